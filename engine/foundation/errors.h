@@ -1,0 +1,84 @@
+// The engine's error values. Every failure is thrown as one of these (or a
+// std::exception the entry point treats as unexpected); only the entry point
+// maps them to answers and exit statuses.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+// A refusal meant for the user, shown as it stands.
+struct EngineError : std::exception {
+  std::string message;
+  explicit EngineError(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+  bool operator==(const EngineError& o) const { return message == o.message; }
+};
+
+// A drive that cannot be used now.
+struct Disconnected : std::exception {
+  std::string message;
+  explicit Disconnected(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+// Broken configuration, identity trouble or a failed step. kind is
+// "RuntimeError" or "TimeoutExpired".
+struct RuntimeFailure : std::exception {
+  std::string message;
+  std::string kind;
+  explicit RuntimeFailure(std::string m, std::string k = "RuntimeError")
+      : message(std::move(m)), kind(std::move(k)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+// A backup job of the former edition is running.
+struct Busy : std::exception {
+  std::string message;
+  explicit Busy(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+// A cancel request arrived.
+struct Cancelled : std::exception {
+  const char* what() const noexcept override { return "Cancelled"; }
+};
+
+// A failed POSIX call: the error number (never an unknown one: those become EIO)
+// and, where one applies, the path it concerned.
+class OSError : public std::system_error {
+ public:
+  explicit OSError(int number, std::string path = {});
+  int number() const { return code().value(); }
+  const std::string& path() const { return path_; }
+  // "[Errno n] description" or "[Errno n] description: 'path'".
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string path_;
+  std::string text_;
+};
+
+// A document that could not be read as what it must be (not JSON, not an
+// object, the wrong shape). The text says which file and why.
+struct FormatError : std::exception {
+  std::string message;
+  explicit FormatError(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+// errno as a known POSIX code; anything else is EIO.
+int knownErrno(int number);
+
+// Throws OSError for the current errno.
+[[noreturn]] void throwErrno(const std::string& path = {});
+[[noreturn]] void throwErrno(int number, const std::string& path);
+
+// The short kind name of a failure ("EngineError", "Disconnected", the
+// RuntimeFailure's kind, "Busy", "Cancelled", "OSError", "FormatError",
+// otherwise "Error") and its text, as answers and cleanup records print them.
+struct ErrorDescription {
+  std::string kind;
+  std::string text;
+};
+ErrorDescription describeError(std::exception_ptr error);

@@ -1,0 +1,48 @@
+// Every rule the engine applies to texts. Texts are UTF-8 std::string.
+// Equality is Unicode canonical equivalence; order is code-point order (the
+// byte order of UTF-8), with no locale and no normalisation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Text {
+
+// True when the two texts are canonically equivalent (equal NFC forms).
+bool equal(std::string_view a, std::string_view b);
+
+// The NFC form. Invalid UTF-8 is returned unchanged.
+std::string nfc(std::string_view s);
+
+// Code-point order: true when a sorts before b.
+bool lexicographicallyPrecedes(std::string_view a, std::string_view b);
+
+// Sorts ascending by lexicographicallyPrecedes.
+void sort(std::vector<std::string>& texts);
+
+// Trims Unicode separators (general category Z), U+0009 to U+000D and U+0085.
+std::string trimWhitespaceAndNewlines(std::string_view s);
+// Trims horizontal white space: U+0009 and the space separators (Zs).
+std::string trimHorizontalWhitespace(std::string_view s);
+// Trims only blanks (U+0020) and tabs (U+0009).
+std::string trimBlanksAndTabs(std::string_view s);
+
+// The number of Unicode scalars.
+std::size_t scalarCount(std::string_view s);
+
+// Case mapping with the root locale ("ß" upper-cases to "SS").
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+
+bool isValidUtf8(std::string_view s);
+bool isAscii(std::string_view s);
+
+// The user-perceived characters (extended grapheme clusters), in order.
+std::vector<std::string> graphemes(std::string_view s);
+
+// True when the first scalar of the text is a letter (L*) or a number (N*).
+bool startsWithLetterOrNumber(std::string_view s);
+
+}  // namespace Text

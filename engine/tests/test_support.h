@@ -1,0 +1,50 @@
+// Helpers shared by the engine's tests: temporary folders, small files and
+// running the engine binaries.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/json.h"
+
+// A fresh private folder under $TMPDIR (or /tmp), removed with everything in
+// it at the end of the scope (immutable flags are cleared first).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& content, int mode = 0644);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+void makeDirs(const std::string& path, int mode = 0755);
+int fileMode(const std::string& path);  // permission bits, lstat
+// Removes a tree without following links, clearing immutable flags first.
+void removeTree(const std::string& path);
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+  // The last non-empty line of standard output as JSON (null when none or not JSON).
+  JSON answer() const;
+};
+
+// Runs a program with arguments; env entries replace or add variables
+// (a value of nullopt removes the variable). Standard input is /dev/null.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::optional<std::string>>& env = {},
+                         const std::string& cwd = {});
+
+// True when the tests run as root (permission refusals cannot be seen then).
+bool runningAsRoot();
