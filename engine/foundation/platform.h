@@ -46,8 +46,10 @@ class EnginePlatform {
   virtual Volumes& volumes() = 0;
   // The folder of "global.lock": the per-user default state folder, whatever state is.
   virtual std::string lockDirectory(const std::string& state) = 0;
-  // Makes all written data durable, as one of the run's own child processes.
-  virtual void flush(BackupEngine& engine) = 0;
+  // Makes all written data durable, as one of the run's own child processes
+  // ("/bin/sync" through the run's runner). Defined with the backup code, so
+  // this library does not depend on it.
+  virtual void flush(BackupEngine& engine);
   // Refuses unless path lies on an internal, encrypted volume.
   virtual void encryptedLocal(const std::string& path) = 0;
   // The mount path of the approved trusted drive of a drive entry.
