@@ -1,11 +1,12 @@
-// Placeholder until this action lands: it refuses, never pretends to work.
-#include <cstdio>
-
+// "eject": safe ejection of the connected trusted drive; prints its report
+// lines and exits with its status.
 #include "backup/actions.h"
+#include "backup/eject.h"
 
 namespace Actions {
-int eject(const Invocation&, const JSON&) {
-  std::fputs("halvorn-engine: the action \"eject\" is not available in this build\n", stderr);
-  return 1;
+
+int eject(const Invocation& call, const JSON& settings) {
+  return Eject::safeEject(settings, call.state, call.platform());
 }
+
 }  // namespace Actions
