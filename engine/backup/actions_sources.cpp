@@ -5,7 +5,9 @@
 
 namespace Actions {
 
-JSON sources(const Invocation& call) { return BackupSources::list(call.config, call.state); }
+JSON sources(const Invocation& call) {
+  return BackupSources::list(call.config, call.state);
+}
 
 JSON addSource(const Invocation& call) {
   std::optional<std::vector<std::string>> repos;

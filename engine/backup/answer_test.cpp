@@ -1,13 +1,15 @@
 #include "backup/answer.h"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "foundation/errors.h"
 
 // Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 namespace {
 
@@ -33,8 +35,8 @@ TEST(AnswerFailure, MapsEveryKindOfFailureToItsTextAndStatus) {
        "Security \u203a Files & Folders, switch on Removable Volumes for Halvorn Backup, then try "
        "again.",
        1},
-      {mapped(OSError(EACCES, "/x")), "Permission denied: this account can't change a file it needs",
-       1},
+      {mapped(OSError(EACCES, "/x")),
+       "Permission denied: this account can't change a file it needs", 1},
       {mapped(std::system_error(EACCES, std::generic_category())),
        "Permission denied: this account can't change a file it needs", 1},
       {mapped(OSError(ENOENT, "/x")),

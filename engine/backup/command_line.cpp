@@ -31,7 +31,8 @@ Parsed parse(const std::vector<std::string>& args) {
       }
       if (!listed(options, name)) throw UsageError("unrecognized arguments: " + argument);
       if (!value) {
-        if (i + 1 == args.size()) throw UsageError("argument --" + name + ": expected one argument");
+        if (i + 1 == args.size())
+          throw UsageError("argument --" + name + ": expected one argument");
         value = args[++i];
       }
       parsed.values[name] = *value;

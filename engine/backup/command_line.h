@@ -15,14 +15,15 @@ namespace CommandLine {
 
 // The eighteen actions, in the order of the engine's action table.
 inline constexpr std::array<std::string_view, 18> actions{
-    "run",    "audit",         "cancel",     "copy-worker",   "eject",  "drives",
-    "trust",  "untrust",       "set-role",   "copy-library",  "sources", "add-source",
-    "remove-source", "enable-source", "points", "plan-prune", "prune",  "mark"};
+    "run",           "audit",         "cancel",   "copy-worker",  "eject",   "drives",
+    "trust",         "untrust",       "set-role", "copy-library", "sources", "add-source",
+    "remove-source", "enable-source", "points",   "plan-prune",   "prune",   "mark"};
 
 // The seventeen option names, without their leading "--".
 inline constexpr std::array<std::string_view, 17> options{
-    "config", "state", "run-id", "source",  "destination", "progress", "uuid",  "name",  "role",
-    "source-uuid", "dest-uuid", "type", "path", "repos", "enabled", "keep", "token"};
+    "config", "state", "run-id",  "source",      "destination", "progress",
+    "uuid",   "name",  "role",    "source-uuid", "dest-uuid",   "type",
+    "path",   "repos", "enabled", "keep",        "token"};
 
 // A usage error: the message after "halvorn-engine: error: ".
 struct UsageError : std::exception {

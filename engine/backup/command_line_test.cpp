@@ -63,8 +63,10 @@ TEST(CommandLineParse, ReportsTheFirstUsageErrorInOrder) {
       {{""}, "argument action: invalid choice: ''"},
       // the action is checked before the option values
       {{"nope", "--type", "zip"}, "argument action: invalid choice: 'nope'"},
-      {{"sources", "--type", "Folder", "--enabled", "yes"}, "argument --type: invalid choice: 'Folder'"},
-      {{"sources", "--enabled", "True", "--keep", "x"}, "argument --enabled: invalid choice: 'True'"},
+      {{"sources", "--type", "Folder", "--enabled", "yes"},
+       "argument --type: invalid choice: 'Folder'"},
+      {{"sources", "--enabled", "True", "--keep", "x"},
+       "argument --enabled: invalid choice: 'True'"},
       // every action checks "--keep", also one that does not use it
       {{"sources", "--keep", "1.5"}, "argument --keep: invalid int value: '1.5'"},
       {{"sources", "--keep", " 3"}, "argument --keep: invalid int value: ' 3'"},

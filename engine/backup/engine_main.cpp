@@ -81,8 +81,7 @@ std::string executableFolder(const char* programName) {
 void makeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-      throwErrno(prefix);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) throwErrno(prefix);
     if (slash == std::string::npos) break;
   }
   struct stat st;
@@ -198,6 +197,7 @@ int engineMain(int argc, char** argv, PlatformFactory factory) {
   const std::string& action = call.action;
   if (action == "cancel") return cancel(call, programName);
   if (action == "copy-worker") return copyWorker(call);
-  if (action == "run" || action == "audit" || action == "eject") return longAction(call, programName);
+  if (action == "run" || action == "audit" || action == "eject")
+    return longAction(call, programName);
   return answeringAction(call, programName);
 }

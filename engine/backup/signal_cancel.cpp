@@ -4,7 +4,9 @@ static_assert(sizeof(std::sig_atomic_t) == 4, "the cancel flag is a 32-bit integ
 
 volatile std::sig_atomic_t engineSignalCancel = 0;
 
-extern "C" void signalCancel(int) { engineSignalCancel = 1; }
+extern "C" void signalCancel(int) {
+  engineSignalCancel = 1;
+}
 
 void installSignalCancel() {
   struct sigaction action {};

@@ -100,9 +100,13 @@ std::string currentFolder() {
   return buffer;
 }
 
-std::string settingsPath(const std::string& state) { return state + "/" + Settings::fileName; }
+std::string settingsPath(const std::string& state) {
+  return state + "/" + Settings::fileName;
+}
 
-std::string nameOrNone(const std::optional<std::string>& name) { return name ? *name : "None"; }
+std::string nameOrNone(const std::optional<std::string>& name) {
+  return name ? *name : "None";
+}
 
 // Rule 1 of a saved list: a short name without "/" that does not start with ".".
 bool isGoodName(const JSON& entry) {
@@ -136,8 +140,8 @@ std::vector<JSON> sourcesOf(const JSON& configuration) {
     const char* key;
     const char* name;
     const char* type;
-  } legacy[] = {{"vault", "Vault", "image"}, {"documents", "Documents", "folder"},
-                {"github", "Git", "git"}};
+  } legacy[] = {
+      {"vault", "Vault", "image"}, {"documents", "Documents", "folder"}, {"github", "Git", "git"}};
   for (const auto& [key, name, type] : legacy) {
     const JSON* path = configuration.get(key);
     if (path && path->isTruthy())
@@ -257,8 +261,10 @@ bool isRegularFile(const std::string& path) {
 std::string normalized(const std::string& path) {
   if (path.empty()) return ".";
   std::string lead;
-  if (path.starts_with("//") && !path.starts_with("///")) lead = "//";
-  else if (path.starts_with("/")) lead = "/";
+  if (path.starts_with("//") && !path.starts_with("///"))
+    lead = "//";
+  else if (path.starts_with("/"))
+    lead = "/";
   const bool absolute = !lead.empty();
 
   std::vector<std::string_view> parts;
@@ -269,8 +275,10 @@ std::string normalized(const std::string& path) {
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
       continue;
     }
     parts.push_back(part);
@@ -293,8 +301,7 @@ std::string absolutePath(const std::string& path) {
 std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state) {
   if (!typeIs(entry, "folder")) return std::nullopt;
   struct stat source;
-  if (!statOf(textOf(entry, "path"), source, true) || !S_ISDIR(source.st_mode))
-    return std::nullopt;
+  if (!statOf(textOf(entry, "path"), source, true) || !S_ISDIR(source.st_mode)) return std::nullopt;
 
   // The state folder, or the nearest folder above it that exists, links resolved.
   std::string folder = state.starts_with("/") ? state : currentFolder() + "/" + state;

@@ -1,6 +1,7 @@
 #include "foundation/sources.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,14 +9,14 @@
 #include <cstdlib>
 #include <functional>
 
-#include <gtest/gtest.h>
-
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "test_support.h"
 
 // Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 namespace {
 
@@ -34,7 +35,9 @@ JSON source(const std::string& name, const std::string& type, const std::string&
   return JSON::object({{"name", name}, {"type", type}, {"path", path}});
 }
 
-JSON parsed(const std::string& text) { return JSON::parse(text); }
+JSON parsed(const std::string& text) {
+  return JSON::parse(text);
+}
 
 // Runs a test body with HOME and the working folder set, restoring both.
 class Surroundings {
@@ -47,8 +50,10 @@ class Surroundings {
     EXPECT_EQ(chdir(cwd.c_str()), 0);
   }
   ~Surroundings() {
-    if (home_) setenv("HOME", home_->c_str(), 1);
-    else unsetenv("HOME");
+    if (home_)
+      setenv("HOME", home_->c_str(), 1);
+    else
+      unsetenv("HOME");
     EXPECT_EQ(chdir(cwd_.c_str()), 0);
   }
 
@@ -66,7 +71,8 @@ TEST(BackupSourcesOf, SourcesKeyDecidesElseLegacyKeys) {
       {R"({"sources": [], "vault": "/v.dmg"})", "[]"},
       {R"({"sources": null, "vault": "/v.dmg"})", "[]"},
       {R"({"sources": {"name": "x"}})", "[]"},
-      {R"({"sources": [{"name": "A", "extra": 1}, 3, null]})", R"([{"name": "A", "extra": 1}, {}, {}])"},
+      {R"({"sources": [{"name": "A", "extra": 1}, 3, null]})",
+       R"([{"name": "A", "extra": 1}, {}, {}])"},
       {R"({"vault": "/v.dmg", "github": ""})",
        R"([{"name": "Vault", "type": "image", "path": "/v.dmg", "enabled": true}])"},
       {R"({"github": "/g", "documents": 5, "vault": false})",
@@ -109,7 +115,8 @@ TEST(BackupSourcesValidate, ReportsTheFirstBrokenRule) {
        "Two sources are named e\u0301te\u0301"},
       {R"([{"name": "A", "type": "zip", "path": "/a"}])", "A: unknown source type"},
       {R"([{"name": "A", "path": "/a"}])", "A: unknown source type"},
-      {R"([{"name": "A", "type": "folder", "path": "a"}])", "A: the source path must be a full path"},
+      {R"([{"name": "A", "type": "folder", "path": "a"}])",
+       "A: the source path must be a full path"},
       {R"([{"name": "A", "type": "folder"}])", "A: the source path must be a full path"},
       {R"([{"name": "A", "type": "folder", "path": "/a", "repos": null}])", "(no refusal)"},
       {R"([{"name": "A", "type": "folder", "path": "/a", "repos": ["x.git"]}])",
@@ -250,7 +257,7 @@ TEST(BackupSourcesSlug, KeepsLettersNumbersSpacesDashesAndUnderscores) {
       {2, "Work.docs", "02 Work_docs"},
       {4, "../a/b", "04 ___a_b"},
       {5, " -x_ ", "05 -x_"},
-      {6, "e\xCC\x81", "06 e\xCC\x81"},            // one character of two scalars stays whole
+      {6, "e\xCC\x81", "06 e\xCC\x81"},                 // one character of two scalars stays whole
       {7, "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "07 _"},  // one emoji with its modifier is one "_"
       {8, "\xD9\xA3 \xE4\xB8\xAD", "08 \xD9\xA3 \xE4\xB8\xAD"},
       {100, "x", "100 x"},
@@ -260,12 +267,23 @@ TEST(BackupSourcesSlug, KeepsLettersNumbersSpacesDashesAndUnderscores) {
 
 TEST(BackupSourcesPaths, NormalizedIsLexical) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "."},          {"/a/./b/../c/", "/a/c"}, {"a/../../b", "../b"}, {"/../x", "/x"},
-      {"//x", "//x"},     {"///x", "/x"},           {"/", "/"},             {"//", "//"},
-      {"a/..", "."},      {"../..", "../.."},       {"./a//b/", "a/b"},     {"/..", "/"},
-      {"..", ".."},       {"a/b/../../..", ".."},
+      {"", "."},
+      {"/a/./b/../c/", "/a/c"},
+      {"a/../../b", "../b"},
+      {"/../x", "/x"},
+      {"//x", "//x"},
+      {"///x", "/x"},
+      {"/", "/"},
+      {"//", "//"},
+      {"a/..", "."},
+      {"../..", "../.."},
+      {"./a//b/", "a/b"},
+      {"/..", "/"},
+      {"..", ".."},
+      {"a/b/../../..", ".."},
   };
-  for (const auto& [path, result] : cases) EXPECT_EQ(BackupSources::normalized(path), result) << path;
+  for (const auto& [path, result] : cases)
+    EXPECT_EQ(BackupSources::normalized(path), result) << path;
 }
 
 TEST(BackupSourcesPaths, AbsolutePathUsesHomeAndTheCurrentFolder) {
@@ -282,7 +300,8 @@ TEST(BackupSourcesPaths, AbsolutePathUsesHomeAndTheCurrentFolder) {
       {"", here},
       {"/Users/a/../b/", "/Users/b"},
   };
-  for (const auto& [path, result] : cases) EXPECT_EQ(BackupSources::absolutePath(path), result) << path;
+  for (const auto& [path, result] : cases)
+    EXPECT_EQ(BackupSources::absolutePath(path), result) << path;
 }
 
 TEST(BackupSourcesEnabled, ValidatesAndKeepsEnabledInOrder) {
@@ -296,11 +315,12 @@ TEST(BackupSourcesEnabled, ValidatesAndKeepsEnabledInOrder) {
   EXPECT_EQ(*enabled[0].getString("name"), "B");
   EXPECT_EQ(*enabled[1].getString("name"), "D");
 
-  EXPECT_EQ(refusal([] {
-              BackupSources::enabledSources(parsed(
-                  R"({"sources": [{"name": "A", "type": "folder", "path": "/a", "enabled": false}]})"));
-            }),
-            "No source is enabled; there is nothing to back up");
+  EXPECT_EQ(
+      refusal([] {
+        BackupSources::enabledSources(parsed(
+            R"({"sources": [{"name": "A", "type": "folder", "path": "/a", "enabled": false}]})"));
+      }),
+      "No source is enabled; there is nothing to back up");
   EXPECT_EQ(refusal([] { BackupSources::enabledSources(parsed("{}")); }),
             "No source is enabled; there is nothing to back up");
   EXPECT_EQ(refusal([] {
@@ -327,8 +347,8 @@ TEST(BackupSourcesStateFolder, RefusesAFolderThatHoldsTheStateFolder) {
       {source("Home", "folder", state), state, refused},
       // an alias of the source or of the state folder does not slip through
       {source("Home", "folder", dir / "alias"), state, refused},
-      {source("Home", "folder", dir / "home"), dir / "alias/Library/Application Support/Halvorn Backup",
-       refused},
+      {source("Home", "folder", dir / "home"),
+       dir / "alias/Library/Application Support/Halvorn Backup", refused},
       {source("Home", "folder", dir / "home/Library/../Library"), state, refused},
       // a state folder not made yet is judged by the folders above it
       {source("Home", "folder", dir / "home"), dir / "home/new/state", refused},
@@ -367,7 +387,8 @@ TEST_F(SourceActions, FirstSaveMigratesLegacyKeysAndCarriesOthers) {
                            "libraryExtras": ["x"]})");
   BackupSources::save(preset, state, BackupSources::sourcesOf(Settings::load(preset, state)));
   EXPECT_EQ(stored(), parsed(R"({"sources": [
-      {"name": "Vault", "type": "image", "path": ")" + dir / "vault.dmg" + R"(", "enabled": true},
+      {"name": "Vault", "type": "image", "path": ")" +
+                             dir / "vault.dmg" + R"(", "enabled": true},
       {"name": "Git", "type": "git", "path": "/g", "enabled": true}],
       "drives": [{"uuid": "U"}], "libraryExtras": ["x"]})"));
   EXPECT_EQ(fileMode(state + "/settings.json"), 0600);
@@ -396,20 +417,26 @@ TEST_F(SourceActions, AddListEnableRemove) {
             parsed(R"({"name": "Photos", "enabled": false})"));
   removeTree(dir / "git/b.git");
   EXPECT_EQ(BackupSources::list(preset, state), parsed(R"({"sources": [
-      {"name": "Photos", "type": "folder", "path": ")" + dir / "Photos" +
-                                                    R"(", "enabled": false, "problems": []},
-      {"name": "Code", "type": "git", "path": ")" + dir / "git" + R"(", "enabled": true,
+      {"name": "Photos", "type": "folder", "path": ")" +
+                                                       dir / "Photos" +
+                                                       R"(", "enabled": false, "problems": []},
+      {"name": "Code", "type": "git", "path": ")" + dir / "git" +
+                                                       R"(", "enabled": true,
        "repos": ["b.git"], "problems": ["missing b.git"]},
-      {"name": "Mirrors", "type": "git", "path": ")" + dir / "git" + R"(", "enabled": true,
+      {"name": "Mirrors", "type": "git", "path": ")" + dir / "git" +
+                                                       R"(", "enabled": true,
        "problems": [], "repoCount": 1}]})"));
 
-  EXPECT_EQ(BackupSources::remove(preset, state, "code"),
-            parsed(R"({"removed": "code", "note": "Earlier recovery points still contain it; nothing was deleted"})"));
+  EXPECT_EQ(
+      BackupSources::remove(preset, state, "code"),
+      parsed(
+          R"({"removed": "code", "note": "Earlier recovery points still contain it; nothing was deleted"})"));
   EXPECT_EQ(stored().get("sources")->arrayValue()->size(), 2u);
 }
 
 TEST_F(SourceActions, ListShowsADamagedListAsItIs) {
-  writeFile(preset, R"({"sources": [{"name": "A", "type": "zip", "path": "rel", "enabled": 0}, 7]})");
+  writeFile(preset,
+            R"({"sources": [{"name": "A", "type": "zip", "path": "rel", "enabled": 0}, 7]})");
   EXPECT_EQ(BackupSources::list(preset, state), parsed(R"({"sources": [
       {"name": "A", "type": "zip", "path": "rel", "enabled": 0, "problems": ["not found"]},
       {"enabled": true, "problems": []}]})"));
@@ -421,7 +448,8 @@ TEST_F(SourceActions, RemoveTakesEveryEntryOfTheName) {
       {"name": "Keep", "type": "folder", "path": "/k"},
       {"name": "photos", "type": "folder", "path": "/q"}]})");
   BackupSources::remove(std::nullopt, state, "PhOtOs");
-  EXPECT_EQ(*stored().get("sources"), parsed(R"([{"name": "Keep", "type": "folder", "path": "/k"}])"));
+  EXPECT_EQ(*stored().get("sources"),
+            parsed(R"([{"name": "Keep", "type": "folder", "path": "/k"}])"));
 }
 
 TEST_F(SourceActions, RefusedChangesLeaveSettingsByteIdentical) {
@@ -446,17 +474,21 @@ TEST_F(SourceActions, RefusedChangesLeaveSettingsByteIdentical) {
        "New: unknown source type"},
       {[&] { return BackupSources::add(preset, state, "New", "folder", "Missing", {}); },
        "New: not found"},
-      {[&] { return BackupSources::add(preset, state, "New", "folder", dir / "Docs", Texts{"a.git"}); },
+      {[&] {
+         return BackupSources::add(preset, state, "New", "folder", dir / "Docs", Texts{"a.git"});
+       },
        "New: a repository list is only for Git sources"},
       {[&] { return BackupSources::add(preset, state, "New", "folder", "~", {}); },
        "New: contains Halvorn Backup's own state folder"},
       {[&] { return BackupSources::add(preset, state, "New", "folder", ".", {}); },
        "New: contains Halvorn Backup's own state folder"},
       {[&] { return BackupSources::remove(preset, state, "Nobody"); }, "No source is named Nobody"},
-      {[&] { return BackupSources::remove(preset, state, std::nullopt); }, "No source is named None"},
+      {[&] { return BackupSources::remove(preset, state, std::nullopt); },
+       "No source is named None"},
       {[&] { return BackupSources::remove(preset, state, "PHOTOS"); },
        "At least one enabled source is required"},
-      {[&] { return BackupSources::enable(preset, state, "Nobody", true); }, "No source is named Nobody"},
+      {[&] { return BackupSources::enable(preset, state, "Nobody", true); },
+       "No source is named Nobody"},
       {[&] { return BackupSources::enable(preset, state, std::nullopt, true); },
        "No source is named None"},
       {[&] { return BackupSources::enable(preset, state, "photos", false); },

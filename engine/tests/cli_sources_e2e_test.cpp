@@ -1,15 +1,16 @@
 // The engine's command line and source actions, driven through the binaries.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include <gtest/gtest.h>
-
 #include "test_support.h"
 
 // Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 namespace {
 
@@ -42,15 +43,15 @@ TEST_F(EngineCommandLine, SourcesLifecycleInAFreshStateFolder) {
   makeDirs(home / "Code/lib.git");
   writeFile(home / "Vault.sparsebundle.dmg", "image bytes");
 
-  ProcessResult added = action({"add-source", "--name", " Documents ", "--type", "folder",
-                                "--path", home / "Documents/../Documents/"});
+  ProcessResult added = action({"add-source", "--name", " Documents ", "--type", "folder", "--path",
+                                home / "Documents/../Documents/"});
   EXPECT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(added.out, "{\"added\":\"Documents\",\"ok\":true,\"sources\":1}\n");
   EXPECT_EQ(fileMode(state), 0700);
   EXPECT_EQ(fileMode(state + "/settings.json"), 0600);
 
-  EXPECT_EQ(action({"add-source", "--name=Code", "--type=git", "--path=" + home / "Code",
-                    "--repos", " lib.git ,,\t"})
+  EXPECT_EQ(action({"add-source", "--name=Code", "--type=git", "--path=" + home / "Code", "--repos",
+                    " lib.git ,,\t"})
                 .answer(),
             parsed(R"({"added": "Code", "ok": true, "sources": 2})"));
   EXPECT_EQ(action({"add-source", "--name", "Vault", "--type", "image", "--path",
@@ -71,9 +72,11 @@ TEST_F(EngineCommandLine, SourcesLifecycleInAFreshStateFolder) {
   ProcessResult listed = action({"sources"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.answer(), parsed(R"({"ok": true, "sources": [
-      {"name": "Documents", "type": "folder", "path": ")" + home / "Documents" + R"(",
+      {"name": "Documents", "type": "folder", "path": ")" +
+                                    home / "Documents" + R"(",
        "enabled": false, "problems": []},
-      {"name": "Code", "type": "git", "path": ")" + home / "Code" + R"(", "enabled": true,
+      {"name": "Code", "type": "git", "path": ")" +
+                                    home / "Code" + R"(", "enabled": true,
        "repos": ["lib.git"], "problems": [], "repoCount": 1}]})"));
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
 
@@ -88,8 +91,9 @@ TEST_F(EngineCommandLine, SourcesLifecycleInAFreshStateFolder) {
   // the home folder holds the state folder's usual place
   ProcessResult whole = engine({"add-source", "--name", "Home", "--type", "folder", "--path", "~"});
   EXPECT_EQ(whole.status, 2);
-  EXPECT_EQ(whole.answer(),
-            parsed(R"({"ok": false, "error": "Home: contains Halvorn Backup's own state folder"})"));
+  EXPECT_EQ(
+      whole.answer(),
+      parsed(R"({"ok": false, "error": "Home: contains Halvorn Backup's own state folder"})"));
 }
 
 TEST_F(EngineCommandLine, UsageErrorsGoToStandardErrorWithStatus2) {
@@ -126,11 +130,13 @@ TEST_F(EngineCommandLine, FailuresAnswerOkFalse) {
   ProcessResult blocked = engine({"sources", "--state", work / "file/state"});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.answer(), parsed(R"({"ok": false, "error":
-      "Unexpected problem (OSError): [Errno 20] Not a directory: ')" + work / "file/state" + R"('"})"));
+      "Unexpected problem (OSError): [Errno 20] Not a directory: ')" +
+                                     work / "file/state" + R"('"})"));
 
   // volume facts that are not available: a technical failure, exit 1
-  ProcessResult unavailable = runProcess({HALVORN_ENGINE_SIM, "drives", "--state", state},
-                                         {{"HOME", home.path()}, {"HALVORN_SIMULATED_VOLUMES", std::nullopt}});
+  ProcessResult unavailable =
+      runProcess({HALVORN_ENGINE_SIM, "drives", "--state", state},
+                 {{"HOME", home.path()}, {"HALVORN_SIMULATED_VOLUMES", std::nullopt}});
   EXPECT_EQ(unavailable.status, 1);
   const JSON answer = unavailable.answer();
   EXPECT_EQ(answer.get("ok") ? *answer.get("ok") : JSON(), JSON(false)) << unavailable.out;
@@ -158,20 +164,24 @@ TEST_F(EngineCommandLine, PresetBesideTheProgramAndRelativeFolders) {
                 R"("}], "libraryExtras": ["Read Me.txt"]})");
   ASSERT_EQ(symlink(program.c_str(), (work / "bin/engine").c_str()), 0);
 
-  ProcessResult listed = engine({"sources", "--state", "rel/state"}, work.path(), work / "bin/engine");
+  ProcessResult listed =
+      engine({"sources", "--state", "rel/state"}, work.path(), work / "bin/engine");
   EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
-  EXPECT_EQ(listed.answer(), parsed(R"({"ok": true, "sources": [{"name": "Pictures",
-      "type": "folder", "path": ")" + home / "Pictures" + R"(", "enabled": true, "problems": []}]})"));
+  EXPECT_EQ(listed.answer(),
+            parsed(R"({"ok": true, "sources": [{"name": "Pictures",
+      "type": "folder", "path": ")" +
+                   home / "Pictures" + R"(", "enabled": true, "problems": []}]})"));
   EXPECT_TRUE(exists(work / "rel/state"));
 
   // the first change writes the preset's other keys into settings.json
-  ProcessResult enabled = engine({"enable-source", "--name", "Pictures", "--enabled", "true",
-                                  "--state", "rel/state"},
-                                 work.path(), work / "bin/engine");
+  ProcessResult enabled =
+      engine({"enable-source", "--name", "Pictures", "--enabled", "true", "--state", "rel/state"},
+             work.path(), work / "bin/engine");
   EXPECT_EQ(enabled.status, 0);
-  EXPECT_EQ(JSON::parse(readFile(work / "rel/state/settings.json")),
-            parsed(R"({"sources": [{"name": "Pictures", "type": "folder", "path": ")" +
-                   home / "Pictures" + R"(", "enabled": true}], "libraryExtras": ["Read Me.txt"]})"));
+  EXPECT_EQ(
+      JSON::parse(readFile(work / "rel/state/settings.json")),
+      parsed(R"({"sources": [{"name": "Pictures", "type": "folder", "path": ")" +
+             home / "Pictures" + R"(", "enabled": true}], "libraryExtras": ["Read Me.txt"]})"));
 
   // "--config" relative to the working folder replaces the preset beside the program
   writeFile(work / "other.json", R"({"sources": null})");
