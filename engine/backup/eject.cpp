@@ -33,8 +33,7 @@ std::string upperUUID(const VolumeInfo& facts) { return Text::upper(facts.uuid.v
 
 // Steps 5 to 7: the selected drive, checked and pinned.
 Identity establish(const std::string& mount, const JSON& entry, EjectPlatform& platform) {
-  const std::string* uuid = entry.getString("uuid");
-  Identity id{mount, Text::upper(uuid ? *uuid : std::string()), {}, 0, 0};
+  Identity id{mount, Text::upper(Drives::uuidOf(entry)), {}, 0, 0};
   const VolumeInfo facts = platform.info(mount);
   if (!Text::equal(upperUUID(facts), id.uuid)) throw RuntimeFailure("Drive identity mismatch");
   if (!confirmedExternal(facts)) throw RuntimeFailure("Drive is not confirmed external");
