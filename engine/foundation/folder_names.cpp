@@ -35,6 +35,7 @@ int openFolderAt(int dirfd, const char* name) {
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (name.empty()) return folder;
+  if (folder.empty()) return name;
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
 }

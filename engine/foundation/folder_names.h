@@ -26,5 +26,5 @@ bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out);
 // (O_NOFOLLOW, O_DIRECTORY, O_CLOEXEC). Returns -1 with errno set.
 int openFolderAt(int dirfd, const char* name);
 
-// "folder/name" for messages and errors; the folder alone for an empty name.
+// "folder/name" for messages and errors; either alone when the other is empty.
 std::string joinPath(const std::string& folder, const std::string& name);

@@ -1,5 +1,6 @@
 #include "foundation/inventory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,8 +85,10 @@ void checkDistinctNames(const std::vector<std::string_view>& names, PathOf pathO
   std::sort(forms.begin(), forms.end());
   for (std::size_t i = 1; i < forms.size(); ++i)
     if (forms[i].first == forms[i - 1].first) {
-      auto [a, b] = std::minmax(forms[i - 1].second, forms[i].second);
-      throw fail(pathOf(a), pathOf(b));
+      // Shown in code-point order, whatever order the folder listed them in.
+      std::string a = pathOf(forms[i - 1].second), b = pathOf(forms[i].second);
+      if (b < a) std::swap(a, b);
+      throw fail(a, b);
     }
 }
 
@@ -100,7 +103,7 @@ struct Scratch {
 
 // The "xattrs" object of an open entry (fd >= 0) or of path, not following a link.
 JSON xattrObject(int fd, const char* path, const std::string& where, Scratch& scratch) {
-  JSON result = JSON::object();
+  JSON result{JSON::Object()};
   if (!FileMetadata::readXattrNames(fd, path, scratch.xattrNames)) throwErrno(where);
   if (scratch.xattrNames.empty()) return result;
   for (const std::string& name : recordedXattrNames(scratch.xattrNames, where)) {
@@ -226,7 +229,7 @@ JSON inventory(const std::string& root, const Check& check) {
     }
   }
 
-  JSON result = JSON::object();
+  JSON result{JSON::Object()};
   JSON::Object& entries = *result.object();
   Scratch scratch;
   std::vector<OpenFolder> open;

@@ -1,5 +1,6 @@
 #include "foundation/staging.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
