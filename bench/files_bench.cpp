@@ -14,7 +14,8 @@
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
-  if (!((what == "sha" && argc == 3) || (what == "copy" && argc == 4) || (what == "inventory" && argc == 3))) {
+  if (!((what == "sha" && argc == 3) || (what == "copy" && argc == 4) ||
+        (what == "inventory" && argc == 3))) {
     std::fputs("usage: files_bench sha FILE | copy SOURCE DEST | inventory ROOT\n", stderr);
     return 2;
   }
@@ -30,8 +31,10 @@ int main(int argc, char** argv) {
       entries = Files::inventory(argv[2], check).object()->size();
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    if (entries) std::printf("%.6f %zu\n", seconds.count(), entries);
-    else std::printf("%.6f\n", seconds.count());
+    if (entries)
+      std::printf("%.6f %zu\n", seconds.count(), entries);
+    else
+      std::printf("%.6f\n", seconds.count());
     return 0;
   } catch (...) {
     std::fprintf(stderr, "files_bench: %s\n", describeError(std::current_exception()).text.c_str());

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "backup/actions.h"
 #include "test_support.h"
@@ -36,8 +35,9 @@ TEST(CopyWorker, CopiesAndLeavesTheFinalProgress) {
   content += "tail";
   writeFile(dir / "src", content, 0644);
   std::string err;
-  const int status =
-      copyWorker({{"source", dir / "src"}, {"destination", dir / "dst"}, {"progress", dir / "progress.json"}}, err);
+  const int status = copyWorker(
+      {{"source", dir / "src"}, {"destination", dir / "dst"}, {"progress", dir / "progress.json"}},
+      err);
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(err, "");
   EXPECT_EQ(readFile(dir / "dst"), content);
@@ -57,12 +57,16 @@ TEST(CopyWorker, FailuresGoToStandardErrorAndAnUnwritableProgressFileDoesNot) {
   writeFile(dir / "src", "new");
   writeFile(dir / "dst", "old");
   std::string err;
-  EXPECT_EQ(copyWorker({{"source", dir / "src"}, {"destination", dir / "dst"}, {"progress", dir / "p.json"}}, err),
-            1);
+  EXPECT_EQ(
+      copyWorker(
+          {{"source", dir / "src"}, {"destination", dir / "dst"}, {"progress", dir / "p.json"}},
+          err),
+      1);
   EXPECT_EQ(err, "copy-worker: [Errno 17] File exists: '" + dir / "dst" + "'\n");
   EXPECT_EQ(readFile(dir / "dst"), "old");
 
-  EXPECT_EQ(copyWorker({{"source", dir / "src"}, {"destination", dir / "copy"},
+  EXPECT_EQ(copyWorker({{"source", dir / "src"},
+                        {"destination", dir / "copy"},
                         {"progress", dir / "missing/p.json"}},
                        err),
             0);

@@ -58,7 +58,8 @@ bool copyXattrs(int from, int to) {
   if (!readXattrNames(to, nullptr, existing)) return false;
   bool ok = true;
   eachName(existing, [&](const char* name) {
-    if (ok && !listContains(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA) ok = false;
+    if (ok && !listContains(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA)
+      ok = false;
   });
   if (!ok) return false;
   eachName(names, [&](const char* name) {
@@ -78,7 +79,9 @@ bool copyXattrs(int from, int to) {
 
 }  // namespace
 
-bool Status::userImmutable() const { return (flags & STATX_ATTR_IMMUTABLE) != 0; }
+bool Status::userImmutable() const {
+  return (flags & STATX_ATTR_IMMUTABLE) != 0;
+}
 
 bool Status::sameAs(const Status& o) const {
   return dev == o.dev && ino == o.ino && mode == o.mode && flags == o.flags && uid == o.uid &&
@@ -120,7 +123,8 @@ void setUserImmutable(int dirfd, const char* name, bool on, const std::string& p
   int attributes = 0;
   if (ioctl(fd.get(), FS_IOC_GETFLAGS, &attributes) != 0) throwErrno(pathForErrors);
   const int changed = on ? (attributes | FS_IMMUTABLE_FL) : (attributes & ~FS_IMMUTABLE_FL);
-  if (changed != attributes && ioctl(fd.get(), FS_IOC_SETFLAGS, &changed) != 0) throwErrno(pathForErrors);
+  if (changed != attributes && ioctl(fd.get(), FS_IOC_SETFLAGS, &changed) != 0)
+    throwErrno(pathForErrors);
 }
 
 bool readXattrNames(int fd, const char* path, std::string& out) {
@@ -162,8 +166,8 @@ bool copy(int from, int to) {
   if (source.st_uid != target.st_uid || source.st_gid != target.st_gid) {
     if (fchown(to, source.st_uid, source.st_gid) != 0) {
       if (errno != EPERM) return false;
-      if (source.st_gid != target.st_gid && fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 &&
-          errno != EPERM)
+      if (source.st_gid != target.st_gid &&
+          fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM)
         return false;
     }
   }

@@ -1,11 +1,10 @@
 #include "foundation/file_metadata.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -18,7 +17,8 @@
 namespace {
 
 // A POSIX access control list as Linux stores it in system.posix_acl_*.
-std::string acl(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+std::string acl(
+    std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
   std::string bytes;
   const auto put = [&](std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -33,7 +33,8 @@ std::string acl(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, s
 }
 const std::uint32_t noId = 0xffffffff;
 // user::rw- user:65534:r-- group::r-- mask::r-- other::---
-const std::string readerAcl = acl({{0x01, 6, noId}, {0x02, 4, 65534}, {0x04, 4, noId}, {0x10, 4, noId}, {0x20, 0, noId}});
+const std::string readerAcl =
+    acl({{0x01, 6, noId}, {0x02, 4, 65534}, {0x04, 4, noId}, {0x10, 4, noId}, {0x20, 0, noId}});
 
 std::string attribute(const std::string& path, const char* name) {
   std::string value(4096, '\0');
@@ -53,7 +54,8 @@ void copyMetadata(const std::string& from, const std::string& to) {
 TEST(FileMetadataCopy, AccessControlListsBothWays) {
   TempDir dir;
   writeFile(dir / "src", "x", 0640);
-  if (setxattr((dir / "src").c_str(), "system.posix_acl_access", readerAcl.data(), readerAcl.size(), 0) != 0)
+  if (setxattr((dir / "src").c_str(), "system.posix_acl_access", readerAcl.data(), readerAcl.size(),
+               0) != 0)
     GTEST_SKIP() << "this file system keeps no access control lists: " << std::strerror(errno);
   writeFile(dir / "dst", "x", 0600);
   copyMetadata(dir / "src", dir / "dst");
@@ -63,7 +65,8 @@ TEST(FileMetadataCopy, AccessControlListsBothWays) {
   // A destination that inherited a list from its folder ends with none, like its source.
   makeDirs(dir / "inheriting");
   ASSERT_EQ(setxattr((dir / "inheriting").c_str(), "system.posix_acl_default", readerAcl.data(),
-                     readerAcl.size(), 0), 0);
+                     readerAcl.size(), 0),
+            0);
   writeFile(dir / "plain", "x", 0600);
   writeFile(dir / "inheriting/dst", "x", 0600);
   ASSERT_NE(attribute(dir / "inheriting/dst", "system.posix_acl_access"), "(none)");

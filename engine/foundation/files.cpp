@@ -64,7 +64,9 @@ std::string shaOfPath(const std::string& path, const Check* check, int unopenedE
   return shaOfOpenFile(fd.get(), buffer, check, path);
 }
 
-std::string sha(const std::string& path, const Check& check) { return shaOfPath(path, &check, ENOENT); }
+std::string sha(const std::string& path, const Check& check) {
+  return shaOfPath(path, &check, ENOENT);
+}
 
 void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
                 const Progress& progress, std::string* sourceDigest) {
@@ -113,7 +115,8 @@ void sparseCopy(const std::string& source, const std::string& destination, const
   if (fsync(out.get()) != 0) throwErrno(destination);
   // The caller verifies the copy next: that read must come from the device.
   posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
-  if (!FileMetadata::copy(in.get(), out.get())) throw RuntimeFailure("Unable to preserve file metadata");
+  if (!FileMetadata::copy(in.get(), out.get()))
+    throw RuntimeFailure("Unable to preserve file metadata");
   if (close(out.release()) != 0) throwErrno(destination);
   if (hash) *sourceDigest = hash->finish();
   report.phase = phaseFinished;

@@ -2,11 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <random>
 
@@ -37,7 +36,8 @@ const Files::Check none = [] {};
 
 TEST(Digests, KnownTextsAndFiles) {
   EXPECT_EQ(SHA256Hex::of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(SHA256Hex::of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(SHA256Hex::of("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   TempDir dir;
   writeFile(dir / "abc", "abc");
   writeFile(dir / "empty", "");
@@ -86,8 +86,9 @@ TEST(SparseCopy, EmptyFileReportsZerosAndKeepsMode) {
   writeFile(dir / "src", "", 0640);
   Recorded seen;
   Files::sparseCopy(dir / "src", dir / "dst", none, seen.callback());
-  const std::vector<Files::CopyProgress> expected = {
-      {0, 0, 0, Files::phaseCopying}, {0, 0, 0, Files::phaseFlushing}, {0, 0, 0, Files::phaseFinished}};
+  const std::vector<Files::CopyProgress> expected = {{0, 0, 0, Files::phaseCopying},
+                                                     {0, 0, 0, Files::phaseFlushing},
+                                                     {0, 0, 0, Files::phaseFinished}};
   EXPECT_EQ(seen.reports, expected);
   EXPECT_EQ(readFile(dir / "dst"), "");
   EXPECT_EQ(fileMode(dir / "dst"), 0640);
@@ -109,7 +110,8 @@ TEST(SparseCopy, ZeroReadsBecomeHoles) {
       {"all zeros", std::string(200'000, '\0'), 0},
       {"one byte after a zero block", oneAfterBlock, 1},
       {"zero block between data", zeroInside, 2 * static_cast<std::int64_t>(Files::copyBlock)},
-      {"one non-zero byte writes its whole read", oneByteInBlock, static_cast<std::int64_t>(Files::copyBlock)},
+      {"one non-zero byte writes its whole read", oneByteInBlock,
+       static_cast<std::int64_t>(Files::copyBlock)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,17 +159,23 @@ TEST(SparseCopy, ThrowingCheckStopsTheCopyUnchanged) {
   const int before = openDescriptors();
   {
     Recorded seen;
-    EXPECT_THROW(Files::sparseCopy(dir / "src", dir / "first", [] { throw StopHere(); }, seen.callback()),
+    EXPECT_THROW(Files::sparseCopy(
+                     dir / "src", dir / "first", [] { throw StopHere(); }, seen.callback()),
                  StopHere);
     ASSERT_EQ(seen.reports.size(), 1u);
-    EXPECT_EQ(seen.reports[0], (Files::CopyProgress{0, 0, 3 * Files::copyBlock, Files::phaseCopying}));
+    EXPECT_EQ(seen.reports[0],
+              (Files::CopyProgress{0, 0, 3 * Files::copyBlock, Files::phaseCopying}));
     EXPECT_EQ(readFile(dir / "first"), "");  // created, nothing read into it
   }
   {
     Recorded seen;
     int calls = 0;
-    EXPECT_THROW(Files::sparseCopy(dir / "src", dir / "second", [&] { if (++calls == 3) throw Cancelled(); },
-                                   seen.callback()),
+    EXPECT_THROW(Files::sparseCopy(
+                     dir / "src", dir / "second",
+                     [&] {
+                       if (++calls == 3) throw Cancelled();
+                     },
+                     seen.callback()),
                  Cancelled);
     EXPECT_EQ(readFile(dir / "second").size(), 2 * Files::copyBlock);  // stays for the caller
     for (const auto& report : seen.reports) EXPECT_NE(report.phase, Files::phaseFinished);
@@ -179,7 +187,8 @@ TEST(SparseCopy, CopiesMetadataAndRefusesSpecialFiles) {
   TempDir dir;
   std::mt19937 random(7);
   std::string content(Files::copyBlock * 5 + 123, '\0');
-  for (std::size_t i = Files::copyBlock; i < content.size(); ++i) content[i] = static_cast<char>(random());
+  for (std::size_t i = Files::copyBlock; i < content.size(); ++i)
+    content[i] = static_cast<char>(random());
   writeFile(dir / "src", content, 0751);
   ASSERT_EQ(setxattr((dir / "src").c_str(), "user.origin", "here", 4, 0), 0);
   const struct timespec times[2] = {{1'000'000'000, 5}, {1'100'000'000, 123'456'789}};

@@ -27,7 +27,8 @@ const char* const metadataChanged = "File metadata changed while reading";
 constexpr std::size_t noParent = std::numeric_limits<std::size_t>::max();
 
 bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The length of the valid UTF-8 sequence at the start of s, or 0.
@@ -37,10 +38,14 @@ std::size_t utf8SequenceLength(std::string_view s) {
   std::size_t n;
   unsigned char low = 0x80, high = 0xBF;
   if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
   if (s.size() < n || b(1) < low || b(1) > high) return 0;
   for (std::size_t i = 2; i < n; ++i)
     if (b(i) < 0x80 || b(i) > 0xBF) return 0;
@@ -69,8 +74,9 @@ std::string printable(std::string_view s) {
 // bytes that are no UTF-8 text, or two canonically equivalent names.
 // pathOf(i) gives the path shown for the i-th name.
 template <typename PathOf>
-void checkDistinctNames(const std::vector<std::string_view>& names, PathOf pathOf,
-                        const std::function<RuntimeFailure(const std::string&, const std::string&)>& fail) {
+void checkDistinctNames(
+    const std::vector<std::string_view>& names, PathOf pathOf,
+    const std::function<RuntimeFailure(const std::string&, const std::string&)>& fail) {
   bool allAscii = true;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (isAscii(names[i])) continue;
@@ -108,9 +114,12 @@ JSON xattrObject(int fd, const char* path, const std::string& where, Scratch& sc
   if (scratch.xattrNames.empty()) return result;
   for (const std::string& name : recordedXattrNames(scratch.xattrNames, where)) {
     switch (FileMetadata::readXattr(fd, path, name.c_str(), scratch.xattrValue)) {
-      case FileMetadata::XattrRead::failed: throwErrno(where);
-      case FileMetadata::XattrRead::changed: throw RuntimeFailure(metadataChanged);
-      case FileMetadata::XattrRead::ok: break;
+      case FileMetadata::XattrRead::failed:
+        throwErrno(where);
+      case FileMetadata::XattrRead::changed:
+        throw RuntimeFailure(metadataChanged);
+      case FileMetadata::XattrRead::ok:
+        break;
     }
     result.set(name, SHA256Hex::of(scratch.xattrValue));
   }
@@ -131,7 +140,8 @@ struct Tree {
   std::string relative(std::size_t i) const {
     std::string path;
     for (; i != 0 && i != noParent; i = nodes[i].parent)
-      path = path.empty() ? std::string(nodes[i].name.in(arena)) : nodes[i].name.in(arena) + ("/" + path);
+      path = path.empty() ? std::string(nodes[i].name.in(arena))
+                          : nodes[i].name.in(arena) + ("/" + path);
     return path;
   }
 };
@@ -172,7 +182,8 @@ class Walk {
     for (const FolderName& name : level) names.emplace_back(name.in(tree.arena), name.length);
     const std::string folder = tree.relative(node);
     checkDistinctNames(
-        names, [&](std::size_t i) { return joinPath(root_, joinPath(folder, std::string(names[i]))); },
+        names,
+        [&](std::size_t i) { return joinPath(root_, joinPath(folder, std::string(names[i]))); },
         [](const std::string& a, const std::string& b) { return nameFailure(a, b); });
   }
 
@@ -188,9 +199,10 @@ struct OpenFolder {
 }  // namespace
 
 RuntimeFailure nameFailure(const std::string& first, const std::string& second) {
-  if (second.empty()) return RuntimeFailure("File name is not valid UTF-8 in source: " + printable(first));
-  return RuntimeFailure("Canonically equivalent file names in source: " + printable(first) + " and " +
-                        printable(second));
+  if (second.empty())
+    return RuntimeFailure("File name is not valid UTF-8 in source: " + printable(first));
+  return RuntimeFailure("Canonically equivalent file names in source: " + printable(first) +
+                        " and " + printable(second));
 }
 
 std::vector<std::string> recordedXattrNames(std::string_view list, const std::string& where) {
@@ -204,9 +216,11 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
   checkDistinctNames(
       names, [&](std::size_t i) { return std::string(names[i]); },
       [&](const std::string& a, const std::string& b) {
-        if (b.empty()) return RuntimeFailure("Extended attribute name is not valid UTF-8 on " + printable(where));
-        return RuntimeFailure("Canonically equivalent extended attribute names " + printable(a) + " and " +
-                              printable(b) + " on " + printable(where));
+        if (b.empty())
+          return RuntimeFailure("Extended attribute name is not valid UTF-8 on " +
+                                printable(where));
+        return RuntimeFailure("Canonically equivalent extended attribute names " + printable(a) +
+                              " and " + printable(b) + " on " + printable(where));
       });
   return {names.begin(), names.end()};
 }

@@ -50,12 +50,14 @@ struct Locked {
 };
 
 // Opens a subfolder and makes sure it is the entry that was inspected.
-UniqueFd openInspected(int dirfd, const char* name, const Status& inspected, const std::string& where) {
+UniqueFd openInspected(int dirfd, const char* name, const Status& inspected,
+                       const std::string& where) {
   UniqueFd fd(openFolderAt(dirfd, name));
   if (!fd) throwErrno(where);
   Status opened;
   if (!FileMetadata::statusAt(fd.get(), "", opened)) throwErrno(where);
-  if (opened.dev != inspected.dev || opened.ino != inspected.ino) throw RuntimeFailure(changedDuringCleanup);
+  if (opened.dev != inspected.dev || opened.ino != inspected.ino)
+    throw RuntimeFailure(changedDuringCleanup);
   return fd;
 }
 
@@ -83,7 +85,8 @@ class Cleanup {
       Status status;
       if (!FileMetadata::statusAt(fd, name.in(arena), status)) throwErrno(where(child));
       inspect(status, child);
-      if (S_ISDIR(status.mode)) vet(openInspected(fd, name.in(arena), status, where(child)).get(), child);
+      if (S_ISDIR(status.mode))
+        vet(openInspected(fd, name.in(arena), status, where(child)).get(), child);
     }
   }
 
@@ -109,7 +112,8 @@ class Cleanup {
       Status now;
       if (!FileMetadata::statusAt(dirfd, name.c_str(), now)) throwErrno(where(entry.relative));
       if (!now.sameAs(entry.status)) throw RuntimeFailure(changedDuringCleanup);
-      FileMetadata::setUserImmutable(dirfd, name.c_str(), false, where(entry.relative), &entry.status);
+      FileMetadata::setUserImmutable(dirfd, name.c_str(), false, where(entry.relative),
+                                     &entry.status);
     }
   }
 
@@ -150,7 +154,8 @@ class Cleanup {
 }  // namespace
 
 bool isStagingName(std::string_view name) {
-  if (name.size() != stageNameLength || name.substr(0, stagePrefix.size()) != stagePrefix) return false;
+  if (name.size() != stageNameLength || name.substr(0, stagePrefix.size()) != stagePrefix)
+    return false;
   for (char c : name.substr(stagePrefix.size()))
     if (stageAlphabet.find(c) == std::string_view::npos) return false;
   return true;
@@ -170,7 +175,8 @@ std::string makeStage(const std::string& parent, const RandomIndex& randomIndex)
 
 void removeStagingTree(const std::string& given, const std::string& state) {
   const std::string path = withoutTrailingSlashes(given);
-  const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const std::string name =
+      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   if (!isStagingName(name)) throw RuntimeFailure(invalidTarget);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) throw RuntimeFailure(invalidTarget);

@@ -1,11 +1,10 @@
 #include "foundation/staging.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
@@ -88,11 +87,13 @@ TEST(MakeStage, MissingParentAndExhaustedAttempts) {
 
   draws = 0;
   makeDirs(s.state + "/stage-aaaaaaaa");
-  EXPECT_EQ(failureOf([&] { Files::makeStage(s.state, counting); }), "Unable to create a staging folder");
+  EXPECT_EQ(failureOf([&] { Files::makeStage(s.state, counting); }),
+            "Unable to create a staging folder");
   EXPECT_EQ(draws, 8 * Files::stageAttempts);
   // A draw that finds a free name after collisions succeeds.
   draws = 0;
-  const std::string path = Files::makeStage(s.state, [&](std::size_t) { return std::size_t(draws++ < 16 ? 0 : 1); });
+  const std::string path =
+      Files::makeStage(s.state, [&](std::size_t) { return std::size_t(draws++ < 16 ? 0 : 1); });
   EXPECT_EQ(path, s.state + "/stage-bbbbbbbb");
 }
 
@@ -108,12 +109,13 @@ TEST(RemoveStagingTree, RefusesWhatIsNoStagingFolderOfTheState) {
     makeDirs(s.state + "/" + name, 0700);
   makeDirs(real + "/stage-nestedxx", 0700);
   const std::vector<std::string> refused = {
-      s.state + "/stage-ABCDEFGH", s.state + "/stage-abc",       s.state + "/stage-abcdefg!",
-      s.state + "/stage-abcdefghi", s.state + "/stage-missingx", s.state + "/stage-linkedxx",
-      s.state + "/stage-plainfil", s.dir / "other/stage-abcdefgh", real + "/stage-nestedxx",
+      s.state + "/stage-ABCDEFGH",  s.state + "/stage-abc",         s.state + "/stage-abcdefg!",
+      s.state + "/stage-abcdefghi", s.state + "/stage-missingx",    s.state + "/stage-linkedxx",
+      s.state + "/stage-plainfil",  s.dir / "other/stage-abcdefgh", real + "/stage-nestedxx",
   };
   for (const std::string& path : refused)
-    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(path, s.state); }), "Invalid staging cleanup target")
+    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(path, s.state); }),
+              "Invalid staging cleanup target")
         << path;
   EXPECT_TRUE(exists(real + "/item"));
   EXPECT_TRUE(exists(s.dir / "other/stage-abcdefgh"));
@@ -142,12 +144,14 @@ TEST(RemoveStagingTree, RefusesAFolderThatIsNotPrivate) {
   Scope s;
   const std::string stage = s.stage();
   chmod(stage.c_str(), 0750);
-  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }), "Staging directory is not private");
+  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }),
+            "Staging directory is not private");
   EXPECT_TRUE(exists(stage + "/item"));
   if (runningAsRoot()) {
     chmod(stage.c_str(), 0700);
     ASSERT_EQ(chown(stage.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }), "Staging directory is not private");
+    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }),
+              "Staging directory is not private");
     EXPECT_TRUE(exists(stage + "/item"));
   }
 }
@@ -169,7 +173,8 @@ TEST(RemoveStagingTree, UnlocksVettedEntriesOnly) {
   writeFile(second + "/locked", "x");
   ASSERT_EQ(link((second + "/locked").c_str(), (s.dir / "elsewhere").c_str()), 0);
   ASSERT_TRUE(lock(second + "/locked"));
-  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(second, s.state); }), "Unsafe protected staging entry");
+  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(second, s.state); }),
+            "Unsafe protected staging entry");
   EXPECT_TRUE(locked(second + "/locked"));
   EXPECT_TRUE(exists(second + "/a"));
   EXPECT_TRUE(exists(second + "/item"));
@@ -180,7 +185,8 @@ TEST(RemoveStagingTree, UnlocksVettedEntriesOnly) {
     writeFile(third + "/theirs", "x");
     ASSERT_EQ(chown((third + "/theirs").c_str(), 65534, 65534), 0);
     ASSERT_TRUE(lock(third + "/theirs"));
-    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(third, s.state); }), "Unsafe protected staging entry");
+    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(third, s.state); }),
+              "Unsafe protected staging entry");
     EXPECT_TRUE(locked(third + "/theirs"));
   }
 }
