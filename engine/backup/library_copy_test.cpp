@@ -1,5 +1,8 @@
 #include "backup/library_copy.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,17 @@ std::vector<std::string> names(const std::string& folder) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Sets the no-dump flag (UF_NODUMP on macOS), which the owner may set.
+bool setNoDump(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_NODUMP_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
 }
 
 class LibraryCopyTest : public DrivesTest {
@@ -107,6 +121,7 @@ TEST_F(LibraryCopyTest, MismatchAfterCopyLeavesTheCopyUnpublished) {
       {"content", [](const std::string& c) { writeFile(c + "/CURRENT.json", "{\"runID\": \"other\"}\n", 0600); }},
       {"mode", [](const std::string& c) { chmod((c + "/Points").c_str(), 0700); }},
       {"extra file", [](const std::string& c) { writeFile(c + "/stray", "", 0600); }},
+      {"flags", [](const std::string& c) { ASSERT_TRUE(setNoDump(c + "/CURRENT.json")); }},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -144,6 +159,16 @@ TEST_F(LibraryCopyTest, FailedToolAndSpecialFilesStopTheCopy) {
   };
   EXPECT_EQ(refusalOf(copyAroundPipe), "Unsupported special file in backup library");
   EXPECT_EQ(names(dest).size(), 1u);
+}
+
+TEST_F(LibraryCopyTest, NamesThatWouldMergeInTheCheckStopTheCopy) {
+  makeLibrary();
+  writeFile(source + "/Halvorn Backup/caf\xC3\xA9", "composed", 0600);
+  writeFile(source + "/Halvorn Backup/cafe\xCC\x81", "decomposed", 0600);
+  EXPECT_EQ(refusalOf(),
+            "A name in the backup library is not UTF-8 or differs from another only by Unicode "
+            "normalisation; the copy cannot be checked");
+  EXPECT_FALSE(exists(dest + "/Halvorn Backup"));
 }
 
 TEST_F(LibraryCopyTest, RefusesWhileTheGlobalLockIsHeldAndWritesNothing) {

@@ -1,73 +1,41 @@
 #include "backup/library_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/fs.h>
-#endif
 
 #include <cerrno>
-#include <set>
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
-#include "foundation/sha256.h"
+#include "foundation/file_metadata.h"
+#include "foundation/files.h"
+#include "foundation/folder_names.h"
 #include "foundation/text.h"
 
 namespace Drives {
 namespace {
 
-constexpr std::int64_t hiddenFlag = 0x8000;
-
-// The user-visible file flags. On macOS these are st_flags; on Linux the
-// inode flags that have a macOS twin are mapped onto it (nodump, immutable,
-// append-only), so file-system bookkeeping flags such as extents never count.
-std::int64_t fileFlags(const std::string& path, const struct stat& st) {
+// The file flags that count: on macOS st_flags without the hidden flag
+// (0x8000); on Linux the attributes that have a macOS twin (nodump,
+// immutable, append-only) mapped onto it, so that file-system bookkeeping
+// attributes never count.
+std::int64_t userFlags(const FileMetadata::Status& st) {
 #ifdef __APPLE__
-  return static_cast<std::int64_t>(st.st_flags) & ~hiddenFlag;
+  return static_cast<std::int64_t>(st.flags) & ~std::int64_t{0x8000};
 #else
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return 0;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  int inode = 0;
-  if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &inode) != 0) return 0;
   std::int64_t flags = 0;
-  if (inode & FS_NODUMP_FL) flags |= 0x1;      // UF_NODUMP
-  if (inode & FS_IMMUTABLE_FL) flags |= 0x2;   // UF_IMMUTABLE
-  if (inode & FS_APPEND_FL) flags |= 0x4;      // UF_APPEND
+  if (st.flags & STATX_ATTR_NODUMP) flags |= 0x1;     // UF_NODUMP
+  if (st.flags & STATX_ATTR_IMMUTABLE) flags |= 0x2;  // UF_IMMUTABLE
+  if (st.flags & STATX_ATTR_APPEND) flags |= 0x4;     // UF_APPEND
   return flags;
 #endif
 }
 
-// The digest of a file's contents as stored: its cached pages are dropped
-// first, so a copy that was just written is read back from the device.
-std::string contentDigest(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) throwErrno(path);
-#ifdef __APPLE__
-  ::fcntl(fd.get(), F_NOCACHE, 1);
-#else
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-#endif
-  Sha256 hash;
-  std::vector<char> buffer(1 << 20);
+std::string linkTarget(int dirfd, const char* name, std::int64_t size) {
+  std::string text(size > 0 ? static_cast<std::size_t>(size) + 1 : 4096, '\0');
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n == 0) return hash.finishHex();
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(path);
-    }
-    hash.update(buffer.data(), static_cast<std::size_t>(n));
-  }
-}
-
-std::string linkTarget(const std::string& path, const struct stat& st) {
-  std::string text(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
-  for (;;) {
-    ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    ssize_t n = ::readlinkat(dirfd, name, text.data(), text.size());
     if (n < 0) return {};
     if (static_cast<std::size_t>(n) < text.size()) {
       text.resize(static_cast<std::size_t>(n));
@@ -77,34 +45,32 @@ std::string linkTarget(const std::string& path, const struct stat& st) {
   }
 }
 
+// Walks the items fd-relative, never following a link below the top level.
 class TreeWalk {
  public:
-  explicit TreeWalk(const std::string& root) : prefix_(root + "/") {}
-
-  // Records path; returns whether it is a folder to walk (lstat, so never a link).
-  bool record(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) throwErrno(path);
-    JSON entry = JSON::object({{"mode", static_cast<std::int64_t>(st.st_mode & 07777)},
-                               {"flags", fileFlags(path, st)}});
+  // Records name in dirfd under key; returns whether it is a folder to walk.
+  bool record(int dirfd, const char* name, const std::string& key, const std::string& path) {
+    FileMetadata::Status st;
+    if (!FileMetadata::statusAt(dirfd, name, st)) throwErrno(path);
+    JSON entry = JSON::object({{"mode", static_cast<std::int64_t>(st.mode & 07777)},
+                               {"flags", userFlags(st)}});
     bool folder = false;
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.mode)) {
       entry.set("t", "link");
-      entry.set("target", linkTarget(path, st));
-    } else if (S_ISDIR(st.st_mode)) {
+      entry.set("target", linkTarget(dirfd, name, st.size));
+    } else if (S_ISDIR(st.mode)) {
       entry.set("t", "dir");
       folder = true;
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (S_ISREG(st.mode)) {
       entry.set("t", "file");
-      entry.set("size", static_cast<std::int64_t>(st.st_size));
-      entry.set("sha", contentDigest(path));
+      entry.set("size", st.size);
+      entry.set("sha", contentDigest(dirfd, name, path));
     } else {
-      throw EngineError("Unsupported special file in backup library");
+      throw EngineError(unsupported);
     }
-    std::string key = path.substr(prefix_.size());
-    // Keys are compared by canonical equivalence: two names that differ only
-    // by normalisation, or a name that is no UTF-8, would merge two entries
-    // and leave one of them unchecked.
+    // Keys compare by canonical equivalence: two names that differ only by
+    // normalisation, or a name that is no UTF-8, would merge two entries and
+    // leave one of them unchecked.
     if (!Text::isValidUtf8(key) || tree_.object()->contains(key))
       throw EngineError(
           "A name in the backup library is not UTF-8 or differs from another only by Unicode "
@@ -113,50 +79,59 @@ class TreeWalk {
     return folder;
   }
 
-  void walk(const std::string& folder) {
-    for (const auto& name : listing(folder)) {
-      const std::string path = folder + "/" + name;
-      if (record(path)) walk(path);
+  // Walks the folder name in dirfd, whose key and path are given.
+  void walk(int dirfd, const char* name, const std::string& key, const std::string& path) {
+    UniqueFd folder(openFolderAt(dirfd, name));
+    if (!folder) throwErrno(path);
+    std::string arena;
+    std::vector<FolderName> names;
+    if (!readFolderNames(folder.get(), arena, names)) throwErrno(path);
+    for (const FolderName& entry : names) {
+      const char* child = entry.in(arena);
+      const std::string childKey = key + "/" + child;
+      const std::string childPath = path + "/" + child;
+      if (record(folder.get(), child, childKey, childPath))
+        walk(folder.get(), child, childKey, childPath);
     }
   }
 
   JSON take() { return std::move(tree_); }
 
  private:
-  static std::vector<std::string> listing(const std::string& folder) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) throwErrno(folder);
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) throwErrno(folder);
-    fd.release();
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = ::readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
-      errno = 0;
-    }
-    const int failure = errno;
-    ::closedir(dir);
-    if (failure != 0) throwErrno(failure, folder);
-    return names;
+  static constexpr const char* unsupported = "Unsupported special file in backup library";
+
+  // The digest of the contents as stored: the cached pages are dropped first,
+  // so a copy that was just written and flushed is read back from the device.
+  std::string contentDigest(int dirfd, const char* name, const std::string& path) {
+    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) throwErrno(path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) throwErrno(path);
+    if (!S_ISREG(st.st_mode)) throw EngineError(unsupported);
+#ifdef __APPLE__
+    ::fcntl(fd.get(), F_NOCACHE, 1);
+#else
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+#endif
+    return Files::shaOfOpenFile(fd.get(), buffer_, nullptr, path);
   }
 
-  std::string prefix_;
+  Files::HashBuffer buffer_;
   JSON tree_{JSON::Object()};
 };
 
 }  // namespace
 
 JSON tree(const std::string& root, const std::vector<std::string>& items) {
-  TreeWalk walk(root);
+  TreeWalk walk;
   for (const auto& name : items) {
     const std::string path = root + "/" + name;
     struct stat st;
     const bool present = ::stat(path.c_str(), &st) == 0;
     const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (!present && !link) continue;
-    if (walk.record(path)) walk.walk(path);
+    if (walk.record(AT_FDCWD, path.c_str(), name, path))
+      walk.walk(AT_FDCWD, path.c_str(), name, path);
   }
   return walk.take();
 }
