@@ -80,8 +80,7 @@ std::string failureText(std::exception_ptr error) {
   } catch (const EngineError& e) {
     return "DestinationError: " + e.message;
   } catch (...) {
-    const ErrorDescription d = describeError(std::current_exception());
-    return d.kind + ": " + d.text;
+    return describeError(std::current_exception()).kind + ": " + BackupEngine::describe(error);
   }
 }
 
@@ -151,7 +150,11 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   std::optional<GlobalLock> lock;
   try {
     const std::string folder = platform.lockDirectory(state);
-    makeFolders(folder);  // a folder that cannot be made shows as a lock file that cannot be opened
+    try {
+      makeFolders(folder);
+    } catch (const OSError&) {
+      // A folder that cannot be made shows as a lock file that cannot be opened.
+    }
     lock = GlobalLock::tryAcquire(folder);
   } catch (...) {
     report("Ejection failed: OSError: lock unavailable");

@@ -141,7 +141,7 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
                       "; nothing was copied");
 
   const std::string lockFolder = lockDir.value_or(state);
-  if (!makeFolders(lockFolder)) throwErrno(lockFolder);
+  makeFolders(lockFolder);
   auto lock = GlobalLock::tryAcquire(lockFolder);
   if (!lock)
     throw EngineError("A backup or another operation is running; try again when it finishes");
