@@ -71,8 +71,8 @@ bool MacPlatform::legacyBusy() {
   for (std::string_view line : lines(ps.output)) {
     std::string command = Text::trimHorizontalWhitespace(line);
     for (const auto& script : scripts) {
-      if (Text::equal(command, "/bin/bash " + script) || Text::equal(command, "/bin/sh " + script) ||
-          Text::equal(command, script)) {
+      if (Text::equal(command, "/bin/bash " + script) ||
+          Text::equal(command, "/bin/sh " + script) || Text::equal(command, script)) {
         return true;
       }
     }
@@ -99,6 +99,6 @@ bool MacPlatform::vaultMounted(const std::string& path) {
 
 std::vector<std::string> MacPlatform::copyTreeCommand(const std::string& source,
                                                       const std::string& destination) {
-  return {"/usr/bin/ditto", "--rsrc",           "--extattr",
+  return {"/usr/bin/ditto", "--rsrc",          "--extattr",
           "--acl",          asOperand(source), asOperand(destination)};
 }

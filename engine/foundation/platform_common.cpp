@@ -13,7 +13,9 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
-std::string CommonPlatform::lockDirectory(const std::string&) { return Paths::defaultState(); }
+std::string CommonPlatform::lockDirectory(const std::string&) {
+  return Paths::defaultState();
+}
 
 std::string CommonPlatform::drive(const JSON& entry) {
   return Drives::approvedMount(entry, volumes());

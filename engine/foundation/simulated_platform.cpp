@@ -15,20 +15,27 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
-// Known to the simulated disk tool: mounted, or known without a mount.
-bool isPlugged(const VolumeInfo& info) { return !info.mount || isFolder(*info.mount); }
+// A volume whose mount folder exists.
+bool isMounted(const VolumeInfo& info) {
+  return info.mount && isFolder(*info.mount);
+}
 
-std::string lastComponent(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// Known to the simulated disk tool: mounted, or known without a mount. A
+// volume whose folder is missing has been unplugged.
+bool isPlugged(const VolumeInfo& info) {
+  return !info.mount || isMounted(info);
+}
+
+std::string lastComponent(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
 }
 
 // Whether path is folder or lies inside it (both with links resolved).
 bool isOn(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path[folder.size()] == '/');
 }
 
 }  // namespace
@@ -36,7 +43,7 @@ bool isOn(const std::string& path, const std::string& folder) {
 std::vector<VolumeInfo> SimulatedVolumes::mounted() {
   std::vector<VolumeInfo> found;
   for (auto& volume : read().volumes) {
-    if (volume.info.mount && isFolder(*volume.info.mount)) found.push_back(std::move(volume.info));
+    if (isMounted(volume.info)) found.push_back(std::move(volume.info));
   }
   std::stable_sort(found.begin(), found.end(), [](const VolumeInfo& a, const VolumeInfo& b) {
     return Text::lexicographicallyPrecedes(lastComponent(*a.mount), lastComponent(*b.mount));
@@ -51,7 +58,7 @@ std::optional<VolumeInfo> SimulatedVolumes::info(const std::string& id) {
     std::optional<VolumeInfo> best;
     std::size_t bestLength = 0;
     for (auto& volume : facts.volumes) {
-      if (!volume.info.mount || !isFolder(*volume.info.mount)) continue;
+      if (!isMounted(volume.info)) continue;
       std::string folder = resolveLinks(*volume.info.mount);
       if (isOn(target, folder) && (!best || folder.size() > bestLength)) {
         bestLength = folder.size();
@@ -60,6 +67,7 @@ std::optional<VolumeInfo> SimulatedVolumes::info(const std::string& id) {
     }
     return best;
   }
+  if (id.empty()) return std::nullopt;
   std::string wanted = Text::upper(id);
   for (auto& volume : facts.volumes) {
     if (volume.info.uuid && isPlugged(volume.info) &&
@@ -91,7 +99,9 @@ void SimulatedPlatform::encryptedLocal(const std::string& path) {
   }
 }
 
-bool SimulatedPlatform::legacyBusy() { return volumes_.read().formerEditionJob; }
+bool SimulatedPlatform::legacyBusy() {
+  return volumes_.read().formerEditionJob;
+}
 
 bool SimulatedPlatform::vaultMounted(const std::string& path) {
   return listsImage(volumes_.read().attachedImages, path);

@@ -26,25 +26,14 @@ class Reader {
 
   std::optional<std::string> text(const JSON& object, const char* key,
                                   const std::string& where) const {
-    const JSON* value = member(object, key);
-    if (!value) return std::nullopt;
-    if (!value->isString()) fail(where + "\"" + key + "\" must be a text");
-    return *value->string();
+    return typed(object, key, where, &JSON::string, "a text");
   }
-
   std::optional<bool> flag(const JSON& object, const char* key, const std::string& where) const {
-    const JSON* value = member(object, key);
-    if (!value) return std::nullopt;
-    if (!value->isBool()) fail(where + "\"" + key + "\" must be true or false");
-    return *value->boolValue();
+    return typed(object, key, where, &JSON::boolValue, "true or false");
   }
-
   std::optional<std::int64_t> whole(const JSON& object, const char* key,
                                     const std::string& where) const {
-    const JSON* value = member(object, key);
-    if (!value) return std::nullopt;
-    if (!value->isInt()) fail(where + "\"" + key + "\" must be a whole number");
-    return *value->intValue();
+    return typed(object, key, where, &JSON::intValue, "a whole number");
   }
 
   const JSON* object(const JSON& parent, const char* key, const std::string& where) const {
@@ -54,6 +43,18 @@ class Reader {
   }
 
  private:
+  // The member's payload when it is of the case get reads, absent when the
+  // member is missing or null, else a failure naming what it must be.
+  template <typename T>
+  std::optional<T> typed(const JSON& object, const char* key, const std::string& where,
+                         const T* (JSON::*get)() const, const char* expected) const {
+    const JSON* value = member(object, key);
+    if (!value) return std::nullopt;
+    const T* payload = (value->*get)();
+    if (!payload) fail(where + "\"" + key + "\" must be " + expected);
+    return *payload;
+  }
+
   const std::string& path_;
 };
 
@@ -68,6 +69,7 @@ SimulatedVolume parseVolume(const Reader& reader, const JSON& entry, std::size_t
   if (info.mount && (info.mount->empty() || info.mount->front() != '/')) {
     reader.fail(where + "\"mount\" must be an absolute path");
   }
+  while (info.mount && info.mount->size() > 1 && info.mount->back() == '/') info.mount->pop_back();
   info.device = reader.text(entry, "device", where);
   info.internalDisk = reader.flag(entry, "internal", where);
   info.fileVault = reader.flag(entry, "encrypted", where).value_or(false);

@@ -13,10 +13,10 @@
 // Only "volumes" is required. "state" describes the volume of the state
 // folder; it and each of its keys default to true. Of a volume, "uuid",
 // "name", "mount", "device" and "internal" may be left out (absent, not
-// reported); "mount" must be an absolute path; "encrypted", "locked" and
-// "writable" default to false; "eject" and its keys default to 0, "" and
-// false. null counts as left out. Any other value of the wrong type is an
-// error.
+// reported); "mount" must be an absolute path (trailing slashes are
+// dropped); "encrypted", "locked" and "writable" default to false; "eject"
+// and its keys default to 0, "" and false. null counts as left out. Any
+// other value of the wrong type is an error.
 #pragma once
 
 #include <cstdint>

@@ -4,4 +4,6 @@
 
 // The macOS classes stand for the host on every system until the Linux
 // platform is written.
-std::unique_ptr<EjectPlatform> makeSystemPlatform() { return std::make_unique<MacPlatform>(); }
+std::unique_ptr<EjectPlatform> makeSystemPlatform() {
+  return std::make_unique<MacPlatform>();
+}

@@ -13,7 +13,9 @@ extern char** environ;
 
 namespace {
 
-bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+bool holdsNul(const std::string& text) {
+  return text.find('\0') != std::string::npos;
+}
 
 // A pipe whose both ends close on exec.
 bool makePipe(int fds[2]) {
