@@ -66,7 +66,8 @@ SimulatedVolume parseVolume(const Reader& reader, const JSON& entry, std::size_t
   info.uuid = reader.text(entry, "uuid", where);
   info.name = reader.text(entry, "name", where);
   info.mount = reader.text(entry, "mount", where);
-  if (info.mount && (info.mount->empty() || info.mount->front() != '/')) {
+  if (info.mount && (info.mount->empty() || info.mount->front() != '/' ||
+                     info.mount->find('\0') != std::string::npos)) {
     reader.fail(where + "\"mount\" must be an absolute path");
   }
   while (info.mount && info.mount->size() > 1 && info.mount->back() == '/') info.mount->pop_back();
