@@ -255,8 +255,8 @@ TEST_F(DriveRegistryTest, ListRowsOfUnusableAndUnknownDrives) {
                                   {"marked", true}}));
 
   writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidB + R"("}]})"));
-  EXPECT_EQ(*row(0).get("problems"), JSON::array({"not an external drive"}));
-  EXPECT_EQ(*row(0).get("marked"), JSON(false));
+  EXPECT_EQ(*row(1).get("problems"), JSON::array({"not an external drive"}));
+  EXPECT_EQ(*row(1).get("marked"), JSON(false));
 }
 
 TEST_F(DriveRegistryTest, ListRowOfATrustedDriveWithItsLibrary) {

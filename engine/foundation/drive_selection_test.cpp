@@ -24,7 +24,10 @@ TEST(DriveProblems, EachFactItsTextInOrder) {
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.writable = false; }), P{"read-only"});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.mount = ""; }), P{"not mounted"});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.uuid.reset(); }), P{"has no volume ID"});
-  EXPECT_EQ(Drives::problems(VolumeInfo{.internalDisk = true, .locked = true}),
+  VolumeInfo worst;
+  worst.internalDisk = true;
+  worst.locked = true;
+  EXPECT_EQ(Drives::problems(worst),
             (P{"not an external drive", "not encrypted (format it as APFS Encrypted)", "locked (unlock it first)",
                "read-only", "not mounted", "has no volume ID"}));
 }

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "foundation/drives.h"
+#include "foundation/errors.h"
 #include "foundation/platform.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "test_support.h"
+
+// Failures show JSON values as their compact text.
+inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
 
 // Volume facts as a test sets them. info finds a volume by UUID (upper-cased)
 // or by its mount path; usage answers a fixed pair for known mounts.
