@@ -15,16 +15,16 @@ class DriveRegistryTest : public DrivesTest {
                            const std::string& role = "additional") {
     return refusal([&] { trust(uuid, name, role); });
   }
-  JSON rows() { return *Drives::list(config, state.path(), volumes).get("drives"); }
-  JSON row(std::size_t i) { return rows().arrayValue()->at(i); }
-  std::string roleOf(std::size_t i) { return *drivesSetting().arrayValue()->at(i).getString("role"); }
+  JSON rows() { return field(Drives::list(config, state.path(), volumes), "drives"); }
+  JSON row(std::size_t i) { return item(rows(), i); }
+  JSON roleOf(std::size_t i) { return field(item(drivesSetting(), i), "role"); }
 };
 
 TEST_F(DriveRegistryTest, FirstTrustWritesTheMarkerAndBecomesPrimary) {
   const std::string a = addGood(uuidA, "A");
   EXPECT_EQ(trust(Text::lower(uuidA), "  Office drive \n"), JSON::object({{"trusted", uuidA}, {"drives", 1}}));
 
-  const JSON entry = drivesSetting().arrayValue()->at(0);
+  const JSON entry = item(drivesSetting(), 0);
   ASSERT_TRUE(entry.getString("markerSHA256"));
   EXPECT_EQ(entry, JSON::object({{"name", "Office drive"},
                                  {"uuid", uuidA},
@@ -73,7 +73,7 @@ TEST_F(DriveRegistryTest, TrustChecksInOrderAndAFailedTrustSavesNothing) {
 
   // Sixty scalars with blanks around them are stored trimmed.
   trust(uuidA, "  " + std::string(59, 'n') + "é  ");
-  EXPECT_EQ(*drivesSetting().arrayValue()->at(0).getString("name"), std::string(59, 'n') + "é");
+  EXPECT_EQ(field(item(drivesSetting(), 0), "name"), JSON(std::string(59, 'n') + "é"));
   const std::string before = readFile(settingsPath());
   EXPECT_EQ(trustRefusal(Text::lower(uuidA), "Again"), "This drive is already trusted");
   EXPECT_EQ(readFile(settingsPath()), before);
@@ -96,11 +96,11 @@ TEST_F(DriveRegistryTest, MarkGivesAnUnmarkedTrustedDriveItsMarker) {
                             R"(", "name": "Old", "role": "primary", "extra": [1]}]})"));
   EXPECT_EQ(Drives::mark(config, state.path(), Text::lower(uuidA), volumes),
             JSON::object({{"marked", Text::lower(uuidA)}}));
-  const JSON entry = drivesSetting().arrayValue()->at(0);
+  const JSON entry = item(drivesSetting(), 0);
   ASSERT_TRUE(entry.getString("markerSHA256"));
   EXPECT_TRUE(Drives::markerMatches(a, *entry.getString("markerSHA256")));
-  EXPECT_EQ(*entry.get("extra"), JSON::array({1}));
-  EXPECT_EQ(*entry.getString("name"), "Old");
+  EXPECT_EQ(field(entry, "extra"), JSON::array({1}));
+  EXPECT_EQ(field(entry, "name"), JSON("Old"));
   EXPECT_EQ(refusal([&] { Drives::mark(config, state.path(), uuidA, volumes); }),
             "This drive already has a trust marker");
 }
@@ -196,8 +196,8 @@ TEST_F(DriveRegistryTest, ListShowsConnectedRowsInMountOrderThenTheDisconnected)
      {"uuid": ")") + Text::lower(uuidA) + R"(", "name": "Office", "markerSHA256": "00"}, {"name": 5}]})"));
 
   const JSON list = rows();
-  ASSERT_EQ(list.arrayValue()->size(), 4u);
-  EXPECT_EQ(list.arrayValue()->at(0), JSON::object({{"uuid", uuidA},
+  ASSERT_EQ(count(list), 4u);
+  EXPECT_EQ(item(list, 0), JSON::object({{"uuid", uuidA},
                                                     {"volumeName", "A"},
                                                     {"mount", a},
                                                     {"connected", true},
@@ -211,7 +211,7 @@ TEST_F(DriveRegistryTest, ListShowsConnectedRowsInMountOrderThenTheDisconnected)
                                                     {"role", "additional"},
                                                     {"marked", true},
                                                     {"markerOK", false}}));
-  EXPECT_EQ(list.arrayValue()->at(1), JSON::object({{"uuid", uuidB},
+  EXPECT_EQ(item(list, 1), JSON::object({{"uuid", uuidB},
                                                     {"volumeName", "Backup"},
                                                     {"mount", b},
                                                     {"connected", true},
@@ -221,12 +221,12 @@ TEST_F(DriveRegistryTest, ListShowsConnectedRowsInMountOrderThenTheDisconnected)
                                                     {"library", nullptr},
                                                     {"total", 1000},
                                                     {"free", 400}}));
-  EXPECT_EQ(list.arrayValue()->at(2), JSON::object({{"uuid", "GONE"},
+  EXPECT_EQ(item(list, 2), JSON::object({{"uuid", "GONE"},
                                                     {"name", "Away"},
                                                     {"role", "secondary"},
                                                     {"trusted", true},
                                                     {"connected", false}}));
-  EXPECT_EQ(list.arrayValue()->at(3), JSON::object({{"uuid", nullptr},
+  EXPECT_EQ(item(list, 3), JSON::object({{"uuid", nullptr},
                                                     {"name", 5},
                                                     {"role", "additional"},
                                                     {"trusted", true},
@@ -241,7 +241,7 @@ TEST_F(DriveRegistryTest, ListRowsOfUnusableAndUnknownDrives) {
   unknown.internalDisk.reset();
   addVolume(unknown);
   writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidA + R"(", "markerSHA256": "ab"}]})"));
-  EXPECT_EQ(rows().arrayValue()->size(), 1u);  // the unconfigured, unreported volume is left out
+  EXPECT_EQ(count(rows()), 1u);  // the unconfigured, unreported volume is left out
   EXPECT_EQ(row(0), JSON::object({{"uuid", uuidA},
                                   {"volumeName", "A"},
                                   {"mount", drivesRoot / "A"},
@@ -255,36 +255,36 @@ TEST_F(DriveRegistryTest, ListRowsOfUnusableAndUnknownDrives) {
                                   {"marked", true}}));
 
   writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidB + R"("}]})"));
-  EXPECT_EQ(*row(1).get("problems"), JSON::array({"not an external drive"}));
-  EXPECT_EQ(*row(1).get("marked"), JSON(false));
+  EXPECT_EQ(field(row(1), "problems"), JSON::array({"not an external drive"}));
+  EXPECT_EQ(field(row(1), "marked"), JSON(false));
 }
 
 TEST_F(DriveRegistryTest, ListRowOfATrustedDriveWithItsLibrary) {
   const std::string a = addGood(uuidA, "A");
   trust(uuidA, "Office");
   volumes.sizes.reset();
-  EXPECT_EQ(*row(0).get("markerOK"), JSON(true));
-  EXPECT_EQ(*row(0).get("library"), JSON());
+  EXPECT_EQ(field(row(0), "markerOK"), JSON(true));
+  EXPECT_EQ(field(row(0), "library"), JSON());
   EXPECT_EQ(row(0).get("total"), nullptr);
 
   writeFile(a + "/Halvorn Backup/CURRENT.json", "{broken");
-  EXPECT_EQ(*row(0).get("library"), JSON::object({{"runID", nullptr}, {"created", nullptr}, {"unreadable", true}}));
+  EXPECT_EQ(field(row(0), "library"), JSON::object({{"runID", nullptr}, {"created", nullptr}, {"unreadable", true}}));
   writeFile(a + "/Halvorn Backup/CURRENT.json", R"({"runID": "20240102T030405Z-0123456789", "created": 1704164645})");
-  EXPECT_EQ(*row(0).get("library"), JSON::object({{"runID", "20240102T030405Z-0123456789"}, {"created", 1704164645}}));
+  EXPECT_EQ(field(row(0), "library"), JSON::object({{"runID", "20240102T030405Z-0123456789"}, {"created", 1704164645}}));
 
   // Another token in the marker (a look-alike drive) no longer matches.
   writeFile(a + "/Halvorn Backup/.trust-marker", R"({"marker": "0000"})");
-  EXPECT_EQ(*row(0).get("markerOK"), JSON(false));
+  EXPECT_EQ(field(row(0), "markerOK"), JSON(false));
 }
 
 TEST_F(DriveRegistryTest, ALegacyDriveIsListedAndMovedIntoTheListByAChange) {
   addGood(uuidA, "A");
   writeSettings(JSON::parse(std::string(R"({"drive": {"uuid": ")") + uuidA + R"(", "name": "Legacy"}})"));
-  EXPECT_EQ(*row(0).get("name"), JSON("Legacy"));
-  EXPECT_EQ(*row(0).get("trusted"), JSON(true));
+  EXPECT_EQ(field(row(0), "name"), JSON("Legacy"));
+  EXPECT_EQ(field(row(0), "trusted"), JSON(true));
   Drives::mark(config, state.path(), uuidA, volumes);
   EXPECT_EQ(settings().get("drive"), nullptr);
-  EXPECT_EQ(*drivesSetting().arrayValue()->at(0).getString("name"), "Legacy");
+  EXPECT_EQ(field(item(drivesSetting(), 0), "name"), JSON("Legacy"));
 }
 
 TEST_F(DriveRegistryTest, ASettingsLoadFailureEndsEveryAction) {

@@ -19,6 +19,21 @@
 // Failures show JSON values as their compact text.
 inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
 
+// The value under key, or the text "<missing>" so that a missing key fails
+// the comparison instead of the test binary.
+inline JSON field(const JSON& object, std::string_view key) {
+  const JSON* value = object.get(key);
+  return value ? *value : JSON("<missing>");
+}
+
+// The element at index, or the text "<missing>".
+inline JSON item(const JSON& array, std::size_t index) {
+  const JSON::Array* list = array.arrayValue();
+  return list && index < list->size() ? (*list)[index] : JSON("<missing>");
+}
+// The number of elements (0 for anything but an array).
+inline std::size_t count(const JSON& array) { return array.arrayValue() ? array.arrayValue()->size() : 0; }
+
 // Volume facts as a test sets them. info finds a volume by UUID (upper-cased)
 // or by its mount path; usage answers a fixed pair for known mounts.
 class FakeVolumes : public Volumes {
@@ -74,7 +89,7 @@ class DrivesTest : public ::testing::Test {
   std::string settingsPath() const { return state / Settings::fileName; }
   void writeSettings(const JSON& settings) { writeFile(settingsPath(), settings.pretty(), 0600); }
   JSON settings() const { return JSON::parse(readFile(settingsPath())); }
-  JSON drivesSetting() const { return *settings().get("drives"); }
+  JSON drivesSetting() const { return field(settings(), "drives"); }
 };
 
 // The EngineError message of a call, or "" when it succeeds or throws another kind.

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <ostream>
 
+#include "foundation/drives_test_fixture.h"
 #include "foundation/json.h"
 #include "foundation/sha256.h"
 #include "foundation/text.h"
 #include "test_support.h"
-
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
 
 namespace {
 
@@ -62,7 +61,7 @@ class DrivesEndToEnd : public ::testing::Test {
     const ProcessResult r = engine(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     JSON answer = r.answer();
-    EXPECT_EQ(answer.get("ok") ? *answer.get("ok") : JSON(), JSON(true)) << r.out;
+    EXPECT_EQ(field(answer, "ok"), JSON(true)) << r.out;
     answer.erase("ok");
     return answer;
   }
@@ -71,26 +70,26 @@ class DrivesEndToEnd : public ::testing::Test {
     const ProcessResult r = engine(args);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     const JSON answer = r.answer();
-    EXPECT_EQ(answer.get("ok") ? *answer.get("ok") : JSON(), JSON(false)) << r.out;
+    EXPECT_EQ(field(answer, "ok"), JSON(false)) << r.out;
     return answer.getString("error") ? *answer.getString("error") : r.out;
   }
-  JSON rows() { return *ok({"drives"}).get("drives"); }
+  JSON rows() { return field(ok({"drives"}), "drives"); }
   JSON settings() { return JSON::parse(readFile(state + "/settings.json")); }
-  JSON entry(std::size_t i) { return settings().get("drives")->arrayValue()->at(i); }
+  JSON entry(std::size_t i) { return item(field(settings(), "drives"), i); }
 };
 
 TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
   const JSON list = rows();
-  ASSERT_EQ(list.arrayValue()->size(), 2u) << list.line();
-  const JSON a = list.arrayValue()->at(0);
-  const JSON b = list.arrayValue()->at(1);
-  EXPECT_EQ(*a.get("uuid"), JSON(uuidA));
-  EXPECT_EQ(*a.get("volumeName"), JSON("Backup A"));
-  EXPECT_EQ(*a.get("mount"), JSON(driveA));
-  EXPECT_EQ(*a.get("eligible"), JSON(true));
-  EXPECT_EQ(*a.get("problems"), JSON::array());
-  EXPECT_EQ(*a.get("trusted"), JSON(false));
-  EXPECT_EQ(*a.get("library"), JSON());
+  ASSERT_EQ(count(list), 2u) << list.line();
+  const JSON a = item(list, 0);
+  const JSON b = item(list, 1);
+  EXPECT_EQ(field(a, "uuid"), JSON(uuidA));
+  EXPECT_EQ(field(a, "volumeName"), JSON("Backup A"));
+  EXPECT_EQ(field(a, "mount"), JSON(driveA));
+  EXPECT_EQ(field(a, "eligible"), JSON(true));
+  EXPECT_EQ(field(a, "problems"), JSON::array());
+  EXPECT_EQ(field(a, "trusted"), JSON(false));
+  EXPECT_EQ(field(a, "library"), JSON());
   EXPECT_TRUE(a.get("total") && a.get("total")->isInt());
   EXPECT_TRUE(a.get("free") && a.get("free")->isInt());
   EXPECT_EQ(a.get("role"), nullptr);
@@ -111,21 +110,22 @@ TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
   EXPECT_EQ(ok({"trust", "--uuid", "0d1a5c2e-7b44-4f1e-9c3a-2b8e6f1d9a01", "--name", " Office ", "--role", "additional"}),
             JSON::object({{"trusted", uuidA}, {"drives", 1}}));
   const JSON trusted = entry(0);
-  EXPECT_EQ(*trusted.getString("name"), "Office");
-  EXPECT_EQ(*trusted.getString("role"), "primary");
+  EXPECT_EQ(field(trusted, "name"), JSON("Office"));
+  EXPECT_EQ(field(trusted, "role"), JSON("primary"));
   EXPECT_TRUE(trusted.get("added")->isNumber());
   const JSON marker = JSON::parse(readFile(driveA + "/Halvorn Backup/.trust-marker"));
-  EXPECT_EQ(*trusted.getString("markerSHA256"), Sha256::hex(*marker.getString("marker")));
+  ASSERT_TRUE(field(marker, "marker").isString()) << marker.line();
+  EXPECT_EQ(field(trusted, "markerSHA256"), JSON(Sha256::hex(*marker.getString("marker"))));
   EXPECT_EQ(fileMode(driveA + "/Halvorn Backup"), 0700);
   EXPECT_EQ(fileMode(driveA + "/Halvorn Backup/.trust-marker"), 0600);
   EXPECT_EQ(fileMode(state + "/settings.json"), 0600);
 
-  const JSON row = rows().arrayValue()->at(0);
-  EXPECT_EQ(*row.get("trusted"), JSON(true));
-  EXPECT_EQ(*row.get("name"), JSON("Office"));
-  EXPECT_EQ(*row.get("role"), JSON("primary"));
-  EXPECT_EQ(*row.get("marked"), JSON(true));
-  EXPECT_EQ(*row.get("markerOK"), JSON(true));
+  const JSON row = item(rows(), 0);
+  EXPECT_EQ(field(row, "trusted"), JSON(true));
+  EXPECT_EQ(field(row, "name"), JSON("Office"));
+  EXPECT_EQ(field(row, "role"), JSON("primary"));
+  EXPECT_EQ(field(row, "marked"), JSON(true));
+  EXPECT_EQ(field(row, "markerOK"), JSON(true));
 
   // The only trusted drive cannot be removed; nothing changes.
   const std::string before = readFile(state + "/settings.json");
@@ -141,27 +141,27 @@ TEST_F(DrivesEndToEnd, ASecondDriveTakesOverAndGivesBackThePrimaryRole) {
   ok({"trust", "--uuid", uuidA, "--name", "Office"});
   EXPECT_EQ(ok({"trust", "--uuid=" + uuidB, "--name=Home", "--role=primary"}),
             JSON::object({{"trusted", uuidB}, {"drives", 2}}));
-  EXPECT_EQ(*entry(0).getString("role"), "secondary");
-  EXPECT_EQ(*entry(1).getString("role"), "primary");
+  EXPECT_EQ(field(entry(0), "role"), JSON("secondary"));
+  EXPECT_EQ(field(entry(1), "role"), JSON("primary"));
 
   EXPECT_EQ(refused({"set-role", "--uuid", uuidA, "--role", "main"}), "Unknown role");
   EXPECT_EQ(ok({"set-role", "--uuid", Text::lower(uuidA), "--role", "primary"}),
             JSON::object({{"uuid", Text::lower(uuidA)}, {"role", "primary"}}));
-  EXPECT_EQ(*entry(0).getString("role"), "primary");
-  EXPECT_EQ(*entry(1).getString("role"), "secondary");
+  EXPECT_EQ(field(entry(0), "role"), JSON("primary"));
+  EXPECT_EQ(field(entry(1), "role"), JSON("secondary"));
 
   EXPECT_EQ(ok({"untrust", "--uuid", uuidA}), JSON::object({{"untrusted", uuidA}, {"drives", 1}}));
-  EXPECT_EQ(*entry(0).getString("uuid"), uuidB);
-  EXPECT_EQ(*entry(0).getString("role"), "primary");
+  EXPECT_EQ(field(entry(0), "uuid"), JSON(uuidB));
+  EXPECT_EQ(field(entry(0), "role"), JSON("primary"));
   EXPECT_TRUE(exists(driveA + "/Halvorn Backup/.trust-marker"));  // the drive is left as it is
   EXPECT_EQ(refused({"untrust", "--uuid", uuidA}), "That drive is not trusted");
 
   // Unplugged, the trusted drive is listed after the connected ones.
   ASSERT_EQ(std::rename(driveB.c_str(), (home / "drives/away").c_str()), 0);
   const JSON list = rows();
-  ASSERT_EQ(list.arrayValue()->size(), 2u) << list.line();
-  EXPECT_EQ(*list.arrayValue()->at(0).get("trusted"), JSON(false));
-  EXPECT_EQ(list.arrayValue()->at(1),
+  ASSERT_EQ(count(list), 2u) << list.line();
+  EXPECT_EQ(field(item(list, 0), "trusted"), JSON(false));
+  EXPECT_EQ(item(list, 1),
             JSON::object({{"uuid", uuidB}, {"name", "Home"}, {"role", "primary"}, {"trusted", true}, {"connected", false}}));
 }
 
@@ -170,23 +170,23 @@ TEST_F(DrivesEndToEnd, MarkGivesADriveTrustedByAnEarlierVersionItsMarker) {
   writeFile(state + "/settings.json",
             JSON::object({{"sources", JSON::array()}, {"drive", JSON::object({{"uuid", uuidA}, {"name", "Old"}})}}).pretty(),
             0600);
-  const JSON row = rows().arrayValue()->at(0);
-  EXPECT_EQ(*row.get("marked"), JSON(false));
+  const JSON row = item(rows(), 0);
+  EXPECT_EQ(field(row, "marked"), JSON(false));
   EXPECT_EQ(row.get("markerOK"), nullptr);
 
   makeDirs(driveA + "/Larkspan 2.0/Points");
   EXPECT_EQ(ok({"mark", "--uuid", Text::lower(uuidA)}), JSON::object({{"marked", Text::lower(uuidA)}}));
   EXPECT_EQ(settings().get("drive"), nullptr);
-  EXPECT_EQ(*entry(0).getString("name"), "Old");
+  EXPECT_EQ(field(entry(0), "name"), JSON("Old"));
   EXPECT_TRUE(exists(driveA + "/Halvorn Backup/Points"));  // the former edition's folder is adopted
   EXPECT_FALSE(exists(driveA + "/Larkspan 2.0"));
-  EXPECT_EQ(*rows().arrayValue()->at(0).get("markerOK"), JSON(true));
+  EXPECT_EQ(field(item(rows(), 0), "markerOK"), JSON(true));
   EXPECT_EQ(refused({"mark", "--uuid", uuidA}), "This drive already has a trust marker");
   EXPECT_EQ(refused({"mark", "--uuid", uuidB}), "That drive is not trusted");
 
   // A look-alike drive: the same UUID, another token in the marker.
   writeFile(driveA + "/Halvorn Backup/.trust-marker", JSON::object({{"marker", std::string(64, 'a')}}).pretty());
-  EXPECT_EQ(*rows().arrayValue()->at(0).get("markerOK"), JSON(false));
+  EXPECT_EQ(field(item(rows(), 0), "markerOK"), JSON(false));
 }
 
 TEST_F(DrivesEndToEnd, MarkRefusesADriveThatIsNotConnectedOrUnusable) {
