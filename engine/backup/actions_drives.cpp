@@ -9,8 +9,12 @@ namespace Actions {
 
 namespace {
 
-std::string uuidOption(const Invocation& call) { return call.value("uuid").value_or(""); }
-std::string roleOption(const Invocation& call) { return call.value("role").value_or("additional"); }
+std::string uuidOption(const Invocation& call) {
+  return call.value("uuid").value_or("");
+}
+std::string roleOption(const Invocation& call) {
+  return call.value("role").value_or("additional");
+}
 
 double secondsSince1970() {
   using namespace std::chrono;
@@ -19,19 +23,25 @@ double secondsSince1970() {
 
 }  // namespace
 
-JSON drives(const Invocation& call) { return Drives::list(call.config, call.state, call.volumes()); }
-
-JSON trust(const Invocation& call) {
-  return Drives::trust(call.config, call.state, uuidOption(call), call.value("name"), roleOption(call),
-                       call.volumes(), secondsSince1970());
+JSON drives(const Invocation& call) {
+  return Drives::list(call.config, call.state, call.volumes());
 }
 
-JSON untrust(const Invocation& call) { return Drives::untrust(call.config, call.state, uuidOption(call)); }
+JSON trust(const Invocation& call) {
+  return Drives::trust(call.config, call.state, uuidOption(call), call.value("name"),
+                       roleOption(call), call.volumes(), secondsSince1970());
+}
+
+JSON untrust(const Invocation& call) {
+  return Drives::untrust(call.config, call.state, uuidOption(call));
+}
 
 JSON setRole(const Invocation& call) {
   return Drives::setRole(call.config, call.state, uuidOption(call), roleOption(call));
 }
 
-JSON mark(const Invocation& call) { return Drives::mark(call.config, call.state, uuidOption(call), call.volumes()); }
+JSON mark(const Invocation& call) {
+  return Drives::mark(call.config, call.state, uuidOption(call), call.volumes());
+}
 
 }  // namespace Actions

@@ -41,10 +41,14 @@ struct DriveDocument {
 DriveDocument readDriveDocument(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0)
-    return {errno == ENOENT || errno == ENOTDIR ? DriveDocument::Missing : DriveDocument::Unreadable, {}};
+    return {
+        errno == ENOENT || errno == ENOTDIR ? DriveDocument::Missing : DriveDocument::Unreadable,
+        {}};
   if (!S_ISREG(st.st_mode)) return {};
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return {errno == ELOOP || errno == ENOENT ? DriveDocument::Missing : DriveDocument::Unreadable, {}};
+  if (!fd)
+    return {errno == ELOOP || errno == ENOENT ? DriveDocument::Missing : DriveDocument::Unreadable,
+            {}};
   if (fstat(fd.get(), &st) != 0) return {DriveDocument::Unreadable, {}};
   if (!S_ISREG(st.st_mode)) return {};
   try {
@@ -64,7 +68,9 @@ std::string libraryPath(const std::string& mount) {
   return current;
 }
 
-std::string markerPath(const std::string& mount) { return libraryPath(mount) + "/" + markerName; }
+std::string markerPath(const std::string& mount) {
+  return libraryPath(mount) + "/" + markerName;
+}
 
 bool adoptLibrary(const std::string& mount) {
   const std::string current = mount + "/" + libraryName;
@@ -74,7 +80,8 @@ bool adoptLibrary(const std::string& mount) {
   const bool hasCurrent = present(current);
   const bool hasOld = present(old);
   if (hasCurrent && hasOld)
-    throw EngineError(std::string("This drive has both a \"") + oldLibraryName + "\" and a \"" + libraryName +
+    throw EngineError(std::string("This drive has both a \"") + oldLibraryName + "\" and a \"" +
+                      libraryName +
                       "\" folder; nothing was changed. Keep the one with your backups.");
   if (!hasOld || !isDirectory(old)) return false;
   if (rename(old.c_str(), current.c_str()) != 0) throwErrno(old);

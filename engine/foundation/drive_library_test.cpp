@@ -44,7 +44,8 @@ TEST_F(DriveLibraryTest, AdoptionRefusesLinksAndTwoFoldersAndChangesNothing) {
   makeDirs(old);
   makeDirs(current);
   EXPECT_EQ(refusal([&] { Drives::adoptLibrary(mount); }),
-            "This drive has both a \"Larkspan 2.0\" and a \"Halvorn Backup\" folder; nothing was changed. Keep the "
+            "This drive has both a \"Larkspan 2.0\" and a \"Halvorn Backup\" folder; nothing was "
+            "changed. Keep the "
             "one with your backups.");
   EXPECT_TRUE(exists(old));
 
@@ -114,11 +115,8 @@ TEST_F(DriveLibraryTest, MarkerMatchesOnlyARegularMarkerWithTheExactDigest) {
   unlink(marker.c_str());
 
   const std::pair<std::string, bool> contents[] = {
-      {readFile(elsewhere / "m"), true},
-      {"not json", false},
-      {"[1]", false},
-      {R"({"marker": 5})", false},
-      {R"({"other": "x"})", false},
+      {readFile(elsewhere / "m"), true}, {"not json", false},          {"[1]", false},
+      {R"({"marker": 5})", false},       {R"({"other": "x"})", false},
   };
   for (const auto& [content, matches] : contents) {
     writeFile(marker, content);
@@ -134,7 +132,8 @@ TEST_F(DriveLibraryTest, MarkerMatchesOnlyARegularMarkerWithTheExactDigest) {
 }
 
 TEST_F(DriveLibraryTest, LibrarySummaryTellsNoBackupsUnreadableAndCurrentPoint) {
-  const JSON unreadable = JSON::object({{"runID", nullptr}, {"created", nullptr}, {"unreadable", true}});
+  const JSON unreadable =
+      JSON::object({{"runID", nullptr}, {"created", nullptr}, {"unreadable", true}});
   EXPECT_EQ(Drives::librarySummary(mount), JSON());
   makeDirs(current);
   EXPECT_EQ(Drives::librarySummary(mount), JSON());
@@ -166,12 +165,20 @@ TEST_F(DriveLibraryTest, LibrarySummaryTellsNoBackupsUnreadableAndCurrentPoint) 
 
 TEST(LastComponent, OfTheNormalisedPath) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/Volumes/Backup", "Backup"}, {"/Volumes/Backup/", "Backup"}, {"/Volumes/a/../B", "B"},
-      {"/", ""},                     {"", ""},                       {".", ""},
-      {"a/..", ""},                  {"//x", "x"},                   {"../..", ".."},
-      {"/..", ""},                   {"Backup", "Backup"},
+      {"/Volumes/Backup", "Backup"},
+      {"/Volumes/Backup/", "Backup"},
+      {"/Volumes/a/../B", "B"},
+      {"/", ""},
+      {"", ""},
+      {".", ""},
+      {"a/..", ""},
+      {"//x", "x"},
+      {"../..", ".."},
+      {"/..", ""},
+      {"Backup", "Backup"},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(Drives::lastComponent(path), expected) << path;
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(Drives::lastComponent(path), expected) << path;
 }
 
 }  // namespace

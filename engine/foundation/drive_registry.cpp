@@ -10,6 +10,7 @@
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
+#include "foundation/sources.h"
 #include "foundation/text.h"
 
 namespace Drives {
@@ -74,8 +75,9 @@ JSON connectedRow(const VolumeInfo& volume, const JSON* entry, Volumes& volumes)
   const bool usable = found.empty();
   JSON row = JSON(JSON::Object());
   row.set("uuid", volume.uuid ? JSON(*volume.uuid) : JSON());
-  row.set("volumeName", volume.name && !volume.name->empty() ? *volume.name
-                                                               : lastComponent(volume.mount.value_or("")));
+  row.set("volumeName", volume.name && !volume.name->empty()
+                            ? *volume.name
+                            : lastComponent(volume.mount.value_or("")));
   row.set("mount", volume.mount ? JSON(*volume.mount) : JSON());
   row.set("connected", true);
   row.set("eligible", usable);
@@ -96,7 +98,8 @@ JSON connectedRow(const VolumeInfo& volume, const JSON* entry, Volumes& volumes)
     row.set("role", valueOr(*entry, "role", "additional"));
     const bool marked = isMarked(*entry);
     row.set("marked", marked);
-    if (marked && usable) row.set("markerOK", markerMatches(*volume.mount, *entry->getString("markerSHA256")));
+    if (marked && usable)
+      row.set("markerOK", markerMatches(*volume.mount, *entry->getString("markerSHA256")));
   }
   return row;
 }
@@ -109,33 +112,10 @@ JSON disconnectedRow(const JSON& entry) {
                        {"connected", false}});
 }
 
-// Lexical normalisation of a path: "." and empty parts dropped, ".." taking
-// away the part before it (never above the root), "//" kept as a leading part.
-std::string normalizedPath(const std::string& path) {
-  if (path.empty()) return ".";
-  std::string lead;
-  if (path.rfind("//", 0) == 0 && path.rfind("///", 0) != 0) lead = "//";
-  else if (path[0] == '/') lead = "/";
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." && !parts.empty() && parts.back() != "..") parts.pop_back();
-    else if (part == ".." && !lead.empty()) continue;
-    else parts.push_back(part);
-  }
-  std::string out = lead + joined(parts, "/");
-  return out.empty() ? "." : out;
-}
-
 }  // namespace
 
 std::string lastComponent(const std::string& path) {
-  const std::string normal = normalizedPath(path);
+  const std::string normal = BackupSources::normalized(path);
   if (normal == "/" || normal == "//" || normal == ".") return {};
   const auto slash = normal.rfind('/');
   return slash == std::string::npos ? normal : normal.substr(slash + 1);
@@ -163,9 +143,9 @@ JSON list(const std::optional<std::string>& config, const std::string& state, Vo
   return JSON::object({{"drives", rows}});
 }
 
-JSON trust(const std::optional<std::string>& config, const std::string& state, const std::string& uuid,
-           const std::optional<std::string>& name, const std::string& role, Volumes& volumes,
-           double now) {
+JSON trust(const std::optional<std::string>& config, const std::string& state,
+           const std::string& uuid, const std::optional<std::string>& name, const std::string& role,
+           Volumes& volumes, double now) {
   if (!isRole(role)) throw EngineError("Unknown role");
   const std::string trimmed = Text::trimWhitespaceAndNewlines(name.value_or(""));
   if (trimmed.empty() || Text::scalarCount(trimmed) > 60)
@@ -176,8 +156,10 @@ JSON trust(const std::optional<std::string>& config, const std::string& state, c
   for (const JSON& entry : entries)
     if (sameUuid(uuidOf(entry), uuid)) throw EngineError("This drive is already trusted");
   std::string newRole = role;
-  if (entries.empty()) newRole = "primary";
-  else if (Text::equal(role, "primary")) demotePrimaries(entries);
+  if (entries.empty())
+    newRole = "primary";
+  else if (Text::equal(role, "primary"))
+    demotePrimaries(entries);
 
   const std::string digest = writeMarker(*volume.mount);
   entries.push_back(JSON::object({{"name", trimmed},
@@ -189,8 +171,8 @@ JSON trust(const std::optional<std::string>& config, const std::string& state, c
   return JSON::object({{"trusted", *volume.uuid}, {"drives", entries.size()}});
 }
 
-JSON mark(const std::optional<std::string>& config, const std::string& state, const std::string& uuid,
-          Volumes& volumes) {
+JSON mark(const std::optional<std::string>& config, const std::string& state,
+          const std::string& uuid, Volumes& volumes) {
   std::vector<JSON> entries = drivesOf(Settings::load(config, state));
   JSON& entry = trustedEntry(entries, uuid);
   const JSON* digest = entry.get("markerSHA256");
@@ -202,21 +184,23 @@ JSON mark(const std::optional<std::string>& config, const std::string& state, co
   return JSON::object({{"marked", uuid}});
 }
 
-JSON untrust(const std::optional<std::string>& config, const std::string& state, const std::string& uuid) {
+JSON untrust(const std::optional<std::string>& config, const std::string& state,
+             const std::string& uuid) {
   std::vector<JSON> entries = drivesOf(Settings::load(config, state));
   const std::size_t before = entries.size();
   std::erase_if(entries, [&](const JSON& entry) { return sameUuid(uuidOf(entry), uuid); });
   if (entries.size() == before) throw EngineError("That drive is not trusted");
   if (entries.empty())
     throw EngineError("You need at least one trusted drive; add another before removing this one");
-  if (std::none_of(entries.begin(), entries.end(), [](const JSON& e) { return hasRole(e, "primary"); }))
+  if (std::none_of(entries.begin(), entries.end(),
+                   [](const JSON& e) { return hasRole(e, "primary"); }))
     entries.front().set("role", "primary");
   saveDrives(config, state, entries);
   return JSON::object({{"untrusted", uuid}, {"drives", entries.size()}});
 }
 
-JSON setRole(const std::optional<std::string>& config, const std::string& state, const std::string& uuid,
-             const std::string& role) {
+JSON setRole(const std::optional<std::string>& config, const std::string& state,
+             const std::string& uuid, const std::string& role) {
   if (!isRole(role)) throw EngineError("Unknown role");
   std::vector<JSON> entries = drivesOf(Settings::load(config, state));
   JSON& entry = trustedEntry(entries, uuid);
@@ -234,7 +218,8 @@ void saveDrives(const std::optional<std::string>& config, const std::string& sta
   if (entries.empty()) throw EngineError("At least one trusted drive is required");
   std::set<std::string> uuids;
   for (const JSON& entry : entries)
-    if (!uuids.insert(uuidKey(uuidOf(entry))).second) throw EngineError("Trusted drive listed twice");
+    if (!uuids.insert(uuidKey(uuidOf(entry))).second)
+      throw EngineError("Trusted drive listed twice");
   Settings::atomicWrite(state + "/" + Settings::fileName, configuration);
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 class DriveRegistryTest : public DrivesTest {
  protected:
-  JSON trust(const std::string& uuid, std::optional<std::string> name, const std::string& role = "additional") {
+  JSON trust(const std::string& uuid, std::optional<std::string> name,
+             const std::string& role = "additional") {
     return Drives::trust(config, state.path(), uuid, name, role, volumes, 1700000000.25);
   }
   std::string trustRefusal(const std::string& uuid, std::optional<std::string> name,
@@ -22,7 +23,8 @@ class DriveRegistryTest : public DrivesTest {
 
 TEST_F(DriveRegistryTest, FirstTrustWritesTheMarkerAndBecomesPrimary) {
   const std::string a = addGood(uuidA, "A");
-  EXPECT_EQ(trust(Text::lower(uuidA), "  Office drive \n"), JSON::object({{"trusted", uuidA}, {"drives", 1}}));
+  EXPECT_EQ(trust(Text::lower(uuidA), "  Office drive \n"),
+            JSON::object({{"trusted", uuidA}, {"drives", 1}}));
 
   const JSON entry = item(drivesSetting(), 0);
   ASSERT_TRUE(entry.getString("markerSHA256"));
@@ -63,11 +65,13 @@ TEST_F(DriveRegistryTest, TrustChecksInOrderAndAFailedTrustSavesNothing) {
       {uuidB, std::nullopt, "additional", "Give the drive a name (60 characters or fewer)"},
       {uuidB, " \t\n", "additional", "Give the drive a name (60 characters or fewer)"},
       {uuidB, name60 + "n", "additional", "Give the drive a name (60 characters or fewer)"},
-      {uuidB, "é" + std::string(60, 'n'), "additional", "Give the drive a name (60 characters or fewer)"},
+      {uuidB, "é" + std::string(60, 'n'), "additional",
+       "Give the drive a name (60 characters or fewer)"},
       {uuidB, name60, "additional", "That drive is not connected"},
       {"", "A", "additional", "That drive is not connected"},
   };
-  for (const Case& c : cases) EXPECT_EQ(trustRefusal(c.uuid, c.name, c.role), c.expected) << c.expected;
+  for (const Case& c : cases)
+    EXPECT_EQ(trustRefusal(c.uuid, c.name, c.role), c.expected) << c.expected;
   EXPECT_FALSE(exists(settingsPath()));
   EXPECT_FALSE(exists(a + "/Halvorn Backup"));
 
@@ -85,7 +89,8 @@ TEST_F(DriveRegistryTest, AnUnusableDriveIsRefusedWithItsProblems) {
   internal.fileVault = false;
   const std::string mount = addVolume(internal);
   EXPECT_EQ(trustRefusal(uuidA, "Mac"),
-            "This drive cannot be trusted: not an external drive; not encrypted (format it as APFS Encrypted)");
+            "This drive cannot be trusted: not an external drive; not encrypted (format it as APFS "
+            "Encrypted)");
   EXPECT_FALSE(exists(mount + "/Halvorn Backup"));
   EXPECT_FALSE(exists(settingsPath()));
 }
@@ -109,8 +114,9 @@ TEST_F(DriveRegistryTest, MarkRefusalsInOrderChangeNothing) {
   VolumeInfo locked = goodVolume(uuidB, "B", drivesRoot / "B");
   locked.locked = true;
   addVolume(locked);
-  writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidA + R"(", "markerSHA256": ""}, {"uuid": ")" +
-                            uuidB + R"("}, {"uuid": "C", "markerSHA256": 1}]})"));
+  writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidA +
+                            R"(", "markerSHA256": ""}, {"uuid": ")" + uuidB +
+                            R"("}, {"uuid": "C", "markerSHA256": 1}]})"));
   const std::string before = readFile(settingsPath());
   const std::pair<std::string, std::string> cases[] = {
       {"D", "That drive is not trusted"},
@@ -119,15 +125,19 @@ TEST_F(DriveRegistryTest, MarkRefusalsInOrderChangeNothing) {
       {uuidB, "This drive is locked (unlock it first)"},
   };
   for (const auto& [uuid, expected] : cases)
-    EXPECT_EQ(refusal([&] { Drives::mark(config, state.path(), uuid, volumes); }), expected) << uuid;
+    EXPECT_EQ(refusal([&] { Drives::mark(config, state.path(), uuid, volumes); }), expected)
+        << uuid;
   EXPECT_EQ(readFile(settingsPath()), before);
 }
 
 TEST_F(DriveRegistryTest, UntrustKeepsAPrimaryAndNeverRemovesTheLastDrive) {
-  writeSettings(JSON::parse(R"({"drives": [{"uuid": "A", "role": "secondary"}, {"uuid": "B", "role": "primary"},
+  writeSettings(JSON::parse(
+      R"({"drives": [{"uuid": "A", "role": "secondary"}, {"uuid": "B", "role": "primary"},
                                            {"uuid": "C"}]})"));
-  EXPECT_EQ(refusal([&] { Drives::untrust(config, state.path(), "X"); }), "That drive is not trusted");
-  EXPECT_EQ(Drives::untrust(config, state.path(), "b"), JSON::object({{"untrusted", "b"}, {"drives", 2}}));
+  EXPECT_EQ(refusal([&] { Drives::untrust(config, state.path(), "X"); }),
+            "That drive is not trusted");
+  EXPECT_EQ(Drives::untrust(config, state.path(), "b"),
+            JSON::object({{"untrusted", "b"}, {"drives", 2}}));
   EXPECT_EQ(drivesSetting(), JSON::parse(R"([{"uuid": "A", "role": "primary"}, {"uuid": "C"}])"));
   Drives::untrust(config, state.path(), "C");
 
@@ -150,27 +160,41 @@ TEST_F(DriveRegistryTest, UntrustLeavesTheDriveAsItIs) {
 TEST_F(DriveRegistryTest, SetRoleMovesThePrimaryOrLeavesNone) {
   writeSettings(JSON::parse(R"({"drives": [{"uuid": "A", "role": "primary"}, {"uuid": "B"}]})"));
   EXPECT_EQ(refusal([&] { Drives::setRole(config, state.path(), "B", "main"); }), "Unknown role");
-  EXPECT_EQ(refusal([&] { Drives::setRole(config, state.path(), "X", "primary"); }), "That drive is not trusted");
-  EXPECT_EQ(Drives::setRole(config, state.path(), "b", "primary"), JSON::object({{"uuid", "b"}, {"role", "primary"}}));
-  EXPECT_EQ(drivesSetting(), JSON::parse(R"([{"uuid": "A", "role": "secondary"}, {"uuid": "B", "role": "primary"}])"));
+  EXPECT_EQ(refusal([&] { Drives::setRole(config, state.path(), "X", "primary"); }),
+            "That drive is not trusted");
+  EXPECT_EQ(Drives::setRole(config, state.path(), "b", "primary"),
+            JSON::object({{"uuid", "b"}, {"role", "primary"}}));
+  EXPECT_EQ(
+      drivesSetting(),
+      JSON::parse(R"([{"uuid": "A", "role": "secondary"}, {"uuid": "B", "role": "primary"}])"));
   Drives::setRole(config, state.path(), "B", "additional");
-  EXPECT_EQ(drivesSetting(), JSON::parse(R"([{"uuid": "A", "role": "secondary"}, {"uuid": "B", "role": "additional"}])"));
+  EXPECT_EQ(
+      drivesSetting(),
+      JSON::parse(R"([{"uuid": "A", "role": "secondary"}, {"uuid": "B", "role": "additional"}])"));
 }
 
 TEST_F(DriveRegistryTest, SaveDrivesRefusesAnEmptyOrDoubledListAndDropsTheLegacyDrive) {
   writeSettings(JSON::parse(R"({"drive": {"uuid": "A"}, "sources": [{"name": "s"}]})"));
   const std::string before = readFile(settingsPath());
-  EXPECT_EQ(refusal([&] { Drives::saveDrives(config, state.path(), {}); }), "At least one trusted drive is required");
+  EXPECT_EQ(refusal([&] { Drives::saveDrives(config, state.path(), {}); }),
+            "At least one trusted drive is required");
   EXPECT_EQ(refusal([&] {
-              Drives::saveDrives(config, state.path(), {JSON::object({{"uuid", "abc"}}), JSON::object({{"uuid", "ABC"}})});
+              Drives::saveDrives(
+                  config, state.path(),
+                  {JSON::object({{"uuid", "abc"}}), JSON::object({{"uuid", "ABC"}})});
             }),
             "Trusted drive listed twice");
-  EXPECT_EQ(refusal([&] { Drives::saveDrives(config, state.path(), {JSON(JSON::Object()), JSON::object({{"uuid", 4}})}); }),
+  EXPECT_EQ(refusal([&] {
+              Drives::saveDrives(config, state.path(),
+                                 {JSON(JSON::Object()), JSON::object({{"uuid", 4}})});
+            }),
             "Trusted drive listed twice");
   EXPECT_EQ(readFile(settingsPath()), before);
 
   Drives::setRole(config, state.path(), "a", "secondary");
-  EXPECT_EQ(settings(), JSON::parse(R"({"drives": [{"uuid": "A", "role": "secondary"}], "sources": [{"name": "s"}]})"));
+  EXPECT_EQ(settings(),
+            JSON::parse(
+                R"({"drives": [{"uuid": "A", "role": "secondary"}], "sources": [{"name": "s"}]})"));
 }
 
 TEST_F(DriveRegistryTest, ThePresetIsReadWhileThereAreNoSettings) {
@@ -192,45 +216,47 @@ TEST_F(DriveRegistryTest, ListShowsConnectedRowsInMountOrderThenTheDisconnected)
   VolumeInfo unknown = goodVolume("UNKNOWN-1", "Stick", drivesRoot / "Stick");
   unknown.internalDisk.reset();
   addVolume(unknown);
-  writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": "GONE", "name": "Away", "role": "secondary"},
-     {"uuid": ")") + Text::lower(uuidA) + R"(", "name": "Office", "markerSHA256": "00"}, {"name": 5}]})"));
+  writeSettings(JSON::parse(
+      std::string(R"({"drives": [{"uuid": "GONE", "name": "Away", "role": "secondary"},
+     {"uuid": ")") +
+      Text::lower(uuidA) + R"(", "name": "Office", "markerSHA256": "00"}, {"name": 5}]})"));
 
   const JSON list = rows();
   ASSERT_EQ(count(list), 4u);
   EXPECT_EQ(item(list, 0), JSON::object({{"uuid", uuidA},
-                                                    {"volumeName", "A"},
-                                                    {"mount", a},
-                                                    {"connected", true},
-                                                    {"eligible", true},
-                                                    {"problems", JSON::array()},
-                                                    {"trusted", true},
-                                                    {"library", nullptr},
-                                                    {"total", 1000},
-                                                    {"free", 400},
-                                                    {"name", "Office"},
-                                                    {"role", "additional"},
-                                                    {"marked", true},
-                                                    {"markerOK", false}}));
+                                         {"volumeName", "A"},
+                                         {"mount", a},
+                                         {"connected", true},
+                                         {"eligible", true},
+                                         {"problems", JSON::array()},
+                                         {"trusted", true},
+                                         {"library", nullptr},
+                                         {"total", 1000},
+                                         {"free", 400},
+                                         {"name", "Office"},
+                                         {"role", "additional"},
+                                         {"marked", true},
+                                         {"markerOK", false}}));
   EXPECT_EQ(item(list, 1), JSON::object({{"uuid", uuidB},
-                                                    {"volumeName", "Backup"},
-                                                    {"mount", b},
-                                                    {"connected", true},
-                                                    {"eligible", true},
-                                                    {"problems", JSON::array()},
-                                                    {"trusted", false},
-                                                    {"library", nullptr},
-                                                    {"total", 1000},
-                                                    {"free", 400}}));
+                                         {"volumeName", "Backup"},
+                                         {"mount", b},
+                                         {"connected", true},
+                                         {"eligible", true},
+                                         {"problems", JSON::array()},
+                                         {"trusted", false},
+                                         {"library", nullptr},
+                                         {"total", 1000},
+                                         {"free", 400}}));
   EXPECT_EQ(item(list, 2), JSON::object({{"uuid", "GONE"},
-                                                    {"name", "Away"},
-                                                    {"role", "secondary"},
-                                                    {"trusted", true},
-                                                    {"connected", false}}));
+                                         {"name", "Away"},
+                                         {"role", "secondary"},
+                                         {"trusted", true},
+                                         {"connected", false}}));
   EXPECT_EQ(item(list, 3), JSON::object({{"uuid", nullptr},
-                                                    {"name", 5},
-                                                    {"role", "additional"},
-                                                    {"trusted", true},
-                                                    {"connected", false}}));
+                                         {"name", 5},
+                                         {"role", "additional"},
+                                         {"trusted", true},
+                                         {"connected", false}}));
 }
 
 TEST_F(DriveRegistryTest, ListRowsOfUnusableAndUnknownDrives) {
@@ -240,7 +266,8 @@ TEST_F(DriveRegistryTest, ListRowsOfUnusableAndUnknownDrives) {
   VolumeInfo unknown = goodVolume(uuidB, "Stick", drivesRoot / "Stick");
   unknown.internalDisk.reset();
   addVolume(unknown);
-  writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidA + R"(", "markerSHA256": "ab"}]})"));
+  writeSettings(JSON::parse(std::string(R"({"drives": [{"uuid": ")") + uuidA +
+                            R"(", "markerSHA256": "ab"}]})"));
   EXPECT_EQ(count(rows()), 1u);  // the unconfigured, unreported volume is left out
   EXPECT_EQ(row(0), JSON::object({{"uuid", uuidA},
                                   {"volumeName", "A"},
@@ -268,9 +295,12 @@ TEST_F(DriveRegistryTest, ListRowOfATrustedDriveWithItsLibrary) {
   EXPECT_EQ(row(0).get("total"), nullptr);
 
   writeFile(a + "/Halvorn Backup/CURRENT.json", "{broken");
-  EXPECT_EQ(field(row(0), "library"), JSON::object({{"runID", nullptr}, {"created", nullptr}, {"unreadable", true}}));
-  writeFile(a + "/Halvorn Backup/CURRENT.json", R"({"runID": "20240102T030405Z-0123456789", "created": 1704164645})");
-  EXPECT_EQ(field(row(0), "library"), JSON::object({{"runID", "20240102T030405Z-0123456789"}, {"created", 1704164645}}));
+  EXPECT_EQ(field(row(0), "library"),
+            JSON::object({{"runID", nullptr}, {"created", nullptr}, {"unreadable", true}}));
+  writeFile(a + "/Halvorn Backup/CURRENT.json",
+            R"({"runID": "20240102T030405Z-0123456789", "created": 1704164645})");
+  EXPECT_EQ(field(row(0), "library"),
+            JSON::object({{"runID", "20240102T030405Z-0123456789"}, {"created", 1704164645}}));
 
   // Another token in the marker (a look-alike drive) no longer matches.
   writeFile(a + "/Halvorn Backup/.trust-marker", R"({"marker": "0000"})");
@@ -279,7 +309,8 @@ TEST_F(DriveRegistryTest, ListRowOfATrustedDriveWithItsLibrary) {
 
 TEST_F(DriveRegistryTest, ALegacyDriveIsListedAndMovedIntoTheListByAChange) {
   addGood(uuidA, "A");
-  writeSettings(JSON::parse(std::string(R"({"drive": {"uuid": ")") + uuidA + R"(", "name": "Legacy"}})"));
+  writeSettings(
+      JSON::parse(std::string(R"({"drive": {"uuid": ")") + uuidA + R"(", "name": "Legacy"}})"));
   EXPECT_EQ(field(row(0), "name"), JSON("Legacy"));
   EXPECT_EQ(field(row(0), "trusted"), JSON(true));
   Drives::mark(config, state.path(), uuidA, volumes);

@@ -14,9 +14,13 @@ std::string uuidOf(const JSON& entry) {
   return uuid ? *uuid : std::string();
 }
 
-std::string uuidKey(std::string_view uuid) { return Text::nfc(Text::upper(uuid)); }
+std::string uuidKey(std::string_view uuid) {
+  return Text::nfc(Text::upper(uuid));
+}
 
-bool sameUuid(std::string_view a, std::string_view b) { return uuidKey(a) == uuidKey(b); }
+bool sameUuid(std::string_view a, std::string_view b) {
+  return uuidKey(a) == uuidKey(b);
+}
 
 std::vector<std::string> problems(const VolumeInfo& info) {
   std::vector<std::string> found;
@@ -70,11 +74,13 @@ std::vector<JSON> drivesOf(const JSON& configuration) {
   const JSON* drives = configuration.get("drives");
   if (drives && !drives->isNull()) {
     if (const JSON::Array* list = drives->arrayValue())
-      for (const JSON& element : *list) entries.push_back(element.isObject() ? element : JSON(JSON::Object()));
+      for (const JSON& element : *list)
+        entries.push_back(element.isObject() ? element : JSON(JSON::Object()));
     return entries;
   }
   const JSON* legacy = configuration.get("drive");
-  if (legacy && legacy->isTruthy()) entries.push_back(legacy->isObject() ? *legacy : JSON(JSON::Object()));
+  if (legacy && legacy->isTruthy())
+    entries.push_back(legacy->isObject() ? *legacy : JSON(JSON::Object()));
   return entries;
 }
 

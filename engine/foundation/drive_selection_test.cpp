@@ -28,8 +28,8 @@ TEST(DriveProblems, EachFactItsTextInOrder) {
   worst.internalDisk = true;
   worst.locked = true;
   EXPECT_EQ(Drives::problems(worst),
-            (P{"not an external drive", "not encrypted (format it as APFS Encrypted)", "locked (unlock it first)",
-               "read-only", "not mounted", "has no volume ID"}));
+            (P{"not an external drive", "not encrypted (format it as APFS Encrypted)",
+               "locked (unlock it first)", "read-only", "not mounted", "has no volume ID"}));
 }
 
 std::string approval(FakeVolumes& volumes, const JSON& entry) {
@@ -49,7 +49,8 @@ TEST(ApprovedMount, AcceptsOnlyAConnectedUsableVolumeOfThatUuid) {
     std::string expected;
   } cases[] = {
       {"usable", [](VolumeInfo&) {}, "mount /media/a"},
-      {"internal flag not reported", [](VolumeInfo& v) { v.internalDisk.reset(); }, "mount /media/a"},
+      {"internal flag not reported", [](VolumeInfo& v) { v.internalDisk.reset(); },
+       "mount /media/a"},
       {"internal", [](VolumeInfo& v) { v.internalDisk = true; }, unusable},
       {"unencrypted", [](VolumeInfo& v) { v.fileVault = false; }, unusable},
       {"locked", [](VolumeInfo& v) { v.locked = true; }, unusable},
@@ -72,7 +73,8 @@ TEST(ApprovedMount, IdentifiesTheVolumeByUuid) {
   EXPECT_EQ(approval(volumes, JSON::object({{"uuid", uuidB}})), "Unable to identify the volume");
   EXPECT_EQ(approval(volumes, JSON::object({{"uuid", 7}})), "Unable to identify the volume");
   // The platform answers for a path on another volume: not this drive.
-  EXPECT_EQ(approval(volumes, JSON::object({{"uuid", "/media/a"}})), "Approved drive is not mounted");
+  EXPECT_EQ(approval(volumes, JSON::object({{"uuid", "/media/a"}})),
+            "Approved drive is not mounted");
   // A volume that reports no UUID never stands for an entry without one.
   volumes.volumes.front().uuid.reset();
   EXPECT_EQ(approval(volumes, JSON::object({{"name", "x"}})), "Unable to identify the volume");
@@ -110,13 +112,15 @@ TEST(TrustedDrives, ReadsTheListOrTheLegacyDriveAndRefusesBadEntries) {
       {R"({"drives": [{"uuid": "a"}, {"uuid": "A"}, {}]})", twice},
       {R"({"drives": [{"uuid": "a"}, {}, {"uuid": "A"}]})", noUuid},
   };
-  for (const auto& [settings, expected] : cases) EXPECT_EQ(trustedDrivesOutcome(settings), expected) << settings;
+  for (const auto& [settings, expected] : cases)
+    EXPECT_EQ(trustedDrivesOutcome(settings), expected) << settings;
 }
 
 TEST(DrivesOf, NeverFailsAndReadsOddElementsAsEmptyObjects) {
   auto count = [](const char* s) { return Drives::drivesOf(JSON::parse(s)); };
   EXPECT_EQ(count(R"({"drives": [{"uuid": "a"}, 3, "x"]})"),
-            (std::vector<JSON>{JSON::object({{"uuid", "a"}}), JSON(JSON::Object()), JSON(JSON::Object())}));
+            (std::vector<JSON>{JSON::object({{"uuid", "a"}}), JSON(JSON::Object()),
+                               JSON(JSON::Object())}));
   EXPECT_TRUE(count(R"({"drives": 3, "drive": {"uuid": "a"}})").empty());
   EXPECT_EQ(count(R"({"drives": null, "drive": 5})"), std::vector<JSON>{JSON(JSON::Object())});
   EXPECT_EQ(count(R"({"drive": {"uuid": "a"}})"), std::vector<JSON>{JSON::object({{"uuid", "a"}})});
@@ -135,9 +139,12 @@ class SelectDriveTest : public DrivesTest {
       return "RuntimeFailure " + e.message;
     }
   }
-  static JSON configured(std::vector<JSON> entries) { return JSON::object({{"drives", JSON(entries)}}); }
+  static JSON configured(std::vector<JSON> entries) {
+    return JSON::object({{"drives", JSON(entries)}});
+  }
   const std::string wrongMarker =
-      "This drive has the right ID but not its trust marker; it may be a different drive. Nothing was written to it";
+      "This drive has the right ID but not its trust marker; it may be a different drive. Nothing "
+      "was written to it";
 };
 
 TEST_F(SelectDriveTest, ChoosesTheOneApprovedDrive) {
@@ -145,7 +152,8 @@ TEST_F(SelectDriveTest, ChoosesTheOneApprovedDrive) {
   VolumeInfo locked = goodVolume(uuidB, "B", drivesRoot / "B");
   locked.locked = true;
   addVolume(locked);
-  const JSON both = configured({JSON::object({{"uuid", Text::lower(uuidA)}}), JSON::object({{"uuid", uuidB}})});
+  const JSON both =
+      configured({JSON::object({{"uuid", Text::lower(uuidA)}}), JSON::object({{"uuid", uuidB}})});
   EXPECT_EQ(select(both), "mount " + a + " " + Text::lower(uuidA));
 
   volumes.volumes.back().locked = false;
@@ -167,10 +175,12 @@ TEST_F(SelectDriveTest, TwoApprovedDrivesAreRefusedEvenWhenOnlyOneHoldsItsMarker
 TEST_F(SelectDriveTest, ChecksTheTrustMarkerWhenTheEntryRecordsOne) {
   const std::string a = addGood(uuidA, "A");
   const std::string digest = Drives::writeMarker(a);
-  auto withMarker = [](JSON value) { return configured({JSON::object({{"uuid", uuidA}, {"markerSHA256", value}})}); };
+  auto withMarker = [](JSON value) {
+    return configured({JSON::object({{"uuid", uuidA}, {"markerSHA256", value}})});
+  };
   const std::string chosen = "mount " + a + " " + uuidA;
   EXPECT_EQ(select(withMarker(digest)), chosen);
-  EXPECT_EQ(select(withMarker("")), chosen);     // not truthy: no marker needed
+  EXPECT_EQ(select(withMarker("")), chosen);  // not truthy: no marker needed
   EXPECT_EQ(select(withMarker(nullptr)), chosen);
   EXPECT_EQ(select(withMarker(1)), wrongMarker);  // truthy, but no digest
   EXPECT_EQ(select(withMarker(Text::upper(digest))), wrongMarker);
@@ -192,7 +202,8 @@ TEST_F(SelectDriveTest, AdoptsTheFormerEditionFolderAndReportsAdoptionRefusals) 
 
   makeDirs(a + "/Larkspan 2.0");
   EXPECT_EQ(select(configured({JSON::object({{"uuid", uuidA}})})),
-            "RuntimeFailure This drive has both a \"Larkspan 2.0\" and a \"Halvorn Backup\" folder; nothing was "
+            "RuntimeFailure This drive has both a \"Larkspan 2.0\" and a \"Halvorn Backup\" "
+            "folder; nothing was "
             "changed. Keep the one with your backups.");
 }
 

@@ -118,8 +118,8 @@ JSON list(const std::optional<std::string>& config, const std::string& state, Vo
 // trimmed), writes its trust marker and saves the new entry.
 // {"trusted": the volume's UUID, "drives": count}.
 JSON trust(const std::optional<std::string>& config, const std::string& state,
-           const std::string& uuid, const std::optional<std::string>& name,
-           const std::string& role, Volumes& volumes, double now);
+           const std::string& uuid, const std::optional<std::string>& name, const std::string& role,
+           Volumes& volumes, double now);
 
 // Gives a trusted drive without a marker its trust marker. {"marked": uuid}.
 JSON mark(const std::optional<std::string>& config, const std::string& state,

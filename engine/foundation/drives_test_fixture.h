@@ -17,7 +17,9 @@
 #include "test_support.h"
 
 // Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 // The value under key, or the text "<missing>" so that a missing key fails
 // the comparison instead of the test binary.
@@ -32,14 +34,17 @@ inline JSON item(const JSON& array, std::size_t index) {
   return list && index < list->size() ? (*list)[index] : JSON("<missing>");
 }
 // The number of elements (0 for anything but an array).
-inline std::size_t count(const JSON& array) { return array.arrayValue() ? array.arrayValue()->size() : 0; }
+inline std::size_t count(const JSON& array) {
+  return array.arrayValue() ? array.arrayValue()->size() : 0;
+}
 
 // Volume facts as a test sets them. info finds a volume by UUID (upper-cased)
 // or by its mount path; usage answers a fixed pair for known mounts.
 class FakeVolumes : public Volumes {
  public:
   std::vector<VolumeInfo> volumes;
-  std::optional<std::pair<std::int64_t, std::int64_t>> sizes = std::pair<std::int64_t, std::int64_t>{1000, 400};
+  std::optional<std::pair<std::int64_t, std::int64_t>> sizes =
+      std::pair<std::int64_t, std::int64_t>{1000, 400};
 
   std::vector<VolumeInfo> mounted() override { return volumes; }
   std::optional<VolumeInfo> info(const std::string& id) override {
@@ -55,7 +60,8 @@ class FakeVolumes : public Volumes {
 };
 
 // A usable external drive: external, encrypted, unlocked, writable, mounted.
-inline VolumeInfo goodVolume(const std::string& uuid, const std::string& name, const std::string& mount) {
+inline VolumeInfo goodVolume(const std::string& uuid, const std::string& name,
+                             const std::string& mount) {
   VolumeInfo v;
   v.uuid = uuid;
   v.name = name;

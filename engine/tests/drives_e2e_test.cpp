@@ -33,20 +33,20 @@ class DrivesEndToEnd : public ::testing::Test {
   }
 
   void writeVolumes(bool encryptB) {
-    const JSON volumes = JSON::object(
-        {{"volumes", JSON::array({JSON::object({{"uuid", uuidA},
-                                                {"name", "Backup A"},
-                                                {"mount", driveA},
-                                                {"device", "disk4s1"},
-                                                {"internal", false},
-                                                {"encrypted", true},
-                                                {"writable", true}}),
-                                  JSON::object({{"uuid", uuidB},
-                                                {"mount", driveB},
-                                                {"device", "disk5s1"},
-                                                {"internal", false},
-                                                {"encrypted", encryptB},
-                                                {"writable", true}})})}});
+    const JSON volumes =
+        JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuidA},
+                                                             {"name", "Backup A"},
+                                                             {"mount", driveA},
+                                                             {"device", "disk4s1"},
+                                                             {"internal", false},
+                                                             {"encrypted", true},
+                                                             {"writable", true}}),
+                                               JSON::object({{"uuid", uuidB},
+                                                             {"mount", driveB},
+                                                             {"device", "disk5s1"},
+                                                             {"internal", false},
+                                                             {"encrypted", encryptB},
+                                                             {"writable", true}})})}});
     writeFile(volumesFile, volumes.pretty());
   }
 
@@ -102,12 +102,14 @@ TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
                              {"trusted", false},
                              {"library", nullptr}}));
 
-  EXPECT_EQ(refused({"trust", "--uuid", uuidB, "--name", "Plain"}), "This drive cannot be trusted: " + notEncrypted);
+  EXPECT_EQ(refused({"trust", "--uuid", uuidB, "--name", "Plain"}),
+            "This drive cannot be trusted: " + notEncrypted);
   EXPECT_FALSE(exists(state + "/settings.json"));
   EXPECT_FALSE(exists(driveB + "/Halvorn Backup"));
 
   // The first drive becomes primary whatever role was asked for.
-  EXPECT_EQ(ok({"trust", "--uuid", "0d1a5c2e-7b44-4f1e-9c3a-2b8e6f1d9a01", "--name", " Office ", "--role", "additional"}),
+  EXPECT_EQ(ok({"trust", "--uuid", "0d1a5c2e-7b44-4f1e-9c3a-2b8e6f1d9a01", "--name", " Office ",
+                "--role", "additional"}),
             JSON::object({{"trusted", uuidA}, {"drives", 1}}));
   const JSON trusted = entry(0);
   EXPECT_EQ(field(trusted, "name"), JSON("Office"));
@@ -132,7 +134,8 @@ TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
   EXPECT_EQ(refused({"untrust", "--uuid", uuidA}),
             "You need at least one trusted drive; add another before removing this one");
   EXPECT_EQ(readFile(state + "/settings.json"), before);
-  EXPECT_EQ(refused({"trust", "--uuid", uuidA, "--name", "Again"}), "This drive is already trusted");
+  EXPECT_EQ(refused({"trust", "--uuid", uuidA, "--name", "Again"}),
+            "This drive is already trusted");
   EXPECT_EQ(readFile(state + "/settings.json"), before);
 }
 
@@ -161,21 +164,27 @@ TEST_F(DrivesEndToEnd, ASecondDriveTakesOverAndGivesBackThePrimaryRole) {
   const JSON list = rows();
   ASSERT_EQ(count(list), 2u) << list.line();
   EXPECT_EQ(field(item(list, 0), "trusted"), JSON(false));
-  EXPECT_EQ(item(list, 1),
-            JSON::object({{"uuid", uuidB}, {"name", "Home"}, {"role", "primary"}, {"trusted", true}, {"connected", false}}));
+  EXPECT_EQ(item(list, 1), JSON::object({{"uuid", uuidB},
+                                         {"name", "Home"},
+                                         {"role", "primary"},
+                                         {"trusted", true},
+                                         {"connected", false}}));
 }
 
 TEST_F(DrivesEndToEnd, MarkGivesADriveTrustedByAnEarlierVersionItsMarker) {
   makeDirs(state);
   writeFile(state + "/settings.json",
-            JSON::object({{"sources", JSON::array()}, {"drive", JSON::object({{"uuid", uuidA}, {"name", "Old"}})}}).pretty(),
+            JSON::object({{"sources", JSON::array()},
+                          {"drive", JSON::object({{"uuid", uuidA}, {"name", "Old"}})}})
+                .pretty(),
             0600);
   const JSON row = item(rows(), 0);
   EXPECT_EQ(field(row, "marked"), JSON(false));
   EXPECT_EQ(row.get("markerOK"), nullptr);
 
   makeDirs(driveA + "/Larkspan 2.0/Points");
-  EXPECT_EQ(ok({"mark", "--uuid", Text::lower(uuidA)}), JSON::object({{"marked", Text::lower(uuidA)}}));
+  EXPECT_EQ(ok({"mark", "--uuid", Text::lower(uuidA)}),
+            JSON::object({{"marked", Text::lower(uuidA)}}));
   EXPECT_EQ(settings().get("drive"), nullptr);
   EXPECT_EQ(field(entry(0), "name"), JSON("Old"));
   EXPECT_TRUE(exists(driveA + "/Halvorn Backup/Points"));  // the former edition's folder is adopted
@@ -185,14 +194,16 @@ TEST_F(DrivesEndToEnd, MarkGivesADriveTrustedByAnEarlierVersionItsMarker) {
   EXPECT_EQ(refused({"mark", "--uuid", uuidB}), "That drive is not trusted");
 
   // A look-alike drive: the same UUID, another token in the marker.
-  writeFile(driveA + "/Halvorn Backup/.trust-marker", JSON::object({{"marker", std::string(64, 'a')}}).pretty());
+  writeFile(driveA + "/Halvorn Backup/.trust-marker",
+            JSON::object({{"marker", std::string(64, 'a')}}).pretty());
   EXPECT_EQ(field(item(rows(), 0), "markerOK"), JSON(false));
 }
 
 TEST_F(DrivesEndToEnd, MarkRefusesADriveThatIsNotConnectedOrUnusable) {
   makeDirs(state);
   writeFile(state + "/settings.json",
-            JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidA}}), JSON::object({{"uuid", uuidB}})})}})
+            JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidA}}),
+                                                  JSON::object({{"uuid", uuidB}})})}})
                 .pretty(),
             0600);
   const std::string before = readFile(state + "/settings.json");
