@@ -1,9 +1,65 @@
 // The simulated platform of halvorn-engine-sim: volume facts from the JSON
-// volumes file named by HALVORN_SIMULATED_VOLUMES.
+// volumes file named by HALVORN_SIMULATED_VOLUMES (see
+// simulated_volumes_file.h), whose drives are plain folders. The file is read
+// afresh for every question, so a test can change it, or unplug a drive by
+// renaming its folder away, while the engine runs. A file that cannot be read
+// or has a field of the wrong type fails every question with RuntimeFailure.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "foundation/platform.h"
+#include "foundation/platform_common.h"
+#include "foundation/simulated_volumes_file.h"
 
+class SimulatedVolumes : public Volumes {
+ public:
+  explicit SimulatedVolumes(std::string file) : file_(std::move(file)) {}
+
+  // The volumes whose "mount" folder exists, in code-point order of the
+  // folder's last component (file order among equal ones).
+  std::vector<VolumeInfo> mounted() override;
+  // A path (text starting with "/"): the volume with the longest mount folder
+  // that is the path or a parent of it, links resolved on both sides.
+  // Otherwise a UUID, compared upper-cased: a volume whose folder exists or
+  // that has no "mount" (known but not mounted). A volume whose folder is
+  // missing is unplugged and unknown.
+  std::optional<VolumeInfo> info(const std::string& id) override;
+  // statvfs of the real folder.
+  std::optional<std::pair<std::int64_t, std::int64_t>> usage(const std::string& path) override;
+
+  const std::string& file() const { return file_; }
+  SimulatedVolumesFile read() const { return SimulatedVolumesFile::read(file_); }
+
+ private:
+  std::string file_;
+};
+
+class SimulatedPlatform : public CommonPlatform {
+ public:
+  // Reads the file once, so that a broken file fails at creation.
+  explicit SimulatedPlatform(std::string file);
+
+  Volumes& volumes() override { return volumes_; }
+  // The path must exist ("Unable to locate internal staging volume"); then
+  // "state" must say internal and encrypted.
+  void encryptedLocal(const std::string& path) override;
+  // "formerEditionJob".
+  bool legacyBusy() override;
+  // Whether "attachedImages" lists path, links resolved on both sides.
+  bool vaultMounted(const std::string& path) override;
+  // The host's tree copy: "/bin/cp -a -T -- source destination" (copies
+  // source as destination, keeping modes, owners, times and extended
+  // attributes).
+  std::vector<std::string> copyTreeCommand(const std::string& source,
+                                           const std::string& destination) override;
+
+ private:
+  SimulatedVolumes volumes_;
+};
+
+// The platform of halvorn-engine-sim: the file named by the environment
+// variable HALVORN_SIMULATED_VOLUMES; RuntimeFailure when it is not set or
+// the file is broken.
 std::unique_ptr<EjectPlatform> makeSimulatedPlatform();

@@ -1,0 +1,103 @@
+#include "foundation/platform_common.h"
+
+#include <limits.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "foundation/drives.h"
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+std::string CommonPlatform::lockDirectory(const std::string&) {
+  return Paths::defaultState();
+}
+
+std::string CommonPlatform::drive(const JSON& entry) {
+  return Drives::approvedMount(entry, volumes());
+}
+
+VolumeInfo CommonPlatform::info(const std::string& mount) {
+  auto found = volumes().info(mount);
+  if (!found) throw Disconnected(PlatformText::unableToIdentify);
+  return *found;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  struct statvfs facts;
+  if (statvfs(path.c_str(), &facts) != 0) return std::nullopt;
+  auto fragment = static_cast<std::int64_t>(facts.f_frsize);
+  return std::make_pair(fragment * static_cast<std::int64_t>(facts.f_blocks),
+                        fragment * static_cast<std::int64_t>(facts.f_bavail));
+}
+
+namespace {
+
+std::optional<std::string> realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+std::string resolveLinks(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return path;
+  std::string absolute = path;
+  if (absolute.front() != '/') {
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder)) return path;
+    absolute = std::string(folder) + "/" + absolute;
+  }
+  if (auto whole = realPath(absolute)) return *whole;
+
+  // Resolve the longest leading part that exists; keep the rest as written.
+  std::vector<std::string> parts;
+  for (auto& part : components(absolute)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  for (std::size_t count = parts.size(); count > 0; --count) {
+    auto head = realPath(joined(parts, count));
+    if (!head) continue;
+    std::string result = *head == "/" ? "" : *head;
+    for (std::size_t i = count; i < parts.size(); ++i) result += "/" + parts[i];
+    return result.empty() ? "/" : result;
+  }
+  return joined(parts, parts.size());
+}
+
+bool listsImage(const std::vector<std::string>& imagePaths, const std::string& path) {
+  std::string target = resolveLinks(path);
+  for (const auto& imagePath : imagePaths) {
+    if (Text::equal(resolveLinks(imagePath), target)) return true;
+  }
+  return false;
+}

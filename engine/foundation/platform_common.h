@@ -1,0 +1,48 @@
+// What every platform implementation shares: the rules that do not depend on
+// where the volume facts come from, and the failure texts that drive and run
+// code (and the user) see whatever the platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/platform.h"
+
+namespace PlatformText {
+inline constexpr const char* unableToLocateStaging = "Unable to locate internal staging volume";
+inline constexpr const char* unableToIdentify = "Unable to identify the volume";
+inline constexpr const char* stagingNotEncrypted =
+    "Internal staging requires a FileVault-encrypted internal volume";
+inline constexpr const char* cannotCheckLegacy = "Cannot check for an existing backup process";
+inline constexpr const char* cannotCheckVault = "Cannot establish whether the vault is mounted";
+}  // namespace PlatformText
+
+// The platform services that follow from the volume facts alone:
+// lockDirectory, drive and EjectPlatform::info.
+class CommonPlatform : public EjectPlatform {
+ public:
+  // The per-user default state folder (Paths::defaultState()), whatever state is.
+  std::string lockDirectory(const std::string& state) override;
+  // Drives::approvedMount of the entry with this platform's volumes.
+  std::string drive(const JSON& entry) override;
+  // volumes().info(mount); Disconnected "Unable to identify the volume" when absent.
+  VolumeInfo info(const std::string& mount) override;
+};
+
+// (total, free) bytes of the file system holding path by statvfs: fragment
+// size times total blocks, and times the blocks available to unprivileged
+// users; absent when statvfs fails.
+std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path);
+
+// The path with its symbolic links resolved, as a file location: made
+// absolute against the current folder, then resolved as far as it exists;
+// the part that does not exist is kept as written (without "." parts and
+// with ".." taken lexically).
+std::string resolveLinks(const std::string& path);
+
+// Whether one of the attached images' paths, links resolved, is path with its
+// links resolved (canonical equality).
+bool listsImage(const std::vector<std::string>& imagePaths, const std::string& path);
