@@ -76,7 +76,9 @@ std::vector<std::string> libraryItems(const JSON& cfg) {
   if (!extras || !extras->arrayValue()) return items;
   for (const auto& extra : *extras->arrayValue()) {
     const std::string* name = extra.string();
-    if (!name || name->empty() || name->find('/') != std::string::npos || (*name)[0] == '.')
+    // U+0000 would cut the path short at the system call.
+    if (!name || name->empty() || name->find_first_of(std::string("/\0", 2)) != std::string::npos ||
+        (*name)[0] == '.')
       throw EngineError("libraryExtras holds top-level names only");
     if (!listed(items, *name)) items.push_back(*name);
   }

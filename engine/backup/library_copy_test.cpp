@@ -196,6 +196,8 @@ TEST_F(LibraryCopyTest, RefusalsComeBeforeAnythingIsWritten) {
        "libraryExtras holds top-level names only"},
       {"extra with slash", [&] { writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({"a/b"})}})); },
        "libraryExtras holds top-level names only"},
+      {"extra holding U+0000", [&] { writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({std::string("Keys\0x", 6)})}})); },
+       "libraryExtras holds top-level names only"},
       {"untrusted source", [&] { writeSettings(JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidB}})})}})); },
        "The drive to copy from must be a trusted drive"},
       {"source unplugged", [&] { volumes.volumes.erase(volumes.volumes.begin()); },
@@ -263,6 +265,7 @@ TEST(TreeCopyTool, AnswersWhetherTheToolExitedWithZero) {
   EXPECT_FALSE(Drives::runTreeCopy({"/bin/false"}));
   EXPECT_FALSE(Drives::runTreeCopy({"/nonexistent/tool"}));
   EXPECT_FALSE(Drives::runTreeCopy({}));
+  EXPECT_FALSE(Drives::runTreeCopy({"/bin/true", std::string("a\0b", 3)}));
 }
 
 }  // namespace

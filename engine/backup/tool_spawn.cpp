@@ -12,6 +12,8 @@ namespace ToolSpawn {
 
 pid_t start(const std::vector<std::string>& argv, int outFd, int errFd) {
   if (argv.empty()) return -1;
+  for (const auto& a : argv)
+    if (a.find('\0') != std::string::npos) return -1;  // would be cut short
   std::vector<std::string> copies = argv;
   std::vector<char*> args;
   args.reserve(copies.size() + 1);
@@ -28,6 +30,10 @@ pid_t start(const std::vector<std::string>& argv, int outFd, int errFd) {
                 ? posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", O_WRONLY, 0) == 0
                 : posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]) == 0;
   }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Nothing but the three standard streams reaches the tool.
+  if (ready) ready = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+#endif
   pid_t pid = -1;
   if (ready && posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);

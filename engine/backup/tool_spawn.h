@@ -15,7 +15,7 @@ namespace ToolSpawn {
 // Starts argv[0] with argv as its argument list. Standard output and error go
 // onto outFd and errFd, or to the null device where one is -1. The tool stays
 // in the engine's process group. Returns its process id, or -1 when it could
-// not be started (also for an empty argv).
+// not be started (also for an empty argv or an argument holding U+0000).
 pid_t start(const std::vector<std::string>& argv, int outFd = -1, int errFd = -1);
 
 // Waits for the tool to end (blocking). Returns its exit status, or minus the
