@@ -49,19 +49,6 @@ std::string checkedMount(const std::optional<VolumeInfo>& facts, const std::stri
   return *facts->mount;
 }
 
-// A trusted drive that records a trust-marker digest is used only when it
-// holds that marker, as in drive selection: a look-alike volume that merely
-// carries the same UUID is never read as the library to copy.
-void requireTrustMarker(const JSON& entry, const std::string& mount) {
-  const JSON* digest = entry.get("markerSHA256");
-  if (!digest || !digest->isTruthy()) return;
-  const std::string* text = digest->string();
-  if (!markerMatches(mount, text ? *text : std::string()))
-    throw Disconnected(
-        "This drive has the right ID but not its trust marker; it may be a different drive. "
-        "Nothing was written to it");
-}
-
 const JSON& trustedEntry(const std::vector<JSON>& entries, const std::string& uuid) {
   for (const auto& entry : entries)
     if (sameUuid(uuidOf(entry), uuid)) return entry;
@@ -103,7 +90,9 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
   const auto sourceFacts = volumes.info(sourceUUID);
   const auto destFacts = volumes.info(destUUID);
   const std::string source = checkedMount(sourceFacts, sourceUUID, "copy from");
-  requireTrustMarker(sourceEntry, source);
+  // The source is used only with its trust marker, as a run's drive is, so a
+  // look-alike volume that merely carries the same UUID is never copied.
+  requireMarker(sourceEntry, source);
   const std::string dest = checkedMount(destFacts, destUUID, "copy to");
 
   // Each item as named on the source (the library keeps the name of the
