@@ -1,0 +1,3 @@
+#include "backup/signal_cancel.h"
+
+volatile std::sig_atomic_t engineSignalCancel = 0;
