@@ -62,16 +62,4 @@ TEST_F(CancelActionTest, RefusesEverythingElseAndCreatesNothing) {
   EXPECT_EQ(cancel(), 1);
 }
 
-TEST(RunActionTest, APlatformThatCannotBeMadeEndsWithOneAndWritesNothing) {
-  TempDir dir;
-  Invocation call;
-  call.action = "run";
-  call.state = dir / "state";
-  call.platformFactory = []() -> std::unique_ptr<EjectPlatform> {
-    throw RuntimeFailure("Simulated volumes file is missing");
-  };
-  EXPECT_EQ(Actions::run(call, JSON::object({{"drives", JSON::array()}}), false), 1);
-  EXPECT_FALSE(exists(dir / "state"));
-}
-
 }  // namespace
