@@ -26,7 +26,8 @@ int cancel(const Invocation& call) {
   const std::string* status = record.getString("status");
   const std::string* running = record.getString("runID");
   const std::optional<std::string> id = call.value("run-id");
-  if (!status || !Text::equal(*status, "running") || !id || !running || !Text::equal(*running, *id)) {
+  if (!status || !Text::equal(*status, "running") || !id || !running ||
+      !Text::equal(*running, *id)) {
     return 1;
   }
   // The marker must lie directly in the state folder.

@@ -25,7 +25,8 @@ class CancelActionTest : public ::testing::Test {
 };
 
 TEST_F(CancelActionTest, MarksTheRunningRunNamedByItsId) {
-  Settings::atomicWrite(dir / "status.json", JSON::object({{"runID", runId}, {"status", "running"}}));
+  Settings::atomicWrite(dir / "status.json",
+                        JSON::object({{"runID", runId}, {"status", "running"}}));
   EXPECT_EQ(cancel(), 0);
   EXPECT_EQ(readFile(marker()), "");
   EXPECT_EQ(fileMode(marker()), 0600);
@@ -35,7 +36,8 @@ TEST_F(CancelActionTest, MarksTheRunningRunNamedByItsId) {
 }
 
 TEST_F(CancelActionTest, RefusesEverythingElseAndCreatesNothing) {
-  const std::string running = std::string("{\"runID\": \"") + runId + "\", \"status\": \"running\"}";
+  const std::string running =
+      std::string("{\"runID\": \"") + runId + "\", \"status\": \"running\"}";
   struct Case {
     const char* name;
     std::optional<std::string> status;  // absent: no status.json
@@ -45,7 +47,8 @@ TEST_F(CancelActionTest, RefusesEverythingElseAndCreatesNothing) {
       {"no status file", std::nullopt, runId},
       {"not JSON", "{running", runId},
       {"not an object", "[\"running\"]", runId},
-      {"ended run", std::string("{\"runID\": \"") + runId + "\", \"status\": \"completed\"}", runId},
+      {"ended run", std::string("{\"runID\": \"") + runId + "\", \"status\": \"completed\"}",
+       runId},
       {"other run id", running, "20260101T101010Z-9999999999"},
       {"no run id", running, std::nullopt},
       {"run id not a text", "{\"runID\": 5, \"status\": \"running\"}", "5"},

@@ -103,7 +103,9 @@ void BackupEngine::setComponent(const std::string& name, const std::string& comp
   status_.set("components", std::move(components));
 }
 
-void BackupEngine::setRecord(std::string_view key, JSON value) { status_.set(key, std::move(value)); }
+void BackupEngine::setRecord(std::string_view key, JSON value) {
+  status_.set(key, std::move(value));
+}
 
 void BackupEngine::event(const std::string& stageText, const std::string& detail) noexcept {
   try {
@@ -137,7 +139,9 @@ void BackupEngine::appendLog(const std::string& stageText, const std::string& de
 
 // --- Checks ---------------------------------------------------------------
 
-std::string BackupEngine::cancelMarker() const { return stateFile("cancel-" + id_); }
+std::string BackupEngine::cancelMarker() const {
+  return stateFile("cancel-" + id_);
+}
 
 bool BackupEngine::cancelRequested() const {
   if (cancelled || engineSignalCancel != 0) return true;

@@ -194,12 +194,12 @@ class BackupEngine {
   // True from the start of publishing until it completed (and for the rest
   // of the run when publishing failed); defers cancellation.
   bool publishing = false;
-  std::optional<std::string> mount;         // the chosen drive's mount path
-  std::optional<DriveIdentity> identity;    // its device and inode at selection
-  JSON driveCfg = JSON(JSON::Object{});           // the chosen trusted-drive entry
-  std::optional<std::string> stage;         // the run's staging folder
-  std::string base;                         // the library folder on the drive
-  int lockFD = -1;                          // "global.lock" while execute holds it
+  std::optional<std::string> mount;       // the chosen drive's mount path
+  std::optional<DriveIdentity> identity;  // its device and inode at selection
+  JSON driveCfg = JSON(JSON::Object{});   // the chosen trusted-drive entry
+  std::optional<std::string> stage;       // the run's staging folder
+  std::string base;                       // the library folder on the drive
+  int lockFD = -1;                        // "global.lock" while execute holds it
 
   // Observers for tests; the program sets none of them.
   std::function<void(BackupEngine&)> hookBeforePublish;

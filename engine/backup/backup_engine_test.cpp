@@ -1,13 +1,12 @@
 #include "backup/backup_engine.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "backup/engine_test_platform.h"
 #include "backup/global_lock.h"
@@ -35,9 +34,9 @@ class BackupEngineFrameTest : public ::testing::Test {
   JSON settings() const {
     return JSON::object(
         {{"drives", JSON::array({JSON::object({{"uuid", uuid}, {"name", "Backup A"}})})},
-         {"sources", JSON::array({JSON::object({{"name", "Documents"},
-                                                {"type", "folder"},
-                                                {"path", dir / "documents"}})})}});
+         {"sources",
+          JSON::array({JSON::object(
+              {{"name", "Documents"}, {"type", "folder"}, {"path", dir / "documents"}})})}});
   }
 
   std::unique_ptr<BackupEngine> makeEngine(JSON cfg) {
@@ -109,7 +108,8 @@ TEST_F(BackupEngineFrameTest, EventsReplaceTheRecordAndAppendPrivateLogLines) {
   engine->event("Checking approved drive", "");
   engine->setComponent("Documents", "staged");
   engine->publishing = true;
-  engine->event("Publishing recovery point", "Finishing safely; cancellation is temporarily deferred");
+  engine->event("Publishing recovery point",
+                "Finishing safely; cancellation is temporarily deferred");
 
   const JSON written = record();
   EXPECT_EQ(written, engine->status());
@@ -197,11 +197,13 @@ TEST_F(BackupEngineFrameTest, DescribeGivesTheUserTextOfEveryFailure) {
       {std::make_exception_ptr(EngineError("No source is enabled")), "No source is enabled"},
       {std::make_exception_ptr(RuntimeFailure("Copying timed out")), "Copying timed out"},
       {std::make_exception_ptr(Disconnected("Drive disconnected")), "Drive disconnected"},
-      {std::make_exception_ptr(OSError(ENOENT, "/some/file")), "[Errno 2] No such file or directory"},
+      {std::make_exception_ptr(OSError(ENOENT, "/some/file")),
+       "[Errno 2] No such file or directory"},
       {std::make_exception_ptr(OSError(EACCES)), "[Errno 13] Permission denied"},
       {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
   };
-  for (const auto& [failure, expected] : cases) EXPECT_EQ(BackupEngine::describe(failure), expected);
+  for (const auto& [failure, expected] : cases)
+    EXPECT_EQ(BackupEngine::describe(failure), expected);
 }
 
 TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
@@ -214,8 +216,8 @@ TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
     const char* detail;
   };
   const std::vector<Case> cases = {
-      {"cancelled", [](BackupEngine&) { throw Cancelled(); }, 130, "cancelled",
-       "Backup cancelled", "Previously published recovery points are preserved"},
+      {"cancelled", [](BackupEngine&) { throw Cancelled(); }, 130, "cancelled", "Backup cancelled",
+       "Previously published recovery points are preserved"},
       {"skipped", [](BackupEngine&) { throw Disconnected("Approved drive is not mounted"); }, 69,
        "skipped", "Drive unavailable", "Approved drive is not mounted"},
       {"disconnected",
@@ -299,8 +301,9 @@ TEST_F(BackupEngineFrameTest, StagingIsRemovedAndItsFailureRecorded) {
       {"removed", nullptr, nullptr, 0, "completed", "Backup verified"},
       {"after success", nullptr, std::make_exception_ptr(OSError(EACCES)), 1, "partial",
        "Local cleanup incomplete"},
-      {"after failure", staged, std::make_exception_ptr(RuntimeFailure("Invalid staging cleanup target")),
-       1, "failed", "Backup incomplete"},
+      {"after failure", staged,
+       std::make_exception_ptr(RuntimeFailure("Invalid staging cleanup target")), 1, "failed",
+       "Backup incomplete"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,14 +356,17 @@ TEST_F(BackupEngineFrameTest, ALeftoverRunningRecordGoesToHistoryAsInterrupted) 
     const char* historyName;  // nullptr: nothing written
   };
   const std::vector<Case> cases = {
-      {"running", JSON::object({{"runID", "20250101T000000Z-aaaaaaaaaa"}, {"status", "running"},
-                                {"stage", "Copying Documents"}, {"pid", 1}}),
+      {"running",
+       JSON::object({{"runID", "20250101T000000Z-aaaaaaaaaa"},
+                     {"status", "running"},
+                     {"stage", "Copying Documents"},
+                     {"pid", 1}}),
        "20250101T000000Z-aaaaaaaaaa"},
       {"no text id", JSON::object({{"runID", 7}, {"status", "running"}}), "unknown"},
       {"id that is a path", JSON::object({{"runID", "../settings"}, {"status", "running"}}),
        "unknown"},
-      {"completed", JSON::object({{"runID", "20250101T000000Z-bbbbbbbbbb"}, {"status", "completed"}}),
-       nullptr},
+      {"completed",
+       JSON::object({{"runID", "20250101T000000Z-bbbbbbbbbb"}, {"status", "completed"}}), nullptr},
       {"not an object", JSON::array({"running"}), nullptr},
   };
   for (const auto& c : cases) {
@@ -396,8 +402,9 @@ TEST_F(BackupEngineFrameTest, ALeftoverRunningRecordGoesToHistoryAsInterrupted) 
 
 TEST_F(BackupEngineFrameTest, ALeftoverRecordThatCannotBeKeptFailsTheRun) {
   makeDirs(state, 0700);
-  Settings::atomicWrite(state + "/status.json",
-                        JSON::object({{"runID", "20250101T000000Z-aaaaaaaaaa"}, {"status", "running"}}));
+  Settings::atomicWrite(
+      state + "/status.json",
+      JSON::object({{"runID", "20250101T000000Z-aaaaaaaaaa"}, {"status", "running"}}));
   writeFile(state + "/history", "in the way");
   auto engine = makeEngine(settings());
   EXPECT_EQ(engine->execute(false), 1);
@@ -496,8 +503,9 @@ TEST_F(BackupEngineFrameTest, SelectionNeedsExactlyOneUsableDrive) {
 TEST_F(BackupEngineFrameTest, EverythingTheRunWritesInTheStateFolderIsPrivate) {
   ::umask(0);
   makeDirs(state, 0755);
-  Settings::atomicWrite(state + "/status.json",
-                        JSON::object({{"runID", "20250101T000000Z-aaaaaaaaaa"}, {"status", "running"}}));
+  Settings::atomicWrite(
+      state + "/status.json",
+      JSON::object({{"runID", "20250101T000000Z-aaaaaaaaaa"}, {"status", "running"}}));
   platform.lockFolder = state + "/locks";
   platform.mounts[uuid] = drive;
   makeEngine(settings())->execute(false);

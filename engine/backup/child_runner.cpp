@@ -129,7 +129,8 @@ class CStrings {
  public:
   explicit CStrings(const std::vector<std::string>& texts) {
     copies_.reserve(texts.size());
-    for (const auto& text : texts) copies_.emplace_back(text.begin(), text.end()), copies_.back().push_back('\0');
+    for (const auto& text : texts)
+      copies_.emplace_back(text.begin(), text.end()), copies_.back().push_back('\0');
     for (auto& copy : copies_) pointers_.push_back(copy.data());
     pointers_.push_back(nullptr);
   }

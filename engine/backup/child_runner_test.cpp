@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -7,12 +8,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
-#include <map>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "backup/backup_engine.h"
 #include "backup/engine_test_platform.h"
@@ -30,7 +29,9 @@ std::vector<JSON> logEvents(const BackupEngine& engine) {
   return events;
 }
 
-std::string detailOf(const JSON& event) { return *event.getString("detail"); }
+std::string detailOf(const JSON& event) {
+  return *event.getString("detail");
+}
 
 // Whether a process is gone (or a zombie); waits up to 20 seconds for it.
 // Orphans of the test are reaped here, since the test is their subreaper.
@@ -184,10 +185,8 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 
-  const std::map<int, std::string> expected = {{0, "/dev/null"},
-                                               {1, outputPath},
-                                               {2, outputPath},
-                                               {3, dir.path() + "/global.lock"}};
+  const std::map<int, std::string> expected = {
+      {0, "/dev/null"}, {1, outputPath}, {2, outputPath}, {3, dir.path() + "/global.lock"}};
   EXPECT_EQ(fds, expected);
 }
 
@@ -216,10 +215,9 @@ TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone)
 
 TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
   const std::string pidFile = dir.path() + "/grandchild";
-  EXPECT_EQ(failureText([&] {
-              sh("trap '' TERM; sleep 60 & echo $! > '" + pidFile + "'; wait", 0.2);
-            }),
-            "Testing timed out");
+  EXPECT_EQ(
+      failureText([&] { sh("trap '' TERM; sleep 60 & echo $! > '" + pidFile + "'; wait", 0.2); }),
+      "Testing timed out");
   const pid_t grandchild = readPid(pidFile);
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(gone(grandchild));
@@ -259,10 +257,13 @@ TEST_F(ChildRunnerTest, APendingCancelRequestStartsNothingUnlessPublishing) {
   }
 }
 
-void raiseCancelFlag(int) { engineSignalCancel = 1; }
+void raiseCancelFlag(int) {
+  engineSignalCancel = 1;
+}
 
 TEST_F(ChildRunnerTest, TheSignalFlagStopsARunningChild) {
-  struct sigaction action {}, previous{};
+  struct sigaction action {
+  }, previous{};
   action.sa_handler = raiseCancelFlag;
   ::sigaction(SIGUSR1, &action, &previous);
   EXPECT_THROW(sh("kill -USR1 $PPID; sleep 60"), Cancelled);
@@ -286,8 +287,8 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
   struct stat st;
   ASSERT_EQ(::stat(drive.c_str(), &st), 0);
   engine.mount = drive;
-  engine.identity = DriveIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                  static_cast<std::uint64_t>(st.st_ino)};
+  engine.identity =
+      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   try {
     sh("mv '" + drive + "' '" + drive + ".away'; sleep 60");
     FAIL() << "the child ran on";

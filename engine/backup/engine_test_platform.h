@@ -23,12 +23,12 @@ class TestVolumes : public Volumes {
 
 class TestPlatform : public EnginePlatform {
  public:
-  std::string lockFolder;                   // lockDirectory's answer
+  std::string lockFolder;  // lockDirectory's answer
   // drive's answers by the entry's "uuid"; a missing one is Disconnected.
   std::map<std::string, std::string> mounts;
   std::function<void(const JSON&)> onDrive;  // runs first inside drive
-  bool busy = false;                        // legacyBusy's answer
-  std::function<void()> onEncryptedLocal;   // runs inside encryptedLocal
+  bool busy = false;                         // legacyBusy's answer
+  std::function<void()> onEncryptedLocal;    // runs inside encryptedLocal
 
   Volumes& volumes() override { return volumes_; }
   std::string lockDirectory(const std::string&) override { return lockFolder; }

@@ -34,7 +34,9 @@ GlobalLock& GlobalLock::operator=(GlobalLock&& other) noexcept {
   return *this;
 }
 
-GlobalLock::~GlobalLock() { release(); }
+GlobalLock::~GlobalLock() {
+  release();
+}
 
 // Closing is the unlock: the lock belongs to the open file, so it ends with
 // the last descriptor. An explicit LOCK_UN would also take it away from a

@@ -75,8 +75,8 @@ RunStart BackupEngine::startRun() {
   driveCfg = std::move(entry);
   struct stat st;
   if (::stat(mount->c_str(), &st) != 0) throw Disconnected("Drive disconnected");
-  identity = DriveIdentity{static_cast<std::uint64_t>(st.st_dev),
-                           static_cast<std::uint64_t>(st.st_ino)};
+  identity =
+      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 
   base = *mount + "/Halvorn Backup";
   if (Settings::isLink(base)) throw RuntimeFailure("Backup directory cannot be a link");

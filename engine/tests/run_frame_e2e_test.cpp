@@ -2,15 +2,16 @@
 // outcome statuses and exit codes that need no source work, leftover records
 // and the action "cancel".
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "backup/global_lock.h"
 #include "foundation/settings.h"
 #include "test_support.h"
 
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 namespace {
 
@@ -25,9 +26,9 @@ class RunFrame : public ::testing::Test {
         state + "/settings.json",
         JSON::object(
             {{"drives", JSON::array({JSON::object({{"uuid", driveUuid}, {"name", "Backup A"}})})},
-             {"sources", JSON::array({JSON::object({{"name", "Documents"},
-                                                    {"type", "folder"},
-                                                    {"path", work / "documents"}})})}}));
+             {"sources",
+              JSON::array({JSON::object(
+                  {{"name", "Documents"}, {"type", "folder"}, {"path", work / "documents"}})})}}));
     volumes(false, false);
   }
 
@@ -44,16 +45,17 @@ class RunFrame : public ::testing::Test {
                               {"encrypted", true},
                               {"writable", true}}));
     }
-    Settings::atomicWrite(work / "volumes.json",
-                          JSON::object({{"volumes", list}, {"formerEditionJob", formerEditionJob}}));
+    Settings::atomicWrite(
+        work / "volumes.json",
+        JSON::object({{"volumes", list}, {"formerEditionJob", formerEditionJob}}));
   }
 
   ProcessResult engine(std::vector<std::string> args) {
     args.insert(args.begin(), HALVORN_ENGINE_SIM);
     args.push_back("--state");
     args.push_back(state);
-    return runProcess(args, {{"HOME", home.path()},
-                             {"HALVORN_SIMULATED_VOLUMES", work / "volumes.json"}});
+    return runProcess(
+        args, {{"HOME", home.path()}, {"HALVORN_SIMULATED_VOLUMES", work / "volumes.json"}});
   }
 
   std::string lockFolder() const { return home / "Library/Application Support/Halvorn Backup"; }
@@ -115,14 +117,16 @@ TEST_F(RunFrame, WithoutATrustedDriveTheRunIsSkipped) {
     const JSON record = status();
     EXPECT_EQ(text(record, "status"), "skipped");
     EXPECT_EQ(text(record, "stage"), "Drive unavailable");
-    EXPECT_EQ(text(record, "detail"), "No trusted drive is connected, unlocked, encrypted and writable");
+    EXPECT_EQ(text(record, "detail"),
+              "No trusted drive is connected, unlocked, encrypted and writable");
     EXPECT_EQ(*record.get("canCancel"), JSON(false));
     EXPECT_TRUE(record.get("pid")->isInt());
     EXPECT_EQ(record.get("stagingCleanup"), nullptr);  // no staging folder was made
     // The first event checks the drive; the closing one is logged twice.
     const std::string log = readFile(state + "/logs/" + text(record, "runID") + ".jsonl");
     std::vector<JSON> events;
-    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+         start = end + 1) {
       events.push_back(JSON::parse(log.substr(start, end - start)));
     }
     ASSERT_EQ(events.size(), 3u);
@@ -183,7 +187,8 @@ TEST_F(RunFrame, WithNoEnabledSourceTheRunFailsAndCleansUp) {
 
 TEST_F(RunFrame, CancelMarksOnlyTheRunningRunNamedByItsId) {
   const std::string id = "20250101T000000Z-aaaaaaaaaa";
-  Settings::atomicWrite(state + "/status.json", JSON::object({{"runID", id}, {"status", "running"}}));
+  Settings::atomicWrite(state + "/status.json",
+                        JSON::object({{"runID", id}, {"status", "running"}}));
 
   ProcessResult other = engine({"cancel", "--run-id", "20250101T000000Z-bbbbbbbbbb"});
   EXPECT_EQ(other.status, 1);
