@@ -1,0 +1,16 @@
+// Clearing the user-immutable flag of an entry before a recovery point is
+// removed: the flag that would otherwise make the removal fail.
+#pragma once
+
+#include <sys/stat.h>
+
+namespace Retention {
+
+// Clears the user-immutable flag of name in the open folder dirfd, keeping
+// its other flags, when the entry (status st, read without following a
+// link) carries it. A link is never touched; on Linux only regular files and
+// folders can be opened to change the flag. Failures are ignored: the
+// removal that follows reports them.
+void clearUserImmutable(int dirfd, const char* name, const struct stat& st);
+
+}  // namespace Retention
