@@ -123,9 +123,11 @@ struct Reader {
 
   std::string fullPath(const std::string& key) const { return library + "/" + key; }
 
-  // Appends every entry below the open folder fd (key is the folder's
-  // library-relative path) to out, depth first, each folder before its
-  // contents. A listing that fails contributes nothing.
+  // Calls visit(status, folder) for every entry directly in the open folder
+  // fd, with key (the folder's library-relative path) extended by the
+  // entry's name meanwhile; folder is the entry opened when it is a folder
+  // (invalid otherwise, or when it cannot be opened). A listing that fails
+  // contributes nothing.
   template <typename Visit>
   void walkFolder(UniqueFd fd, std::string& key, Visit&& visit) {
     DirHandle dir = listFolder(std::move(fd));
@@ -258,16 +260,15 @@ Library readLibrary(const std::string& path) {
 
   // Every manifest first, in id order, so the first unreadable or unsafe one
   // decides the failure.
-  std::vector<UniqueFd> pointFds;
   std::vector<std::vector<std::vector<std::string>>> roots(ids.size());
   result.points.resize(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
     LibraryPoint& point = result.points[i];
     point.id = ids[i];
     const std::string folder = path + "/Points/" + ids[i];
-    pointFds.push_back(openFolderAt(pointsFd.get(), ids[i].c_str(), folder));
-    if (!pointFds.back()) continue;
-    auto manifest = readObjectAt(pointFds.back().get(), "manifest.json", folder + "/manifest.json");
+    UniqueFd pointFd = openFolderAt(pointsFd.get(), ids[i].c_str(), folder);
+    if (!pointFd) continue;
+    auto manifest = readObjectAt(pointFd.get(), "manifest.json", folder + "/manifest.json");
     if (!manifest) continue;
     point.hasManifest = true;
     if (const JSON* created = manifest->get("created")) point.created = *created;
@@ -281,12 +282,11 @@ Library readLibrary(const std::string& path) {
 
   // What each point stores, then what each manifest uses.
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    LibraryPoint& point = result.points[i];
-    if (!pointFds[i]) continue;
+    UniqueFd pointFd = openFolderAt(pointsFd.get(), ids[i].c_str(), path + "/Points/" + ids[i]);
     struct stat s;
-    if (::fstat(pointFds[i].get(), &s) != 0) continue;
+    if (!pointFd || ::fstat(pointFd.get(), &s) != 0) continue;
     std::string key = "Points/" + Text::nfc(ids[i]);
-    reader.walkStored(static_cast<std::uint32_t>(i), point, std::move(pointFds[i]), key, s);
+    reader.walkStored(static_cast<std::uint32_t>(i), result.points[i], std::move(pointFd), key, s);
   }
   for (std::size_t i = 0; i < ids.size(); ++i) {
     LibraryPoint& point = result.points[i];
