@@ -8,8 +8,8 @@ namespace Retention {
 
 // Clears the user-immutable flag of name in the open folder dirfd, keeping
 // its other flags, when the entry (status st, read without following a
-// link) carries it. A link is never touched; on Linux only regular files and
-// folders can be opened to change the flag. Failures are ignored: the
+// link) carries it. Only regular files and folders are opened to change the
+// flag; a link or any other kind is left as it is. Failures are ignored: the
 // removal that follows reports them.
 void clearUserImmutable(int dirfd, const char* name, const struct stat& st);
 
