@@ -1,6 +1,5 @@
 #include "backup/retention_library.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/folder_names.h"
 #include "foundation/text.h"
 
 namespace Retention {
@@ -20,11 +19,6 @@ namespace {
 
 constexpr const char* unsafePath = "A recovery point has an unsafe path; nothing was changed";
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-
-struct CloseDir {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
 // Running out of descriptors is this process's limit, not the drive's
 // content: it must never make part of a tree look absent.
@@ -34,17 +28,10 @@ void failWhenOutOfDescriptors(const std::string& path) {
 
 // The folder name in dirfd, opened without following a link; invalid when
 // it is missing, not a folder, a link or unreadable.
-UniqueFd openFolderAt(int dirfd, const char* name, const std::string& pathForErrors) {
-  UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd openFolder(int dirfd, const char* name, const std::string& pathForErrors) {
+  UniqueFd fd(openFolderAt(dirfd, name));
   if (!fd) failWhenOutOfDescriptors(pathForErrors);
   return fd;
-}
-
-// A listing of the open folder fd (which it takes over); null when it fails.
-DirHandle listFolder(UniqueFd fd) {
-  DirHandle dir(fd ? ::fdopendir(fd.get()) : nullptr);
-  if (dir) fd.release();
-  return dir;
 }
 
 std::int64_t allocatedSize(const struct stat& st) {
@@ -130,19 +117,18 @@ struct Reader {
   // contributes nothing.
   template <typename Visit>
   void walkFolder(UniqueFd fd, std::string& key, Visit&& visit) {
-    DirHandle dir = listFolder(std::move(fd));
-    if (!dir) return;
-    const int at = ::dirfd(dir.get());
-    while (dirent* e = ::readdir(dir.get())) {
-      const char* name = e->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    std::string arena;
+    std::vector<FolderName> names;
+    if (!readFolderNames(fd.get(), arena, names)) return;
+    for (const FolderName& entry : names) {
+      const char* name = entry.in(arena);
       struct stat st;
-      if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const std::size_t length = key.size();
       key += '/';
       key += Text::nfc(name);
       UniqueFd child;
-      if (S_ISDIR(st.st_mode)) child = openFolderAt(at, name, fullPath(key));
+      if (S_ISDIR(st.st_mode)) child = openFolder(fd.get(), name, fullPath(key));
       visit(st, std::move(child));
       key.resize(length);
     }
@@ -198,7 +184,7 @@ struct Reader {
     int at = libraryFd.get();
     UniqueFd holder;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      holder = openFolderAt(at, parts[i].c_str(), fullPath(key));
+      holder = openFolder(at, parts[i].c_str(), fullPath(key));
       if (!holder) return;
       at = holder.get();
     }
@@ -208,7 +194,7 @@ struct Reader {
       found.push_back(intern(key, allocatedSize(st)));
     } else if (S_ISDIR(st.st_mode)) {
       found.push_back(intern(key, 0));
-      UniqueFd fd = openFolderAt(at, parts.back().c_str(), fullPath(key));
+      UniqueFd fd = openFolder(at, parts.back().c_str(), fullPath(key));
       if (!fd) return;
       std::string path = key;
       collect(std::move(fd), path, found);
@@ -245,17 +231,17 @@ Library readLibrary(const std::string& path) {
 
   // The point folders: visible folders (not links) directly in "Points".
   std::vector<std::string> ids;
-  UniqueFd pointsFd = openFolderAt(libraryFd, "Points", path + "/Points");
-  if (pointsFd) {
-    if (DirHandle dir = listFolder(openFolderAt(pointsFd.get(), ".", path + "/Points"))) {
-      while (dirent* e = ::readdir(dir.get())) {
-        if (e->d_name[0] == '.') continue;
-        struct stat s;
-        if (::fstatat(pointsFd.get(), e->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(s.st_mode))
-          ids.emplace_back(e->d_name);
-      }
+  UniqueFd pointsFd = openFolder(libraryFd, "Points", path + "/Points");
+  std::string arena;
+  std::vector<FolderName> names;
+  if (pointsFd && readFolderNames(pointsFd.get(), arena, names))
+    for (const FolderName& entry : names) {
+      const char* name = entry.in(arena);
+      struct stat s;
+      if (name[0] != '.' && ::fstatat(pointsFd.get(), name, &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(s.st_mode))
+        ids.emplace_back(name);
     }
-  }
   Text::sort(ids);
 
   // Every manifest first, in id order, so the first unreadable or unsafe one
@@ -266,7 +252,7 @@ Library readLibrary(const std::string& path) {
     LibraryPoint& point = result.points[i];
     point.id = ids[i];
     const std::string folder = path + "/Points/" + ids[i];
-    UniqueFd pointFd = openFolderAt(pointsFd.get(), ids[i].c_str(), folder);
+    UniqueFd pointFd = openFolder(pointsFd.get(), ids[i].c_str(), folder);
     if (!pointFd) continue;
     auto manifest = readObjectAt(pointFd.get(), "manifest.json", folder + "/manifest.json");
     if (!manifest) continue;
@@ -282,7 +268,7 @@ Library readLibrary(const std::string& path) {
 
   // What each point stores, then what each manifest uses.
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    UniqueFd pointFd = openFolderAt(pointsFd.get(), ids[i].c_str(), path + "/Points/" + ids[i]);
+    UniqueFd pointFd = openFolder(pointsFd.get(), ids[i].c_str(), path + "/Points/" + ids[i]);
     struct stat s;
     if (!pointFd || ::fstat(pointFd.get(), &s) != 0) continue;
     std::string key = "Points/" + Text::nfc(ids[i]);
