@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <random>
+#include <set>
+
 #include "backup/retention.h"
 #include "backup/retention_test_library.h"
 #include "foundation/errors.h"
@@ -234,6 +238,77 @@ TEST(RetentionSummary, SpaceWarnings) {
                  std::to_string(c.latest));
     EXPECT_EQ(Retention::spaceWarnings(c.total, c.free, c.latest), c.warnings);
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file under a library-relative path, walked the plain way.
+std::set<std::string> filesUnder(const TestLibrary& lib, const std::string& relative) {
+  std::set<std::string> files;
+  const fs::path root = lib.path(relative);
+  std::error_code error;
+  const auto status = fs::symlink_status(root, error);
+  if (error || fs::is_symlink(status)) return files;
+  if (fs::is_regular_file(status)) return {relative};
+  if (!fs::is_directory(status)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (!entry.is_directory() || entry.is_symlink())
+      files.insert(relative + "/" + fs::relative(entry.path(), root).string());
+  return files;
+}
+
+// Each point's "freedIfRemoved" against the union of every other point's
+// references, formed afresh for each point.
+TEST(RetentionSummary, CountingReferencesOnceGivesTheUnionAnswer) {
+  TestLibrary lib;
+  std::mt19937 random(7);
+  std::vector<std::string> ids, items;
+  std::map<std::string, std::vector<std::string>> uses;
+  for (int p = 0; p < 9; ++p) {
+    const std::string id = "2024010" + std::to_string(p);
+    ids.push_back(id);
+    for (int f = 0; f < 3; ++f) {
+      const std::string folder = "src" + std::to_string(f);
+      lib.file(id, folder + "/a", std::string(1000 * (random() % 9 + 1), 'a'));
+      lib.file(id, folder + "/deep/b", std::string(1000 * (random() % 9 + 1), 'b'));
+      items.push_back("Points/" + id + "/" + folder);
+      items.push_back("Points/" + id + "/" + folder + "/deep/b");
+    }
+    std::map<std::string, std::string> components;
+    for (int c = 0; c < 4; ++c)
+      components["c" + std::to_string(c)] = items[random() % items.size()];
+    if (p % 4 != 3) lib.point(id, components);  // every fourth point has no manifest
+    for (const auto& [name, path] : components)
+      if (p % 4 != 3) uses[id].push_back(path);
+  }
+  lib.current(ids[7]);
+
+  std::map<std::string, std::set<std::string>> references;
+  for (const auto& id : ids)
+    for (const auto& path : uses[id])
+      for (const auto& file : filesUnder(lib, path)) references[id].insert(file);
+
+  const JSON s = Retention::summary(lib.mount.path());
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id);
+    std::set<std::string> others;
+    for (const auto& [other, files] : references)
+      if (other != id) others.insert(files.begin(), files.end());
+    std::int64_t stored = 0, freed = 0;
+    for (const auto& file : filesUnder(lib, "Points/" + id)) {
+      stored += lib.size(file);
+      if (!others.count(file)) freed += lib.size(file);
+    }
+    EXPECT_EQ(intAt(*row(s, id), "stored"), stored);
+    EXPECT_EQ(intAt(*row(s, id), "freedIfRemoved"), freed);
+  }
+  std::int64_t latest = 0;
+  for (const auto& file : references[ids[7]]) latest += lib.size(file);
+  EXPECT_EQ(intAt(s, "latestBackupSize"), latest);
 }
 
 }  // namespace
