@@ -217,7 +217,8 @@ Library readLibrary(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return result;
   Reader reader;
   reader.library = path;
-  reader.libraryFd = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  reader.libraryFd =
+      UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!reader.libraryFd) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return result;
     failWhenOutOfDescriptors(path);

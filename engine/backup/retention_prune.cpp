@@ -20,7 +20,7 @@ struct Plan {
   bool anyPoint = false;
   std::vector<std::string> remove;  // in id order
   std::int64_t freed = 0;
-  std::vector<std::string> kept;    // sorted
+  std::vector<std::string> kept;  // sorted
 };
 
 // The points that stay: the kept ones, those without a manifest, and every
@@ -33,8 +33,10 @@ std::vector<bool> stayingPoints(const Library& library, const std::vector<bool>&
   std::vector<std::pair<std::uint32_t, std::uint32_t>> alsoStoredBy;  // canonically equal ids
   for (std::uint32_t p = 0; p < points.size(); ++p)
     for (const auto& [entry, size] : points[p].stored) {
-      if (storedBy[entry] == none || storedBy[entry] == p) storedBy[entry] = p;
-      else alsoStoredBy.emplace_back(entry, p);
+      if (storedBy[entry] == none || storedBy[entry] == p)
+        storedBy[entry] = p;
+      else
+        alsoStoredBy.emplace_back(entry, p);
     }
   std::sort(alsoStoredBy.begin(), alsoStoredBy.end());
 
@@ -112,18 +114,23 @@ JSON texts(const std::vector<std::string>& list) {
 char32_t nextScalar(const std::string& text, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                          : (lead >> 3) == 0x1E ? 4 : 0;
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
   if (length == 1) return text[i++] & 0x7F;
   char32_t scalar = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
   bool valid = length != 0 && i + length <= text.size();
   for (std::size_t k = 1; valid && k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) valid = false;
-    else scalar = (scalar << 6) | (byte(i + k) & 0x3F);
+    if ((byte(i + k) & 0xC0) != 0x80)
+      valid = false;
+    else
+      scalar = (scalar << 6) | (byte(i + k) & 0x3F);
   }
   static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (valid && (scalar < smallest[length] || scalar > 0x10FFFF ||
-                (scalar >= 0xD800 && scalar <= 0xDFFF)))
+  if (valid &&
+      (scalar < smallest[length] || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)))
     valid = false;
   if (!valid) {
     ++i;
@@ -135,14 +142,29 @@ char32_t nextScalar(const std::string& text, std::size_t& i) {
 
 void appendUnit(std::string& out, char16_t unit) {
   switch (unit) {
-    case 8: out += "\\b"; return;
-    case 9: out += "\\t"; return;
-    case 10: out += "\\n"; return;
-    case 12: out += "\\f"; return;
-    case 13: out += "\\r"; return;
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    default: break;
+    case 8:
+      out += "\\b";
+      return;
+    case 9:
+      out += "\\t";
+      return;
+    case 10:
+      out += "\\n";
+      return;
+    case 12:
+      out += "\\f";
+      return;
+    case 13:
+      out += "\\r";
+      return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    default:
+      break;
   }
   if (unit >= 32 && unit <= 126) {
     out += static_cast<char>(unit);
@@ -188,7 +210,8 @@ std::string token(const std::string& mount, std::int64_t keep,
 JSON plan(const std::string& mount, std::optional<std::int64_t> keep) {
   const Plan p = makePlan(mount, keep);
   if (!p.anyPoint)
-    return JSON::object({{"remove", JSON::array()}, {"freed", 0}, {"token", nullptr}, {"keep", p.keep}});
+    return JSON::object(
+        {{"remove", JSON::array()}, {"freed", 0}, {"token", nullptr}, {"keep", p.keep}});
   return JSON::object({{"keep", p.keep},
                        {"remove", texts(p.remove)},
                        {"freed", p.freed},

@@ -93,11 +93,12 @@ TEST(RetentionPlan, KeepsNewestAndCurrentAndWhatTheyUse) {
     EXPECT_EQ(*plan.get("keep"), JSON(c.keep));
     EXPECT_EQ(*plan.get("note"), JSON("Dry run: nothing was changed"));
     std::int64_t freed = 0;
-    for (const auto& id : c.remove)
-      freed += lib.size({lib.items[id], lib.manifest(id)});
+    for (const auto& id : c.remove) freed += lib.size({lib.items[id], lib.manifest(id)});
     EXPECT_EQ(*plan.get("freed"), JSON(freed));
-    if (c.remove.empty()) EXPECT_TRUE(plan.get("token")->isNull());
-    else EXPECT_EQ(*plan.get("token"), JSON(Retention::token(lib.mount.path(), c.keep, c.remove)));
+    if (c.remove.empty())
+      EXPECT_TRUE(plan.get("token")->isNull());
+    else
+      EXPECT_EQ(*plan.get("token"), JSON(Retention::token(lib.mount.path(), c.keep, c.remove)));
   }
 }
 
@@ -182,9 +183,10 @@ TEST(RetentionPrune, RemovesExactlyTheConfirmedPlan) {
   const JSON answer = Retention::prune(lib.mount.path(), 1, *plan.get("token")->string(),
                                        [&](const std::string& t) { reports.push_back(t); });
   EXPECT_EQ(reports, (Texts{"Removing recovery point A"}));
-  EXPECT_EQ(answer, JSON::object({{"removed", JSON::array({"A"})},
-                                  {"freed", *plan.get("freed")},
-                                  {"note", "History pointers to removed points are kept as a record"}}));
+  EXPECT_EQ(answer,
+            JSON::object({{"removed", JSON::array({"A"})},
+                          {"freed", *plan.get("freed")},
+                          {"note", "History pointers to removed points are kept as a record"}}));
   EXPECT_FALSE(exists(lib.path("Points/A")));
   EXPECT_TRUE(exists(lib.path(lib.items["B"])));
   EXPECT_TRUE(exists(lib.path("CURRENT.json")));

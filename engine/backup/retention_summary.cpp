@@ -78,7 +78,8 @@ JSON summary(const std::string& mount) {
       latestBackupSize = library.points[*found].usedSize;
 
   JSON warnings = JSON::array();
-  for (auto& warning : spaceWarnings(total, free, latestBackupSize)) warnings.push(std::move(warning));
+  for (auto& warning : spaceWarnings(total, free, latestBackupSize))
+    warnings.push(std::move(warning));
   const bool lowSpace = !warnings.arrayValue()->empty();
 
   return JSON::object({{"points", std::move(rows)},

@@ -93,15 +93,14 @@ TEST(RetentionSummary, ListsOnlyVisiblePointFolders) {
   lib.file("B1", "f", "x");
   lib.file("é", "f", "x");
   // Code-point order: upper case before lower case, non-ASCII last.
-  EXPECT_EQ(ids(Retention::summary(lib.mount.path())),
-            (std::vector<std::string>{"B1", "b2", "é"}));
+  EXPECT_EQ(ids(Retention::summary(lib.mount.path())), (std::vector<std::string>{"B1", "b2", "é"}));
 }
 
 TEST(RetentionSummary, PointWithoutManifestUsesNothing) {
   TestLibrary lib;
   const auto a1 = lib.file("A", "a1", std::string(5000, 'a'));
   lib.point("A", {{"x", a1}});
-  lib.file("B", "b1", std::string(5000, 'b'));  // no manifest: would use a1, but cannot say
+  lib.file("B", "b1", std::string(5000, 'b'));         // no manifest: would use a1, but cannot say
   makeDirs(lib.path("Points/C/manifest.json"), 0700);  // a folder is no manifest either
 
   const JSON s = Retention::summary(lib.mount.path());
@@ -165,8 +164,8 @@ TEST(RetentionSummary, UnreadableDocumentsFailTheWholeSummary) {
 }
 
 TEST(RetentionSummary, ComponentPathsMustStayInPoints) {
-  const std::vector<JSON> unsafe = {"/Points/A/a", "Points/../../etc", "Other/A/a", "", "./.",
-                                    42, nullptr};
+  const std::vector<JSON> unsafe = {"/Points/A/a", "Points/../../etc", "Other/A/a", "", "./.", 42,
+                                    nullptr};
   for (const auto& path : unsafe) {
     SCOPED_TRACE(path.line());
     TestLibrary lib;
@@ -223,14 +222,14 @@ TEST(RetentionSummary, SpaceWarnings) {
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases = {
-      {1000, 100, 0, {}},                       // exactly 10%
+      {1000, 100, 0, {}},  // exactly 10%
       {1000, 99, 0, {tenPercent}},
-      {1000, 500, 250, {}},                     // exactly twice the latest backup
+      {1000, 500, 250, {}},  // exactly twice the latest backup
       {1000, 500, 251, {twoBackups}},
       {1000, 501, 251, {twoBackups}},
       {1000, 502, 251, {}},
       {1000, 50, 400, {tenPercent, twoBackups}},
-      {0, 0, 0, {}},                            // statvfs failed, nothing backed up yet
+      {0, 0, 0, {}},  // statvfs failed, nothing backed up yet
       {0, 0, 1, {twoBackups}},
   };
   for (const auto& c : cases) {
