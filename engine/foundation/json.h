@@ -80,7 +80,7 @@ class JSON {
   JSON(Object o) : value_(std::move(o)) {}
 
   static JSON array(std::initializer_list<JSON> items = {}) { return JSON(Array(items)); }
-  static JSON object(std::initializer_list<std::pair<const std::string, JSON>> m = {}) {
+  static JSON object(std::initializer_list<std::pair<const std::string, JSON>> m) {
     return JSON(Object(m));
   }
 

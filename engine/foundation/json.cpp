@@ -1,0 +1,539 @@
+#include "foundation/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/errors.h"
+#include "foundation/text.h"
+
+// ---- JSONObject ----------------------------------------------------------
+
+JSONObject::JSONObject(std::initializer_list<std::pair<const std::string, JSON>> members) {
+  for (const auto& [k, v] : members) set(k, v);
+}
+
+const std::string* JSONObject::canonicalKey(std::string_view key) const {
+  if (nfcIndex_.empty()) return nullptr;
+  auto it = nfcIndex_.find(Text::nfc(key));
+  return it == nfcIndex_.end() ? nullptr : &it->second;
+}
+
+const JSON* JSONObject::find(std::string_view key) const {
+  auto it = members_.find(key);
+  if (it != members_.end()) return &it->second;
+  if (const std::string* stored = canonicalKey(key)) {
+    auto jt = members_.find(*stored);
+    if (jt != members_.end()) return &jt->second;
+  }
+  return nullptr;
+}
+
+JSON* JSONObject::find(std::string_view key) {
+  return const_cast<JSON*>(static_cast<const JSONObject*>(this)->find(key));
+}
+
+JSON& JSONObject::operator[](std::string_view key) {
+  if (JSON* found = find(key)) return *found;
+  set(key, JSON());
+  return *find(key);
+}
+
+void JSONObject::set(std::string_view key, JSON value) {
+  if (JSON* found = find(key)) {
+    *found = std::move(value);
+    return;
+  }
+  if (!Text::isAscii(key)) nfcIndex_[Text::nfc(key)] = std::string(key);
+  members_.emplace(std::string(key), std::move(value));
+}
+
+bool JSONObject::erase(std::string_view key) {
+  auto it = members_.find(key);
+  std::string stored;
+  if (it == members_.end()) {
+    const std::string* canonical = canonicalKey(key);
+    if (!canonical) return false;
+    stored = *canonical;
+    it = members_.find(stored);
+    if (it == members_.end()) return false;
+  } else {
+    stored = it->first;
+  }
+  members_.erase(it);
+  if (!Text::isAscii(stored)) nfcIndex_.erase(Text::nfc(stored));
+  return true;
+}
+
+bool JSONObject::operator==(const JSONObject& other) const {
+  if (size() != other.size()) return false;
+  for (const auto& [k, v] : members_) {
+    const JSON* o = other.find(k);
+    if (!o || !(v == *o)) return false;
+  }
+  return true;
+}
+
+// ---- JSON accessors -------------------------------------------------------
+
+std::optional<double> JSON::number() const {
+  if (auto i = intValue()) return static_cast<double>(*i);
+  if (auto d = doubleValue()) return *d;
+  return std::nullopt;
+}
+
+const JSON* JSON::get(std::string_view key) const {
+  const Object* o = object();
+  return o ? o->find(key) : nullptr;
+}
+
+JSON* JSON::get(std::string_view key) {
+  Object* o = object();
+  return o ? o->find(key) : nullptr;
+}
+
+const std::string* JSON::getString(std::string_view key) const {
+  const JSON* v = get(key);
+  return v ? v->string() : nullptr;
+}
+
+JSON& JSON::operator[](std::string_view key) {
+  if (isNull()) value_ = Object();
+  Object* o = object();
+  if (!o) throw std::logic_error("JSON value is not an object");
+  return (*o)[key];
+}
+
+void JSON::set(std::string_view key, JSON value) {
+  if (isNull()) value_ = Object();
+  Object* o = object();
+  if (!o) throw std::logic_error("JSON value is not an object");
+  o->set(key, std::move(value));
+}
+
+bool JSON::erase(std::string_view key) {
+  Object* o = object();
+  return o ? o->erase(key) : false;
+}
+
+void JSON::push(JSON value) {
+  if (isNull()) value_ = Array();
+  Array* a = arrayValue();
+  if (!a) throw std::logic_error("JSON value is not an array");
+  a->push_back(std::move(value));
+}
+
+bool JSON::isTruthy() const {
+  switch (kind()) {
+    case Kind::Bool: return *boolValue();
+    case Kind::Int: return *intValue() != 0;
+    case Kind::Double: return *doubleValue() != 0.0;  // NaN != 0 is true
+    case Kind::String: return !string()->empty();
+    case Kind::Array: return !arrayValue()->empty();
+    case Kind::Object: return !object()->empty();
+    case Kind::Null: return false;
+  }
+  return false;
+}
+
+bool JSON::operator==(const JSON& other) const {
+  if (kind() != other.kind()) return false;
+  switch (kind()) {
+    case Kind::Bool: return *boolValue() == *other.boolValue();
+    case Kind::Int: return *intValue() == *other.intValue();
+    case Kind::Double: return *doubleValue() == *other.doubleValue();
+    case Kind::String: return Text::equal(*string(), *other.string());
+    case Kind::Array: return *arrayValue() == *other.arrayValue();
+    case Kind::Object: return *object() == *other.object();
+    case Kind::Null: return true;
+  }
+  return false;
+}
+
+// ---- Reading --------------------------------------------------------------
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text) {}
+
+  JSON document() {
+    if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    skipSpace();
+    JSON value = readValue(0);
+    skipSpace();
+    if (pos_ != s_.size()) fail("unexpected text after the value");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) const {
+    throw FormatError("The data is not valid JSON: " + why + " at byte " + std::to_string(pos_));
+  }
+
+  void skipSpace() {
+    while (pos_ < s_.size()) {
+      char c = s_[pos_];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++pos_;
+      else break;
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(pos_, word.size()) == word) {
+      pos_ += word.size();
+      return true;
+    }
+    return false;
+  }
+
+  JSON readValue(int depth) {
+    if (pos_ >= s_.size()) fail("unexpected end of data");
+    char c = s_[pos_];
+    switch (c) {
+      case 'n':
+        if (literal("null")) return JSON();
+        break;
+      case 't':
+        if (literal("true")) return JSON(true);
+        break;
+      case 'f':
+        if (literal("false")) return JSON(false);
+        break;
+      case '"': return JSON(readString());
+      case '[': return readArray(depth + 1);
+      case '{': return readObject(depth + 1);
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return readNumber();
+    }
+    fail("unexpected character");
+  }
+
+  JSON readArray(int depth) {
+    if (depth > JSON::maxDepth) fail("nesting too deep");
+    ++pos_;
+    JSON::Array items;
+    skipSpace();
+    if (pos_ < s_.size() && s_[pos_] == ']') {
+      ++pos_;
+      return JSON(std::move(items));
+    }
+    for (;;) {
+      skipSpace();
+      items.push_back(readValue(depth));
+      skipSpace();
+      if (pos_ >= s_.size()) fail("unterminated array");
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (s_[pos_] == ']') {
+        ++pos_;
+        return JSON(std::move(items));
+      }
+      fail("expected , or ]");
+    }
+  }
+
+  JSON readObject(int depth) {
+    if (depth > JSON::maxDepth) fail("nesting too deep");
+    ++pos_;
+    JSON::Object members;
+    skipSpace();
+    if (pos_ < s_.size() && s_[pos_] == '}') {
+      ++pos_;
+      return JSON(std::move(members));
+    }
+    for (;;) {
+      skipSpace();
+      if (pos_ >= s_.size() || s_[pos_] != '"') fail("expected a key");
+      std::string key = readString();
+      skipSpace();
+      if (pos_ >= s_.size() || s_[pos_] != ':') fail("expected :");
+      ++pos_;
+      skipSpace();
+      members.set(key, readValue(depth));
+      skipSpace();
+      if (pos_ >= s_.size()) fail("unterminated object");
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (s_[pos_] == '}') {
+        ++pos_;
+        return JSON(std::move(members));
+      }
+      fail("expected , or }");
+    }
+  }
+
+  unsigned hex4() {
+    if (pos_ + 4 > s_.size()) fail("short \\u escape");
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = s_[pos_++];
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= c - '0';
+      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+      else fail("bad \\u escape");
+    }
+    return v;
+  }
+
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::string readString() {
+    ++pos_;  // opening quote
+    std::string out;
+    std::size_t runStart = pos_;
+    for (;;) {
+      if (pos_ >= s_.size()) fail("unterminated text");
+      unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        out.append(s_.substr(runStart, pos_ - runStart));
+        ++pos_;
+        break;
+      }
+      if (c < 0x20) fail("control character in text");
+      if (c != '\\') {
+        ++pos_;
+        continue;
+      }
+      out.append(s_.substr(runStart, pos_ - runStart));
+      ++pos_;
+      if (pos_ >= s_.size()) fail("unterminated escape");
+      char e = s_[pos_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          unsigned cp = hex4();
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (pos_ + 6 > s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u')
+              fail("lone surrogate");
+            pos_ += 2;
+            unsigned low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) fail("lone surrogate");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            fail("lone surrogate");
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default: fail("bad escape");
+      }
+      runStart = pos_;
+    }
+    if (!Text::isValidUtf8(out)) fail("text is not valid UTF-8");
+    return out;
+  }
+
+  JSON readNumber() {
+    const std::size_t start = pos_;
+    bool negative = false;
+    if (s_[pos_] == '-') {
+      negative = true;
+      ++pos_;
+    }
+    std::string digits;  // significant digits of integer and fraction parts
+    long long exponent = 0;
+    auto digit = [&] { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; };
+    if (!digit()) fail("bad number");
+    if (s_[pos_] == '0') {
+      ++pos_;
+      if (digit()) fail("leading zero in number");
+    } else {
+      while (digit()) digits += s_[pos_++];
+    }
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      ++pos_;
+      if (!digit()) fail("bad fraction");
+      while (digit()) {
+        digits += s_[pos_++];
+        --exponent;
+      }
+    }
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      ++pos_;
+      bool expNegative = false;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) expNegative = s_[pos_++] == '-';
+      if (!digit()) fail("bad exponent");
+      long long e = 0;
+      while (digit()) {
+        if (e < 100000000) e = e * 10 + (s_[pos_] - '0');
+        ++pos_;
+      }
+      exponent += expNegative ? -e : e;
+    }
+    const std::string_view text = s_.substr(start, pos_ - start);
+    // Whole numbers within 64 signed bits are ints, however they are written.
+    std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return JSON(0);
+    std::string significant = digits.substr(first);
+    while (!significant.empty() && significant.back() == '0' && exponent < 0) {
+      significant.pop_back();
+      ++exponent;
+    }
+    if (exponent >= 0 && significant.size() + static_cast<std::size_t>(exponent) <= 19) {
+      std::string whole = significant + std::string(static_cast<std::size_t>(exponent), '0');
+      unsigned long long magnitude = 0;
+      auto [p, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), magnitude);
+      if (ec == std::errc() && p == whole.data() + whole.size()) {
+        const unsigned long long limit =
+            negative ? static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()) + 1
+                     : static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+        if (magnitude <= limit) {
+          if (negative) {
+            return JSON(magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                           : -static_cast<std::int64_t>(magnitude));
+          }
+          return JSON(static_cast<std::int64_t>(magnitude));
+        }
+      }
+    }
+    double value = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (p != text.data() + text.size()) fail("bad number");
+    if (ec == std::errc::result_out_of_range) {
+      if (exponent < 0) return JSON(negative ? -0.0 : 0.0);  // underflow rounds to zero
+      fail("number out of range");
+    }
+    if (ec != std::errc() || !std::isfinite(value)) fail("number out of range");
+    return JSON(value);
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+// ---- Writing --------------------------------------------------------------
+
+struct NonFinite {};
+
+void writeString(std::string& out, const std::string& s) {
+  out += '"';
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, runStart, i - runStart);
+    runStart = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default: {
+        static const char* hex = "0123456789abcdef";
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+  }
+  out.append(s, runStart, std::string::npos);
+  out += '"';
+}
+
+void writeDouble(std::string& out, double d) {
+  if (!std::isfinite(d)) throw NonFinite{};
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, p);
+}
+
+void write(std::string& out, const JSON& v, int indent, bool pretty) {
+  auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+  };
+  switch (v.kind()) {
+    case JSON::Kind::Null: out += "null"; break;
+    case JSON::Kind::Bool: out += *v.boolValue() ? "true" : "false"; break;
+    case JSON::Kind::Int: out += std::to_string(*v.intValue()); break;
+    case JSON::Kind::Double: writeDouble(out, *v.doubleValue()); break;
+    case JSON::Kind::String: writeString(out, *v.string()); break;
+    case JSON::Kind::Array: {
+      const auto& a = *v.arrayValue();
+      out += '[';
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i) out += ',';
+        if (pretty) newline(indent + 1);
+        write(out, a[i], indent + 1, pretty);
+      }
+      if (pretty && !a.empty()) newline(indent);
+      out += ']';
+      break;
+    }
+    case JSON::Kind::Object: {
+      const auto& o = *v.object();
+      out += '{';
+      bool first = true;
+      for (const auto& [k, member] : o) {  // the map keeps keys in code-point order
+        if (!first) out += ',';
+        first = false;
+        if (pretty) newline(indent + 1);
+        writeString(out, k);
+        out += pretty ? " : " : ":";
+        write(out, member, indent + 1, pretty);
+      }
+      if (pretty && !o.empty()) newline(indent);
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+JSON JSON::parse(std::string_view bytes) { return Reader(bytes).document(); }
+
+std::string JSON::line() const {
+  std::string out;
+  try {
+    write(out, *this, 0, false);
+  } catch (const NonFinite&) {
+    return "null";
+  }
+  return out;
+}
+
+std::string JSON::pretty() const {
+  std::string out;
+  try {
+    write(out, *this, 0, true);
+  } catch (const NonFinite&) {
+    throw FormatError("Invalid number value (infinite or NaN) in JSON write");
+  }
+  out += '\n';
+  return out;
+}
