@@ -209,10 +209,14 @@ class BackupEngine {
   std::function<void(const std::string&, const std::string&)> removeStaging;
 
  private:
+  friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
   std::string cancelMarker() const;
   void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
-  int finish(int code, std::exception_ptr failure);
+  // Step 6 of execute: the final status and event of the run's outcome; the exit code.
+  int outcome(std::exception_ptr failure);
+  // Steps 7 to 10: staging removal, cancel marker, final event, record and history.
+  int finish(int code);
 
   std::string id_;
   JSON status_;

@@ -35,10 +35,6 @@ JSON manifest(const std::string& runID, const JSON& components, const JSON& reco
                        {"metadataNotices", notices ? *notices : JSON::array()}});
 }
 
-void makeFoldersOrThrow(const std::string& path) {
-  if (!makeFolders(path)) throwErrno(path);
-}
-
 }  // namespace
 
 void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
@@ -47,7 +43,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   verifyDrive();
 
   const std::string pending = base + "/Points/.pending-" + id();
-  makeFoldersOrThrow(pending);
+  makeFolders(pending);
 
   const std::string stagePrefix = stage.value_or("") + "/";
   for (const std::string& name : names) {
@@ -61,7 +57,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
     }
     const std::string rel = local.substr(stagePrefix.size());
     const std::string destination = pending + "/" + rel;
-    makeFoldersOrThrow(splitPath(destination).first);
+    makeFolders(splitPath(destination).first);
 
     const std::string step = "Writing verified " + name + " to USB";
     const std::string* kind = item->getString("kind");
@@ -107,7 +103,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   if (::rename(pending.c_str(), point.c_str()) != 0) throwErrno(point);
   syncFolder(points);
 
-  makeFoldersOrThrow(base + "/History");
+  makeFolders(base + "/History");
   const std::string current = base + "/CURRENT.json";
   std::optional<std::string> previous;
   try {

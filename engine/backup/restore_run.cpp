@@ -103,7 +103,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
         throw RuntimeFailure(name + " restoration mismatch");
       }
       const std::string kept = state + "/Restore Tests/" + id();
-      if (!makeFolders(kept)) throwErrno(kept);
+      makeFolders(kept);
       const std::string keptFile = kept + "/" + fileName;
       if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
       const JSON* listed = status().get("restoredFiles");
