@@ -38,7 +38,8 @@ class RunTest : public ::testing::Test {
     makeDirs(*engine.stage, 0700);
     makeDirs(mount + "/Halvorn Backup", 0700);
     platform.lockFolder = dir.path();
-    platform.driveMount = mount;
+    platform.mounts["DRIVE-A"] = mount;
+    engine.driveCfg = JSON::object({{"uuid", "DRIVE-A"}, {"name", "A"}});
     engine.mount = mount;
     engine.base = mount + "/Halvorn Backup";
   }
