@@ -5,34 +5,27 @@
 #include <string>
 
 #include "backup/backup_engine.h"
+#include "backup/item_record.h"
 #include "foundation/errors.h"
 #include "foundation/sources.h"
-
-namespace {
-
-std::string textOf(const JSON& object, std::string_view key) {
-  const std::string* text = object.getString(key);
-  return text ? *text : std::string();
-}
-
-}  // namespace
 
 void BackupEngine::backup(const RunStart& start) {
   // A folder source that holds the state folder would stage the staging
   // folder into itself: refuse the run before anything is copied.
   for (const JSON& source : start.sources) {
-    if (textOf(source, "type") != "folder") continue;
-    if (auto problem = BackupSources::stateFolderProblem(source, state)) throw EngineError(*problem);
+    if (ItemRecord::text(source, "type") != "folder") continue;
+    if (auto problem = BackupSources::stateFolderProblem(source, state))
+      throw EngineError(*problem);
   }
 
   JSON components = JSON(JSON::Object{});
   bool changed = false;
   for (const JSON& source : start.sources) {
-    const std::string name = textOf(source, "name");
+    const std::string name = ItemRecord::text(source, "name");
     const JSON* found = start.previous.get(name);
     const JSON* previous = found && found->isObject() ? found : nullptr;
 
-    const std::string type = textOf(source, "type");
+    const std::string type = ItemRecord::text(source, "type");
     WorkerResult result = type == "image"    ? image(source, previous)
                           : type == "folder" ? folder(source, previous)
                                              : git(source, previous);
@@ -47,6 +40,6 @@ void BackupEngine::backup(const RunStart& start) {
   spaceCheck();
 
   setRecord("status", changed ? "completed" : "unchanged");
-  event("Backup verified", changed ? "New recovery point published"
-                                   : "Existing recovery point verified; no changes");
+  event("Backup verified",
+        changed ? "New recovery point published" : "Existing recovery point verified; no changes");
 }

@@ -17,6 +17,7 @@
 #include "backup/backup_engine.h"
 #include "backup/drive_reads.h"
 #include "backup/folders.h"
+#include "backup/item_record.h"
 #include "backup/retention.h"
 #include "backup/space_warning.h"
 #include "foundation/errors.h"
@@ -75,11 +76,9 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
       const std::string* expected = item->getString("sha256");
       verified = expected && *expected == digest;
     } else {
-      const JSON* inventory = item->get("inventory");
-      verified = directoryMatches(inventory && inventory->isObject() ? *inventory
-                                                                     : JSON(JSON::Object{}),
-                                  DriveReads::inventory(destination, checker()),
-                                  "USB copy of " + name);
+      verified =
+          directoryMatches(ItemRecord::inventory(*item),
+                           DriveReads::inventory(destination, checker()), "USB copy of " + name);
     }
     if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
     setComponent(name, "verified");

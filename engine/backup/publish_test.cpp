@@ -40,14 +40,15 @@ class PublishTest : public RunTest {
     writeFile(engine.base + "/Points/old/00 Docs/Docs/a.txt", "alpha");
     makeDirs(*engine.stage + "/01 Vault", 0700);
     writeFile(*engine.stage + "/01 Vault/Vault.img", "image bytes");
-    docs = JSON::object(
-        {{"kind", "directory"},
-         {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {})},
-         {"path", "Points/old/00 Docs/Docs"}});
-    items = JSON::object({{"Docs", docs},
-                          {"Vault", JSON::object({{"kind", "file"},
-                                                  {"sha256", Files::sha(*engine.stage + "/01 Vault/Vault.img", {})},
-                                                  {"local", *engine.stage + "/01 Vault/Vault.img"}})}});
+    docs =
+        JSON::object({{"kind", "directory"},
+                      {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {})},
+                      {"path", "Points/old/00 Docs/Docs"}});
+    items = JSON::object(
+        {{"Docs", docs},
+         {"Vault", JSON::object({{"kind", "file"},
+                                 {"sha256", Files::sha(*engine.stage + "/01 Vault/Vault.img", {})},
+                                 {"local", *engine.stage + "/01 Vault/Vault.img"}})}});
   }
   std::string library(const std::string& rel) const { return engine.base + "/" + rel; }
   std::string pending() const { return library("Points/.pending-" + engine.id()); }
@@ -161,7 +162,6 @@ TEST_F(PublishTest, AStagedFolderIsCopiedAndComparedWithItsInventory) {
                          "attributes left intact"}));
   EXPECT_EQ(*Settings::readDocument(point() + "/manifest.json").get("metadataNotices"),
             *engine.status().get("metadataNotices"));
-
 }
 
 TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
@@ -179,7 +179,8 @@ TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
   writeFile(library("CURRENT.json"), "not json");
   engine.spaceCheck();
-  EXPECT_EQ(events().back(), std::make_pair(std::string("Space check skipped"), std::string("Error")));
+  EXPECT_EQ(events().back(),
+            std::make_pair(std::string("Space check skipped"), std::string("Error")));
   EXPECT_FALSE(engine.status().get("spaceWarning"));
 }
 

@@ -12,6 +12,7 @@
 
 #include "backup/backup_engine.h"
 #include "backup/folders.h"
+#include "backup/item_record.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -20,11 +21,6 @@
 #include "foundation/text.h"
 
 namespace {
-
-std::string textOf(const JSON& object, std::string_view key) {
-  const std::string* text = object.getString(key);
-  return text ? *text : std::string();
-}
 
 bool holds(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& each : names) {
@@ -85,13 +81,12 @@ void BackupEngine::restoreTest(const RunStart& start) {
     const std::string restored = folder + "/Restored";
 
     const JSON* refs = item.get("refs");
-    const JSON* inventory = item.get("inventory");
     if (refs && refs->isObject()) {
       restoreGit(path, restored, *refs, name);
-    } else if (textOf(item, "kind") == "directory") {
+    } else if (ItemRecord::text(item, "kind") == "directory") {
       command(platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
-      const JSON expected = inventory && inventory->isObject() ? *inventory : JSON(JSON::Object{});
-      if (!directoryMatches(expected, Files::inventory(restored, checker()), "Restored " + name)) {
+      if (!directoryMatches(ItemRecord::inventory(item), Files::inventory(restored, checker()),
+                            "Restored " + name)) {
         throw RuntimeFailure(name + " restoration mismatch");
       }
     } else {

@@ -19,7 +19,7 @@
 
 class RunTestPlatform : public TestPlatform {
  public:
-  std::set<std::string> attached;          // disk images vaultMounted reports
+  std::set<std::string> attached;              // disk images vaultMounted reports
   std::function<void(BackupEngine&)> onFlush;  // replaces the "/bin/sync" child
   int flushes = 0;
 

@@ -16,6 +16,7 @@
 #include "backup/backup_engine.h"
 #include "backup/copy_progress.h"
 #include "backup/drive_reads.h"
+#include "backup/item_record.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -25,19 +26,6 @@
 #include "foundation/sources.h"
 
 namespace {
-
-std::string textOf(const JSON& object, std::string_view key) {
-  const std::string* text = object.getString(key);
-  return text ? *text : std::string();
-}
-
-const JSON emptyObject = JSON(JSON::Object{});
-
-// The item's "inventory" when it is an object, else the empty object.
-const JSON& inventoryOf(const JSON& item) {
-  const JSON* inventory = item.get("inventory");
-  return inventory && inventory->isObject() ? *inventory : emptyObject;
-}
 
 // The staged copy of a source: its staging folder + "/" + the last path
 // component of the source path.
@@ -50,7 +38,7 @@ std::string stagedCopyPath(const std::string& folder, const std::string& sourceP
 // --- Shared members ------------------------------------------------------------
 
 std::string BackupEngine::artifact(const JSON& item) {
-  const std::string relative = textOf(item, "path");
+  const std::string relative = ItemRecord::text(item, "path");
   std::vector<std::string> parts;
   std::string::size_type from = 0;
   while (from <= relative.size()) {
@@ -83,8 +71,8 @@ std::string BackupEngine::artifact(const JSON& item) {
 bool BackupEngine::valid(const JSON* item) {
   if (!item || !item->isObject() || item->object()->empty()) return false;
   const std::string path = artifact(*item);
-  if (textOf(*item, "kind") == "directory") {
-    return directoryMatches(inventoryOf(*item), DriveReads::inventory(path, checker()),
+  if (ItemRecord::text(*item, "kind") == "directory") {
+    return directoryMatches(ItemRecord::inventory(*item), DriveReads::inventory(path, checker()),
                             "Existing documents");
   }
   const std::string* expected = item->getString("sha256");
@@ -114,7 +102,7 @@ bool BackupEngine::directoryMatches(const JSON& expected, const JSON& actual,
 
 std::string BackupEngine::sourceStage(const JSON& source) {
   if (!stage) throw RuntimeFailure("The run has no staging folder");
-  const std::string folder = *stage + "/" + textOf(source, "_slug");
+  const std::string folder = *stage + "/" + ItemRecord::text(source, "_slug");
   if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
   return folder;
 }
@@ -134,8 +122,8 @@ void BackupEngine::copyFile(const std::string& source, const std::string& destin
 
 WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   if (hookStartImage) hookStartImage(*this);
-  const std::string name = textOf(source, "name");
-  const std::string path = textOf(source, "path");
+  const std::string name = ItemRecord::text(source, "name");
+  const std::string path = ItemRecord::text(source, "path");
 
   event(name, "Checking the file (an open disk image is refused)");
   if (!BackupSources::isRegularFile(path) || Settings::isLink(path)) {
@@ -147,7 +135,7 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   const std::string first = Files::sha(path, checker());
 
   const bool sameDigest = previous && previous->isObject() &&
-                          textOf(*previous, "kind") == "file" && !previous->get("refs") &&
+                          ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
                           previous->getString("sha256") && *previous->getString("sha256") == first;
   if (sameDigest && valid(previous)) {
     if (platform.vaultMounted(path) || Files::sha(path, checker()) != first) {
@@ -168,8 +156,8 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
 // --- Folders -----------------------------------------------------------------------
 
 WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
-  const std::string name = textOf(source, "name");
-  const std::string path = textOf(source, "path");
+  const std::string name = ItemRecord::text(source, "name");
+  const std::string path = ItemRecord::text(source, "path");
 
   struct stat st;
   const bool isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -179,8 +167,8 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
   event(name, "Checking contents and metadata");
   const JSON first = Files::inventory(path, checker());
 
-  if (previous && previous->isObject() && textOf(*previous, "kind") == "directory" &&
-      directoryMatches(inventoryOf(*previous), first, name) && valid(previous)) {
+  if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory" &&
+      directoryMatches(ItemRecord::inventory(*previous), first, name) && valid(previous)) {
     return {*previous, false};
   }
 

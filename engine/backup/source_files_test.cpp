@@ -45,7 +45,10 @@ TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
       {"Points/away/file", "Recovery point escaped backup directory"},
   };
   for (const auto& c : refused) {
-    EXPECT_EQ(failure([&] { engine.artifact(JSON::object({{"path", c.path}})); }), c.refusal)
+    EXPECT_EQ(failure([&] {
+                engine.artifact(JSON::object({{"path", c.path}}));
+              }),
+              c.refusal)
         << c.path;
   }
 }
@@ -98,13 +101,16 @@ TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {
 TEST_F(SourceFilesTest, AnImageMustBeADetachedRegularFile) {
   writeFile(dir / "Vault.img", "image bytes");
   ASSERT_EQ(::symlink((dir / "Vault.img").c_str(), (dir / "Link.img").c_str()), 0);
-  EXPECT_EQ(failure([&] { engine.image(source("Vault", "image", dir / "Link.img", "00 V"), nullptr); }),
-            "Vault: source file is missing or is a link");
-  EXPECT_EQ(failure([&] { engine.image(source("Vault", "image", dir / "None.img", "00 V"), nullptr); }),
-            "Vault: source file is missing or is a link");
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "Link.img", "00 V"), nullptr); }),
+      "Vault: source file is missing or is a link");
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "None.img", "00 V"), nullptr); }),
+      "Vault: source file is missing or is a link");
   platform.attached.insert(dir / "Vault.img");
-  EXPECT_EQ(failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
-            "Vault: close the disk image before backing up");
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
+      "Vault: close the disk image before backing up");
   EXPECT_FALSE(exists(*engine.stage + "/00 V"));
 }
 
@@ -114,8 +120,9 @@ TEST_F(SourceFilesTest, AnImageAttachedWhileCopyingFailsTheWorker) {
     EXPECT_EQ(stage, "Copying Vault");
     platform.attached.insert(dir / "Vault.img");
   };
-  EXPECT_EQ(failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
-            "Vault changed during backup or copy verification failed");
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
+      "Vault changed during backup or copy verification failed");
 }
 
 class FolderSourceTest : public RunTest {
@@ -187,8 +194,9 @@ TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
   ASSERT_EQ(::symlink((dir / "Docs").c_str(), (dir / "Linked").c_str()), 0);
   writeFile(dir / "file", "x");
   for (const char* path : {"Linked", "file", "missing"}) {
-    EXPECT_EQ(failure([&] { engine.folder(source("Docs", "folder", dir / path, "00 D"), nullptr); }),
-              "Docs: source folder is unavailable")
+    EXPECT_EQ(
+        failure([&] { engine.folder(source("Docs", "folder", dir / path, "00 D"), nullptr); }),
+        "Docs: source folder is unavailable")
         << path;
   }
 }

@@ -10,8 +10,12 @@ namespace {
 }
 }  // namespace
 
-WorkerResult BackupEngine::git(const JSON& source, const JSON*) { unavailable(&source); }
-JSON BackupEngine::refs(const std::string&) { unavailable(); }
+WorkerResult BackupEngine::git(const JSON& source, const JSON*) {
+  unavailable(&source);
+}
+JSON BackupEngine::refs(const std::string&) {
+  unavailable();
+}
 void BackupEngine::restoreGit(const std::string&, const std::string&, const JSON&,
                               const std::string&) {
   unavailable();

@@ -1,9 +1,9 @@
 // Backups and restore tests as a user meets them: halvorn-engine-sim with one
 // encrypted external drive (a plain folder), a folder source and a disk-image
 // source, HOME and the state folder in a temporary folder.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +17,9 @@
 #include "foundation/json.h"
 #include "test_support.h"
 
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 namespace {
 
@@ -59,15 +61,15 @@ class BackupEndToEnd : public ::testing::Test {
     std::string image;
     for (int i = 0; i < 200'000; ++i) image += std::to_string(i * 7919 % 104729);
     writeFile(vault, image);
-    writeFile(volumesFile, JSON::object({{"volumes", JSON::array({JSON::object(
-                                                         {{"uuid", uuid},
-                                                          {"name", "Backup A"},
-                                                          {"mount", drive},
-                                                          {"device", "disk4s1"},
-                                                          {"internal", false},
-                                                          {"encrypted", true},
-                                                          {"writable", true}})})}})
-                               .pretty());
+    writeFile(volumesFile,
+              JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuid},
+                                                                   {"name", "Backup A"},
+                                                                   {"mount", drive},
+                                                                   {"device", "disk4s1"},
+                                                                   {"internal", false},
+                                                                   {"encrypted", true},
+                                                                   {"writable", true}})})}})
+                  .pretty());
     ok({"trust", "--uuid", uuid, "--name", "Office"});
     ok({"add-source", "--name", "Docs", "--type", "folder", "--path", docs});
     ok({"add-source", "--name", "Vault", "--type", "image", "--path", vault});
@@ -155,7 +157,8 @@ class BackupEndToEnd : public ::testing::Test {
       }
     }
     backup.join();
-    EXPECT_TRUE(interrupted) << "the run never copied the image: " << readFile(state + "/status.json");
+    EXPECT_TRUE(interrupted) << "the run never copied the image: "
+                             << readFile(state + "/status.json");
     return result.status;
   }
 };
@@ -207,7 +210,8 @@ TEST_F(BackupEndToEnd, PublishesAPointCarriesUnchangedSourcesAndCopiesOnlyWhatCh
   const JSON second = record();
   EXPECT_EQ(text(second, "status"), "unchanged");
   EXPECT_EQ(text(second, "detail"), "Existing recovery point verified; no changes");
-  EXPECT_EQ(*second.get("components"), JSON::object({{"Docs", "unchanged"}, {"Vault", "unchanged"}}));
+  EXPECT_EQ(*second.get("components"),
+            JSON::object({{"Docs", "unchanged"}, {"Vault", "unchanged"}}));
   EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{id1});
   EXPECT_EQ(current(), manifest);
 
@@ -279,7 +283,8 @@ TEST_F(BackupEndToEnd, ARestoreTestVerifiesTheCurrentPointAndFindsADamagedCopy) 
   ASSERT_EQ(run(), 0);
   const JSON repaired = record();
   const std::string id = text(repaired, "runID");
-  EXPECT_EQ(*repaired.get("components"), JSON::object({{"Docs", "unchanged"}, {"Vault", "verified"}}));
+  EXPECT_EQ(*repaired.get("components"),
+            JSON::object({{"Docs", "unchanged"}, {"Vault", "verified"}}));
   EXPECT_EQ(pathOf(current(), "Vault"), "Points/" + id + "/01 Vault/Vault.img");
   EXPECT_EQ(pathOf(current(), "Docs"), "Points/" + backupID + "/00 Docs/Docs");
   EXPECT_EQ(readFile(library + "/Points/" + id + "/01 Vault/Vault.img"), readFile(vault));
@@ -302,9 +307,8 @@ TEST_F(BackupEndToEnd, ACancelWhileStagingPublishesNothing) {
 
 TEST_F(BackupEndToEnd, ADriveThatDisappearsWhileStagingEndsDisconnected) {
   const std::string away = home / "drives/unplugged";
-  const int status = interruptWhileCopying([&](const std::string&) {
-    ASSERT_EQ(::rename(drive.c_str(), away.c_str()), 0);
-  });
+  const int status = interruptWhileCopying(
+      [&](const std::string&) { ASSERT_EQ(::rename(drive.c_str(), away.c_str()), 0); });
   EXPECT_EQ(status, 69);
   const JSON ended = record();
   EXPECT_EQ(text(ended, "status"), "disconnected");
@@ -316,8 +320,8 @@ TEST_F(BackupEndToEnd, ADriveThatDisappearsWhileStagingEndsDisconnected) {
 
 TEST_F(BackupEndToEnd, AFolderSourceHoldingTheStateFolderIsRefused) {
   JSON settings = JSON::parse(readFile(state + "/settings.json"));
-  settings["sources"].push(
-      JSON::object({{"name", "Home"}, {"type", "folder"}, {"path", home.path()}, {"enabled", true}}));
+  settings["sources"].push(JSON::object(
+      {{"name", "Home"}, {"type", "folder"}, {"path", home.path()}, {"enabled", true}}));
   writeFile(state + "/settings.json", settings.pretty(), 0600);
 
   EXPECT_EQ(run(), 1);
