@@ -12,18 +12,19 @@
 namespace PageCache {
 
 void drop(int fd) {
-  ::fsync(fd);
 #ifdef POSIX_FADV_DONTNEED
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#else
+  (void)fd;
 #endif
 }
 
-void dropFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd) drop(fd.get());
-}
-
 namespace {
+
+void syncAndDrop(int fd) {
+  ::fsync(fd);
+  drop(fd);
+}
 
 // Drops the regular files of the open folder and walks its subfolders.
 void dropFolder(int folder, const std::function<void()>& check) {
@@ -40,12 +41,17 @@ void dropFolder(int folder, const std::function<void()>& check) {
       if (sub) dropFolder(sub.get(), check);
     } else if (S_ISREG(st.st_mode)) {
       UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-      if (file) drop(file.get());
+      if (file) syncAndDrop(file.get());
     }
   }
 }
 
 }  // namespace
+
+void dropFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd) syncAndDrop(fd.get());
+}
 
 void dropTree(const std::string& root, const std::function<void()>& check) {
   struct stat st;

@@ -8,18 +8,19 @@
 
 namespace PageCache {
 
-// Makes the open file's data durable (fsync) and drops its cached pages, so
-// that the next read of the file comes from the device. Failures are
-// ignored: the read that follows reports what is wrong with the file.
+// Drops the cached pages of the open file, whose data the caller has made
+// durable (fsync) first: pages not yet written stay cached. The next read of
+// the file then comes from the device. Failures are ignored: the read that
+// follows reports what is wrong with the file.
 void drop(int fd);
 
-// drop() for the file at path (following links); a file that cannot be
-// opened is left alone.
+// fsync, then drop(), for the file at path (following links); a file that
+// cannot be opened is left alone.
 void dropFile(const std::string& path);
 
-// drop() for every regular file of the tree at root, never following a link
-// and never leaving the tree; check runs before each folder is listed.
-// Entries that cannot be opened or listed are left alone.
+// fsync, then drop(), for every regular file of the tree at root, never
+// following a link and never leaving the tree; check runs before each folder
+// is listed. Entries that cannot be opened or listed are left alone.
 void dropTree(const std::string& root, const std::function<void()>& check);
 
 }  // namespace PageCache
