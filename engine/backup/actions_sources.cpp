@@ -1,10 +1,28 @@
-// Placeholder until these actions land: they refuse, never pretend to work.
+// The source-list actions: the command line's options handed to BackupSources.
 #include "backup/actions.h"
-#include "foundation/errors.h"
+#include "backup/command_line.h"
+#include "foundation/sources.h"
 
 namespace Actions {
-JSON sources(const Invocation&) { throw RuntimeFailure("The action \"sources\" is not available in this build"); }
-JSON addSource(const Invocation&) { throw RuntimeFailure("The action \"add-source\" is not available in this build"); }
-JSON removeSource(const Invocation&) { throw RuntimeFailure("The action \"remove-source\" is not available in this build"); }
-JSON enableSource(const Invocation&) { throw RuntimeFailure("The action \"enable-source\" is not available in this build"); }
+
+JSON sources(const Invocation& call) {
+  return BackupSources::list(call.config, call.state);
+}
+
+JSON addSource(const Invocation& call) {
+  std::optional<std::vector<std::string>> repos;
+  if (auto value = call.value("repos")) repos = CommandLine::repoList(*value);
+  return BackupSources::add(call.config, call.state, call.value("name"), call.value("type"),
+                            call.value("path"), repos);
+}
+
+JSON removeSource(const Invocation& call) {
+  return BackupSources::remove(call.config, call.state, call.value("name"));
+}
+
+JSON enableSource(const Invocation& call) {
+  return BackupSources::enable(call.config, call.state, call.value("name"),
+                               call.value("enabled") == "true");
+}
+
 }  // namespace Actions

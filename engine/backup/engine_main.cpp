@@ -1,9 +1,203 @@
-// Placeholder entry point until the command line lands.
 #include "backup/engine_main.h"
 
-#include <cstdio>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int engineMain(int, char**, PlatformFactory) {
-  std::fputs("halvorn-engine: the command line is not available in this build\n", stderr);
-  return 1;
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "backup/actions.h"
+#include "backup/answer.h"
+#include "backup/command_line.h"
+#include "backup/signal_cancel.h"
+#include "foundation/errors.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+
+namespace {
+
+int usage(const std::string& message) {
+  const std::string text = CommandLine::usageText(message);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  return 2;
+}
+
+void printError(const std::string& prefix, std::exception_ptr error) {
+  const std::string text = prefix + describeError(error).text + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string workingFolder() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) throwErrno();
+  return buffer;
+}
+
+// A path of the command line, relative ones taken from the working folder.
+std::string fromWorkingFolder(const std::string& path) {
+  if (path.starts_with("/")) return path;
+  if (path.empty()) return workingFolder();
+  return workingFolder() + "/" + path;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The folder of the program as started, symbolic links resolved. A program
+// name without "/" was found through PATH, so it is looked up the same way.
+std::string executableFolder(const char* programName) {
+  std::string program = programName ? programName : "";
+  if (program.find('/') == std::string::npos) {
+    const char* searchPath = std::getenv("PATH");
+    std::string_view folders = searchPath ? searchPath : "";
+    while (!program.empty()) {
+      const std::size_t colon = folders.find(':');
+      std::string folder(folders.substr(0, colon));
+      if (folder.empty()) folder = ".";
+      if (isExecutableFile(folder + "/" + program)) {
+        program = folder + "/" + program;
+        break;
+      }
+      if (colon == std::string_view::npos) break;
+      folders.remove_prefix(colon + 1);
+    }
+  }
+  char resolved[PATH_MAX];
+  if (!program.empty() && realpath(program.c_str(), resolved)) program = resolved;
+  program = fromWorkingFolder(program);
+  const std::size_t slash = program.rfind('/');
+  return slash == 0 ? "/" : program.substr(0, slash);
+}
+
+// Creates the folder and its missing parents (mode 0777 before the mask).
+void makeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) throwErrno(prefix);
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) throwErrno(path);
+  if (!S_ISDIR(st.st_mode)) throwErrno(ENOTDIR, path);
+}
+
+// The folders every action reads: "--config" (default: "config.json" beside
+// the program) and "--state" (default: the per-user state folder).
+void locate(Invocation& call, const char* programName) {
+  call.executableFolder = executableFolder(programName);
+  const auto config = call.value("config");
+  call.config = config ? fromWorkingFolder(*config) : call.executableFolder + "/config.json";
+  const auto state = call.value("state");
+  call.state = fromWorkingFolder(state ? *state : Paths::defaultState());
+}
+
+using AnswerAction = JSON (*)(const Invocation&);
+
+AnswerAction answerAction(const std::string& action) {
+  static const std::pair<std::string_view, AnswerAction> table[] = {
+      {"drives", Actions::drives},
+      {"trust", Actions::trust},
+      {"untrust", Actions::untrust},
+      {"set-role", Actions::setRole},
+      {"copy-library", Actions::copyLibrary},
+      {"sources", Actions::sources},
+      {"add-source", Actions::addSource},
+      {"remove-source", Actions::removeSource},
+      {"enable-source", Actions::enableSource},
+      {"points", Actions::points},
+      {"plan-prune", Actions::planPrune},
+      {"prune", Actions::prune},
+      {"mark", Actions::mark},
+  };
+  for (const auto& [name, function] : table)
+    if (name == action) return function;
+  throw RuntimeFailure("The action \"" + action + "\" has no answer");
+}
+
+int cancel(Invocation& call, const char* programName) {
+  try {
+    locate(call, programName);
+    return Actions::cancel(call);
+  } catch (...) {
+    return 1;
+  }
+}
+
+// "copy-worker" reads neither "--config" nor "--state".
+int copyWorker(const Invocation& call) {
+  umask(077);
+  if (!call.value("source") || !call.value("destination") || !call.value("progress"))
+    return usage("copy-worker needs --source, --destination and --progress");
+  try {
+    return Actions::copyWorker(call);
+  } catch (...) {
+    printError("copy-worker: ", std::current_exception());
+    return 1;
+  }
+}
+
+// "run", "audit" and "eject": the settings first; these report on standard
+// error and through their exit status only.
+int longAction(Invocation& call, const char* programName) {
+  JSON settings;
+  try {
+    locate(call, programName);
+    settings = Settings::load(call.config, call.state);
+  } catch (...) {
+    printError("halvorn-engine: ", std::current_exception());
+    return 1;
+  }
+  try {
+    if (call.action == "eject") return Actions::eject(call, settings);
+    installSignalCancel();
+    return Actions::run(call, settings, call.action == "audit");
+  } catch (...) {
+    printError("halvorn-engine: ", std::current_exception());
+    return 1;
+  }
+}
+
+int answeringAction(Invocation& call, const char* programName) {
+  umask(077);
+  try {
+    locate(call, programName);
+    makeFolders(call.state);
+    Answer::printLine(Answer::success(answerAction(call.action)(call)));
+    return 0;
+  } catch (...) {
+    const Answer::Failure failure = Answer::failure(std::current_exception());
+    Answer::printLine(failure.answer);
+    return failure.status;
+  }
+}
+
+}  // namespace
+
+int engineMain(int argc, char** argv, PlatformFactory factory) {
+  const char* programName = argc > 0 ? argv[0] : nullptr;
+  Invocation call;
+  try {
+    CommandLine::Parsed parsed =
+        CommandLine::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    call.action = std::move(parsed.action);
+    call.values = std::move(parsed.values);
+  } catch (const CommandLine::UsageError& error) {
+    return usage(error.message);
+  }
+  call.platformFactory = std::move(factory);
+
+  const std::string& action = call.action;
+  if (action == "cancel") return cancel(call, programName);
+  if (action == "copy-worker") return copyWorker(call);
+  if (action == "run" || action == "audit" || action == "eject")
+    return longAction(call, programName);
+  return answeringAction(call, programName);
 }

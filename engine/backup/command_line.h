@@ -1,0 +1,55 @@
+// The engine's command-line syntax: `halvorn-engine ACTION [--option value …]`.
+// Parsing only; choosing folders and running the action is the entry point's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CommandLine {
+
+// The eighteen actions, in the order of the engine's action table.
+inline constexpr std::array<std::string_view, 18> actions{
+    "run",           "audit",         "cancel",   "copy-worker",  "eject",   "drives",
+    "trust",         "untrust",       "set-role", "copy-library", "sources", "add-source",
+    "remove-source", "enable-source", "points",   "plan-prune",   "prune",   "mark"};
+
+// The seventeen option names, without their leading "--".
+inline constexpr std::array<std::string_view, 17> options{
+    "config", "state", "run-id",  "source",      "destination", "progress",
+    "uuid",   "name",  "role",    "source-uuid", "dest-uuid",   "type",
+    "path",   "repos", "enabled", "keep",        "token"};
+
+// A usage error: the message after "halvorn-engine: error: ".
+struct UsageError : std::exception {
+  std::string message;
+  explicit UsageError(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+struct Parsed {
+  std::string action;
+  std::map<std::string, std::string> values;  // option name without "--" to its last value
+};
+
+// Parses the arguments after the program name. Throws UsageError with the
+// first error met: argument errors in command-line order, then a missing
+// action, an unknown action, a bad "--type", "--enabled" or "--keep".
+Parsed parse(const std::vector<std::string>& args);
+
+// The whole usage text for standard error, ending in a newline.
+std::string usageText(const std::string& message);
+
+// An optional "+" or "-" followed by ASCII digits, within 64 signed bits.
+std::optional<std::int64_t> parseInteger(std::string_view text);
+
+// The mirror names of "--repos": split at ",", each piece trimmed of blanks
+// and tabs, empty pieces dropped.
+std::vector<std::string> repoList(std::string_view value);
+
+}  // namespace CommandLine

@@ -1,0 +1,413 @@
+#include "foundation/sources.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
+
+namespace BackupSources {
+
+namespace {
+
+// stat or lstat of a path; a path holding U+0000 names nothing.
+bool statOf(const std::string& path, struct stat& st, bool followLinks) {
+  if (path.find('\0') != std::string::npos) return false;
+  return (followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
+}
+
+bool existsAt(const std::string& path) {
+  struct stat st;
+  return statOf(path, st, true);
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return statOf(path, st, true) && S_ISDIR(st.st_mode);
+}
+
+bool isLinkAt(const std::string& path) {
+  struct stat st;
+  return statOf(path, st, false) && S_ISLNK(st.st_mode);
+}
+
+// The names in a folder, one level, hidden ones included; throws OSError.
+std::vector<std::string> folderNames(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw OSError(EINVAL, path);
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throwErrno(path);
+  DIR* folder = fdopendir(fd.get());
+  if (!folder) throwErrno(path);
+  fd.release();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+    errno = 0;
+  }
+  const int failure = errno;
+  closedir(folder);
+  if (failure != 0) throwErrno(failure, path);
+  return names;
+}
+
+std::string textOf(const JSON& entry, std::string_view key) {
+  const std::string* text = entry.getString(key);
+  return text ? *text : std::string();
+}
+
+bool typeIs(const JSON& entry, std::string_view type) {
+  const std::string* text = entry.getString("type");
+  return text && Text::equal(*text, type);
+}
+
+bool isEnabled(const JSON& entry) {
+  const JSON* enabled = entry.get("enabled");
+  return !enabled || enabled->isTruthy();
+}
+
+bool anyEnabled(const std::vector<JSON>& list) {
+  return std::any_of(list.begin(), list.end(), isEnabled);
+}
+
+bool sameName(const JSON& entry, const std::string& lowerName) {
+  return Text::equal(Text::lower(textOf(entry, "name")), lowerName);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string joined;
+  for (const auto& part : parts) {
+    if (!joined.empty()) joined += separator;
+    joined += part;
+  }
+  return joined;
+}
+
+std::string currentFolder() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) throwErrno();
+  return buffer;
+}
+
+std::string settingsPath(const std::string& state) {
+  return state + "/" + Settings::fileName;
+}
+
+std::string nameOrNone(const std::optional<std::string>& name) {
+  return name ? *name : "None";
+}
+
+// Rule 1 of a saved list: a short name without "/" that does not start with ".".
+bool isGoodName(const JSON& entry) {
+  const std::string* name = entry.getString("name");
+  return name && !Text::trimWhitespaceAndNewlines(*name).empty() &&
+         Text::scalarCount(*name) <= 60 && name->find('/') == std::string::npos &&
+         !name->starts_with(".");
+}
+
+bool isGoodRepoName(const JSON& repo) {
+  const std::string* name = repo.string();
+  return name && name->find('/') == std::string::npos && !name->starts_with(".") &&
+         name->ends_with(".git");
+}
+
+}  // namespace
+
+bool isType(std::string_view text) {
+  return std::any_of(types.begin(), types.end(),
+                     [&](std::string_view type) { return Text::equal(text, type); });
+}
+
+std::vector<JSON> sourcesOf(const JSON& configuration) {
+  std::vector<JSON> list;
+  if (const JSON* sources = configuration.get("sources")) {
+    if (const JSON::Array* items = sources->arrayValue())
+      for (const JSON& item : *items) list.push_back(item.isObject() ? item : JSON(JSON::Object()));
+    return list;
+  }
+  static const struct {
+    const char* key;
+    const char* name;
+    const char* type;
+  } legacy[] = {
+      {"vault", "Vault", "image"}, {"documents", "Documents", "folder"}, {"github", "Git", "git"}};
+  for (const auto& [key, name, type] : legacy) {
+    const JSON* path = configuration.get(key);
+    if (path && path->isTruthy())
+      list.push_back(
+          JSON::object({{"name", name}, {"type", type}, {"path", *path}, {"enabled", true}}));
+  }
+  return list;
+}
+
+void validate(const std::vector<JSON>& list) {
+  std::vector<std::string> earlierNames;
+  for (const JSON& entry : list) {
+    if (!isGoodName(entry)) throw EngineError("Each source needs a short name without \"/\"");
+    const std::string name = *entry.getString("name");
+    const std::string lowerName = Text::lower(name);
+    for (const auto& earlier : earlierNames)
+      if (Text::equal(earlier, lowerName)) throw EngineError("Two sources are named " + name);
+    earlierNames.push_back(lowerName);
+
+    const std::string* type = entry.getString("type");
+    if (!type || !isType(*type)) throw EngineError(name + ": unknown source type");
+    const std::string* path = entry.getString("path");
+    if (!path || !path->starts_with("/"))
+      throw EngineError(name + ": the source path must be a full path");
+
+    const JSON* repos = entry.get("repos");
+    if (repos && !repos->isNull()) {
+      const JSON::Array* names = repos->arrayValue();
+      if (!Text::equal(*type, "git") || !names || names->empty())
+        throw EngineError(name + ": a repository list is only for Git sources");
+      if (!std::all_of(names->begin(), names->end(), isGoodRepoName))
+        throw EngineError(name + ": repository names end in .git and contain no \"/\"");
+    }
+  }
+}
+
+std::vector<std::string> checkPath(const JSON& entry) {
+  const std::string path = normalized(textOf(entry, "path"));
+  if (isLinkAt(path)) return {"is a link"};
+  if (path.starts_with("/Volumes/")) return {"is on an external drive (not supported yet)"};
+  if (!existsAt(path)) return {"not found"};
+  if (!entry.getString("type")) return {};
+  if (typeIs(entry, "image")) {
+    if (isFolder(path) || !isRegularFile(path)) return {"is not a file"};
+    return {};
+  }
+  if (typeIs(entry, "folder")) {
+    if (!isFolder(path)) return {"is not a folder"};
+    return {};
+  }
+  if (typeIs(entry, "git")) {
+    if (!isFolder(path)) return {"is not a folder"};
+    std::vector<std::string> mirrors;
+    try {
+      mirrors = gitRepos(entry);
+    } catch (...) {
+      return {"cannot be read"};
+    }
+    if (mirrors.empty()) return {"has no Git mirrors (*.git)"};
+    std::vector<std::string> missing;
+    for (const auto& mirror : mirrors)
+      if (!isFolder(path + "/" + mirror)) missing.push_back(mirror);
+    if (!missing.empty()) return {"missing " + join(missing, ", ")};
+  }
+  return {};
+}
+
+std::vector<std::string> gitRepos(const JSON& entry) {
+  std::vector<std::string> names;
+  const JSON* repos = entry.get("repos");
+  if (repos && repos->arrayValue() && !repos->arrayValue()->empty()) {
+    for (const JSON& repo : *repos->arrayValue())
+      if (const std::string* name = repo.string()) names.push_back(*name);
+    return names;
+  }
+  const std::string folder = textOf(entry, "path");
+  for (auto& name : folderNames(folder)) {
+    if (!name.ends_with(".git")) continue;
+    const std::string mirror = folder + "/" + name;
+    if (!isFolder(mirror) || isLinkAt(mirror)) continue;
+    // A name that is not UTF-8 cannot be named in a manifest: refuse the
+    // folder rather than leave the mirror out.
+    if (!Text::isValidUtf8(name)) throw OSError(EILSEQ, mirror);
+    names.push_back(std::move(name));
+  }
+  Text::sort(names);
+  return names;
+}
+
+std::vector<JSON> enabledSources(const JSON& configuration) {
+  std::vector<JSON> list = sourcesOf(configuration);
+  validate(list);
+  std::erase_if(list, [](const JSON& entry) { return !isEnabled(entry); });
+  if (list.empty()) throw EngineError("No source is enabled; there is nothing to back up");
+  return list;
+}
+
+std::string slug(int index, const std::string& name) {
+  std::string kept;
+  for (const std::string& character : Text::graphemes(name)) {
+    const bool keep = character == " " || character == "-" || character == "_" ||
+                      Text::startsWithLetterOrNumber(character);
+    kept += keep ? character : "_";
+  }
+  std::string trimmed = Text::trimWhitespaceAndNewlines(kept);
+  if (trimmed.empty()) trimmed = "source";
+  char number[32];
+  std::snprintf(number, sizeof number, "%02d ", index);
+  return number + trimmed;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return statOf(path, st, true) && S_ISREG(st.st_mode);
+}
+
+std::string normalized(const std::string& path) {
+  if (path.empty()) return ".";
+  std::string lead;
+  if (path.starts_with("//") && !path.starts_with("///"))
+    lead = "//";
+  else if (path.starts_with("/"))
+    lead = "/";
+  const bool absolute = !lead.empty();
+
+  std::vector<std::string_view> parts;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result = lead;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) result += "/";
+    result += parts[i];
+  }
+  return result.empty() ? "." : result;
+}
+
+std::string absolutePath(const std::string& path) {
+  std::string expanded = path;
+  if (path == "~" || path.starts_with("~/")) expanded = Paths::home() + path.substr(1);
+  if (!expanded.starts_with("/")) expanded = currentFolder() + "/" + expanded;
+  return normalized(expanded);
+}
+
+std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state) {
+  if (!typeIs(entry, "folder")) return std::nullopt;
+  struct stat source;
+  if (!statOf(textOf(entry, "path"), source, true) || !S_ISDIR(source.st_mode)) return std::nullopt;
+
+  // The state folder, or the nearest folder above it that exists, links resolved.
+  std::string folder = state.starts_with("/") ? state : currentFolder() + "/" + state;
+  char resolved[PATH_MAX];
+  while (folder.find('\0') != std::string::npos || !realpath(folder.c_str(), resolved)) {
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || folder == "/") return std::nullopt;
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+  // Every folder from there up to the root: the source must be none of them.
+  for (std::string above = resolved;;) {
+    struct stat st;
+    if (statOf(above, st, true) && st.st_dev == source.st_dev && st.st_ino == source.st_ino)
+      return textOf(entry, "name") + ": contains Halvorn Backup's own state folder";
+    if (above == "/") return std::nullopt;
+    const std::size_t slash = above.rfind('/');
+    above = slash == 0 ? "/" : above.substr(0, slash);
+  }
+}
+
+void save(const std::optional<std::string>& config, const std::string& state,
+          const std::vector<JSON>& list) {
+  validate(list);
+  JSON configuration = Settings::load(config, state);
+  for (const char* legacy : {"vault", "documents", "github"}) configuration.erase(legacy);
+  configuration.set("sources", JSON(JSON::Array(list)));
+  if (!configuration.get("drives")) {
+    const JSON* drive = configuration.get("drive");
+    if (drive && drive->isTruthy()) {
+      JSON drives = JSON::array({*drive});
+      configuration.erase("drive");
+      configuration.set("drives", std::move(drives));
+    }
+  }
+  Settings::atomicWrite(settingsPath(state), configuration);
+}
+
+JSON list(const std::optional<std::string>& config, const std::string& state) {
+  JSON rows = JSON::array();
+  for (const JSON& entry : sourcesOf(Settings::load(config, state))) {
+    JSON row = entry;
+    row.set("enabled", entry.get("enabled") ? *entry.get("enabled") : JSON(true));
+    const std::vector<std::string> problems = checkPath(entry);
+    JSON problemTexts = JSON::array();
+    for (const auto& problem : problems) problemTexts.push(problem);
+    row.set("problems", std::move(problemTexts));
+    if (typeIs(entry, "git") && problems.empty())
+      row.set("repoCount", static_cast<long long>(gitRepos(entry).size()));
+    rows.push(std::move(row));
+  }
+  return JSON::object({{"sources", std::move(rows)}});
+}
+
+JSON add(const std::optional<std::string>& config, const std::string& state,
+         const std::optional<std::string>& name, const std::optional<std::string>& kind,
+         const std::optional<std::string>& path,
+         const std::optional<std::vector<std::string>>& repos) {
+  std::vector<JSON> list = sourcesOf(Settings::load(config, state));
+  const std::size_t existing = list.size();
+
+  const std::string newName = Text::trimWhitespaceAndNewlines(name ? *name : "");
+  JSON entry = JSON::object({{"name", newName},
+                             {"type", kind ? JSON(*kind) : JSON()},
+                             {"path", absolutePath(path ? *path : "")},
+                             {"enabled", true}});
+  if (repos && !repos->empty()) {
+    JSON names = JSON::array();
+    for (const auto& repo : *repos) names.push(repo);
+    entry.set("repos", std::move(names));
+  }
+  list.push_back(entry);
+  validate(list);
+
+  const std::vector<std::string> problems = checkPath(entry);
+  if (!problems.empty()) throw EngineError(newName + ": " + join(problems, "; "));
+  if (auto problem = stateFolderProblem(entry, state)) throw EngineError(*problem);
+
+  save(config, state, list);
+  return JSON::object({{"added", newName}, {"sources", static_cast<long long>(existing + 1)}});
+}
+
+JSON remove(const std::optional<std::string>& config, const std::string& state,
+            const std::optional<std::string>& name) {
+  std::vector<JSON> list = sourcesOf(Settings::load(config, state));
+  const std::string lowerName = Text::lower(name ? *name : "");
+  const std::size_t removed =
+      std::erase_if(list, [&](const JSON& entry) { return sameName(entry, lowerName); });
+  if (removed == 0) throw EngineError("No source is named " + nameOrNone(name));
+  if (!anyEnabled(list)) throw EngineError("At least one enabled source is required");
+  save(config, state, list);
+  return JSON::object({{"removed", name ? JSON(*name) : JSON()},
+                       {"note", "Earlier recovery points still contain it; nothing was deleted"}});
+}
+
+JSON enable(const std::optional<std::string>& config, const std::string& state,
+            const std::optional<std::string>& name, bool enabled) {
+  std::vector<JSON> list = sourcesOf(Settings::load(config, state));
+  const std::string lowerName = Text::lower(name ? *name : "");
+  auto found = std::find_if(list.begin(), list.end(),
+                            [&](const JSON& entry) { return sameName(entry, lowerName); });
+  if (found == list.end()) throw EngineError("No source is named " + nameOrNone(name));
+  found->set("enabled", enabled);
+  const JSON storedName = found->get("name") ? *found->get("name") : JSON();
+  if (!anyEnabled(list)) throw EngineError("At least one enabled source is required");
+  save(config, state, list);
+  return JSON::object({{"name", storedName}, {"enabled", enabled}});
+}
+
+}  // namespace BackupSources
