@@ -2,26 +2,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "backup/actions.h"
 #include "backup/backup_engine.h"
-#include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
 namespace Actions {
 
 int run(const Invocation& call, const JSON& settings, bool audit) {
-  EnginePlatform* platform = nullptr;
-  try {
-    platform = &call.platform();
-  } catch (...) {
-    // Nothing has been written to the state folder yet.
-    std::fprintf(stderr, "halvorn-engine: %s\n", describeError(std::current_exception()).text.c_str());
-    return 1;
-  }
-  BackupEngine engine(settings, call.state, *platform);
+  BackupEngine engine(settings, call.state, call.platform());
   return engine.execute(audit);
 }
 

@@ -171,7 +171,10 @@ void BackupEngine::verifyDrive() {
 
 int BackupEngine::execute(bool audit) {
   ::umask(077);
-  makeFolders(state);
+  try {
+    makeFolders(state);
+  } catch (...) {
+  }
   if (Settings::isLink(state)) return 1;
   ::chmod(state.c_str(), 0700);
   ::mkdir(stateFile("logs").c_str(), 0777);
@@ -179,7 +182,10 @@ int BackupEngine::execute(bool audit) {
   std::optional<GlobalLock> lock;
   try {
     const std::string lockFolder = platform.lockDirectory(state);
-    makeFolders(lockFolder);
+    try {
+      makeFolders(lockFolder);
+    } catch (...) {
+    }
     lock = GlobalLock::tryAcquire(lockFolder);
   } catch (...) {
     return 1;

@@ -18,7 +18,7 @@
 //   child_runner.cpp       command, spawn (the child-process runner)
 //   run_start.cpp          run, startRun, select (the shared start of every run)
 //   backup_run.cpp         backup (the body of a backup)
-//   restore_test.cpp       restoreTest (the body of a restore test)
+//   restore_run.cpp        restoreTest (the body of a restore test)
 //   source_files.cpp       image, folder, artifact, valid, directoryMatches,
 //                          sourceStage, copyFile (disk-image and folder sources)
 //   source_git.cpp         git, refs, restoreGit (Git mirror sources)

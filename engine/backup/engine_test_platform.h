@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ class TestVolumes : public Volumes {
 class TestPlatform : public EnginePlatform {
  public:
   std::string lockFolder;                   // lockDirectory's answer
-  std::optional<std::string> driveMount;    // drive's answer; absent: Disconnected
+  // drive's answers by the entry's "uuid"; a missing one is Disconnected.
+  std::map<std::string, std::string> mounts;
+  std::function<void(const JSON&)> onDrive;  // runs first inside drive
   bool busy = false;                        // legacyBusy's answer
   std::function<void()> onEncryptedLocal;   // runs inside encryptedLocal
 
@@ -32,9 +35,12 @@ class TestPlatform : public EnginePlatform {
   void encryptedLocal(const std::string&) override {
     if (onEncryptedLocal) onEncryptedLocal();
   }
-  std::string drive(const JSON&) override {
-    if (!driveMount) throw Disconnected("Approved drive is not mounted");
-    return *driveMount;
+  std::string drive(const JSON& entry) override {
+    if (onDrive) onDrive(entry);
+    const std::string* uuid = entry.getString("uuid");
+    const auto found = uuid ? mounts.find(*uuid) : mounts.end();
+    if (found == mounts.end()) throw Disconnected("Approved drive is not mounted");
+    return found->second;
   }
   bool legacyBusy() override { return busy; }
   bool vaultMounted(const std::string&) override { return false; }

@@ -4,6 +4,6 @@
 #include <string>
 
 // mkdir of path and each missing parent, mode 0777 under the file-creation
-// mask. True when path then exists as a folder (following links); false with
-// errno set otherwise.
-bool makeFolders(const std::string& path);
+// mask. Throws OSError (with the path) unless path then is a folder
+// (following links).
+void makeFolders(const std::string& path);

@@ -60,7 +60,7 @@ static void recordInterruptedRun(const std::string& state) {
   record.set("finished", engineNow());
   record.set("canCancel", false);
   const std::string history = state + "/history";
-  if (!makeFolders(history)) throwErrno(history);
+  makeFolders(history);
   Settings::atomicWrite(history + "/" + historyName(record) + ".json", record);
 }
 
