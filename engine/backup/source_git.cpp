@@ -19,6 +19,7 @@
 #include "backup/backup_engine.h"
 #include "backup/git_archive.h"
 #include "backup/git_refs.h"
+#include "backup/item_record.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
@@ -30,11 +31,6 @@ namespace {
 const char* const gitTool = "/usr/bin/git";
 constexpr double commandLimit = 1800;
 constexpr double fetchLimit = 300;
-
-std::string textOf(const JSON& object, std::string_view key) {
-  const std::string* text = object.getString(key);
-  return text ? *text : std::string();
-}
 
 // Whether anything, a link included, is at path.
 bool present(const std::string& path) {
@@ -74,8 +70,8 @@ JSON BackupEngine::refs(const std::string& repository) {
 }
 
 WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
-  const std::string name = textOf(source, "name");
-  const std::string path = textOf(source, "path");
+  const std::string name = ItemRecord::text(source, "name");
+  const std::string path = ItemRecord::text(source, "path");
   const std::vector<std::string> repos = BackupSources::gitRepos(source);
   if (repos.empty()) throw RuntimeFailure(name + ": no Git mirrors found");
   requireDistinctNames(path, repos);
