@@ -17,7 +17,9 @@ namespace {
 const char* const unsafeMember = "Unsafe archive member";
 const char* const linkedMember = "Git archive must be self-contained without links";
 
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
+bool isOctal(char c) {
+  return c >= '0' && c <= '7';
+}
 
 // The text of the C-quoted string that starts at text[at] (the opening
 // quote), as GNU tar's "c" quoting style writes it; absent when it is not
@@ -33,25 +35,20 @@ std::optional<std::string> unquote(std::string_view text, std::size_t at) {
     }
     if (i == text.size()) return std::nullopt;
     const char escaped = text[i++];
-    switch (escaped) {
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'v': out += '\v'; break;
-      case '\\': case '"': case '\'': case '?': out += escaped; break;
-      default: {
-        if (!isOctal(escaped)) return std::nullopt;
-        int value = escaped - '0';
-        for (int digits = 1; digits < 3 && i < text.size() && isOctal(text[i]); ++digits) {
-          value = value * 8 + (text[i++] - '0');
-        }
-        if (value > 0xFF) return std::nullopt;
-        out += static_cast<char>(value);
-      }
+    // The one-letter escapes and the characters they stand for.
+    static constexpr std::string_view letters = "abfnrtv\\\"'?";
+    static constexpr std::string_view meanings = "\a\b\f\n\r\t\v\\\"'?";
+    if (const std::size_t k = letters.find(escaped); k != std::string_view::npos) {
+      out += meanings[k];
+      continue;
     }
+    if (!isOctal(escaped)) return std::nullopt;
+    int value = escaped - '0';
+    for (int digits = 1; digits < 3 && i < text.size() && isOctal(text[i]); ++digits) {
+      value = value * 8 + (text[i++] - '0');
+    }
+    if (value > 0xFF) return std::nullopt;
+    out += static_cast<char>(value);
   }
   return std::nullopt;
 }
@@ -170,7 +167,8 @@ void checkUnpackedTree(const std::string& root) {
     struct stat st;
     if (::fstatat(folder.fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      stack.push_back(open(UniqueFd(openFolderAt(folder.fd.get(), name)), joinPath(folder.path, name)));
+      stack.push_back(
+          open(UniqueFd(openFolderAt(folder.fd.get(), name)), joinPath(folder.path, name)));
     } else if (S_ISREG(st.st_mode)) {
       if (st.st_nlink > 1) throw RuntimeFailure(linkedMember);
     } else if (S_ISLNK(st.st_mode)) {

@@ -1,24 +1,29 @@
 #include "backup/git_archive.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "foundation/errors.h"
 #include "test_support.h"
 
 namespace {
 
-// The message of the RuntimeFailure that action throws, or what else happened.
-template <typename Action>
-std::string failure(Action action) {
+// What checkListingLine and checkUnpackedTree say about a line or a tree.
+std::string refusal(std::string_view line) {
   try {
-    action();
+    GitArchive::checkListingLine(line);
   } catch (const RuntimeFailure& e) {
     return e.message;
-  } catch (const std::exception& e) {
-    return std::string("other: ") + e.what();
+  }
+  return "passes";
+}
+
+std::string treeRefusal(const std::string& root) {
+  try {
+    GitArchive::checkUnpackedTree(root);
+  } catch (const RuntimeFailure& e) {
+    return e.message;
   }
   return "passes";
 }
@@ -32,7 +37,9 @@ ProcessResult tar(const std::vector<std::string>& args) {
   return runProcess(argv);
 }
 
-ProcessResult run(const std::vector<std::string>& argv) { return runProcess(argv); }
+ProcessResult run(const std::vector<std::string>& argv) {
+  return runProcess(argv);
+}
 
 // The listing lines of archive, as restoreGit reads them.
 std::vector<std::string> listing(const std::string& archive) {
@@ -83,7 +90,7 @@ TEST(GitArchiveListing, RefusesMembersThatLeaveTheTargetOrAreNotFilesAndFolders)
       {"tar: Removing leading `../' from member names", unsafe},
   };
   for (const auto& [line, expected] : cases) {
-    EXPECT_EQ(failure([&] { GitArchive::checkListingLine(line); }), expected) << line;
+    EXPECT_EQ(refusal(line), expected) << line;
   }
 }
 
@@ -115,8 +122,8 @@ class GitArchiveTar : public ::testing::Test {
   }
   std::string create(const std::string& name) {
     const std::string archive = dir / name;
-    const ProcessResult result =
-        run(GitArchive::archiveCommand(archive, mirrors, {"b.git", "-x.git", "\xC3\xA9 \"q\".git"}));
+    const ProcessResult result = run(
+        GitArchive::archiveCommand(archive, mirrors, {"b.git", "-x.git", "\xC3\xA9 \"q\".git"}));
     EXPECT_EQ(result.status, 0) << result.err;
     return archive;
   }
@@ -127,7 +134,7 @@ class GitArchiveTar : public ::testing::Test {
 TEST_F(GitArchiveTar, ListsMembersInTheGivenOrderUnderTheirExactNames) {
   std::vector<std::string> names;
   for (const std::string& line : listing(create("one.tar.gz"))) {
-    EXPECT_EQ(failure([&] { GitArchive::checkListingLine(line); }), "passes") << line;
+    EXPECT_EQ(refusal(line), "passes") << line;
     names.push_back(GitArchive::parseListingLine(line)->name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"b.git/", "b.git/HEAD", "b.git/objects/", "-x.git/",
@@ -137,7 +144,9 @@ TEST_F(GitArchiveTar, ListsMembersInTheGivenOrderUnderTheirExactNames) {
 
 TEST_F(GitArchiveTar, SameMirrorsGiveTheSameBytesWhateverTheirTimesAndOwners) {
   const std::string first = readFile(create("one.tar.gz"));
-  if (runningAsRoot()) ASSERT_EQ(::chown((mirrors + "/b.git/HEAD").c_str(), 65534, 65534), 0);
+  if (runningAsRoot()) {
+    ASSERT_EQ(::chown((mirrors + "/b.git/HEAD").c_str(), 65534, 65534), 0);
+  }
   const std::string touch = mirrors + "/b.git/HEAD";
   ASSERT_EQ(run({"/usr/bin/touch", "-d", "2001-02-03 04:05:06", touch}).status, 0);
   EXPECT_EQ(readFile(create("two.tar.gz")), first);
@@ -172,11 +181,11 @@ TEST_F(GitArchiveTar, ListingShowsUnsafeMembersAsTheyAreStored) {
   for (const std::string& archive : {parent, absolute}) {
     const auto lines = listing(archive);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(failure([&] { GitArchive::checkListingLine(lines[0]); }), unsafe) << lines[0];
+    EXPECT_EQ(refusal(lines[0]), unsafe) << lines[0];
   }
   int refused = 0;
   for (const std::string& line : listing(links)) {
-    if (failure([&] { GitArchive::checkListingLine(line); }) == linked) ++refused;
+    if (refusal(line) == linked) ++refused;
   }
   EXPECT_EQ(refused, 2);  // the symbolic link and the second name of the hard-linked file
 }
@@ -187,19 +196,19 @@ TEST(GitArchiveTree, OnlyFoldersAndSingleLinkFilesPass) {
   makeDirs(root + "/a.git/objects/.hidden", 0700);
   writeFile(root + "/a.git/HEAD", "x");
   writeFile(root + "/a.git/objects/.hidden/f", "x");
-  EXPECT_EQ(failure([&] { GitArchive::checkUnpackedTree(root); }), "passes");
+  EXPECT_EQ(treeRefusal(root), "passes");
 
   const std::string deep = root + "/a.git/objects/.hidden";
   ASSERT_EQ(::symlink("f", (deep + "/link").c_str()), 0);
-  EXPECT_EQ(failure([&] { GitArchive::checkUnpackedTree(root); }), linked);
+  EXPECT_EQ(treeRefusal(root), linked);
   ::unlink((deep + "/link").c_str());
 
   ASSERT_EQ(::link((deep + "/f").c_str(), (dir / "other").c_str()), 0);
-  EXPECT_EQ(failure([&] { GitArchive::checkUnpackedTree(root); }), linked);
+  EXPECT_EQ(treeRefusal(root), linked);
   ::unlink((dir / "other").c_str());
 
   ASSERT_EQ(::mkfifo((deep + "/fifo").c_str(), 0600), 0);
-  EXPECT_EQ(failure([&] { GitArchive::checkUnpackedTree(root); }), unsafe);
+  EXPECT_EQ(treeRefusal(root), unsafe);
 }
 
 TEST(GitArchiveTree, AMissingOrLinkedRootIsAListingFailure) {

@@ -26,8 +26,8 @@ JSON record(std::string_view listing, std::string_view head) {
     lines.push(std::string(rest.substr(0, end)));
     rest.remove_prefix(end + 1);
   }
-  return JSON::object({{"refs", std::move(lines)},
-                       {"head", Text::trimWhitespaceAndNewlines(decode(head))}});
+  return JSON::object(
+      {{"refs", std::move(lines)}, {"head", Text::trimWhitespaceAndNewlines(decode(head))}});
 }
 
 }  // namespace GitRefs

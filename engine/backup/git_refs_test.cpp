@@ -4,7 +4,9 @@
 
 namespace {
 
-JSON lines(std::initializer_list<JSON> items) { return JSON::array(items); }
+JSON lines(std::initializer_list<JSON> items) {
+  return JSON::array(items);
+}
 
 TEST(GitRefs, RecordKeepsEveryListingLineButTheFinalLineFeedsEmptyOne) {
   struct Case {
@@ -12,7 +14,8 @@ TEST(GitRefs, RecordKeepsEveryListingLineButTheFinalLineFeedsEmptyOne) {
     JSON refs;
   };
   const std::vector<Case> cases = {
-      {"refs/heads/main 1111\nrefs/tags/v1 2222\n", lines({"refs/heads/main 1111", "refs/tags/v1 2222"})},
+      {"refs/heads/main 1111\nrefs/tags/v1 2222\n",
+       lines({"refs/heads/main 1111", "refs/tags/v1 2222"})},
       {"refs/heads/main 1111", lines({"refs/heads/main 1111"})},
       {"a 1\n\nb 2\n", lines({"a 1", "", "b 2"})},
       {"a 1\n\n", lines({"a 1", ""})},
@@ -26,8 +29,8 @@ TEST(GitRefs, RecordKeepsEveryListingLineButTheFinalLineFeedsEmptyOne) {
 
 TEST(GitRefs, HeadIsTrimmedAndInvalidBytesAreReplaced) {
   const JSON record = GitRefs::record("refs/heads/caf\xE9 1\n", " \t1111abcd\n\n");
-  EXPECT_EQ(record, JSON::object({{"refs", lines({"refs/heads/caf\xEF\xBF\xBD 1"})},
-                                  {"head", "1111abcd"}}));
+  EXPECT_EQ(record, JSON::object(
+                        {{"refs", lines({"refs/heads/caf\xEF\xBF\xBD 1"})}, {"head", "1111abcd"}}));
   EXPECT_EQ(GitRefs::decode(std::string("a\0b\xFF", 4)), std::string("a\0b\xEF\xBF\xBD", 6));
 }
 

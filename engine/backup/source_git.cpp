@@ -13,6 +13,7 @@
 // options and environment (no terminal prompts, ssh in batch mode).
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,10 @@ bool usesAlternates(const std::string& repository) {
 // canonically equivalent names apart: such mirrors are refused rather than
 // one of them left unverified.
 void requireDistinctNames(const std::string& folder, const std::vector<std::string>& names) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (Text::equal(names[j], names[i])) {
-        throw Files::nameFailure(folder + "/" + names[j], folder + "/" + names[i]);
-      }
-    }
+  std::map<std::string, const std::string*> seen;  // canonical form to the first name
+  for (const std::string& name : names) {
+    const auto [earlier, added] = seen.emplace(Text::nfc(name), &name);
+    if (!added) throw Files::nameFailure(folder + "/" + *earlier->second, folder + "/" + name);
   }
 }
 
@@ -84,9 +83,9 @@ WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
   for (const std::string& repo : repos) {
     const std::string src = path + "/" + repo;
     const std::string dst = mirrors + "/" + repo;
-    const std::string address = Text::trimWhitespaceAndNewlines(GitRefs::decode(
-        command({gitTool, "-C", src, "remote", "get-url", "origin"}, "Reading " + repo + " origin",
-                commandLimit)));
+    const std::string address = Text::trimWhitespaceAndNewlines(
+        GitRefs::decode(command({gitTool, "-C", src, "remote", "get-url", "origin"},
+                                "Reading " + repo + " origin", commandLimit)));
     command({gitTool, "clone", "--mirror", "--no-hardlinks", "--", src, dst}, "Staging " + repo,
             commandLimit);
     command({gitTool, "-C", dst, "remote", "set-url", "--", "origin", address},

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -81,26 +80,39 @@ TEST_F(GitSourceTest, StagesOneVerifiedArchiveOfEveryMirrorAsItsOriginHasItNow) 
 
   const std::string archive = *engine.stage + "/00 Code/Code.tar.gz";
   EXPECT_TRUE(result.changed);
-  EXPECT_EQ(result.desc, JSON::object({{"kind", "file"},
-                                       {"sha256", Files::sha(archive, {})},
-                                       {"refs", JSON::object({{"b.git", record(b)},
-                                                              {"a.git", record(newer)}})},
-                                       {"local", archive}}));
+  EXPECT_EQ(result.desc,
+            JSON::object({{"kind", "file"},
+                          {"sha256", Files::sha(archive, {})},
+                          {"refs", JSON::object({{"b.git", record(b)}, {"a.git", record(newer)}})},
+                          {"local", archive}}));
   // The clone fetches from the origin; the source mirror is only read.
-  EXPECT_EQ(GitFixtures::run({"-C", *engine.stage + "/00 Code/Mirrors/a.git", "remote", "get-url",
-                              "origin"}),
+  EXPECT_EQ(GitFixtures::run(
+                {"-C", *engine.stage + "/00 Code/Mirrors/a.git", "remote", "get-url", "origin"}),
             a.path() + "\n");
   EXPECT_EQ(GitFixtures::run({"-C", sources + "/a.git", "rev-parse", "main"}), mirrored);
 
-  const std::vector<std::string> expected = {
-      "Reading b.git origin", "Staging b.git", "Configuring b.git", "Updating b.git",
-      "Reading repository references", "Reading repository HEAD",
-      "Reading a.git origin", "Staging a.git", "Configuring a.git", "Updating a.git",
-      "Reading repository references", "Reading repository HEAD",
-      "Compressing Code on internal storage", "Restoring Code", "Checking Code archive",
-      "Extracting Code recovery test",
-      "Verifying restored a.git", "Reading repository references", "Reading repository HEAD",
-      "Verifying restored b.git", "Reading repository references", "Reading repository HEAD"};
+  const std::vector<std::string> expected = {"Reading b.git origin",
+                                             "Staging b.git",
+                                             "Configuring b.git",
+                                             "Updating b.git",
+                                             "Reading repository references",
+                                             "Reading repository HEAD",
+                                             "Reading a.git origin",
+                                             "Staging a.git",
+                                             "Configuring a.git",
+                                             "Updating a.git",
+                                             "Reading repository references",
+                                             "Reading repository HEAD",
+                                             "Compressing Code on internal storage",
+                                             "Restoring Code",
+                                             "Checking Code archive",
+                                             "Extracting Code recovery test",
+                                             "Verifying restored a.git",
+                                             "Reading repository references",
+                                             "Reading repository HEAD",
+                                             "Verifying restored b.git",
+                                             "Reading repository references",
+                                             "Reading repository HEAD"};
   EXPECT_EQ(stages(), expected);
   EXPECT_EQ(events()[13].second, "Testing the archive on encrypted internal storage");
 
@@ -202,9 +214,17 @@ TEST_F(GitSourceTest, AFailingMirrorEndsTheWorkerBeforeLaterMirrors) {
   }
 }
 
-TEST_F(GitSourceTest, AFolderWithoutMirrorsIsRefused) {
+TEST_F(GitSourceTest, MirrorNamesMustBeFoundAndToldApart) {
   makeDirs(sources + "/not-a-mirror", 0700);
   EXPECT_EQ(failure([&] { engine.git(entry("00 Code"), nullptr); }), "Code: no Git mirrors found");
+
+  // Names that differ only by normalisation would share one key of "refs".
+  makeDirs(sources + "/caf\xC3\xA9.git", 0700);
+  makeDirs(sources + "/cafe\xCC\x81.git", 0700);
+  EXPECT_EQ(failure([&] { engine.git(entry("01 Code"), nullptr); }),
+            "Canonically equivalent file names in source: " + sources + "/cafe\xCC\x81.git and " +
+                sources + "/caf\xC3\xA9.git");
+  EXPECT_FALSE(exists(*engine.stage + "/01 Code"));
 }
 
 // The archive test on archives made for it.
@@ -280,8 +300,7 @@ TEST_F(GitArchiveTestTest, UnsafeMembersAreRefusedBeforeAnythingIsUnpacked) {
     ASSERT_EQ(::symlink("/etc", (mirrors + "/b.git/objects/evil").c_str()), 0);
   });
 
-  for (const auto& [archive, text] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [archive, text] : std::vector<std::pair<std::string, std::string>>{
            {parent, "Unsafe archive member"},
            {linked, "Git archive must be self-contained without links"}}) {
     const std::string into = target();

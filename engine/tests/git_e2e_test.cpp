@@ -11,7 +11,9 @@
 #include "git_fixtures.h"
 #include "test_support.h"
 
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 namespace {
 
