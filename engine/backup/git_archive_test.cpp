@@ -120,10 +120,12 @@ class GitArchiveTar : public ::testing::Test {
     writeFile(mirrors + "/-x.git/a\nb", "odd name\n");
     writeFile(mirrors + "/\xC3\xA9 \"q\".git/config", "[core]\n");
   }
-  std::string create(const std::string& name) {
+  std::string create(const std::string& name,
+                     const std::map<std::string, std::optional<std::string>>& env = {}) {
     const std::string archive = dir / name;
-    const ProcessResult result = run(
-        GitArchive::archiveCommand(archive, mirrors, {"b.git", "-x.git", "\xC3\xA9 \"q\".git"}));
+    const ProcessResult result = runProcess(
+        GitArchive::archiveCommand(archive, mirrors, {"b.git", "-x.git", "\xC3\xA9 \"q\".git"}),
+        env);
     EXPECT_EQ(result.status, 0) << result.err;
     return archive;
   }
@@ -142,8 +144,13 @@ TEST_F(GitArchiveTar, ListsMembersInTheGivenOrderUnderTheirExactNames) {
                                              "\xC3\xA9 \"q\".git/config"}));
 }
 
-TEST_F(GitArchiveTar, SameMirrorsGiveTheSameBytesWhateverTheirTimesAndOwners) {
-  const std::string first = readFile(create("one.tar.gz"));
+TEST_F(GitArchiveTar, SameMirrorsGiveTheSameBytesWhateverTheirTimesOwnersAndLocale) {
+  // A name too long for the old header goes into a POSIX header of its own.
+  std::string longName;
+  for (int i = 0; i < 60; ++i) longName += "\xC3\xA9";
+  writeFile(mirrors + "/b.git/" + longName, "x");
+  const std::string first = readFile(create("one.tar.gz", {{"LC_ALL", "C"}}));
+  EXPECT_EQ(readFile(create("utf8.tar.gz", {{"LC_ALL", "C.UTF-8"}})), first);
   if (runningAsRoot()) {
     ASSERT_EQ(::chown((mirrors + "/b.git/HEAD").c_str(), 65534, 65534), 0);
   }
