@@ -425,7 +425,8 @@ TEST_F(BackupEngineFrameTest, TheStartRecordsTheDriveAndRefusesLinkedLibraryFold
   const std::vector<std::pair<std::string, std::string>> links = {
       {"/Halvorn Backup/Points", "Backup subdirectory cannot be a link"},
       {"/Halvorn Backup/History", "Backup subdirectory cannot be a link"},
-      {"/Halvorn Backup", "Backup directory cannot be a link"},
+      // Selection already refuses a linked library folder when it adopts one.
+      {"/Halvorn Backup", "The backup folder on this drive is a link; nothing was changed"},
   };
   for (const auto& [link, message] : links) {
     removeTree(drive + "/Halvorn Backup");
