@@ -27,9 +27,13 @@ struct Identity {
   ino_t inode = 0;
 };
 
-bool confirmedExternal(const VolumeInfo& facts) { return facts.internalDisk == false; }
+bool confirmedExternal(const VolumeInfo& facts) {
+  return facts.internalDisk == false;
+}
 
-std::string upperUUID(const VolumeInfo& facts) { return Text::upper(facts.uuid.value_or("")); }
+std::string upperUUID(const VolumeInfo& facts) {
+  return Text::upper(facts.uuid.value_or(""));
+}
 
 // Steps 5 to 7: the selected drive, checked and pinned.
 Identity establish(const std::string& mount, const JSON& entry, EjectPlatform& platform) {
@@ -114,7 +118,9 @@ void ejectWithRetries(const Identity& id, const JSON& entry, EjectPlatform& plat
 
 }  // namespace
 
-void sleepSeconds(int seconds) { ::sleep(static_cast<unsigned>(seconds)); }
+void sleepSeconds(int seconds) {
+  ::sleep(static_cast<unsigned>(seconds));
+}
 
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);

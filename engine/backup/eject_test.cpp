@@ -1,8 +1,7 @@
 #include "backup/eject.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -33,7 +32,9 @@ class FakeEjectPlatform : public EjectPlatform {
   }
   bool legacyBusy() override { return legacy; }
   bool vaultMounted(const std::string&) override { return false; }
-  std::vector<std::string> copyTreeCommand(const std::string&, const std::string&) override { return {}; }
+  std::vector<std::string> copyTreeCommand(const std::string&, const std::string&) override {
+    return {};
+  }
   VolumeInfo info(const std::string&) override { return facts; }
 };
 
@@ -42,7 +43,9 @@ class EjectTest : public ::testing::Test {
   TempDir home;
   FakeEjectPlatform platform;
   std::string state = home / "state";
-  JSON cfg = JSON::object({{"drives", JSON::array({JSON::object({{"uuid", "0d1a5c2e-7b44-4f1e-9c3a-2b8e6f1d9a01"}})})}});
+  JSON cfg = JSON::object(
+      {{"drives",
+        JSON::array({JSON::object({{"uuid", "0d1a5c2e-7b44-4f1e-9c3a-2b8e6f1d9a01"}})})}});
   std::vector<std::string> lines;
   std::vector<int> sleeps;
   std::vector<std::optional<Eject::Outcome>> outcomes;  // answered in turn by the ejector
@@ -101,20 +104,22 @@ TEST_F(EjectTest, EjectsAndLogsEveryLine) {
 }
 
 TEST_F(EjectTest, RetriesAfterPausesUntilTheToolSucceeds) {
-  outcomes = {Eject::Outcome{1, "", "busy\n"}, Eject::Outcome{-1, "", "/usr/sbin/diskutil could not start"},
+  outcomes = {Eject::Outcome{1, "", "busy\n"},
+              Eject::Outcome{-1, "", "/usr/sbin/diskutil could not start"},
               Eject::Outcome{0, "", ""}};
   EXPECT_EQ(eject(), 0);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Ejection requested.", "Ejection attempt 1/3", "diskutil exit code: 1", "busy",
-                       "Ejection attempt 2/3", "diskutil exit code: -1",
+                       "Ejection requested.", "Ejection attempt 1/3", "diskutil exit code: 1",
+                       "busy", "Ejection attempt 2/3", "diskutil exit code: -1",
                        "/usr/sbin/diskutil could not start", "Ejection attempt 3/3",
                        "diskutil exit code: 0", "Recovery drive ejected. Safe to unplug."}));
   EXPECT_EQ(sleeps, (std::vector<int>{3, 3}));
 }
 
 TEST_F(EjectTest, ThreeFailuresNameTheProcessThatKeepsTheDiskBusy) {
-  const std::string dissent = "Unmount of disk4 failed: at least one volume could not be unmounted\n"
-                              "Unmount was dissented by PID 4242 (%s)\n";
+  const std::string dissent =
+      "Unmount of disk4 failed: at least one volume could not be unmounted\n"
+      "Unmount was dissented by PID 4242 (%s)\n";
   const auto busy = [&](const std::string& path) {
     std::string text = dissent;
     text.replace(text.find("%s"), 2, path);
@@ -125,13 +130,17 @@ TEST_F(EjectTest, ThreeFailuresNameTheProcessThatKeepsTheDiskBusy) {
     std::string message;
   };
   const Case cases[] = {
-      {{busy("/usr/bin/true"), busy("/System/Library/PrivateFrameworks/DiskImages.framework/Resources/diskimagesiod"),
+      {{busy("/usr/bin/true"),
+        busy("/System/Library/PrivateFrameworks/DiskImages.framework/Resources/diskimagesiod"),
         Eject::Outcome{1, "", "no dissenter this time"}},
        "macOS could not eject the drive: a disk image is still open or being read. Eject open disk "
        "images in the Finder sidebar, then try again. Do not unplug."},
-      {{busy("/usr/bin/true"), Eject::Outcome{1, "", ""}, busy("/Applications/Photo Tool.app/Contents/MacOS/Photo Tool")},
-       "macOS could not eject the drive: Photo Tool is using it. Quit Photo Tool, then try again. Do not unplug."},
-      {{Eject::Outcome{1, "dissented by PID 7 ()", ""}, Eject::Outcome{1, "dissented by PID 7 (unclosed", ""},
+      {{busy("/usr/bin/true"), Eject::Outcome{1, "", ""},
+        busy("/Applications/Photo Tool.app/Contents/MacOS/Photo Tool")},
+       "macOS could not eject the drive: Photo Tool is using it. Quit Photo Tool, then try again. "
+       "Do not unplug."},
+      {{Eject::Outcome{1, "dissented by PID 7 ()", ""},
+        Eject::Outcome{1, "dissented by PID 7 (unclosed", ""},
         Eject::Outcome{1, "", "(x) dissented by PID 7"}},
        "macOS could not eject the drive after three attempts. Do not unplug."},
   };
@@ -152,8 +161,9 @@ TEST_F(EjectTest, TimeOutEndsEjectionAtOnce) {
   outcomes = {std::nullopt};
   EXPECT_EQ(eject(), 1);
   EXPECT_EQ(ejected.size(), 1u);
-  EXPECT_EQ(last(), "Ejection failed: TimeoutExpired: Command '['/usr/sbin/diskutil', 'eject', "
-                    "'disk4s1']' timed out after 90 seconds");
+  EXPECT_EQ(last(),
+            "Ejection failed: TimeoutExpired: Command '['/usr/sbin/diskutil', 'eject', "
+            "'disk4s1']' timed out after 90 seconds");
   EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
 }
 
@@ -205,7 +215,8 @@ TEST_F(EjectTest, RefusalsBeforeTheFirstAttempt) {
   };
   const Case cases[] = {
       {"no drive", [&] { removeTree(platform.mount); },
-       "Ejection failed: Disconnected: No trusted drive is connected, unlocked, encrypted and writable"},
+       "Ejection failed: Disconnected: No trusted drive is connected, unlocked, encrypted and "
+       "writable"},
       {"internal not reported", [&] { platform.facts.internalDisk.reset(); },
        "Ejection failed: RuntimeError: Drive is not confirmed external"},
       {"other uuid", [&] { platform.facts.uuid.reset(); },
@@ -214,7 +225,8 @@ TEST_F(EjectTest, RefusalsBeforeTheFirstAttempt) {
        "Ejection failed: RuntimeError: Unable to identify eject target"},
       {"former edition running", [&] { platform.legacy = true; },
        "Ejection failed: RuntimeError: Legacy backup is active"},
-      {"refusal from the platform", [&] { platform.onDrive = [] { throw EngineError("Drive is odd"); }; },
+      {"refusal from the platform",
+       [&] { platform.onDrive = [] { throw EngineError("Drive is odd"); }; },
        "Ejection failed: DestinationError: Drive is odd"},
       {"system error", [&] { platform.onDrive = [] { throw OSError(EIO); }; },
        "Ejection failed: OSError: [Errno 5] Input/output error"},
@@ -240,8 +252,9 @@ TEST_F(EjectTest, HeldOrUnavailableLock) {
     auto held = GlobalLock::tryAcquire(platform.lockFolder);
     ASSERT_TRUE(held);
     EXPECT_EQ(eject(), 75);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Ejection requested.",
-                                               "Cannot eject: a backup or restoration is active."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Ejection requested.",
+                                        "Cannot eject: a backup or restoration is active."}));
   }
   lines.clear();
   writeFile(home / "file", "");
@@ -257,14 +270,15 @@ TEST_F(EjectTest, MissingLogFolderOnlyAddsALineAfterEachReport) {
   outcomes = {Eject::Outcome{0, "", ""}};
   EXPECT_EQ(eject(), 0);
   const std::string unavailable = "Ejection log unavailable: [Errno 2] No such file or directory";
-  EXPECT_EQ(lines, (std::vector<std::string>{"Ejection requested.", unavailable,
-                                             "Ejection attempt 1/3", unavailable,
-                                             "diskutil exit code: 0", unavailable,
-                                             "Recovery drive ejected. Safe to unplug.", unavailable}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Ejection requested.", unavailable, "Ejection attempt 1/3",
+                                      unavailable, "diskutil exit code: 0", unavailable,
+                                      "Recovery drive ejected. Safe to unplug.", unavailable}));
 }
 
 TEST_F(EjectTest, ToolOutputIsTrimmedAndCut) {
-  outcomes = {Eject::Outcome{0, " \n\t \n", "\n" + std::string(1990, 'a') + "é" + std::string(30, 'b') + "\n"}};
+  outcomes = {Eject::Outcome{0, " \n\t \n",
+                             "\n" + std::string(1990, 'a') + "é" + std::string(30, 'b') + "\n"}};
   EXPECT_EQ(eject(), 0);
   EXPECT_EQ(lines[3], std::string(1990, 'a') + "é" + std::string(9, 'b'));
   EXPECT_EQ(lines[4], "Recovery drive ejected. Safe to unplug.");
@@ -277,8 +291,8 @@ TEST(EjectLog, TimeInUtcWithMilliseconds) {
 }
 
 TEST(EjectTool, CapturesBothStreamsAndTheExitCode) {
-  const auto outcome = Eject::runTool(
-      {"/bin/sh", "-c", "printf 'out\\n'; printf 'err\\377\\n' >&2; exit 3"}, 10);
+  const auto outcome =
+      Eject::runTool({"/bin/sh", "-c", "printf 'out\\n'; printf 'err\\377\\n' >&2; exit 3"}, 10);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, (Eject::Outcome{3, "out\n", "err\xEF\xBF\xBD\n"}));
 
@@ -294,8 +308,7 @@ TEST(EjectTool, StopsAToolThatRunsPastItsTimeOut) {
   TempDir dir;
   const std::string marker = dir / "still-running";
   // The tool would write the marker after its pause; SIGTERM ends it first.
-  const auto outcome =
-      Eject::runTool({"/bin/sh", "-c", "sleep 5; : > \"$0\"", marker}, 0.2);
+  const auto outcome = Eject::runTool({"/bin/sh", "-c", "sleep 5; : > \"$0\"", marker}, 0.2);
   EXPECT_FALSE(outcome);
   EXPECT_FALSE(exists(marker));
 }

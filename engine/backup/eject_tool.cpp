@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -52,14 +52,16 @@ std::optional<Outcome> runTool(const std::vector<std::string>& arguments, double
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ToolSpawn::start(arguments, out.get(), err.get());
-  if (pid <= 0) return Outcome{-1, "", (arguments.empty() ? "" : arguments[0]) + " could not start"};
+  if (pid <= 0)
+    return Outcome{-1, "", (arguments.empty() ? "" : arguments[0]) + " could not start"};
 
   const auto deadline = start + std::chrono::duration<double>(timeout);
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0 && errno != EINTR) return Outcome{-1, "", arguments[0] + " could not be waited for"};
+    if (done < 0 && errno != EINTR)
+      return Outcome{-1, "", arguments[0] + " could not be waited for"};
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGTERM);
       ToolSpawn::wait(pid);

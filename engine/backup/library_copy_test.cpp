@@ -1,12 +1,11 @@
 #include "backup/library_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
@@ -66,8 +65,9 @@ class LibraryCopyTest : public DrivesTest {
   }
 
   JSON copy(const Drives::TreeCopy& copier = copyTree) {
-    return Drives::copyLibrary(config, state.path(), uuidA, uuidB, volumes, lockDir.path(),
-                               [this](const std::string& t) { reports.push_back(t); }, copier);
+    return Drives::copyLibrary(
+        config, state.path(), uuidA, uuidB, volumes, lockDir.path(),
+        [this](const std::string& t) { reports.push_back(t); }, copier);
   }
 
   std::string refusalOf(const Drives::TreeCopy& copier = copyTree) {
@@ -86,15 +86,16 @@ TEST_F(LibraryCopyTest, CopiesLibraryAndExtrasFaithfullyAndPublishesThem) {
   makeLibrary();
   makeDirs(source + "/Vault Keys");
   writeFile(source + "/Vault Keys/key.txt", "secret", 0600);
-  writeSettings(JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidA}})})},
-                              {"libraryExtras", JSON::array({"Vault Keys", "Missing Extra",
-                                                             "Vault Keys"})}}));
+  writeSettings(JSON::object(
+      {{"drives", JSON::array({JSON::object({{"uuid", uuidA}})})},
+       {"libraryExtras", JSON::array({"Vault Keys", "Missing Extra", "Vault Keys"})}}));
 
   const JSON answer = copy();
 
   EXPECT_EQ(answer.get("copied")->line(), R"(["Halvorn Backup","Vault Keys"])");
-  EXPECT_EQ(*answer.get("files")->intValue(), 4);    // CURRENT, manifest, a.bin, key.txt
-  EXPECT_EQ(*answer.get("entries")->intValue(), 11);  // 2 top-level folders, 4 folders, 4 files, 1 link
+  EXPECT_EQ(*answer.get("files")->intValue(), 4);  // CURRENT, manifest, a.bin, key.txt
+  EXPECT_EQ(*answer.get("entries")->intValue(),
+            11);  // 2 top-level folders, 4 folders, 4 files, 1 link
   EXPECT_EQ(names(dest), (std::vector<std::string>{"Halvorn Backup", "Vault Keys"}));
   EXPECT_EQ(Drives::tree(dest, {"Halvorn Backup", "Vault Keys"}),
             Drives::tree(source, {"Halvorn Backup", "Vault Keys"}));
@@ -118,7 +119,10 @@ TEST_F(LibraryCopyTest, MismatchAfterCopyLeavesTheCopyUnpublished) {
     std::function<void(const std::string& copied)> spoil;
   };
   const Case cases[] = {
-      {"content", [](const std::string& c) { writeFile(c + "/CURRENT.json", "{\"runID\": \"other\"}\n", 0600); }},
+      {"content",
+       [](const std::string& c) {
+         writeFile(c + "/CURRENT.json", "{\"runID\": \"other\"}\n", 0600);
+       }},
       {"mode", [](const std::string& c) { chmod((c + "/Points").c_str(), 0700); }},
       {"extra file", [](const std::string& c) { writeFile(c + "/stray", "", 0600); }},
       {"flags", [](const std::string& c) { ASSERT_TRUE(setNoDump(c + "/CURRENT.json")); }},
@@ -140,7 +144,8 @@ TEST_F(LibraryCopyTest, MismatchAfterCopyLeavesTheCopyUnpublished) {
     EXPECT_EQ(left[0].rfind(".pending-library-", 0), 0u);
     EXPECT_EQ(left[0].size(), std::string(".pending-library-").size() + 10);
     EXPECT_EQ(fileMode(dest + "/" + left[0]), 0700);
-    EXPECT_EQ(reports.back(), "Copy stopped; the incomplete copy is in " + left[0] + " on the new drive");
+    EXPECT_EQ(reports.back(),
+              "Copy stopped; the incomplete copy is in " + left[0] + " on the new drive");
   }
 }
 
@@ -148,7 +153,8 @@ TEST_F(LibraryCopyTest, FailedToolAndSpecialFilesStopTheCopy) {
   makeLibrary();
   EXPECT_EQ(refusalOf([](const std::string&, const std::string&) { return false; }),
             "Copying Halvorn Backup failed");
-  EXPECT_EQ(reports.back().rfind("Copy stopped; the incomplete copy is in .pending-library-", 0), 0u);
+  EXPECT_EQ(reports.back().rfind("Copy stopped; the incomplete copy is in .pending-library-", 0),
+            0u);
 
   removeTree(dest);
   makeDirs(dest);
@@ -190,33 +196,61 @@ TEST_F(LibraryCopyTest, RefusalsComeBeforeAnythingIsWritten) {
     std::string expected;
   };
   const Case cases[] = {
-      {"bad extra", [&] { writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({".hidden"})}})); },
+      {"bad extra",
+       [&] {
+         writeSettings(
+             JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({".hidden"})}}));
+       },
        "libraryExtras holds top-level names only"},
-      {"extra not a text", [&] { writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({1})}})); },
+      {"extra not a text",
+       [&] {
+         writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({1})}}));
+       },
        "libraryExtras holds top-level names only"},
-      {"extra with slash", [&] { writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({"a/b"})}})); },
+      {"extra with slash",
+       [&] {
+         writeSettings(
+             JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({"a/b"})}}));
+       },
        "libraryExtras holds top-level names only"},
-      {"extra holding U+0000", [&] { writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({std::string("Keys\0x", 6)})}})); },
+      {"extra holding U+0000",
+       [&] {
+         writeSettings(JSON::object(
+             {{"drives", trustedA}, {"libraryExtras", JSON::array({std::string("Keys\0x", 6)})}}));
+       },
        "libraryExtras holds top-level names only"},
-      {"untrusted source", [&] { writeSettings(JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidB}})})}})); },
+      {"untrusted source",
+       [&] {
+         writeSettings(JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidB}})})}}));
+       },
        "The drive to copy from must be a trusted drive"},
       {"source unplugged", [&] { volumes.volumes.erase(volumes.volumes.begin()); },
        "The drive to copy from is not connected"},
-      {"destination read-only and unencrypted", [&] { volumes.volumes[1].writable = false; volumes.volumes[1].fileVault = false; },
+      {"destination read-only and unencrypted",
+       [&] {
+         volumes.volumes[1].writable = false;
+         volumes.volumes[1].fileVault = false;
+       },
        "The drive to copy to is not encrypted (format it as APFS Encrypted); read-only"},
       {"no library", [&] { removeTree(source + "/Halvorn Backup"); },
        "The drive to copy from has no backup library"},
       {"names taken",
        [&] {
-         writeSettings(JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({"Keys"})}}));
+         writeSettings(
+             JSON::object({{"drives", trustedA}, {"libraryExtras", JSON::array({"Keys"})}}));
          makeDirs(dest + "/Larkspan 2.0");
          makeDirs(dest + "/Keys");
          symlink("/nonexistent", (dest + "/Halvorn Backup").c_str());
        },
        "The new drive already has Halvorn Backup, Keys, Larkspan 2.0; nothing was copied"},
       {"look-alike source without its trust marker",
-       [&] { writeSettings(JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidA}, {"markerSHA256", std::string(64, 'a')}})})}})); },
-       "Disconnected: This drive has the right ID but not its trust marker; it may be a different drive. Nothing was written to it"},
+       [&] {
+         writeSettings(JSON::object(
+             {{"drives", JSON::array({JSON::object(
+                             {{"uuid", uuidA}, {"markerSHA256", std::string(64, 'a')}})})}}));
+       },
+       "Disconnected: This drive has the right ID but not its trust marker; it may be a different "
+       "drive. Nothing was written to it"},
   };
   const auto pristineVolumes = volumes.volumes;
   for (const auto& test : cases) {
@@ -238,8 +272,9 @@ TEST_F(LibraryCopyTest, SameDriveTwiceInAnyLetterCase) {
   std::string lower = uuidA;
   for (auto& c : lower) c = static_cast<char>(tolower(c));
   try {
-    Drives::copyLibrary(config, state.path(), uuidA, lower, volumes, lockDir.path(),
-                        [](const std::string&) {}, copyTree);
+    Drives::copyLibrary(
+        config, state.path(), uuidA, lower, volumes, lockDir.path(), [](const std::string&) {},
+        copyTree);
     FAIL() << "copied onto itself";
   } catch (const EngineError& e) {
     EXPECT_EQ(e.message, "Pick two different drives");
@@ -249,7 +284,8 @@ TEST_F(LibraryCopyTest, SameDriveTwiceInAnyLetterCase) {
 TEST_F(LibraryCopyTest, SourceWithItsTrustMarkerIsCopied) {
   makeLibrary();
   const std::string digest = Drives::writeMarker(source);
-  writeSettings(JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidA}, {"markerSHA256", digest}})})}}));
+  writeSettings(JSON::object(
+      {{"drives", JSON::array({JSON::object({{"uuid", uuidA}, {"markerSHA256", digest}})})}}));
   EXPECT_EQ(*copy().get("files")->intValue(), 4);  // the marker is one of the files
 }
 

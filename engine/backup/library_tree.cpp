@@ -52,8 +52,8 @@ class TreeWalk {
   bool record(int dirfd, const char* name, const std::string& key, const std::string& path) {
     FileMetadata::Status st;
     if (!FileMetadata::statusAt(dirfd, name, st)) throwErrno(path);
-    JSON entry = JSON::object({{"mode", static_cast<std::int64_t>(st.mode & 07777)},
-                               {"flags", userFlags(st)}});
+    JSON entry = JSON::object(
+        {{"mode", static_cast<std::int64_t>(st.mode & 07777)}, {"flags", userFlags(st)}});
     bool folder = false;
     if (S_ISLNK(st.mode)) {
       entry.set("t", "link");

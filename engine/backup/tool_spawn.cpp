@@ -26,9 +26,10 @@ pid_t start(const std::vector<std::string>& argv, int outFd, int errFd) {
   const int targets[2] = {1, 2};
   const int sources[2] = {outFd, errFd};
   for (int i = 0; i < 2 && ready; ++i) {
-    ready = sources[i] < 0
-                ? posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", O_WRONLY, 0) == 0
-                : posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]) == 0;
+    ready =
+        sources[i] < 0
+            ? posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", O_WRONLY, 0) == 0
+            : posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]) == 0;
   }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Nothing but the three standard streams reaches the tool.

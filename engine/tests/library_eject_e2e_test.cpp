@@ -1,7 +1,6 @@
 // The library copy and ejection through halvorn-engine-sim, whose drives are
 // folders described by a volumes file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "foundation/json.h"
@@ -15,8 +14,13 @@ constexpr const char* uuidB = "6B2F0C11-3D5E-4A77-8F90-1C2D3E4F5A6B";
 
 JSON volume(const std::string& uuid, const std::string& mount, const std::string& device,
             JSON eject = JSON()) {
-  JSON v = JSON::object({{"uuid", uuid}, {"name", "Backup"}, {"mount", mount}, {"device", device},
-                         {"internal", false}, {"encrypted", true}, {"writable", true}});
+  JSON v = JSON::object({{"uuid", uuid},
+                         {"name", "Backup"},
+                         {"mount", mount},
+                         {"device", device},
+                         {"internal", false},
+                         {"encrypted", true},
+                         {"writable", true}});
   if (!eject.isNull()) v.set("eject", eject);
   return v;
 }
@@ -39,13 +43,15 @@ class LibraryEjectEndToEnd : public ::testing::Test {
     writeFile(driveA + "/Halvorn Backup/Points/20250301-091502/manifest.json", "{}\n", 0600);
     // Drive A is trusted and carries its trust marker.
     const std::string token = std::string(64, '7');
-    writeFile(driveA + "/Halvorn Backup/.trust-marker", JSON::object({{"marker", token}}).pretty(), 0600);
+    writeFile(driveA + "/Halvorn Backup/.trust-marker", JSON::object({{"marker", token}}).pretty(),
+              0600);
     writeFile(state + "/settings.json",
-              JSON::object({{"drives", JSON::array({JSON::object({{"uuid", uuidA},
-                                                                  {"name", "Backup A"},
-                                                                  {"role", "primary"},
-                                                                  {"markerSHA256", Sha256::hex(token)}})})},
-                            {"sources", JSON::array()}})
+              JSON::object(
+                  {{"drives", JSON::array({JSON::object({{"uuid", uuidA},
+                                                         {"name", "Backup A"},
+                                                         {"role", "primary"},
+                                                         {"markerSHA256", Sha256::hex(token)}})})},
+                   {"sources", JSON::array()}})
                   .pretty(),
               0600);
   }
@@ -69,7 +75,8 @@ TEST_F(LibraryEjectEndToEnd, CopiesTheLibraryToANewDriveWithProgressLines) {
             "{\"progress\":\"Copying Halvorn Backup\"}\n"
             "{\"progress\":\"Checking every file\"}\n"
             "{\"copied\":[\"Halvorn Backup\"],\"entries\":6,\"files\":3,\"ok\":true}\n");
-  EXPECT_EQ(readFile(driveB + "/Halvorn Backup/CURRENT.json"), "{\"runID\": \"20250301-091502\"}\n");
+  EXPECT_EQ(readFile(driveB + "/Halvorn Backup/CURRENT.json"),
+            "{\"runID\": \"20250301-091502\"}\n");
   // The lock lives in the home folder whatever the state folder is.
   EXPECT_TRUE(exists(home + "/Library/Application Support/Halvorn Backup/global.lock"));
 
@@ -103,8 +110,9 @@ TEST_F(LibraryEjectEndToEnd, EjectRetriesAFailureThenTakesTheDriveOffTheList) {
             "Recovery drive ejected. Safe to unplug.\n");
   EXPECT_EQ(JSON::parse(readFile(volumesFile)).get("volumes")->line(), "[]");
   EXPECT_EQ(fileMode(state + "/ejection.log"), 0600);
-  EXPECT_NE(readFile(state + "/ejection.log").find("+00:00 Recovery drive ejected. Safe to unplug.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      readFile(state + "/ejection.log").find("+00:00 Recovery drive ejected. Safe to unplug.\n"),
+      std::string::npos);
 }
 
 // Three failures and their reasons are covered by the unit tests; each retry
