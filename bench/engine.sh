@@ -142,11 +142,13 @@ engine_run() {  # name action expected-status
 
 # --- Baselines: the same passes with standard tools ---------------------------
 # Each data set's baseline keeps its own staged copies and "drive" copies.
-# flush_drop: what the engine does before it reads back what it wrote or
-# what lies on the drive: fsync every file, then drop its cached pages.
-flush_drop() { find "$1" -type f -print0 | xargs -0 -r sync --; vmtouch -qe "$1"; }
+# Before the engine reads back what it wrote, or what lies on the drive, the
+# data must be durable and its cached pages dropped: one fsync for a file,
+# one syncfs for a tree (sync -f), then the pages dropped (vmtouch -e).
+drop_file() { sync -- "$1"; vmtouch -qe "$1"; }
+drop_tree() { sync -f "$1"; vmtouch -qe "$1"; }
 hash() { openssl dgst -sha256 "$1"; }
-copy() { cp --sparse=always "$1" "$2"; flush_drop "$2"; }
+copy() { cp --sparse=always "$1" "$2"; drop_file "$2"; }
 inventory() {
   find "$1" -printf '%m %y %s %l\n'
   find "$1" -type f -print0 | xargs -0 -r openssl dgst -sha256
@@ -159,29 +161,29 @@ image_first() {  # source base
   rm -rf "$2" && mkdir -p "$2/stage" "$2/drive"
   local s="$2/stage/copy" d="$2/drive/copy"
   hash "$1"; copy "$1" "$s"; hash "$1"; hash "$s"
-  copy "$s" "$d"; flush_drop "$d"; hash "$d"; flush_twice; library_walk "$2/drive"
+  copy "$s" "$d"; drop_file "$d"; hash "$d"; flush_twice; library_walk "$2/drive"
   rm -rf "$2/stage"
 }
 image_unchanged() {
-  hash "$1"; flush_drop "$2/drive/copy"; hash "$2/drive/copy"; hash "$1"; library_walk "$2/drive"
+  hash "$1"; drop_file "$2/drive/copy"; hash "$2/drive/copy"; hash "$1"; library_walk "$2/drive"
 }
 image_audit() {
   mkdir -p "$2/restored"
-  flush_drop "$2/drive/copy"; hash "$2/drive/copy"
+  drop_file "$2/drive/copy"; hash "$2/drive/copy"
   copy "$2/drive/copy" "$2/restored/copy"; hash "$2/restored/copy"
 }
 folder_first() {
   rm -rf "$2" && mkdir -p "$2/stage" "$2/drive"
   inventory "$1"; cp -a "$1" "$2/stage/copy"; inventory "$2/stage/copy"; inventory "$1"
-  cp -a "$2/stage/copy" "$2/drive/copy"; flush_drop "$2/drive/copy"; inventory "$2/drive/copy"
+  cp -a "$2/stage/copy" "$2/drive/copy"; drop_tree "$2/drive/copy"; inventory "$2/drive/copy"
   flush_twice; library_walk "$2/drive"
   rm -rf "$2/stage"
 }
 folder_unchanged() {
-  inventory "$1"; flush_drop "$2/drive/copy"; inventory "$2/drive/copy"; library_walk "$2/drive"
+  inventory "$1"; drop_tree "$2/drive/copy"; inventory "$2/drive/copy"; library_walk "$2/drive"
 }
 folder_audit() {
-  flush_drop "$2/drive/copy"; inventory "$2/drive/copy"
+  drop_tree "$2/drive/copy"; inventory "$2/drive/copy"
   cp -a "$2/drive/copy" "$2/restored"; inventory "$2/restored"
 }
 # The Git commands of a run, as the engine's runner gives them.
@@ -218,19 +220,19 @@ git_first() {
     -czf "$2/stage/Code.tar.gz" -C "$2/stage/Mirrors" -- $(cd "$1" && ls -d -- *.git)
   git_test "$2/stage/Code.tar.gz" "$2/stage/Restore"
   hash "$2/stage/Code.tar.gz"
-  copy "$2/stage/Code.tar.gz" "$2/drive/copy"; flush_drop "$2/drive/copy"; hash "$2/drive/copy"
+  copy "$2/stage/Code.tar.gz" "$2/drive/copy"; drop_file "$2/drive/copy"; hash "$2/drive/copy"
   flush_twice; library_walk "$2/drive"
   rm -rf "$2/stage"
 }
 git_unchanged() {
   rm -rf "$2/stage"
   git_mirrors "$1" "$2/stage/Mirrors"
-  flush_drop "$2/drive/copy"; hash "$2/drive/copy"; library_walk "$2/drive"
+  drop_file "$2/drive/copy"; hash "$2/drive/copy"; library_walk "$2/drive"
   rm -rf "$2/stage"
 }
 git_audit() {
   rm -rf "$2/restored"
-  flush_drop "$2/drive/copy"; hash "$2/drive/copy"
+  drop_file "$2/drive/copy"; hash "$2/drive/copy"
   git_test "$2/drive/copy" "$2/restored"
 }
 
@@ -242,7 +244,11 @@ declare -A type_of=([image]=image [sparse]=image [folder]=folder [git]=git)
 declare -A baseline_of=([image]=image [sparse]=image [folder]=folder [git]=git)
 declare -A expected=([first]=completed [unchanged]=unchanged [audit]=verified)
 declare -A total_engine total_passes total_restic
-rows=()
+row='%-7s %-10s %9s %9s %6s %9s %6s %10s %10s\n'
+echo "halvorn-engine-sim on a simulated drive, $(nproc) cores, warm page cache (reads from the drive and"
+echo "read-backs of new copies drop their cached pages first, in the engine and in the baseline alike)."
+echo "ratio: engine s / passes s (the same passes with standard tools) and engine s / restic s."
+printf "$row" "data" "run" "engine s" "passes s" "ratio" "restic s" "ratio" "engine MiB" "restic MiB"
 for ds in image sparse folder git; do
   setup_drive "$ds"
   engine "$ds" add-source --name "${ds^}" --type "${type_of[$ds]}" --path "${source_of[$ds]}" >/dev/null
@@ -262,9 +268,8 @@ for ds in image sparse folder git; do
       measured restic --repo "$work/restic/$ds" backup -q "${source_of[$ds]}"
     fi
     restic_s=$took restic_peak=$peak
-    rows+=("$(printf '%-7s %-10s %9s %9s %6s %9s %6s %10s %10s' "$ds" "$run" \
-      "$engine_s" "$passes_s" "$(ratio "$engine_s" "$passes_s")" \
-      "$restic_s" "$(ratio "$engine_s" "$restic_s")" "$(mib "$engine_peak")" "$(mib "$restic_peak")")")
+    printf "$row" "$ds" "$run" "$engine_s" "$passes_s" "$(ratio "$engine_s" "$passes_s")" \
+      "$restic_s" "$(ratio "$engine_s" "$restic_s")" "$(mib "$engine_peak")" "$(mib "$restic_peak")"
     total_engine[$run]=$(awk -v a="${total_engine[$run]:-0}" -v b="$engine_s" 'BEGIN { print a + b }')
     total_passes[$run]=$(awk -v a="${total_passes[$run]:-0}" -v b="$passes_s" 'BEGIN { print a + b }')
     total_restic[$run]=$(awk -v a="${total_restic[$run]:-0}" -v b="$restic_s" 'BEGIN { print a + b }')
@@ -272,16 +277,29 @@ for ds in image sparse folder git; do
   rm -rf "$work/tools/$ds" "$work/$ds/state/Restore Tests"
 done
 
+for run in first unchanged audit; do
+  printf "$row" "all" "$run" "${total_engine[$run]}" "${total_passes[$run]}" \
+    "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" "${total_restic[$run]}" \
+    "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" "" ""
+done
+echo "MiB: peak resident set (GNU time: the largest of the process and the children it waited for)."
+
 # Inventory cost per file and hashing throughput (best of three, warm).
 inventory_best=$(for _ in 1 2 3; do "$files_bench" inventory "$src/folder/Docs"; done | sort -g | head -n 1)
 sha_best=$(for _ in 1 2 3; do "$files_bench" sha "$src/image/Vault.img"; done | sort -g | head -n 1)
+dgst_best=$(for _ in 1 2 3; do timed hash "$src/image/Vault.img"; echo "$took"; done | sort -g | head -n 1)
 openssl_speed=$(taskset -c 0 openssl speed -seconds 3 -bytes 1048576 -evp sha256 2>/dev/null |
   awk '/^sha256/ { v = $NF; sub(/k$/, "", v); print v * 1000 }')
+
+awk -v s="${inventory_best%% *}" -v n="${inventory_best##* }" \
+  'BEGIN { printf "inventory: %d entries in %.3fs, %.1f us per entry (warm, best of 3)\n", n, s, s * 1e6 / n }'
+awk -v s="$sha_best" -v d="$dgst_best" -v o="$openssl_speed" -v b="$image_bytes" 'BEGIN {
+  printf "SHA-256 of the image (warm, best of 3): engine %.2f GB/s, openssl dgst -sha256 %.2f GB/s;\n", b / s / 1e9, b / d / 1e9
+  printf "  openssl speed -evp sha256 (1 MiB blocks, one core) %.2f GB/s: the engine runs at %.2f of it\n", o / 1e9, (b / s) / o }'
 
 # "points" and "plan-prune" on a library of 25, then 50 points of 10,000 files.
 setup_drive points
 library="$work/points/drive/Halvorn Backup"
-points_rows=()
 for upto in 25 50; do
   "$bench_data" library "$library" "$((upto == 25 ? 0 : 25))" "$upto" "$point_files"
   engine_argv points points
@@ -293,24 +311,7 @@ for upto in 25 50; do
   plan_s=$took plan_peak=$peak
   grep -q '"ok":true' "$work/out.txt" || { cat "$work/out.txt" >&2; exit 1; }
   timed library_walk "$library"
-  points_rows+=("$(printf '%3d points, %7d files: points %7.3fs (%4d MiB), plan-prune %7.3fs (%4d MiB); du -s of the library %6.3fs' \
+  printf '%d points, %d files: points %.3fs (%d MiB), plan-prune %.3fs (%d MiB); du -s of the library %.3fs\n' \
     "$upto" "$(find "$library/Points" -type f | wc -l)" "$points_s" "$(mib "$points_peak")" \
-    "$plan_s" "$(mib "$plan_peak")" "$took")")
+    "$plan_s" "$(mib "$plan_peak")" "$took"
 done
-
-# --- Report -----------------------------------------------------------------------
-echo "halvorn-engine-sim runs, $(nproc) cores; warm page cache (drive reads and read-backs drop their pages in both the engine and the baseline)"
-printf '%-7s %-10s %9s %9s %6s %9s %6s %10s %10s\n' "data" "run" "engine s" "passes s" "ratio" \
-  "restic s" "ratio" "engine MiB" "restic MiB"
-printf '%s\n' "${rows[@]}"
-for run in first unchanged audit; do
-  printf '%-7s %-10s %9.3f %9.3f %6s %9.3f %6s\n' "all" "$run" "${total_engine[$run]}" \
-    "${total_passes[$run]}" "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" \
-    "${total_restic[$run]}" "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")"
-done
-awk -v s="${inventory_best%% *}" -v n="${inventory_best##* }" \
-  'BEGIN { printf "inventory: %d entries in %.3fs, %.1f us per entry (warm)\n", n, s, s * 1e6 / n }'
-awk -v s="$sha_best" -v o="$openssl_speed" -v b="$image_bytes" 'BEGIN {
-  printf "SHA-256: engine %.2f GB/s (Files::sha, warm), openssl speed -evp sha256 (1 MiB blocks, one core) %.2f GB/s: %.2f of openssl\n",
-    b / s / 1e9, o / 1e9, (b / s) / o }'
-printf '%s\n' "${points_rows[@]}"
