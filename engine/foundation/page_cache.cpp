@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "foundation/fd.h"
@@ -26,8 +27,25 @@ void syncAndDrop(int fd) {
   drop(fd);
 }
 
-// Drops the regular files of the open folder and walks its subfolders.
-void dropFolder(int folder, const std::function<void()>& check) {
+// Makes all data of the file system that holds the open folder durable at
+// once, and gives that file system's device; nothing where the system has no
+// such call. One syncfs stands in for an fsync per file of a tree: each of
+// those makes the device flush its write cache, even for a file with nothing
+// left to write, which for a tree of many small files costs far more than
+// reading it back.
+std::optional<dev_t> syncFileSystem(int folder) {
+#ifdef __linux__
+  struct stat st;
+  if (::fstat(folder, &st) == 0 && ::syncfs(folder) == 0) return st.st_dev;
+#else
+  (void)folder;
+#endif
+  return std::nullopt;
+}
+
+// Drops the regular files of the open folder and walks its subfolders; a
+// file on another device than synced is fsynced first.
+void dropFolder(int folder, std::optional<dev_t> synced, const std::function<void()>& check) {
   if (check) check();
   std::string arena;
   std::vector<FolderName> names;
@@ -38,10 +56,12 @@ void dropFolder(int folder, const std::function<void()>& check) {
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       UniqueFd sub(openFolderAt(folder, name));
-      if (sub) dropFolder(sub.get(), check);
+      if (sub) dropFolder(sub.get(), synced, check);
     } else if (S_ISREG(st.st_mode)) {
       UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-      if (file) syncAndDrop(file.get());
+      if (!file) continue;
+      if (synced != st.st_dev) ::fsync(file.get());
+      drop(file.get());
     }
   }
 }
@@ -59,7 +79,7 @@ void dropTree(const std::string& root, const std::function<void()>& check) {
   if (S_ISREG(st.st_mode)) return dropFile(root);
   if (!S_ISDIR(st.st_mode)) return;
   UniqueFd folder(openFolderAt(AT_FDCWD, root.c_str()));
-  if (folder) dropFolder(folder.get(), check);
+  if (folder) dropFolder(folder.get(), syncFileSystem(folder.get()), check);
 }
 
 }  // namespace PageCache

@@ -18,9 +18,12 @@ void drop(int fd);
 // cannot be opened is left alone.
 void dropFile(const std::string& path);
 
-// fsync, then drop(), for every regular file of the tree at root, never
-// following a link and never leaving the tree; check runs before each folder
-// is listed. Entries that cannot be opened or listed are left alone.
+// drop() for every regular file of the tree at root, its data made durable
+// first: by one syncfs of root's file system where the system has it (a file
+// on another file system, below a mount point in the tree, is fsynced), else
+// by an fsync per file. Never follows a link and never leaves the tree; check
+// runs before each folder is listed. Entries that cannot be opened or listed
+// are left alone.
 void dropTree(const std::string& root, const std::function<void()>& check);
 
 }  // namespace PageCache

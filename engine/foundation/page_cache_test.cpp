@@ -1,0 +1,57 @@
+#include "foundation/page_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+constexpr std::size_t fileSize = 1 << 20;
+
+// Writes fileSize bytes at path and leaves them unflushed in the page cache.
+void writeUnflushed(const std::string& path) {
+  writeFile(path, std::string(fileSize, 'x'));
+}
+
+// How many pages of the file are in the page cache.
+std::size_t cachedPages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  EXPECT_NE(map, MAP_FAILED) << path;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((fileSize + page - 1) / page);
+  EXPECT_EQ(::mincore(map, fileSize, resident.data()), 0);
+  ::munmap(map, fileSize);
+  std::size_t count = 0;
+  for (unsigned char r : resident) count += r & 1;
+  return count;
+}
+
+// A just-written file of a tree, at the top or deep inside, is read from the
+// device after dropTree: its data was made durable before its pages went.
+TEST(PageCache, DropTreeLeavesNoPageOfAJustWrittenFile) {
+  TempDir dir;
+  writeUnflushed(dir / "control");
+  PageCache::dropFile(dir / "control");
+  if (cachedPages(dir / "control") != 0)
+    GTEST_SKIP() << "this file system keeps dropped pages cached (tmpfs or similar)";
+
+  makeDirs(dir / "tree/a/b");
+  writeUnflushed(dir / "tree/top");
+  writeUnflushed(dir / "tree/a/b/deep");
+  ASSERT_GT(cachedPages(dir / "tree/a/b/deep"), 0u);
+  int checks = 0;
+  PageCache::dropTree(dir / "tree", [&] { ++checks; });
+  EXPECT_EQ(cachedPages(dir / "tree/top"), 0u);
+  EXPECT_EQ(cachedPages(dir / "tree/a/b/deep"), 0u);
+  EXPECT_EQ(checks, 3);  // once per folder
+}
+
+}  // namespace
