@@ -3,13 +3,17 @@
 // A child leads its own session and process group, reads /dev/null, writes
 // standard output and error into one unlinked temporary file, and inherits
 // only "global.lock" (as descriptor 3), so the lock stays held while any of
-// its processes lives. The engine polls for its end with a growing pause,
-// checking for cancellation and the drive's identity between polls, writes a
+// its processes lives. The engine polls for its end with a growing pause
+// (which the child's end cuts short where the system can tell, so a short
+// tool costs no more than it runs), checking for cancellation and the
+// drive's identity between polls, writes a
 // heartbeat event every few seconds, and stops the whole group on a time-out,
 // a cancellation or a lost drive.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +42,27 @@ double secondsSince(Clock::time_point since) {
 
 void pause(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// A descriptor of the child that becomes readable when it ends (a Linux
+// process descriptor, always close-on-exec); invalid where there is none.
+UniqueFd endDescriptor(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return UniqueFd();
+#endif
+}
+
+// pause(seconds), ended early when the child behind ended ends.
+void pauseUntilEnd(const UniqueFd& ended, double seconds) {
+  if (!ended) return pause(seconds);
+  pollfd end{ended.get(), POLLIN, 0};
+  const auto nanoseconds = static_cast<long long>(seconds * 1e9);
+  const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                       static_cast<long>(nanoseconds % 1'000'000'000)};
+  ::ppoll(&end, 1, &limit, nullptr);  // an interruption only shortens the pause
 }
 
 // The engine's environment with the five fixed entries of every child.
@@ -201,13 +226,14 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
   }
   UniqueFd output = makeOutputFile(stage ? *stage : temporaryFolder());
   const pid_t pid = spawn(argv, childEnvironment(), output.get());
+  const UniqueFd ended = endDescriptor(pid);
 
   const auto started = Clock::now();
   auto lastHeartbeat = started;
   int waitStatus = 0;
-  pid_t ended = ::waitpid(pid, &waitStatus, WNOHANG);
-  for (int pauses = 0; ended != pid; ++pauses) {
-    if (ended < 0 && errno != EINTR) {
+  pid_t reaped = ::waitpid(pid, &waitStatus, WNOHANG);
+  for (int pauses = 0; reaped != pid; ++pauses) {
+    if (reaped < 0 && errno != EINTR) {
       const int error = errno;
       if (error != ECHILD) stopChild(pid, runnerTimings);  // ECHILD: no child left to stop
       throw OSError(error);
@@ -236,8 +262,9 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
                            std::to_string(static_cast<long long>(elapsed)) + " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), runnerTimings.maxPause));
-    ended = ::waitpid(pid, &waitStatus, WNOHANG);
+    pauseUntilEnd(ended, std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)),
+                                  runnerTimings.maxPause));
+    reaped = ::waitpid(pid, &waitStatus, WNOHANG);
   }
 
   const int code = exitCode(waitStatus);
