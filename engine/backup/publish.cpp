@@ -29,11 +29,13 @@ namespace {
 // The recovery point's manifest (version 2).
 JSON manifest(const std::string& runID, const JSON& components, const JSON& record) {
   const JSON* notices = record.get("metadataNotices");
-  return JSON::object({{"version", 2},
-                       {"runID", runID},
-                       {"created", engineNow()},
-                       {"components", components},
-                       {"metadataNotices", notices ? *notices : JSON::array()}});
+  JSON document = JSON::object({{"version", 2},
+                                {"runID", runID},
+                                {"created", engineNow()},
+                                {"metadataNotices", notices ? *notices : JSON::array()}});
+  // Set apart, so the components (with every folder's inventory) are copied once.
+  document.set("components", components);
+  return document;
 }
 
 }  // namespace

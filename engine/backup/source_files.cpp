@@ -165,7 +165,7 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
     throw RuntimeFailure(name + ": source folder is unavailable");
   }
   event(name, "Checking contents and metadata");
-  const JSON first = Files::inventory(path, checker());
+  JSON first = Files::inventory(path, checker());
 
   if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory" &&
       directoryMatches(ItemRecord::inventory(*previous), first, name) && valid(previous)) {
@@ -180,5 +180,8 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
       !directoryMatches(first, second, name)) {
     throw RuntimeFailure(name + " changed during backup or verification failed");
   }
-  return {JSON::object({{"kind", "directory"}, {"inventory", first}, {"local", copy}}), true};
+  // The inventory moves into the item: a folder of many files has a large one.
+  JSON item = JSON::object({{"kind", "directory"}, {"local", copy}});
+  item.set("inventory", std::move(first));
+  return {std::move(item), true};
 }
