@@ -19,8 +19,11 @@
 # The page cache is warm (it cannot be dropped in a container): sources are
 # read from memory, while every read that the engine makes from the drive or
 # of a copy it has just written comes from the device, because the engine
-# fsyncs and drops those pages first; the baseline drops the same pages.
-# Needs about 12 GiB free in $TMPDIR (or /tmp) and a few minutes.
+# makes those files durable (fsync, or one syncfs for a tree) and drops their
+# pages first; the baseline does the same. The engine works on one thread;
+# restic uses every core it is given (run under taskset to give it fewer).
+# "points" and "plan-prune" need a build that answers them (the retention
+# actions). Needs about 10 GiB free in $TMPDIR (or /tmp); about 6 minutes.
 # HALVORN_BENCH_SMALL=1 runs the same on data sets a sixteenth of the size
 # (a quick check, or for profiling).
 set -euo pipefail
