@@ -144,7 +144,8 @@ engine_run() {  # name action expected-status
 }
 
 # --- Baselines: the same passes with standard tools ---------------------------
-# Each data set's baseline keeps its own staged copies and "drive" copies.
+# Each data set's baseline keeps its own staged copies and "drive" copies,
+# and removes what the engine removes with its staging folder at the end.
 # Before the engine reads back what it wrote, or what lies on the drive, the
 # data must be durable and its cached pages dropped: one fsync for a file,
 # one syncfs for a tree (sync -f), then the pages dropped (vmtouch -e).
@@ -188,6 +189,7 @@ folder_unchanged() {
 folder_audit() {
   drop_tree "$2/drive/copy"; inventory "$2/drive/copy"
   cp -a "$2/drive/copy" "$2/restored"; inventory "$2/restored"
+  rm -rf "$2/restored"
 }
 # The Git commands of a run, as the engine's runner gives them.
 g() { /usr/bin/git -c gc.auto=0 -c maintenance.auto=false "$@"; }
@@ -228,15 +230,14 @@ git_first() {
   rm -rf "$2/stage"
 }
 git_unchanged() {
-  rm -rf "$2/stage"
   git_mirrors "$1" "$2/stage/Mirrors"
   drop_file "$2/drive/copy"; hash "$2/drive/copy"; library_walk "$2/drive"
   rm -rf "$2/stage"
 }
 git_audit() {
-  rm -rf "$2/restored"
   drop_file "$2/drive/copy"; hash "$2/drive/copy"
   git_test "$2/drive/copy" "$2/restored"
+  rm -rf "$2/restored"
 }
 
 # --- Measure --------------------------------------------------------------------
