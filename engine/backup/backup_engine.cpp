@@ -73,6 +73,7 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
                           {"components", JSON(JSON::Object{})},
                           {"pid", static_cast<long long>(::getpid())},
                           {"canCancel", true}});
+  if (hookCreated) hookCreated(*this);
 }
 
 std::string BackupEngine::describe(std::exception_ptr error) {

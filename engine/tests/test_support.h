@@ -34,16 +34,45 @@ void removeTree(const std::string& path);
 
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
+  int signal = 0;   // the signal that ended the process, 0 when it exited
   std::string out;
   std::string err;
   // The last non-empty line of standard output as JSON (null when none or not JSON).
   JSON answer() const;
 };
 
-// Runs a program with arguments; env entries replace or add variables
-// (a value of nullopt removes the variable). Standard input is /dev/null.
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::optional<std::string>>& env = {},
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// A program running beside the test. Standard input is /dev/null; standard
+// output and error go to unlinked temporary files. A process still running
+// when the object goes is killed with SIGKILL and waited for.
+class ChildProcess {
+ public:
+  // Starts argv[0] (a path) with arguments; env entries replace or add
+  // variables (a value of nullopt removes the variable).
+  ChildProcess(const std::vector<std::string>& argv, const Environment& env = {},
+               const std::string& cwd = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits until the process stops on a signal (true) or ends (false).
+  bool waitUntilStopped();
+  // Sends SIGCONT to a stopped process.
+  void resume();
+  // Waits for the end; its status and output.
+  ProcessResult finish();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool ended_ = false;
+  int waitStatus_ = 0;
+};
+
+// Runs a program to its end (see ChildProcess).
+ProcessResult runProcess(const std::vector<std::string>& argv, const Environment& env = {},
                          const std::string& cwd = {});
 
 // True when the tests run as root (permission refusals cannot be seen then).
