@@ -60,7 +60,9 @@ void atomicWrite(const std::string& path, const JSON& json) {
   RemoveTemporary cleanup{temporary};
   // The mode is 0600 whatever the file-creation mask.
   ::fchmod(fd.get(), 0600);
-  if (!writeAll(fd.get(), bytes)) throw OSError(EIO, path);
+  // A failed write reports its own error (a full drive: ENOSPC); a write
+  // that writes nothing, EIO.
+  if (!writeAll(fd.get(), bytes)) throwErrno(path);
   const bool synced = ::fsync(fd.get()) == 0;
   fd.reset();
   if (!synced) throw OSError(EIO, path);
