@@ -114,15 +114,13 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
 
   makeFolders(base + "/History");
   const std::string current = base + "/CURRENT.json";
-  std::optional<std::string> previous;
+  std::optional<JSON> previous;
   try {
-    previous = readWholeFile(current);
+    previous = Settings::readDocument(current);
   } catch (const OSError&) {
     // No readable "CURRENT.json": nothing to keep.
   }
-  if (previous) {
-    Settings::atomicWrite(base + "/History/" + id() + "-previous.json", JSON::parse(*previous));
-  }
+  if (previous) Settings::atomicWrite(base + "/History/" + id() + "-previous.json", *previous);
   step("history");
   Settings::atomicWrite(current, document);
   step("current");

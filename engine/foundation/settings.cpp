@@ -17,7 +17,24 @@ bool isLink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-JSON readDocument(const std::string& path) { return JSON::parse(readWholeFile(path)); }
+namespace {
+
+// The corrupt-file error of a document, naming its file.
+std::string corruptText(const std::string& path) {
+  return "The file \"" + splitPath(path).second +
+         "\" couldn't be read because it isn't in the correct format.";
+}
+
+}  // namespace
+
+JSON readDocument(const std::string& path) {
+  const std::string bytes = readWholeFile(path);
+  try {
+    return JSON::parse(bytes);
+  } catch (const FormatError& e) {
+    throw FormatError(corruptText(path) + " " + e.message);
+  }
+}
 
 namespace {
 
@@ -29,8 +46,7 @@ bool existsFollowing(const std::string& path) {
 JSON loadObject(const std::string& path) {
   JSON value = readDocument(path);
   if (!value.isObject()) {
-    throw FormatError("The file \"" + splitPath(path).second +
-                      "\" couldn't be read because it isn't in the correct format.");
+    throw FormatError(corruptText(path));
   }
   return value;
 }
