@@ -47,7 +47,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   verifyDrive();
 
   const std::string pending = base + "/Points/.pending-" + id();
-  makeFolders(pending);
+  makeFoldersWithin(base, pending);
   step("pending");
 
   const std::string stagePrefix = stage.value_or("") + "/";
@@ -62,7 +62,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
     }
     const std::string rel = local.substr(stagePrefix.size());
     const std::string destination = pending + "/" + rel;
-    makeFolders(splitPath(destination).first);
+    makeFoldersWithin(base, splitPath(destination).first);
 
     const std::string stepText = "Writing verified " + name + " to USB";
     const std::string* kind = item->getString("kind");
@@ -112,7 +112,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   syncFolder(points);
   step("renamed");
 
-  makeFolders(base + "/History");
+  makeFoldersWithin(base, base + "/History");
   const std::string current = base + "/CURRENT.json";
   std::optional<JSON> previous;
   try {

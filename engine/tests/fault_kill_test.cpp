@@ -93,7 +93,11 @@ TEST_P(KilledWhilePublishing, LosesNoPointAndTheNextRunSucceeds) {
             earlierPoint ? "alpha, changed" : "alpha");
   EXPECT_EQ(readFile(sim.library + "/" + SimDrive::pathOf(newest, "Vault")), readFile(sim.vault));
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
+  // The dead run's pending folder stays (nothing removes it), and the
+  // recovery-point summary of the space check passes over it.
   EXPECT_EQ(exists(points + ".pending-" + killedID), !reached(step, "renamed"));
+  const std::string log = readFile(sim.state + "/logs/" + text(next, "runID") + ".jsonl");
+  EXPECT_EQ(log.find("Space check skipped"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
