@@ -1,0 +1,126 @@
+#include "foundation/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/file_metadata.h"
+
+namespace Files {
+
+namespace {
+
+const char* const unsupportedSpecial = "Unsupported special file in source";
+
+// Opens path for reading, following links, without blocking on a named pipe.
+// Returns an empty descriptor with errno set on failure. A named pipe,
+// socket or device is refused: reading one never ends or never starts.
+UniqueFd openForReading(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fd;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return UniqueFd();
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
+    throw RuntimeFailure(unsupportedSpecial);
+  return fd;
+}
+
+ssize_t readSome(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool allZero(const char* data, std::size_t size) {
+  return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
+}
+
+}  // namespace
+
+std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
+                          const std::string& pathForErrors) {
+  StreamingSHA256 hash;
+  if (check && *check) (*check)();
+  for (;;) {
+    ssize_t n = readSome(fd, buffer.bytes.get(), hashBlock);
+    if (n < 0) throwErrno(pathForErrors);
+    if (n == 0) return hash.finish();
+    hash.update(buffer.bytes.get(), static_cast<std::size_t>(n));
+    if (check && *check) (*check)();
+  }
+}
+
+std::string shaOfPath(const std::string& path, const Check* check, int unopenedErrno) {
+  UniqueFd fd = openForReading(path);
+  if (!fd) throwErrno(unopenedErrno, path);
+  HashBuffer buffer;
+  return shaOfOpenFile(fd.get(), buffer, check, path);
+}
+
+std::string sha(const std::string& path, const Check& check) {
+  return shaOfPath(path, &check, ENOENT);
+}
+
+void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
+                const Progress& progress, std::string* sourceDigest) {
+  using Clock = std::chrono::steady_clock;
+  struct stat st;
+  if (stat(source.c_str(), &st) != 0) throwErrno(source);
+  const std::int64_t total = st.st_size;
+
+  UniqueFd in = openForReading(source);
+  if (!in) throwErrno(source);
+  UniqueFd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!out) throwErrno(destination);
+
+  CopyProgress report{0, 0, total, phaseCopying};
+  auto clock = Clock::now();
+  if (progress) progress(report);
+
+  auto buffer = std::make_unique_for_overwrite<char[]>(copyBlock);
+  std::unique_ptr<StreamingSHA256> hash;
+  if (sourceDigest) hash = std::make_unique<StreamingSHA256>();
+  if (check) check();
+
+  for (;;) {
+    ssize_t n = readSome(in.get(), buffer.get(), copyBlock);
+    if (n < 0) throwErrno(source);
+    if (n == 0) break;
+    const auto count = static_cast<std::size_t>(n);
+    if (allZero(buffer.get(), count)) {
+      if (lseek(out.get(), n, SEEK_CUR) < 0) throwErrno(destination);
+    } else {
+      if (!writeAll(out.get(), std::string_view(buffer.get(), count))) throwErrno(destination);
+      report.written += n;
+    }
+    if (hash) hash->update(buffer.get(), count);
+    report.scanned += n;
+    if (Clock::now() - clock >= std::chrono::seconds(1)) {
+      if (progress) progress(report);
+      clock = Clock::now();
+    }
+    if (check) check();
+  }
+
+  if (ftruncate(out.get(), report.scanned) != 0) throwErrno(destination);
+  report.phase = phaseFlushing;
+  if (progress) progress(report);
+  if (fsync(out.get()) != 0) throwErrno(destination);
+  // The caller verifies the copy next: that read must come from the device.
+  posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+  if (!FileMetadata::copy(in.get(), out.get()))
+    throw RuntimeFailure("Unable to preserve file metadata");
+  if (close(out.release()) != 0) throwErrno(destination);
+  if (hash) *sourceDigest = hash->finish();
+  report.phase = phaseFinished;
+  if (progress) progress(report);
+}
+
+}  // namespace Files

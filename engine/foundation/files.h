@@ -1,0 +1,89 @@
+// The file primitives every backup rests on: file digests and the sparse
+// file copy. Content inventories are in inventory.h, staging folders in
+// staging.h.
+//
+// Long operations call the caller's check callback between chunks; an error
+// it throws stops the operation at once and reaches the caller unchanged,
+// with every descriptor the operation opened closed. Nothing here retries
+// and nothing keeps state between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/sha256_hex.h"
+
+namespace Files {
+
+// Called between chunks and entries; throws to stop the operation.
+using Check = std::function<void()>;
+
+// One progress report of sparseCopy.
+struct CopyProgress {
+  std::int64_t scanned = 0;  // bytes read from the source so far
+  std::int64_t written = 0;  // bytes written so far; holes are not counted
+  std::int64_t total = 0;    // the source's size when the copy began
+  std::string phase;         // one of the three phases below
+  bool operator==(const CopyProgress&) const = default;
+};
+inline constexpr const char* phaseCopying = "Copying";
+inline constexpr const char* phaseFlushing = "Flushing copied data";
+inline constexpr const char* phaseFinished = "Copy finished; verification follows";
+
+using Progress = std::function<void(const CopyProgress&)>;
+
+// The bytes of one hashing read.
+inline constexpr std::size_t hashBlock = 1'048'576;
+// The bytes of one copy read.
+inline constexpr std::size_t copyBlock = 65'536;
+
+// The hexadecimal SHA-256 of the file at path (following links), read in
+// 1 MiB blocks with check called before the first read and after each one.
+// A file that cannot be opened fails with OSError ENOENT, a file that is not
+// a regular file with RuntimeFailure "Unsupported special file in source",
+// a read error with the OSError of errno.
+std::string sha(const std::string& path, const Check& check);
+
+// Copies source (following links) to destination, a new file, through one
+// 64 KiB buffer: a read of only zero bytes becomes a hole, every other read
+// is written whole. Then the length is set, the data fsynced and its cached
+// pages dropped (so a verifying read comes from the device), and the
+// source's metadata (extended attributes and access control lists, owner
+// where permitted, permission bits, times) copied onto it.
+//
+// progress gets (0, 0, total, "Copying") before the first read, then
+// "Copying" at most once a second while data flows, then "Flushing copied
+// data" and, after success only, "Copy finished; verification follows".
+// check runs before the first read and after every read.
+//
+// Failures: the OSError of errno (EEXIST for an existing destination, which
+// stays untouched); RuntimeFailure "Unsupported special file in source" for
+// a source that is no regular file; RuntimeFailure "Unable to preserve file
+// metadata". A destination created before a failure stays, partly written,
+// for the caller to discard.
+//
+// When sourceDigest is given it receives the hexadecimal SHA-256 of every
+// byte read from the source, so a caller need not read the source again to
+// learn what was copied.
+void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
+                const Progress& progress, std::string* sourceDigest = nullptr);
+
+// A reusable block for hashing reads (1 MiB, not zero-filled).
+struct HashBuffer {
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(hashBlock);
+};
+
+// sha() with check optional (nullptr: none) and the error number that a
+// file which cannot be opened fails with.
+std::string shaOfPath(const std::string& path, const Check* check, int unopenedErrno);
+
+// The hexadecimal SHA-256 of what remains of the open file fd, read in
+// blocks of buffer; check (when set) runs before the first read and after
+// each read. A read error throws the OSError of errno naming pathForErrors.
+std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
+                          const std::string& pathForErrors);
+
+}  // namespace Files

@@ -1,0 +1,224 @@
+#include "foundation/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "foundation/errors.h"
+#include "test_support.h"
+
+namespace {
+
+// The descriptors this process has open, to show that nothing leaks.
+int openDescriptors() {
+  int count = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = readdir(d)) count += e->d_name[0] != '.';
+  closedir(d);
+  return count - 1;  // the listing's own
+}
+
+struct Recorded {
+  std::vector<Files::CopyProgress> reports;
+  Files::Progress callback() {
+    return [this](const Files::CopyProgress& p) { reports.push_back(p); };
+  }
+};
+
+struct StopHere : std::exception {};
+
+const Files::Check none = [] {};
+
+TEST(Digests, KnownTextsAndFiles) {
+  EXPECT_EQ(SHA256Hex::of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(SHA256Hex::of("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  TempDir dir;
+  writeFile(dir / "abc", "abc");
+  writeFile(dir / "empty", "");
+  EXPECT_EQ(Files::sha(dir / "abc", none), SHA256Hex::of("abc"));
+  EXPECT_EQ(SHA256Hex::ofFile(dir / "abc"), SHA256Hex::of("abc"));
+  EXPECT_EQ(Files::sha(dir / "empty", none), SHA256Hex::of(""));
+
+  // Longer than one hashing read: the blocks join into one digest.
+  std::string big(Files::hashBlock * 2 + 17, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>(i);
+  writeFile(dir / "big", big);
+  int checks = 0;
+  EXPECT_EQ(Files::sha(dir / "big", [&] { ++checks; }), SHA256Hex::of(big));
+  EXPECT_EQ(checks, 4);  // before the first read and after each of three
+}
+
+TEST(Digests, FailuresAndChecks) {
+  TempDir dir;
+  try {
+    Files::sha(dir / "missing", none);
+    FAIL();
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), ENOENT);
+  }
+  try {
+    SHA256Hex::ofFile(dir / "missing");
+    FAIL();
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), EACCES);
+  }
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  try {
+    Files::sha(dir / "pipe", none);
+    FAIL() << "a named pipe was hashed";
+  } catch (const RuntimeFailure& e) {
+    EXPECT_EQ(e.message, "Unsupported special file in source");
+  }
+  writeFile(dir / "f", "data");
+  const int before = openDescriptors();
+  EXPECT_THROW(Files::sha(dir / "f", [] { throw StopHere(); }), StopHere);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(SparseCopy, EmptyFileReportsZerosAndKeepsMode) {
+  TempDir dir;
+  writeFile(dir / "src", "", 0640);
+  Recorded seen;
+  Files::sparseCopy(dir / "src", dir / "dst", none, seen.callback());
+  const std::vector<Files::CopyProgress> expected = {{0, 0, 0, Files::phaseCopying},
+                                                     {0, 0, 0, Files::phaseFlushing},
+                                                     {0, 0, 0, Files::phaseFinished}};
+  EXPECT_EQ(seen.reports, expected);
+  EXPECT_EQ(readFile(dir / "dst"), "");
+  EXPECT_EQ(fileMode(dir / "dst"), 0640);
+}
+
+TEST(SparseCopy, ZeroReadsBecomeHoles) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::int64_t written;
+  };
+  std::string oneAfterBlock(Files::copyBlock, '\0');
+  oneAfterBlock += 'x';
+  std::string zeroInside(3 * Files::copyBlock, 'a');
+  std::fill_n(zeroInside.begin() + Files::copyBlock, Files::copyBlock, '\0');
+  std::string oneByteInBlock(Files::copyBlock, '\0');
+  oneByteInBlock[Files::copyBlock / 2] = '\1';
+  const std::vector<Case> cases = {
+      {"all zeros", std::string(200'000, '\0'), 0},
+      {"one byte after a zero block", oneAfterBlock, 1},
+      {"zero block between data", zeroInside, 2 * static_cast<std::int64_t>(Files::copyBlock)},
+      {"one non-zero byte writes its whole read", oneByteInBlock,
+       static_cast<std::int64_t>(Files::copyBlock)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir / "src", c.content);
+    Recorded seen;
+    std::string digest;
+    Files::sparseCopy(dir / "src", dir / "dst", none, seen.callback(), &digest);
+    ASSERT_FALSE(seen.reports.empty());
+    const auto& last = seen.reports.back();
+    const auto size = static_cast<std::int64_t>(c.content.size());
+    EXPECT_EQ(last, (Files::CopyProgress{size, c.written, size, Files::phaseFinished}));
+    EXPECT_EQ(readFile(dir / "dst"), c.content);
+    EXPECT_EQ(digest, SHA256Hex::of(c.content));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "dst").c_str(), &st), 0);
+    // Nothing but the written bytes takes space (allocation is per 4 KiB block).
+    EXPECT_LE(st.st_blocks * 512, c.written + 4096 * 2) << "holes were written";
+  }
+}
+
+TEST(SparseCopy, ExistingDestinationIsRefusedAndUntouched) {
+  TempDir dir;
+  writeFile(dir / "src", "new");
+  writeFile(dir / "dst", "old", 0644);
+  Recorded seen;
+  try {
+    Files::sparseCopy(dir / "src", dir / "dst", none, seen.callback());
+    FAIL();
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), EEXIST);
+  }
+  EXPECT_EQ(readFile(dir / "dst"), "old");
+  EXPECT_EQ(fileMode(dir / "dst"), 0644);
+  EXPECT_TRUE(seen.reports.empty());
+  // A link at the destination is not followed either.
+  ASSERT_EQ(symlink("elsewhere", (dir / "link").c_str()), 0);
+  EXPECT_THROW(Files::sparseCopy(dir / "src", dir / "link", none, seen.callback()), OSError);
+  EXPECT_FALSE(exists(dir / "elsewhere"));
+}
+
+TEST(SparseCopy, ThrowingCheckStopsTheCopyUnchanged) {
+  TempDir dir;
+  writeFile(dir / "src", std::string(3 * Files::copyBlock, 'a'));
+  const int before = openDescriptors();
+  {
+    Recorded seen;
+    EXPECT_THROW(Files::sparseCopy(
+                     dir / "src", dir / "first", [] { throw StopHere(); }, seen.callback()),
+                 StopHere);
+    ASSERT_EQ(seen.reports.size(), 1u);
+    EXPECT_EQ(seen.reports[0],
+              (Files::CopyProgress{0, 0, 3 * Files::copyBlock, Files::phaseCopying}));
+    EXPECT_EQ(readFile(dir / "first"), "");  // created, nothing read into it
+  }
+  {
+    Recorded seen;
+    int calls = 0;
+    EXPECT_THROW(Files::sparseCopy(
+                     dir / "src", dir / "second",
+                     [&] {
+                       if (++calls == 3) throw Cancelled();
+                     },
+                     seen.callback()),
+                 Cancelled);
+    EXPECT_EQ(readFile(dir / "second").size(), 2 * Files::copyBlock);  // stays for the caller
+    for (const auto& report : seen.reports) EXPECT_NE(report.phase, Files::phaseFinished);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(SparseCopy, CopiesMetadataAndRefusesSpecialFiles) {
+  TempDir dir;
+  std::mt19937 random(7);
+  std::string content(Files::copyBlock * 5 + 123, '\0');
+  for (std::size_t i = Files::copyBlock; i < content.size(); ++i)
+    content[i] = static_cast<char>(random());
+  writeFile(dir / "src", content, 0751);
+  ASSERT_EQ(setxattr((dir / "src").c_str(), "user.origin", "here", 4, 0), 0);
+  const struct timespec times[2] = {{1'000'000'000, 5}, {1'100'000'000, 123'456'789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "src").c_str(), times, 0), 0);
+
+  Files::sparseCopy(dir / "src", dir / "dst", none, {});
+  EXPECT_EQ(readFile(dir / "dst"), content);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751);
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+  char value[16] = {};
+  EXPECT_EQ(getxattr((dir / "dst").c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_STREQ(value, "here");
+
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  try {
+    Files::sparseCopy(dir / "pipe", dir / "fromPipe", none, {});
+    FAIL() << "a named pipe was copied";
+  } catch (const RuntimeFailure& e) {
+    EXPECT_EQ(e.message, "Unsupported special file in source");
+  }
+  try {
+    Files::sparseCopy(dir / "missing", dir / "fromMissing", none, {});
+    FAIL();
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), ENOENT);
+  }
+  EXPECT_FALSE(exists(dir / "fromMissing"));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Fd-relative folder access shared by the tree walks (inventories, staging
+// cleanup): one level of a folder's names, read from an open descriptor, and
+// subfolders opened without following a link, so that a walk never leaves
+// the tree it started in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// One name of a folder. The bytes lie in a shared arena, each name followed
+// by a zero byte, so a walk stores its names without one allocation each.
+struct FolderName {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  unsigned char type = 0;  // DT_* as the file system reports it (DT_UNKNOWN allowed)
+  const char* in(const std::string& arena) const { return arena.data() + offset; }
+};
+
+// Appends every name of the open folder fd (hidden names included, "." and
+// ".." left out), in the file system's order. Returns false with errno set
+// when the listing fails. fd stays open and may be listed again.
+bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out);
+
+// Opens the folder name inside dirfd for listing, never following a link
+// (O_NOFOLLOW, O_DIRECTORY, O_CLOEXEC). Returns -1 with errno set.
+int openFolderAt(int dirfd, const char* name);
+
+// "folder/name" for messages and errors; either alone when the other is empty.
+std::string joinPath(const std::string& folder, const std::string& name);

@@ -1,0 +1,68 @@
+// Content inventories: what a file tree holds, entry by entry, so that a
+// copy can be proved equal to its source by content and metadata.
+//
+// An inventory is a JSON object. Its keys are "." for the root and, for
+// every other entry, the path below the root with "/" between components.
+// Each value is an entry object: "mode" (st_mode & 07777 from lstat),
+// "type" ("link", "directory" or "file"), "target" (a link's text, not
+// resolved), "size" and "sha256" (files), and "xattrs" (every extended
+// attribute's name to the digest of its value; {} when there is none).
+// The attribute "com.apple.provenance" is never recorded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/files.h"
+#include "foundation/json.h"
+
+namespace Files {
+
+inline constexpr const char* provenanceXattr = "com.apple.provenance";
+inline constexpr const char* quarantineXattr = "com.apple.quarantine";
+
+// The inventory of the tree at root. Links are listed, never followed; a
+// root that is a link, a file or missing is the only path. The whole tree is
+// walked (fd-relative) before the first entry is described; check runs
+// before each entry and between the hashing reads of each file.
+//
+// Failures: the OSError of a failed lstat, listing, link read, open or read;
+// RuntimeFailure "Unsupported special file in source" (a named pipe, socket
+// or device); RuntimeFailure "File metadata changed while reading"; and,
+// because an inventory's keys must name every entry exactly once,
+// RuntimeFailure for a file name that is not valid UTF-8 or two names of one
+// folder that are canonically equivalent (see nameFailure below).
+JSON inventory(const std::string& root, const Check& check);
+
+// The extended attributes of path (not following a link): name to the
+// hexadecimal digest of the value, in an object; {} when there is none.
+JSON xattrs(const std::string& path);
+
+// The names of a raw extended-attribute list (names ended by zero bytes)
+// that an inventory records, in list order: empty names and
+// "com.apple.provenance" are left out. A name that is not valid UTF-8, or
+// that is canonically equivalent to an earlier one, fails with
+// RuntimeFailure naming where.
+std::vector<std::string> recordedXattrNames(std::string_view list, const std::string& where);
+
+// The failure for names of one folder that an inventory cannot hold apart:
+// a name that is not valid UTF-8 (second empty) or two canonically
+// equivalent names. Paths are shown with invalid bytes escaped as \xNN.
+RuntimeFailure nameFailure(const std::string& first, const std::string& second = {});
+
+struct InventoryComparison {
+  bool matches = false;
+  std::int64_t notices = 0;  // common entries whose quarantine attribute differs
+  bool operator==(const InventoryComparison&) const = default;
+};
+
+// Two inventories match when they have the same keys and every common entry
+// agrees in everything but the "com.apple.quarantine" attribute (an entry
+// that is no object counts as {}, missing "xattrs" as {}); notices counts
+// the common entries whose quarantine attribute differs. Never fails.
+InventoryComparison compareInventories(const JSON& a, const JSON& b);
+
+}  // namespace Files

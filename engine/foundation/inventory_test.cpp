@@ -1,0 +1,218 @@
+#include "foundation/inventory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "foundation/errors.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const Files::Check none = [] {};
+
+// {} (JSON::object() without members reads as the member accessor).
+JSON emptyObject() {
+  return JSON(JSON::Object());
+}
+
+std::vector<std::string> keys(const JSON& inventory) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : *inventory.object()) out.push_back(key);
+  return out;
+}
+
+std::string failureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RuntimeFailure& e) {
+    return e.message;
+  }
+  return "(no failure)";
+}
+
+// A folder "a" holding "b.txt" (with an extended attribute) and "d/e", and a
+// link "c" to "a".
+void makeFixture(const TempDir& dir) {
+  makeDirs(dir / "root/a/d", 0750);
+  writeFile(dir / "root/a/b.txt", "hello", 0640);
+  writeFile(dir / "root/a/d/e", "");
+  ASSERT_EQ(setxattr((dir / "root/a/b.txt").c_str(), "user.tag", "blue", 4, 0), 0);
+  ASSERT_EQ(symlink("a", (dir / "root/c").c_str()), 0);
+  chmod((dir / "root").c_str(), 0700);
+}
+
+TEST(Inventory, DescribesEveryEntryWithoutFollowingLinks) {
+  TempDir dir;
+  makeFixture(dir);
+  int checks = 0;
+  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; });
+  EXPECT_EQ(keys(inventory), (std::vector<std::string>{".", "a", "a/b.txt", "a/d", "a/d/e", "c"}));
+  // One per entry, and for each file one before its first read and one after each read that
+  // gave bytes.
+  EXPECT_EQ(checks, 6 + 2 + 1);
+  EXPECT_EQ(*inventory.get("."),
+            JSON::object({{"mode", 0700}, {"type", "directory"}, {"xattrs", emptyObject()}}));
+  EXPECT_EQ(*inventory.get("a/b.txt"),
+            JSON::object({{"mode", 0640},
+                          {"type", "file"},
+                          {"size", 5},
+                          {"sha256", SHA256Hex::of("hello")},
+                          {"xattrs", JSON::object({{"user.tag", SHA256Hex::of("blue")}})}}));
+  EXPECT_EQ(
+      *inventory.get("c"),
+      JSON::object({{"mode", 0777}, {"type", "link"}, {"target", "a"}, {"xattrs", emptyObject()}}));
+  EXPECT_EQ(*inventory.get("a/d/e")->getString("sha256"), SHA256Hex::of(""));
+  EXPECT_EQ(Files::xattrs(dir / "root/a/b.txt"), *inventory.get("a/b.txt")->get("xattrs"));
+}
+
+TEST(Inventory, RootsThatAreNoFolder) {
+  TempDir dir;
+  writeFile(dir / "file", "x", 0600);
+  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(keys(Files::inventory(dir / "file", none)), (std::vector<std::string>{"."}));
+  const JSON link = Files::inventory(dir / "link", none);
+  EXPECT_EQ(keys(link), (std::vector<std::string>{"."}));
+  EXPECT_EQ(*link.get(".")->getString("target"), dir.path());
+  try {
+    Files::inventory(dir / "missing", none);
+    FAIL();
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), ENOENT);
+  }
+}
+
+TEST(Inventory, ComparisonSeesEveryKindOfChange) {
+  TempDir dir;
+  makeFixture(dir);
+  const std::string root = dir / "root";
+  const JSON before = Files::inventory(root, none);
+  EXPECT_EQ(Files::compareInventories(before, Files::inventory(root, none)),
+            (Files::InventoryComparison{true, 0}));
+
+  struct Change {
+    std::string name;
+    std::function<void()> apply, undo;
+  };
+  const std::vector<Change> changes = {
+      {"content", [&] { writeFile(root + "/a/b.txt", "hellO", 0640); },
+       [&] { writeFile(root + "/a/b.txt", "hello", 0640); }},
+      {"mode", [&] { chmod((root + "/a/d").c_str(), 0755); },
+       [&] { chmod((root + "/a/d").c_str(), 0750); }},
+      {"attribute value", [&] { setxattr((root + "/a/b.txt").c_str(), "user.tag", "red!", 4, 0); },
+       [&] { setxattr((root + "/a/b.txt").c_str(), "user.tag", "blue", 4, 0); }},
+      {"new attribute", [&] { setxattr((root + "/a/d").c_str(), "user.more", "", 0, 0); },
+       [&] { removexattr((root + "/a/d").c_str(), "user.more"); }},
+      {"link target",
+       [&] {
+         unlink((root + "/c").c_str());
+         symlink("a/d", (root + "/c").c_str());
+       },
+       [&] {
+         unlink((root + "/c").c_str());
+         symlink("a", (root + "/c").c_str());
+       }},
+      {"new file", [&] { writeFile(root + "/a/d/f", ""); },
+       [&] { unlink((root + "/a/d/f").c_str()); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    const JSON after = Files::inventory(root, none);
+    EXPECT_EQ(Files::compareInventories(before, after), (Files::InventoryComparison{false, 0}));
+    EXPECT_EQ(Files::compareInventories(after, before), (Files::InventoryComparison{false, 0}));
+    change.undo();
+    EXPECT_TRUE(Files::compareInventories(before, Files::inventory(root, none)).matches);
+  }
+}
+
+TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
+  const auto entry = [](JSON xattrs) {
+    JSON e = JSON::object(
+        {{"mode", 0644}, {"type", "file"}, {"size", 1}, {"sha256", SHA256Hex::of("x")}});
+    if (!xattrs.isNull()) e.set("xattrs", std::move(xattrs));
+    return e;
+  };
+  const JSON q1 = JSON::object({{Files::quarantineXattr, "1"}});
+  const JSON q2 = JSON::object({{Files::quarantineXattr, "2"}, {"user.k", "v"}});
+  const JSON a = JSON::object(
+      {{"x", entry(q1)}, {"y", entry(JSON::object({{"user.k", "v"}}))}, {"z", entry({})}});
+  const JSON b = JSON::object({{"x", entry({})}, {"y", entry(q2)}, {"z", entry(emptyObject())}});
+  EXPECT_EQ(Files::compareInventories(a, b), (Files::InventoryComparison{true, 2}));
+
+  // Notices are counted on every common entry, also after a mismatch.
+  JSON c = b;
+  c.set("w", entry({}));
+  EXPECT_EQ(Files::compareInventories(a, c), (Files::InventoryComparison{false, 2}));
+  JSON d = b;
+  d.object()->erase("z");
+  EXPECT_EQ(Files::compareInventories(a, d), (Files::InventoryComparison{false, 2}));
+  // An entry that is not an object counts as the empty entry.
+  EXPECT_EQ(
+      Files::compareInventories(JSON::object({{"x", 5}}), JSON::object({{"x", emptyObject()}})),
+      (Files::InventoryComparison{true, 0}));
+  EXPECT_EQ(Files::compareInventories(JSON::object({{"x", entry({})}}),
+                                      JSON::object({{"x", emptyObject()}})),
+            (Files::InventoryComparison{false, 0}));
+}
+
+TEST(Inventory, RecordedAttributeNames) {
+  EXPECT_EQ(Files::recordedXattrNames("com.apple.provenance\0"s, "f"), std::vector<std::string>{});
+  EXPECT_EQ(Files::recordedXattrNames(
+                "user.b\0\0com.apple.provenance\0com.apple.quarantine\0user.a\0"s, "f"),
+            (std::vector<std::string>{"user.b", "com.apple.quarantine", "user.a"}));
+  EXPECT_EQ(failureOf([] { Files::recordedXattrNames("user.\xff\0"s, "/x/f"); }),
+            "Extended attribute name is not valid UTF-8 on /x/f");
+  EXPECT_EQ(
+      failureOf([] { Files::recordedXattrNames("user.\xc3\xa9\0user.e\xcc\x81\0"s, "f"); }),
+      "Canonically equivalent extended attribute names user.e\xcc\x81 and user.\xc3\xa9 on f");
+}
+
+TEST(Inventory, RefusesWhatItCannotRecord) {
+  TempDir dir;
+  makeDirs(dir / "pipe");
+  ASSERT_EQ(mkfifo((dir / "pipe/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(failureOf([&] { Files::inventory(dir / "pipe", none); }),
+            "Unsupported special file in source");
+
+  // Linux names are bytes: a name that is no text, or two names that are the
+  // same text, would merge entries and drop a file from verification.
+  makeDirs(dir / "bytes/sub");
+  writeFile(dir / "bytes/sub/bad\xff", "");
+  EXPECT_EQ(failureOf([&] { Files::inventory(dir / "bytes", none); }),
+            "File name is not valid UTF-8 in source: " + dir / "bytes/sub/bad\\xFF");
+  makeDirs(dir / "forms");
+  writeFile(dir / "forms/caf\xc3\xa9", "composed");
+  writeFile(dir / "forms/cafe\xcc\x81", "decomposed");
+  EXPECT_EQ(failureOf([&] { Files::inventory(dir / "forms", none); }),
+            "Canonically equivalent file names in source: " + dir / "forms/cafe\xcc\x81" + " and " +
+                dir / "forms/caf\xc3\xa9");
+  // A singleton decomposition reaches an ASCII name (KELVIN SIGN is K).
+  makeDirs(dir / "kelvin");
+  writeFile(dir / "kelvin/K", "");
+  writeFile(dir / "kelvin/\xe2\x84\xaa", "");
+  EXPECT_NE(
+      failureOf([&] { Files::inventory(dir / "kelvin", none); }).find("Canonically equivalent"),
+      std::string::npos);
+  // Names in different folders may be the same text.
+  makeDirs(dir / "apart/x");
+  writeFile(dir / "apart/caf\xc3\xa9", "");
+  writeFile(dir / "apart/x/cafe\xcc\x81", "");
+  EXPECT_EQ(keys(Files::inventory(dir / "apart", none)).size(), 4u);
+}
+
+TEST(Inventory, ThrowingCheckPassesThrough) {
+  TempDir dir;
+  makeFixture(dir);
+  int calls = 0;
+  EXPECT_THROW(Files::inventory(dir / "root",
+                                [&] {
+                                  if (++calls == 4) throw Cancelled();
+                                }),
+               Cancelled);
+}
+
+}  // namespace
