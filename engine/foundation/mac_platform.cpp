@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "foundation/errors.h"
-#include "foundation/paths.h"
 #include "foundation/property_list.h"
 #include "foundation/text.h"
 
@@ -66,16 +65,8 @@ void MacPlatform::encryptedLocal(const std::string& path) {
 bool MacPlatform::legacyBusy() {
   ToolResult ps = runner_("/bin/ps", {"-axo", "command="});
   if (ps.status != 0) throw RuntimeFailure(PlatformText::cannotCheckLegacy);
-  std::string folder = Paths::home() + "/.local/bin/";
-  const std::string scripts[] = {folder + "larkspan.sh", folder + "larkspan-git.sh"};
   for (std::string_view line : lines(ps.output)) {
-    std::string command = Text::trimHorizontalWhitespace(line);
-    for (const auto& script : scripts) {
-      if (Text::equal(command, "/bin/bash " + script) ||
-          Text::equal(command, "/bin/sh " + script) || Text::equal(command, script)) {
-        return true;
-      }
-    }
+    if (runsFormerEditionJob(line)) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "foundation/platform_common.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,6 +27,23 @@ VolumeInfo CommonPlatform::info(const std::string& mount) {
   auto found = volumes().info(mount);
   if (!found) throw Disconnected(PlatformText::unableToIdentify);
   return *found;
+}
+
+bool runsFormerEditionJob(std::string_view commandLine) {
+  std::string command = Text::trimHorizontalWhitespace(commandLine);
+  std::string folder = Paths::home() + "/.local/bin/";
+  for (const char* script : {"larkspan.sh", "larkspan-git.sh"}) {
+    std::string path = folder + script;
+    if (Text::equal(command, "/bin/bash " + path) || Text::equal(command, "/bin/sh " + path) ||
+        Text::equal(command, path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> copyTreeWithCp(const std::string& source, const std::string& destination) {
+  return {"/bin/cp", "-a", "-T", "--", source, destination};
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path) {
@@ -92,6 +111,30 @@ std::string resolveLinks(const std::string& path) {
     return result.empty() ? "/" : result;
   }
   return joined(parts, parts.size());
+}
+
+bool isPathOn(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  return path == folder || (path.size() > folder.size() &&
+                            path.substr(0, folder.size()) == folder && path[folder.size()] == '/');
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+  if (folder.find('\0') != std::string::npos) return std::nullopt;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* listing = fdopendir(fd);
+  if (!listing) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(listing);
+  return names;
 }
 
 bool listsImage(const std::vector<std::string>& imagePaths, const std::string& path) {
