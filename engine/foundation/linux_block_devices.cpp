@@ -106,14 +106,19 @@ std::string BlockDevices::wholeDisk(const std::string& name) const {
   return exists(disk) ? disk : name;
 }
 
-std::vector<std::string> BlockDevices::lower(const std::string& name) const {
-  std::vector<std::string> below;
-  if (!isKernelName(name)) return below;
-  for (auto& slave :
-       root_.names(blockFolder(name) + "/slaves").value_or(std::vector<std::string>{})) {
-    if (exists(slave)) below.push_back(std::move(slave));
+std::vector<std::string> BlockDevices::linked(const std::string& name, const char* folder) const {
+  std::vector<std::string> found;
+  if (!isKernelName(name)) return found;
+  for (auto& other :
+       root_.names(blockFolder(name) + "/" + folder).value_or(std::vector<std::string>{})) {
+    if (exists(other)) found.push_back(std::move(other));
   }
-  Text::sort(below);
+  Text::sort(found);
+  return found;
+}
+
+std::vector<std::string> BlockDevices::lower(const std::string& name) const {
+  std::vector<std::string> below = linked(name, "slaves");
   std::string disk = wholeDisk(name);
   if (disk != name && std::find(below.begin(), below.end(), disk) == below.end()) {
     below.push_back(disk);
@@ -122,14 +127,7 @@ std::vector<std::string> BlockDevices::lower(const std::string& name) const {
 }
 
 std::vector<std::string> BlockDevices::holders(const std::string& name) const {
-  std::vector<std::string> above;
-  if (!isKernelName(name)) return above;
-  for (auto& holder :
-       root_.names(blockFolder(name) + "/holders").value_or(std::vector<std::string>{})) {
-    if (exists(holder)) above.push_back(std::move(holder));
-  }
-  Text::sort(above);
-  return above;
+  return linked(name, "holders");
 }
 
 std::vector<std::string> BlockDevices::physicalDisks(const std::string& name) const {

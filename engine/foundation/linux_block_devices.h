@@ -55,6 +55,8 @@ class BlockDevices {
   // The device's folder under sys/devices, relative to the root.
   std::optional<std::string> deviceFolder(const std::string& name) const;
   bool diskIsExternal(const std::string& disk) const;
+  // The known devices listed in one of the device's folders ("slaves", "holders").
+  std::vector<std::string> linked(const std::string& name, const char* folder) const;
 
   LinuxRoot root_;
 };

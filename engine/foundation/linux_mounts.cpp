@@ -7,18 +7,6 @@
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
 bool isOctal(char c) {
   return c >= '0' && c <= '7';
 }
@@ -42,7 +30,7 @@ std::string unescape(std::string_view text) {
 
 std::vector<std::string> optionList(std::string_view text) {
   std::vector<std::string> options;
-  for (auto piece : split(text, ',')) options.emplace_back(piece);
+  for (auto piece : splitNonEmpty(text, ',')) options.emplace_back(piece);
   return options;
 }
 
@@ -51,7 +39,7 @@ bool has(const std::vector<std::string>& options, std::string_view option) {
 }
 
 std::optional<MountEntry> parseLine(std::string_view line) {
-  std::vector<std::string_view> fields = split(line, ' ');
+  std::vector<std::string_view> fields = splitNonEmpty(line, ' ');
   auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
   if (dash == fields.end() || dash - fields.begin() < 6 || fields.end() - dash < 4) {
     return std::nullopt;
@@ -76,7 +64,7 @@ bool MountEntry::writable() const {
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
   std::vector<MountEntry> mounts;
-  for (auto line : split(text, '\n')) {
+  for (auto line : splitNonEmpty(text, '\n')) {
     if (auto entry = parseLine(line)) mounts.push_back(std::move(*entry));
   }
   return mounts;

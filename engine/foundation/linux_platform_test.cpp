@@ -30,22 +30,9 @@ std::string failureOf(const std::function<void()>& action) {
 // HOME points at a temporary folder for the test and is restored after it.
 class LinuxPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("HOME")) oldHome_ = old;
-    setenv("HOME", home.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldHome_) {
-      setenv("HOME", oldHome_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
   TempDir home;
+  ScopedEnv homeVariable{"HOME", home.path().c_str()};
   LinuxHostFixture host;
-
- private:
-  std::optional<std::string> oldHome_;
 };
 
 // --- The state folder's volume ---------------------------------------------

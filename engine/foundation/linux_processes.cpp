@@ -23,12 +23,7 @@ std::optional<int> processNumber(const std::string& name) {
 // The path of each file a process maps (the text after the fifth field).
 std::vector<std::string> mappedFiles(std::string_view maps) {
   std::vector<std::string> files;
-  std::size_t start = 0;
-  while (start < maps.size()) {
-    std::size_t end = maps.find('\n', start);
-    if (end == std::string_view::npos) end = maps.size();
-    std::string_view line = maps.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view line : splitNonEmpty(maps, '\n')) {
     std::size_t at = 0;
     for (int field = 0; field < 5 && at != std::string_view::npos; ++field) {
       at = line.find_first_not_of(' ', at);

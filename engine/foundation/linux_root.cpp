@@ -4,22 +4,8 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
-
 #include "foundation/fd.h"
 #include "foundation/platform_common.h"
-
-namespace {
-
-std::optional<std::string> realPath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-}  // namespace
 
 LinuxRoot::LinuxRoot(std::string root) : root_(std::move(root)) {
   if (root_.empty() || root_.back() != '/') root_ += '/';
@@ -64,17 +50,12 @@ std::optional<std::string> LinuxRoot::linkDestination(std::string_view relative)
   while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
   std::vector<std::string> parts;
   auto add = [&](std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      std::string_view part = path.substr(start, end - start);
+    for (std::string_view part : splitNonEmpty(path, '/')) {
       if (part == "..") {
         if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty() && part != ".") {
+      } else if (part != ".") {
         parts.emplace_back(part);
       }
-      start = end + 1;
     }
   };
   if (target->empty() || target->front() != '/') {

@@ -48,3 +48,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 
 // True when the tests run as root (permission refusals cannot be seen then).
 bool runningAsRoot();
+
+// Sets (or, with a null value, removes) an environment variable for the
+// scope, and restores it at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
