@@ -84,6 +84,7 @@ std::optional<std::string> BlockDevices::byNode(const std::string& node) const {
 
 std::optional<std::string> BlockDevices::ofMount(const MountEntry& mount) const {
   if (auto name = byNumber(mount.device)) return name;
+  if (mount.type != "btrfs") return std::nullopt;
   return byNode(mount.source);
 }
 

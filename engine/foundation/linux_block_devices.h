@@ -21,8 +21,10 @@ class BlockDevices {
   std::vector<std::string> all() const;
   // The device with the number "major:minor" (sys/dev/block).
   std::optional<std::string> byNumber(const std::string& number) const;
-  // The device of a mount: by its number, else by its source when that is a
-  // device path under /dev (btrfs reports an anonymous number).
+  // The device of a mount: by its number; for btrfs, which reports an
+  // anonymous number, by its source (a device path under /dev). Other
+  // sources are not taken at their word: a user's own file system (FUSE)
+  // may name any device as its source.
   std::optional<std::string> ofMount(const MountEntry& mount) const;
   // The device for its node path ("/dev/sdb1", "/dev/mapper/luks-…" as a
   // link to "../dm-0"), looked up under the root's dev folder.

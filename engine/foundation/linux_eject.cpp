@@ -21,6 +21,18 @@ bool hasUdisks(const LinuxRoot& root) {
   return ::access(tool.c_str(), X_OK) == 0;
 }
 
+// Whether a file system other than the one on device is mounted from the disk.
+bool holdsOtherMount(const LinuxRoot& root, const BlockDevices& devices, const std::string& disk,
+                     const std::string& device) {
+  for (const auto& mount : readMounts(root)) {
+    auto other = devices.ofMount(mount);
+    if (!other || *other == device) continue;
+    auto disks = devices.physicalDisks(*other);
+    if (std::find(disks.begin(), disks.end(), disk) != disks.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> mountPoints(const LinuxRoot& root, const std::string& device) {
@@ -53,8 +65,11 @@ std::vector<std::vector<std::string>> commands(const LinuxRoot& root, const std:
   if (devices.isEncryptingMapping(*name)) {
     for (const auto& container : devices.lower(*name)) runs.push_back(udisks("lock", container));
   }
+  // Only an external disk that holds no other mounted volume is powered off.
   if (devices.external(*name)) {
-    for (const auto& disk : devices.physicalDisks(*name)) runs.push_back(udisks("power-off", disk));
+    for (const auto& disk : devices.physicalDisks(*name)) {
+      if (!holdsOtherMount(root, devices, disk, *name)) runs.push_back(udisks("power-off", disk));
+    }
   }
   return runs;
 }

@@ -18,7 +18,8 @@ inline constexpr const char* umountPath = "/bin/umount";
 // node path, "/dev/sdb1"); empty when the host knows no such device.
 // With the disk manager's tool (usr/bin/udisksctl under the root): unmount
 // the device's file system, lock the LUKS container beneath it when it is an
-// open mapping, then power off its disks when they are external. Without it:
+// open mapping, then power off its disks when they are external and hold no
+// other mounted volume. Without it:
 // "/bin/umount --" each mount point of the device's file system, the latest
 // mount first. Devices are named through "--block-device=<node>" and mount
 // points follow "--", so neither can be read as an option.

@@ -274,9 +274,13 @@ TEST(LinuxVolumes, AnAnonymousDeviceNumberIsFoundThroughTheMountSource) {
   host.mapping("dm-5", "254:5", "luks-btrfs", "CRYPT-LUKS2-feed-luks-btrfs", {"sdc1"});
   host.uuidLink(archiveUuid, "dm-5");
   host.mount("0:61", "/media/me/Pool", "btrfs", "/dev/mapper/luks-btrfs");
+  // A user's own file system may name any device as its source.
+  host.mount("0:62", "/media/me/Fake", "fuse.sshfs", "/dev/mapper/luks-btrfs");
   LinuxVolumes volumes(host.root());
   EXPECT_EQ(volumes.info("/media/me/Pool"),
             volume(archiveUuid, "Pool", "/media/me/Pool", "/dev/dm-5", false, true, false, true));
+  EXPECT_EQ(volumes.info("/media/me/Fake"), volume(std::nullopt, "Fake", "/media/me/Fake",
+                                                   std::nullopt, std::nullopt, false, false, true));
 }
 
 TEST(LinuxVolumes, NothingReadableMeansNothingMounted) {
