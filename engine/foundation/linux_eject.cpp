@@ -85,4 +85,15 @@ std::optional<std::string> dissent(const LinuxRoot& root, const std::string& dev
   return std::nullopt;
 }
 
+bool unmounts(const std::vector<std::string>& step) {
+  return !step.empty() && (step[0] == umountPath ||
+                           (step[0] == udisksctlPath && step.size() > 1 && step[1] == "unmount"));
+}
+
+void appendLine(std::string& report, const std::string& text) {
+  if (text.empty()) return;
+  if (!report.empty() && report.back() != '\n') report += '\n';
+  report += text;
+}
+
 }  // namespace LinuxEject

@@ -3,6 +3,7 @@
 // unmounting fails. Everything is read under a root folder ("/" on the host).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +33,50 @@ std::vector<std::string> mountPoints(const LinuxRoot& root, const std::string& d
 // in the disk tool's own words: "Unmount of <mount> dissented by PID <n>
 // (<path>)"; absent when no process is seen using it.
 std::optional<std::string> dissent(const LinuxRoot& root, const std::string& device);
+
+// Whether a step of commands() unmounts (the step that a busy volume refuses).
+bool unmounts(const std::vector<std::string>& step);
+
+// Appends text to a report as a line of its own.
+void appendLine(std::string& report, const std::string& text);
+
+// Ejects the volume of device: runs the steps of commands() one after
+// another through run(arguments, seconds left) -> std::optional<Result>,
+// where Result is the ejection's tool outcome (code, stdout, stderr), all
+// within one time-out. The first step that fails ends it with that step's
+// code; a failed unmount adds dissent() to standard error. The outputs of
+// every step run are joined line by line. Absent when the time-out passes.
+// A device with nothing to eject answers code 1.
+template <class Result, class Runner>
+std::optional<Result> eject(const LinuxRoot& root, const std::string& device, const Runner& run,
+                            double timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(timeout));
+  Result all{};
+  all.code = 0;
+  const auto steps = commands(root, device);
+  if (steps.empty()) {
+    all.code = 1;
+    all.stderr = "No mounted volume on " + device;
+    return all;
+  }
+  for (const auto& step : steps) {
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    std::optional<Result> outcome = run(step, left);
+    if (!outcome) return std::nullopt;
+    appendLine(all.stdout, outcome->stdout);
+    appendLine(all.stderr, outcome->stderr);
+    if (outcome->code != 0) {
+      all.code = outcome->code;
+      if (unmounts(step)) {
+        if (auto busy = dissent(root, device)) appendLine(all.stderr, *busy);
+      }
+      return all;
+    }
+  }
+  return all;
+}
 
 }  // namespace LinuxEject

@@ -103,4 +103,69 @@ TEST(LinuxEject, ProcessesUsingAFolderBySeveralMeans) {
                                                          {15, "/usr/bin/hidden"}}));
 }
 
+// Stands in for the tool runner: answers each run in turn, records the runs.
+struct FakeRunner {
+  std::vector<std::optional<StepOutcome>> answers;
+  Runs runs;
+  std::vector<double> secondsLeft;
+  std::optional<StepOutcome> operator()(const std::vector<std::string>& arguments, double left) {
+    runs.push_back(arguments);
+    secondsLeft.push_back(left);
+    return answers.at(runs.size() - 1);
+  }
+};
+
+std::optional<StepOutcome> ejectWith(const LinuxRoot& root, const std::string& device,
+                                     FakeRunner& runner, double timeout = 90) {
+  return LinuxEject::eject<StepOutcome>(
+      root, device, [&](const auto& arguments, double left) { return runner(arguments, left); },
+      timeout);
+}
+
+TEST(LinuxEject, EjectRunsEveryStepWithinOneTimeOut) {
+  Desk host;
+  host.withUdisks();
+  LinuxRoot root(host.root());
+  FakeRunner runner{{StepOutcome{0, "Unmounted /dev/dm-1.\n", ""},
+                     StepOutcome{0, "Locked /dev/sdb1.", ""}, StepOutcome{0, "", ""}}};
+  EXPECT_EQ(ejectWith(root, "/dev/dm-1", runner),
+            (StepOutcome{0, "Unmounted /dev/dm-1.\nLocked /dev/sdb1.", ""}));
+  EXPECT_EQ(runner.runs, LinuxEject::commands(root, "/dev/dm-1"));
+  for (double left : runner.secondsLeft) {
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 90);
+  }
+}
+
+TEST(LinuxEject, AFailedUnmountEndsTheEjectionNamingTheBusyProcess) {
+  Desk host;
+  host.withUdisks();
+  host.process(120, {"/usr/bin/rsync", "-a"}, "/media/me/Backup/Halvorn Backup");
+  LinuxRoot root(host.root());
+
+  FakeRunner busy{{StepOutcome{1, "", "Error unmounting /dev/dm-1: target is busy\n"}}};
+  EXPECT_EQ(ejectWith(root, "/dev/dm-1", busy),
+            (StepOutcome{1, "",
+                         "Error unmounting /dev/dm-1: target is busy\n"
+                         "Unmount of /media/me/Backup dissented by PID 120 (/usr/bin/rsync)"}));
+  EXPECT_EQ(busy.runs.size(), 1u);
+
+  // Only the unmount names a process; a later step's failure stands alone.
+  FakeRunner lockFails{{StepOutcome{0, "", ""}, StepOutcome{2, "", "Error locking"}}};
+  EXPECT_EQ(ejectWith(root, "/dev/dm-1", lockFails), (StepOutcome{2, "", "Error locking"}));
+  EXPECT_EQ(lockFails.runs.size(), 2u);
+}
+
+TEST(LinuxEject, TimeOutsAndMissingDevices) {
+  Desk host;
+  LinuxRoot root(host.root());
+  FakeRunner hangs{{StepOutcome{0, "", ""}, std::nullopt}};
+  EXPECT_EQ(ejectWith(root, "/dev/dm-1", hangs), std::nullopt);
+  FakeRunner unused;
+  EXPECT_EQ(ejectWith(root, "/dev/dm-1", unused, 0), std::nullopt);
+  EXPECT_EQ(ejectWith(root, "/dev/sdz9", unused),
+            (StepOutcome{1, "", "No mounted volume on /dev/sdz9"}));
+  EXPECT_TRUE(unused.runs.empty());
+}
+
 }  // namespace

@@ -25,6 +25,15 @@ inline void PrintTo(const VolumeInfo& v, std::ostream* out) {
        << v.fileVault << ", locked " << v.locked << ", writable " << v.writable << "}";
 }
 
+// The outcome of one tool run, shaped as ejection records it (code,
+// standard output, standard error).
+struct StepOutcome {
+  int code = -1;
+  std::string stdout;
+  std::string stderr;
+  bool operator==(const StepOutcome&) const = default;
+};
+
 class LinuxHostFixture {
  public:
   std::string root() const { return dir_.path(); }

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "foundation/linux_eject.h"
+#include "foundation/linux_host_fixture.h"
 #include "foundation/linux_platform.h"
 #include "foundation/linux_volumes.h"
 #include "foundation/text.h"
-#include "test_support.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(LoopMount, TheHostDescribesTheMountedImage) {
   EXPECT_FALSE(volumes.info(mountPoint)->writable);
 }
 
-TEST_F(LoopMount, EjectionNamesTheProcessThatKeepsTheVolumeBusy) {
+TEST_F(LoopMount, EjectionNamesTheProcessKeepingTheVolumeBusyThenUnmountsIt) {
   LinuxRoot host;
   std::string device = *LinuxVolumes().info(mountPoint)->device;
   child = fork();
@@ -105,16 +105,25 @@ TEST_F(LoopMount, EjectionNamesTheProcessThatKeepsTheVolumeBusy) {
       << *dissent;
 
   if (access(LinuxEject::udisksctlPath, X_OK) == 0) return;  // ejecting would use the disk manager
-  auto runs = LinuxEject::commands(host, device);
-  ASSERT_EQ(runs, (std::vector<std::vector<std::string>>{{"/bin/umount", "--", mountPoint}}));
-  EXPECT_NE(runProcess(runs.front()).status, 0);  // busy
+  auto run = [](const std::vector<std::string>& arguments, double) -> std::optional<StepOutcome> {
+    ProcessResult result = runProcess(arguments);
+    return StepOutcome{result.status, result.out, result.err};
+  };
+  auto refused = LinuxEject::eject<StepOutcome>(host, device, run, 90);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->code, 0);
+  EXPECT_NE(refused->stderr.find("dissented by PID " + std::to_string(child) + " ("),
+            std::string::npos)
+      << refused->stderr;
+
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   child = -1;
-  EXPECT_EQ(LinuxEject::dissent(host, device), std::nullopt);
-  auto unmounted = runProcess(runs.front());
-  EXPECT_EQ(unmounted.status, 0) << unmounted.err;
-  isMounted = unmounted.status != 0;
+  auto ejected = LinuxEject::eject<StepOutcome>(host, device, run, 90);
+  ASSERT_TRUE(ejected);
+  EXPECT_EQ(ejected->code, 0) << ejected->stderr;
+  isMounted = ejected->code != 0;
+  EXPECT_NE(LinuxVolumes().info(mountPoint)->mount, mountPoint);
 }
 
 }  // namespace
