@@ -1,13 +1,42 @@
-// Placeholder until these actions land: they refuse, never pretend to work.
-#include <cstdio>
+// The actions "run", "audit" and "cancel".
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "backup/actions.h"
+#include "backup/backup_engine.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
 
 namespace Actions {
-int run(const Invocation& call, const JSON&, bool) {
-  std::fprintf(stderr, "halvorn-engine: the action \"%s\" is not available in this build\n",
-               call.action.c_str());
-  return 1;
+
+int run(const Invocation& call, const JSON& settings, bool audit) {
+  BackupEngine engine(settings, call.state, call.platform());
+  return engine.execute(audit);
 }
-int cancel(const Invocation&) { return 1; }
+
+// Asks the running run to stop: creates "cancel-<run id>" when "status.json"
+// names that run as running. 0 when the marker exists afterwards, else 1.
+int cancel(const Invocation& call) {
+  JSON record;
+  try {
+    record = Settings::readDocument(call.state + "/status.json");
+  } catch (...) {
+    return 1;
+  }
+  const std::string* status = record.getString("status");
+  const std::string* running = record.getString("runID");
+  const std::optional<std::string> id = call.value("run-id");
+  if (!status || !Text::equal(*status, "running") || !id || !running ||
+      !Text::equal(*running, *id)) {
+    return 1;
+  }
+  // The marker must lie directly in the state folder.
+  if (id->find_first_of(std::string_view("/\0", 2)) != std::string::npos) return 1;
+  const std::string marker = call.state + "/cancel-" + *id;
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return 1;
+  ::close(fd);
+  return 0;
+}
+
 }  // namespace Actions

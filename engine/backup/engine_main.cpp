@@ -13,6 +13,7 @@
 #include "backup/actions.h"
 #include "backup/answer.h"
 #include "backup/command_line.h"
+#include "backup/folders.h"
 #include "backup/signal_cancel.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
@@ -75,18 +76,6 @@ std::string executableFolder(const char* programName) {
   program = fromWorkingFolder(program);
   const std::size_t slash = program.rfind('/');
   return slash == 0 ? "/" : program.substr(0, slash);
-}
-
-// Creates the folder and its missing parents (mode 0777 before the mask).
-void makeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) throwErrno(prefix);
-    if (slash == std::string::npos) break;
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) throwErrno(path);
-  if (!S_ISDIR(st.st_mode)) throwErrno(ENOTDIR, path);
 }
 
 // The folders every action reads: "--config" (default: "config.json" beside

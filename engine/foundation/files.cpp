@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
+#include "foundation/page_cache.h"
 
 namespace Files {
 
@@ -114,7 +115,7 @@ void sparseCopy(const std::string& source, const std::string& destination, const
   if (progress) progress(report);
   if (fsync(out.get()) != 0) throwErrno(destination);
   // The caller verifies the copy next: that read must come from the device.
-  posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+  PageCache::drop(out.get());
   if (!FileMetadata::copy(in.get(), out.get()))
     throw RuntimeFailure("Unable to preserve file metadata");
   if (close(out.release()) != 0) throwErrno(destination);

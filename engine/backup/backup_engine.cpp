@@ -1,0 +1,271 @@
+#include "backup/backup_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "backup/folders.h"
+#include "backup/global_lock.h"
+#include "backup/signal_cancel.h"
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/random.h"
+#include "foundation/settings.h"
+#include "foundation/staging.h"
+#include "foundation/text.h"
+
+double engineNow() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+constexpr const char* statusFile = "status.json";
+
+// "yyyyMMdd'T'HHmmss'Z-'" of the current UTC time and 10 random hex digits.
+std::string makeRunId() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ-", &utc);
+  return stamp + Random::uuidHex().substr(0, 10);
+}
+
+std::string textOr(const JSON& record, std::string_view key) {
+  const std::string* text = record.getString(key);
+  return text ? *text : std::string();
+}
+
+// "Local cleanup incomplete: <kind> (errno <n or None>)".
+std::string cleanupText(std::exception_ptr failure) {
+  std::string number = "None";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& e) {
+    number = std::to_string(knownErrno(e.code().value()));
+  } catch (...) {
+  }
+  return "Local cleanup incomplete: " + describeError(failure).kind + " (errno " + number + ")";
+}
+
+}  // namespace
+
+BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
+    : cfg(std::move(cfg_)),
+      state(std::move(state_)),
+      platform(platform_),
+      removeStaging(Files::removeStagingTree),
+      id_(makeRunId()) {
+  start = engineNow();
+  status_ = JSON::object({{"runID", id_},
+                          {"started", start},
+                          {"status", "running"},
+                          {"stage", "Preparing"},
+                          {"detail", ""},
+                          {"components", JSON(JSON::Object{})},
+                          {"pid", static_cast<long long>(::getpid())},
+                          {"canCancel", true}});
+}
+
+std::string BackupEngine::describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EngineError& e) {
+    return e.message;
+  } catch (const RuntimeFailure& e) {
+    return e.message;
+  } catch (const Disconnected& e) {
+    return e.message;
+  } catch (const std::system_error& e) {
+    const int number = knownErrno(e.code().value());
+    return "[Errno " + std::to_string(number) + "] " + std::strerror(number);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown failure";
+  }
+}
+
+// --- Record and events -------------------------------------------------------
+
+void BackupEngine::setComponent(const std::string& name, const std::string& componentState) {
+  const JSON* current = status_.get("components");
+  JSON components = current && current->isObject() ? *current : JSON(JSON::Object{});
+  components.set(name, componentState);
+  status_.set("components", std::move(components));
+}
+
+void BackupEngine::setRecord(std::string_view key, JSON value) {
+  status_.set(key, std::move(value));
+}
+
+void BackupEngine::event(const std::string& stageText, const std::string& detail) noexcept {
+  try {
+    const double now = engineNow();
+    status_.set("stage", stageText);
+    status_.set("detail", detail);
+    status_.set("updated", now);
+    status_.set("canCancel", !publishing);
+    try {
+      Settings::atomicWrite(stateFile(statusFile), status_);
+    } catch (...) {
+    }
+    appendLog(stageText, detail, now);
+  } catch (...) {
+  }
+}
+
+void BackupEngine::appendLog(const std::string& stageText, const std::string& detail,
+                             double time) noexcept {
+  try {
+    const std::string line =
+        JSON::object({{"time", time}, {"stage", stageText}, {"detail", detail}}).line() + "\n";
+    const std::string path = stateFile("logs/" + id_ + ".jsonl");
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!fd) fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) return;
+    writeAll(fd.get(), line);
+  } catch (...) {
+  }
+}
+
+// --- Checks ---------------------------------------------------------------
+
+std::string BackupEngine::cancelMarker() const {
+  return stateFile("cancel-" + id_);
+}
+
+bool BackupEngine::cancelRequested() const {
+  if (cancelled || engineSignalCancel != 0) return true;
+  struct stat st;
+  return ::stat(cancelMarker().c_str(), &st) == 0;
+}
+
+void BackupEngine::check() {
+  if (publishing) return;
+  if (cancelRequested()) throw Cancelled();
+  if (mount) checkIdentity();
+}
+
+void BackupEngine::checkIdentity() {
+  if (!mount || !identity) return;
+  struct stat st;
+  if (::stat(mount->c_str(), &st) != 0) throw Disconnected("Drive disconnected");
+  if (static_cast<std::uint64_t>(st.st_dev) != identity->device ||
+      static_cast<std::uint64_t>(st.st_ino) != identity->inode) {
+    throw Disconnected("Drive disconnected or replaced");
+  }
+}
+
+void BackupEngine::verifyDrive() {
+  checkIdentity();
+  const std::string now = platform.drive(driveCfg);
+  if (!mount || !Text::equal(*mount, now)) throw Disconnected("Drive mount changed");
+}
+
+// --- The frame --------------------------------------------------------------
+
+int BackupEngine::execute(bool audit) {
+  ::umask(077);
+  try {
+    makeFolders(state);
+  } catch (...) {
+  }
+  if (Settings::isLink(state)) return 1;
+  ::chmod(state.c_str(), 0700);
+  ::mkdir(stateFile("logs").c_str(), 0777);
+
+  std::optional<GlobalLock> lock;
+  try {
+    const std::string lockFolder = platform.lockDirectory(state);
+    try {
+      makeFolders(lockFolder);
+    } catch (...) {
+    }
+    lock = GlobalLock::tryAcquire(lockFolder);
+  } catch (...) {
+    return 1;
+  }
+  if (!lock) return 75;
+  lockFD = lock->fd();
+
+  std::exception_ptr failure;
+  try {
+    run(audit);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const int code = finish(outcome(failure));
+
+  lock->release();
+  lockFD = -1;
+  return code;
+}
+
+int BackupEngine::outcome(std::exception_ptr failure) {
+  if (!failure) return 0;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Cancelled&) {
+    status_.set("status", "cancelled");
+    event("Backup cancelled", "Previously published recovery points are preserved");
+    return 130;
+  } catch (const Disconnected& e) {
+    status_.set("status", mount ? "disconnected" : "skipped");
+    event("Drive unavailable", e.message);
+    return 69;
+  } catch (const Busy& e) {
+    status_.set("status", "busy");
+    event("Backup already running", e.message);
+    return 75;
+  } catch (...) {
+    const JSON* components = status_.get("components");
+    const bool some = components && components->isObject() && !components->object()->empty();
+    status_.set("status", some ? "partial" : "failed");
+    event("Backup incomplete", describe(failure));
+    return 1;
+  }
+}
+
+int BackupEngine::finish(int code) {
+  if (stage) {
+    try {
+      removeStaging(*stage, state);
+      status_.set("stagingCleanup", "removed");
+    } catch (...) {
+      const std::string text = cleanupText(std::current_exception());
+      status_.set("cleanupError", text);
+      status_.set("detail", textOr(status_, "detail") + "; " + text);
+      if (code == 0) {
+        status_.set("status", "partial");
+        status_.set("stage", "Local cleanup incomplete");
+        code = 1;
+      }
+    }
+  }
+  ::unlink(cancelMarker().c_str());
+
+  status_.set("finished", engineNow());
+  status_.set("canCancel", false);
+  event(textOr(status_, "stage"), textOr(status_, "detail"));
+  status_.set("canCancel", false);
+
+  try {
+    Settings::atomicWrite(stateFile(statusFile), status_);
+  } catch (...) {
+  }
+  ::mkdir(stateFile("history").c_str(), 0777);
+  try {
+    Settings::atomicWrite(stateFile("history/" + id_ + ".json"), status_);
+  } catch (...) {
+  }
+  return code;
+}

@@ -1,0 +1,45 @@
+// The body of a backup, after the shared start of the run: every enabled
+// source, in configuration order, goes to its worker, which carries the
+// current point's item forward after verifying it again or stages a verified
+// new copy; when anything was staged, a new recovery point is published.
+#include <string>
+
+#include "backup/backup_engine.h"
+#include "backup/item_record.h"
+#include "foundation/errors.h"
+#include "foundation/sources.h"
+
+void BackupEngine::backup(const RunStart& start) {
+  // A folder source that holds the state folder would stage the staging
+  // folder into itself: refuse the run before anything is copied.
+  for (const JSON& source : start.sources) {
+    if (ItemRecord::text(source, "type") != "folder") continue;
+    if (auto problem = BackupSources::stateFolderProblem(source, state))
+      throw EngineError(*problem);
+  }
+
+  JSON components = JSON(JSON::Object{});
+  bool changed = false;
+  for (const JSON& source : start.sources) {
+    const std::string name = ItemRecord::text(source, "name");
+    const JSON* found = start.previous.get(name);
+    const JSON* previous = found && found->isObject() ? found : nullptr;
+
+    const std::string type = ItemRecord::text(source, "type");
+    WorkerResult result = type == "image"    ? image(source, previous)
+                          : type == "folder" ? folder(source, previous)
+                                             : git(source, previous);
+    components.set(name, std::move(result.desc));
+    changed = changed || result.changed;
+    const char* componentState = result.changed ? "staged" : "unchanged";
+    setComponent(name, componentState);
+    event(name, componentState);
+  }
+
+  if (changed) publish(start.order, components);
+  spaceCheck();
+
+  setRecord("status", changed ? "completed" : "unchanged");
+  event("Backup verified",
+        changed ? "New recovery point published" : "Existing recovery point verified; no changes");
+}

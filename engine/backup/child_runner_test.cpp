@@ -1,0 +1,337 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "backup/backup_engine.h"
+#include "backup/engine_test_platform.h"
+#include "backup/global_lock.h"
+#include "backup/signal_cancel.h"
+#include "foundation/errors.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<JSON> logEvents(const BackupEngine& engine) {
+  std::vector<JSON> events;
+  std::ifstream in(engine.state + "/logs/" + engine.id() + ".jsonl");
+  for (std::string line; std::getline(in, line);) events.push_back(JSON::parse(line));
+  return events;
+}
+
+std::string detailOf(const JSON& event) {
+  return *event.getString("detail");
+}
+
+// Whether a process is gone (or a zombie); waits up to 20 seconds for it.
+// Orphans of the test are reaped here, since the test is their subreaper.
+bool gone(pid_t pid) {
+  for (int i = 0; i < 2000; ++i) {
+    ::waitpid(pid, nullptr, WNOHANG);
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all;
+    if (!std::getline(stat, all)) return true;
+    const auto close = all.rfind(')');
+    if (close != std::string::npos && all.size() > close + 2 && all[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+pid_t readPid(const std::string& path) {
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream in(path);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+std::string failureText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RuntimeFailure& e) {
+    return e.message;
+  } catch (const std::exception& e) {
+    return std::string("other: ") + e.what();
+  }
+  return "no failure";
+}
+
+class ChildRunnerTest : public ::testing::Test {
+ protected:
+  ChildRunnerTest() : engine(JSON(JSON::Object{}), dir.path() + "/state", platform) {
+    makeDirs(engine.state + "/logs", 0700);
+    engine.stage = engine.state + "/stage-runner01";
+    makeDirs(*engine.stage, 0700);
+    platform.lockFolder = dir.path();
+    engine.runnerTimings.stopGrace = 0.3;
+    engine.runnerTimings.stopPoll = 0.01;
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+  ~ChildRunnerTest() override { engineSignalCancel = 0; }
+
+  std::string sh(const std::string& script, double timeout = 60) {
+    return engine.command({"/bin/sh", "-c", script}, "Testing", timeout);
+  }
+
+  TempDir dir;
+  TestPlatform platform;
+  BackupEngine engine;
+};
+
+TEST_F(ChildRunnerTest, ReturnsStandardOutputAndErrorInOrderAndLogsOneEvent) {
+  EXPECT_EQ(sh("echo out; echo err >&2; echo again"), "out\nerr\nagain\n");
+  const auto events = logEvents(engine);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(*events[0].getString("stage"), "Testing");
+  EXPECT_EQ(detailOf(events[0]), "");
+  // The output file's name never stays behind.
+  DIR* stage = ::opendir(engine.stage->c_str());
+  int entries = 0;
+  while (dirent* e = ::readdir(stage)) entries += e->d_name[0] != '.';
+  ::closedir(stage);
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(ChildRunnerTest, ReturnsOutputLargerThanOneReadWhole) {
+  std::string expected;
+  for (int i = 1; i <= 40000; ++i) expected += std::to_string(i) + "\n";
+  EXPECT_EQ(engine.command({"/usr/bin/seq", "1", "40000"}, "Counting", 60), expected);
+}
+
+TEST_F(ChildRunnerTest, GivesTheChildNullInputAndTheFixedEnvironment) {
+  ::setenv("HALVORN_RUNNER_PROBE", "kept", 1);
+  ::setenv("GIT_TERMINAL_PROMPT", "1", 1);
+  const std::string out = engine.command({"/usr/bin/env"}, "Environment", 60);
+  for (const char* entry :
+       {"GIT_TERMINAL_PROMPT=0\n", "GIT_CONFIG_NOSYSTEM=1\n",
+        "PATH=/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin\n", "COPYFILE_DISABLE=0\n",
+        "GIT_SSH_COMMAND=/usr/bin/ssh -oBatchMode=yes -oConnectTimeout=20\n",
+        "HALVORN_RUNNER_PROBE=kept\n"}) {
+    EXPECT_NE(out.find(entry), std::string::npos) << entry;
+  }
+  EXPECT_EQ(engine.command({"/bin/cat"}, "Reading input", 60), "");
+}
+
+TEST_F(ChildRunnerTest, GitGetsItsTwoSettingsOtherProgramsTheirArgumentsUnchanged) {
+  if (!exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
+  EXPECT_EQ(engine.command({"/usr/bin/git", "config", "--get", "gc.auto"}, "Git", 60), "0\n");
+  EXPECT_EQ(engine.command({"/usr/bin/git", "config", "--get", "maintenance.auto"}, "Git", 60),
+            "false\n");
+  EXPECT_EQ(engine.command({"/bin/echo", "-c", "gc.auto=0"}, "Echo", 60), "-c gc.auto=0\n");
+}
+
+TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"echo lost; exit 3", "Testing failed (exit 3)"},
+      {"exit 255", "Testing failed (exit 255)"},
+      {"kill -TERM $$", "Testing failed (exit -15)"},
+      {"kill -KILL $$", "Testing failed (exit -9)"},
+  };
+  for (const auto& [script, text] : cases) {
+    EXPECT_EQ(failureText([&] { sh(script); }), text) << script;
+  }
+  EXPECT_EQ(failureText([&] {
+              engine.command({"/bin/sync"}, "Flushing verified USB writes", 300);
+              engine.command({"/bin/false"}, "Flushing verified USB writes", 300);
+            }),
+            "Flushing verified USB writes failed (exit 1)");
+}
+
+TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
+  try {
+    engine.command({"/nonexistent/tool"}, "Missing", 60);
+    FAIL() << "started a missing program";
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), ENOENT);
+  }
+}
+
+TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
+  auto lock = GlobalLock::tryAcquire(dir.path());
+  ASSERT_TRUE(lock);
+  engine.lockFD = lock->fd();
+  const std::string outputPath = dir.path() + "/output";
+  const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int leaked = ::open("/dev/zero", O_RDONLY);  // not close-on-exec
+  ASSERT_GE(leaked, 0);
+  const pid_t child = engine.spawn({"/bin/sleep", "30"}, {}, output);
+  ::close(leaked);
+  ::close(output);
+
+  const std::string folder = "/proc/" + std::to_string(child) + "/fd";
+  std::map<int, std::string> fds;
+  DIR* listing = ::opendir(folder.c_str());
+  ASSERT_NE(listing, nullptr);
+  while (dirent* e = ::readdir(listing)) {
+    if (e->d_name[0] == '.') continue;
+    char target[4096];
+    const ssize_t n = ::readlink((folder + "/" + e->d_name).c_str(), target, sizeof target);
+    fds[std::stoi(e->d_name)] = std::string(target, n > 0 ? n : 0);
+  }
+  ::closedir(listing);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  const std::map<int, std::string> expected = {
+      {0, "/dev/null"}, {1, outputPath}, {2, outputPath}, {3, dir.path() + "/global.lock"}};
+  EXPECT_EQ(fds, expected);
+}
+
+TEST_F(ChildRunnerTest, AChildLeadsItsOwnSessionAndGroup) {
+  const std::string out = sh("ps -o pid=,pgid=,sid= -p $$");
+  std::istringstream fields(out);
+  long pid = 0, group = 0, session = 0;
+  fields >> pid >> group >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(group, pid);
+  EXPECT_EQ(session, pid);
+}
+
+TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone) {
+  auto lock = GlobalLock::tryAcquire(dir.path());
+  ASSERT_TRUE(lock);
+  engine.lockFD = lock->fd();
+  const pid_t child = engine.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
+  lock.reset();
+  engine.lockFD = -1;
+  EXPECT_FALSE(GlobalLock::tryAcquire(dir.path()));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(GlobalLock::tryAcquire(dir.path()));
+}
+
+TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
+  const std::string pidFile = dir.path() + "/grandchild";
+  EXPECT_EQ(
+      failureText([&] { sh("trap '' TERM; sleep 60 & echo $! > '" + pidFile + "'; wait", 0.2); }),
+      "Testing timed out");
+  const pid_t grandchild = readPid(pidFile);
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(gone(grandchild));
+}
+
+TEST_F(ChildRunnerTest, CancellationStopsTheWholeProcessGroup) {
+  const std::string marker = engine.state + "/cancel-" + engine.id();
+  // A plain grandchild, and one that ignores SIGTERM and outlives the child.
+  for (const std::string grandchild : {"sleep 60", "(trap '' TERM; sleep 60)"}) {
+    const std::string pidFile = dir.path() + "/grandchild";
+    ::unlink(pidFile.c_str());
+    EXPECT_THROW(sh(grandchild + " & echo $! > '" + pidFile + "'; : > '" + marker + "'; wait"),
+                 Cancelled);
+    const pid_t pid = readPid(pidFile);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(gone(pid)) << grandchild;
+    ::unlink(marker.c_str());
+  }
+}
+
+TEST_F(ChildRunnerTest, APendingCancelRequestStartsNothingUnlessPublishing) {
+  const std::string marker = engine.state + "/cancel-" + engine.id();
+  const std::vector<std::pair<const char*, std::function<void(bool)>>> requests = {
+      {"flag", [&](bool on) { engine.cancelled = on; }},
+      {"signal", [&](bool on) { engineSignalCancel = on; }},
+      {"marker", [&](bool on) { on ? writeFile(marker, "") : (void)::unlink(marker.c_str()); }},
+  };
+  for (const auto& [name, request] : requests) {
+    request(true);
+    EXPECT_THROW(sh("echo never"), Cancelled) << name;
+    EXPECT_TRUE(logEvents(engine).empty()) << name;
+    engine.publishing = true;
+    EXPECT_EQ(sh("echo deferred"), "deferred\n") << name;
+    engine.publishing = false;
+    request(false);
+    ::unlink((engine.state + "/logs/" + engine.id() + ".jsonl").c_str());
+  }
+}
+
+void raiseCancelFlag(int) {
+  engineSignalCancel = 1;
+}
+
+TEST_F(ChildRunnerTest, TheSignalFlagStopsARunningChild) {
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = raiseCancelFlag;
+  ::sigaction(SIGUSR1, &action, &previous);
+  EXPECT_THROW(sh("kill -USR1 $PPID; sleep 60"), Cancelled);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST_F(ChildRunnerTest, AMarkerMadeWhilePublishingDoesNotStopTheChild) {
+  engine.publishing = true;
+  EXPECT_EQ(sh(": > '" + engine.state + "/cancel-" + engine.id() + "'; sleep 0.1; echo flushed"),
+            "flushed\n");
+}
+
+TEST_F(ChildRunnerTest, ACancelMarkerOfAnotherRunHasNoEffect) {
+  writeFile(engine.state + "/cancel-20200101T000000Z-0123456789", "");
+  EXPECT_EQ(sh("sleep 0.05; echo ran"), "ran\n");
+}
+
+TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
+  const std::string drive = dir.path() + "/drive";
+  makeDirs(drive);
+  struct stat st;
+  ASSERT_EQ(::stat(drive.c_str(), &st), 0);
+  engine.mount = drive;
+  engine.identity =
+      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  try {
+    sh("mv '" + drive + "' '" + drive + ".away'; sleep 60");
+    FAIL() << "the child ran on";
+  } catch (const Disconnected& e) {
+    EXPECT_EQ(e.message, "Drive disconnected");
+  }
+  // Replaced by another folder under the same path.
+  makeDirs(drive);
+  try {
+    sh("echo never");
+    FAIL() << "started on a replaced drive";
+  } catch (const Disconnected& e) {
+    EXPECT_EQ(e.message, "Drive disconnected or replaced");
+  }
+}
+
+TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
+  engine.runnerTimings.heartbeat = 0.05;
+  engine.runnerTimings.maxPause = 0.01;
+  sh("sleep 0.6");
+  const auto events = logEvents(engine);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(detailOf(events[0]), "");
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    EXPECT_EQ(*events[i].getString("stage"), "Testing");
+    EXPECT_EQ(detailOf(events[i]).rfind("Process active; progress not measured \u2014 ", 0), 0u);
+    EXPECT_TRUE(detailOf(events[i]).ends_with(" seconds elapsed"));
+  }
+}
+
+TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
+  std::vector<std::string> seen;
+  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) { seen.push_back(stage); };
+  sh("true");
+  EXPECT_THROW(sh("false"), RuntimeFailure);
+  EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
+}
+
+TEST_F(ChildRunnerTest, FlushRunsSyncAsTheRunsChild) {
+  platform.flush(engine);
+  const auto events = logEvents(engine);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(*events[0].getString("stage"), "Flushing verified USB writes");
+}
+
+}  // namespace

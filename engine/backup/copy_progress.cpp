@@ -1,0 +1,12 @@
+#include "backup/copy_progress.h"
+
+#include <cstdio>
+
+std::string copyProgressDetail(const Files::CopyProgress& progress, double seconds) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s: %.1f / %.1f MB processed; %.1f MB written; %.0f seconds",
+                progress.phase.c_str(), static_cast<double>(progress.scanned) / 1e6,
+                static_cast<double>(progress.total) / 1e6,
+                static_cast<double>(progress.written) / 1e6, seconds);
+  return text;
+}

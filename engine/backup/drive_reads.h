@@ -1,0 +1,20 @@
+// The verifying reads of a run's copies on the drive: digests and
+// inventories taken from the device, not from the page cache, so that a
+// copy that verifies is a copy the drive really holds.
+#pragma once
+
+#include <string>
+
+#include "foundation/files.h"
+#include "foundation/json.h"
+
+namespace DriveReads {
+
+// Files::sha of the file at path, its cached pages dropped first.
+std::string sha(const std::string& path, const Files::Check& check);
+
+// Files::inventory of the tree at root, the cached pages of its files
+// dropped first.
+JSON inventory(const std::string& root, const Files::Check& check);
+
+}  // namespace DriveReads

@@ -1,0 +1,46 @@
+#include "backup/global_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "foundation/errors.h"
+
+std::optional<GlobalLock> GlobalLock::tryAcquire(const std::string& folder) {
+  const std::string path = folder + "/" + fileName;
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throwErrno(path);
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return GlobalLock(fd);
+}
+
+GlobalLock::GlobalLock(GlobalLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+GlobalLock& GlobalLock::operator=(GlobalLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+GlobalLock::~GlobalLock() {
+  release();
+}
+
+// Closing is the unlock: the lock belongs to the open file, so it ends with
+// the last descriptor. An explicit LOCK_UN would also take it away from a
+// child that inherited the descriptor and still runs.
+void GlobalLock::release() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}

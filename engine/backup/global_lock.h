@@ -1,0 +1,37 @@
+// "global.lock": the exclusive, non-blocking advisory lock that serialises
+// every engine process that changes a drive (backup runs, restore tests,
+// prune, library copy, ejection). It is a flock lock, so it belongs to the
+// open file: children that inherit the descriptor keep it held after this
+// process has closed its own copy.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class GlobalLock {
+ public:
+  static constexpr const char* fileName = "global.lock";
+
+  // Opens folder + "/global.lock" (read-write, appending, created with mode
+  // 0666 before the file-creation mask, close-on-exec) and takes the
+  // exclusive lock without waiting. Absent when another process holds it;
+  // OSError (with the path) when the file cannot be opened.
+  static std::optional<GlobalLock> tryAcquire(const std::string& folder);
+
+  GlobalLock(GlobalLock&& other) noexcept;
+  GlobalLock& operator=(GlobalLock&& other) noexcept;
+  GlobalLock(const GlobalLock&) = delete;
+  GlobalLock& operator=(const GlobalLock&) = delete;
+  // Closes this process's descriptor; the lock ends with the last descriptor
+  // of the open file (a running child that inherited it keeps it held).
+  ~GlobalLock();
+
+  // The locked descriptor (close-on-exec; the run's runner passes it on).
+  int fd() const { return fd_; }
+  // Closes now, as the destructor does.
+  void release();
+
+ private:
+  explicit GlobalLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};

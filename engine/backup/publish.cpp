@@ -1,0 +1,140 @@
+// Publishing a recovery point, and the space check after a backup.
+//
+// Every new item is copied into "Points/.pending-<run id>" and verified
+// there from the device. From the last cancellation check on, the run cannot
+// be cancelled: the manifest is written into the pending folder, the drive
+// is flushed, the folder gets its final name "Points/<run id>", the replaced
+// "CURRENT.json" is kept in "History/<run id>-previous.json", the new
+// manifest becomes "CURRENT.json" and the drive is flushed again. Readers
+// without the lock never see a half-written point: each document is replaced
+// atomically and a point's folder is named only after its manifest is
+// durable.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "backup/backup_engine.h"
+#include "backup/drive_reads.h"
+#include "backup/folders.h"
+#include "backup/item_record.h"
+#include "backup/retention.h"
+#include "backup/space_warning.h"
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/settings.h"
+
+namespace {
+
+// The recovery point's manifest (version 2).
+JSON manifest(const std::string& runID, const JSON& components, const JSON& record) {
+  const JSON* notices = record.get("metadataNotices");
+  return JSON::object({{"version", 2},
+                       {"runID", runID},
+                       {"created", engineNow()},
+                       {"components", components},
+                       {"metadataNotices", notices ? *notices : JSON::array()}});
+}
+
+}  // namespace
+
+void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
+  if (hookBeforePublish) hookBeforePublish(*this);
+  check();
+  verifyDrive();
+
+  const std::string pending = base + "/Points/.pending-" + id();
+  makeFolders(pending);
+
+  const std::string stagePrefix = stage.value_or("") + "/";
+  for (const std::string& name : names) {
+    JSON* item = items.get(name);
+    const std::string* localText = item ? item->getString("local") : nullptr;
+    if (!localText) continue;  // carried forward: its files are in an older point
+    const std::string local = *localText;
+    if (!stage || local.size() <= stagePrefix.size() ||
+        local.compare(0, stagePrefix.size(), stagePrefix) != 0) {
+      throw RuntimeFailure(name + ": staged copy lies outside the staging folder");
+    }
+    const std::string rel = local.substr(stagePrefix.size());
+    const std::string destination = pending + "/" + rel;
+    makeFolders(splitPath(destination).first);
+
+    const std::string step = "Writing verified " + name + " to USB";
+    const std::string* kind = item->getString("kind");
+    const bool isFile = kind && *kind == "file";
+    if (isFile) {
+      copyFile(local, destination, step);
+    } else {
+      command(platform.copyTreeCommand(local, destination), step, 1800);
+    }
+    verifyDrive();
+
+    bool verified;
+    if (isFile) {
+      const std::string digest = DriveReads::sha(destination, checker());
+      const std::string* expected = item->getString("sha256");
+      verified = expected && *expected == digest;
+    } else {
+      verified =
+          directoryMatches(ItemRecord::inventory(*item),
+                           DriveReads::inventory(destination, checker()), "USB copy of " + name);
+    }
+    if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
+    setComponent(name, "verified");
+    event("USB copy verified", name);
+
+    item->erase("local");
+    item->set("path", "Points/" + id() + "/" + rel);
+  }
+
+  check();  // the last chance to cancel
+  publishing = true;
+  event("Publishing recovery point", "Finishing safely; cancellation is temporarily deferred");
+  verifyDrive();
+
+  const JSON document = manifest(id(), items, status());
+  Settings::atomicWrite(pending + "/manifest.json", document);
+  platform.flush(*this);
+
+  const std::string points = base + "/Points";
+  const std::string point = points + "/" + id();
+  if (::rename(pending.c_str(), point.c_str()) != 0) throwErrno(point);
+  syncFolder(points);
+
+  makeFolders(base + "/History");
+  const std::string current = base + "/CURRENT.json";
+  std::optional<std::string> previous;
+  try {
+    previous = readWholeFile(current);
+  } catch (const OSError&) {
+    // No readable "CURRENT.json": nothing to keep.
+  }
+  if (previous) {
+    Settings::atomicWrite(base + "/History/" + id() + "-previous.json", JSON::parse(*previous));
+  }
+  Settings::atomicWrite(current, document);
+  platform.flush(*this);
+
+  verifyDrive();
+  publishing = false;
+}
+
+void BackupEngine::spaceCheck() {
+  JSON summary;
+  try {
+    if (!mount) throw RuntimeFailure("No drive");
+    summary = Retention::summary(*mount);
+  } catch (...) {
+    event("Space check skipped", "Error");
+    return;
+  }
+  try {
+    if (const auto warning = spaceWarning(summary)) {
+      setRecord("spaceWarning", *warning);
+      event("Drive space low", *warning);
+    }
+  } catch (...) {
+    // The space check never fails a backup.
+  }
+}

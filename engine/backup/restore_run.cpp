@@ -1,0 +1,117 @@
+// The body of a restore test, after the shared start of the run: every
+// component of the current recovery point is verified again on the drive,
+// restored into the staging folder on the internal disk and verified
+// against its manifest item. Disk-image copies are kept under
+// "Restore Tests/<run id>" in the state folder; everything else goes with
+// the staging folder.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "backup/backup_engine.h"
+#include "backup/folders.h"
+#include "backup/item_record.h"
+#include "foundation/drives.h"
+#include "foundation/errors.h"
+#include "foundation/files.h"
+#include "foundation/inventory.h"
+#include "foundation/sources.h"
+#include "foundation/text.h"
+
+namespace {
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& each : names) {
+    if (Text::equal(each, name)) return true;
+  }
+  return false;
+}
+
+// The component names of the current point.
+std::vector<std::string> componentNames(const JSON& previous) {
+  std::vector<std::string> names;
+  if (const JSON::Object* components = previous.object()) {
+    for (const auto& [name, item] : *components) names.push_back(name);
+  }
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names, const std::string& separator) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
+  return text;
+}
+
+}  // namespace
+
+void BackupEngine::restoreTest(const RunStart& start) {
+  const std::vector<std::string> present = componentNames(start.previous);
+
+  std::vector<std::string> missing;
+  for (const std::string& name : start.order) {
+    if (!holds(present, name)) missing.push_back(name);
+  }
+  if (!missing.empty()) {
+    throw RuntimeFailure("The latest recovery point does not include " + joined(missing, ", ") +
+                         "; run a backup before testing restoration");
+  }
+
+  std::vector<std::string> tests = start.order;
+  std::vector<std::string> retired;
+  for (const std::string& name : present) {
+    if (!holds(start.order, name)) retired.push_back(name);
+  }
+  Text::sort(retired);
+  tests.insert(tests.end(), retired.begin(), retired.end());
+
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    const std::string& name = tests[k];
+    const JSON* found = start.previous.get(name);
+    const JSON item = found && found->isObject() ? *found : JSON(JSON::Object{});
+
+    event("Verifying " + name, "");
+    if (!valid(&item)) throw RuntimeFailure(name + " backup verification failed");
+    const std::string path = artifact(item);
+
+    const std::string folder =
+        stage.value_or("") + "/" + BackupSources::slug(static_cast<int>(k), name);
+    if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
+    const std::string restored = folder + "/Restored";
+
+    const JSON* refs = item.get("refs");
+    if (refs && refs->isObject()) {
+      restoreGit(path, restored, *refs, name);
+    } else if (ItemRecord::text(item, "kind") == "directory") {
+      command(platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
+      if (!directoryMatches(ItemRecord::inventory(item), Files::inventory(restored, checker()),
+                            "Restored " + name)) {
+        throw RuntimeFailure(name + " restoration mismatch");
+      }
+    } else {
+      const std::string fileName = Drives::lastComponent(path);
+      const std::string copy = folder + "/" + fileName;
+      copyFile(path, copy, "Restoring " + name);
+      const std::string* expected = item.getString("sha256");
+      if (!expected || Files::sha(copy, checker()) != *expected) {
+        throw RuntimeFailure(name + " restoration mismatch");
+      }
+      const std::string kept = state + "/Restore Tests/" + id();
+      makeFolders(kept);
+      const std::string keptFile = kept + "/" + fileName;
+      if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
+      const JSON* listed = status().get("restoredFiles");
+      JSON files = listed && listed->isArray() ? *listed : JSON::array();
+      files.push(keptFile);
+      setRecord("restoredFiles", std::move(files));
+    }
+    setComponent(name, "verified");
+    event(name, "Restoration verified");
+  }
+
+  setRecord("status", "verified");
+  event("Restore checks passed",
+        "File bytes verified; unlocking an encrypted disk image requires a separate "
+        "password-based test");
+}

@@ -1,0 +1,93 @@
+// Recovery points on a drive: the summary the "points" action answers, the
+// prune plan with its confirmation token, and the prune that removes the
+// planned points.
+//
+// Everything on the drive is read without following symbolic links: a link
+// in place of the library folder, "Points", a point folder, "CURRENT.json",
+// a "manifest.json" or any folder on the way to a path a manifest names is
+// treated as absent, never followed. Nothing here takes the global lock: the
+// caller holds it around prune.
+//
+// A point uses an entry of the library when the entry lies under one of the
+// paths its manifest's components name. A point is removed only when it has
+// a manifest, is not kept, and no point that stays uses anything stored
+// under its folder; points that stay because of that protect what they use
+// in turn, so a prune never breaks a point that is left on the drive.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/json.h"
+
+namespace Retention {
+
+// Free space below this fraction of the drive's size raises the first warning.
+inline double lowFreeFraction = 0.1;
+// Free space below this many times the latest backup's size raises the second.
+inline constexpr std::int64_t lowFreePoints = 2;
+
+// The summary of the library on the drive mounted at mount:
+// {"points": rows in id order, "current", "total", "free", "latestBackupSize",
+//  "lowSpace", "warnings", "latestStored"}, each row {"id", "created",
+//  "current", "stored", "freedIfRemoved", "manifest"}. Without a library
+// folder (or with a link in its place) only {"points": [], "current": null}.
+// Throws the error of an unreadable "CURRENT.json" or manifest, and
+// EngineError "A recovery point has an unsafe path; nothing was changed" for
+// a manifest path that could leave the library's "Points" folder.
+JSON summary(const std::string& mount);
+
+// The prune plan for keeping the keep newest points (and the current one):
+// {"keep", "remove", "freed", "token", "kept", "note"}, or {"remove": [],
+// "freed": 0, "token": null, "keep"} when the library holds no point. Changes
+// nothing. Throws EngineError "Keep at least 1 recovery point" (keep absent
+// or below 1, before anything is read), "A recent recovery point has no
+// manifest; nothing was planned", or what summary throws.
+JSON plan(const std::string& mount, std::optional<std::int64_t> keep);
+
+// Plans again and, when the plan's token equals token, removes the planned
+// points in order, calling report with "Removing recovery point <id>" before
+// each, then flushes all written data. {"removed", "freed", "note"}, or
+// {"removed": [], "freed": 0} when the plan removes nothing (whatever the
+// token). Throws what plan throws, EngineError "The plan changed or was not
+// confirmed; run plan-prune again and confirm it" (nothing removed), or what
+// removePoint throws (the points removed before stay removed).
+JSON prune(const std::string& mount, std::optional<std::int64_t> keep,
+           const std::optional<std::string>& token,
+           const std::function<void(const std::string&)>& report);
+
+// The text the confirmation token fingerprints:
+// [<quoted mount>, <keep>, [<quoted id>, <quoted id>]].
+std::string planText(const std::string& mount, std::int64_t keep,
+                     const std::vector<std::string>& remove);
+// The text in double quotes, escaped per UTF-16 code unit: \b \t \n \f \r \"
+// and \\, printable ASCII as it stands, every other unit as \u and four
+// lower-case hex digits (so every non-ASCII character is escaped).
+std::string quotedText(const std::string& text);
+// The first 16 hex digits of the SHA-256 of planText.
+std::string token(const std::string& mount, std::int64_t keep,
+                  const std::vector<std::string>& remove);
+
+// Removes the point folder library/Points/<id> and everything below it,
+// clearing the user-immutable flag of the entries this user owns first.
+// Throws EngineError "Unsafe recovery point path; nothing more was removed"
+// when the library, "Points" or the point folder is a link or missing, the
+// point is not a folder, or the id is not a plain visible name; otherwise
+// the OSError of a removal that fails.
+void removePoint(const std::string& library, const std::string& id);
+
+// The low-space warnings, in order: "Less than 10% of the drive is free"
+// when free is below lowFreeFraction of total, "Fewer than 2 full backups
+// would still fit" when the latest backup is at least 1 byte and free is
+// below lowFreePoints times it.
+std::vector<std::string> spaceWarnings(std::int64_t total, std::int64_t free,
+                                       std::int64_t latestBackupSize);
+
+// (total, free) bytes of the volume holding path; (0, 0) when it cannot be read.
+std::pair<std::int64_t, std::int64_t> diskUsage(const std::string& path);
+
+}  // namespace Retention

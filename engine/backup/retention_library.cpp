@@ -1,0 +1,295 @@
+#include "backup/retention_library.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <unordered_map>
+
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/folder_names.h"
+#include "foundation/text.h"
+
+namespace Retention {
+namespace {
+
+constexpr const char* unsafePath = "A recovery point has an unsafe path; nothing was changed";
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// Running out of descriptors is this process's limit, not the drive's
+// content: it must never make part of a tree look absent.
+void failWhenOutOfDescriptors(const std::string& path) {
+  if (errno == EMFILE || errno == ENFILE) throw OSError(errno, path);
+}
+
+// The folder name in dirfd, opened without following a link; invalid when
+// it is missing, not a folder, a link or unreadable.
+UniqueFd openFolder(int dirfd, const char* name, const std::string& pathForErrors) {
+  UniqueFd fd(openFolderAt(dirfd, name));
+  if (!fd) failWhenOutOfDescriptors(pathForErrors);
+  return fd;
+}
+
+std::int64_t allocatedSize(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
+}
+
+// The JSON object held by the regular file name in dirfd; absent when the
+// entry is missing, a link or anything but a regular file. A document that
+// is not an object reads as an empty object. Throws OSError when the file
+// cannot be read and FormatError when it is not JSON.
+std::optional<JSON> readObjectAt(int dirfd, const char* name, const std::string& path) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT || errno == ELOOP) return std::nullopt;  // gone or replaced by a link
+    throwErrno(path);
+  }
+  if (::fstat(fd.get(), &st) != 0) throwErrno(path);
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes;
+  try {
+    bytes = readAll(fd.get());
+  } catch (const OSError& e) {
+    throw OSError(e.number(), path);
+  }
+  JSON value = JSON::parse(bytes);
+  if (!value.isObject()) return JSON(JSON::Object());
+  return value;
+}
+
+// The parts of a component path once empty and "." parts are dropped;
+// EngineError when it is absolute, climbs with "..", is empty or does not
+// start at "Points".
+std::vector<std::string> safeParts(const std::string& text) {
+  if (!text.empty() && text[0] == '/') throw EngineError(unsafePath);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    std::string part = text.substr(start, slash - start);
+    if (part == "..") throw EngineError(unsafePath);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = slash + 1;
+  }
+  if (parts.empty() || parts[0] != "Points") throw EngineError(unsafePath);
+  return parts;
+}
+
+// Where an entry was stored: its point and its subtree's range in that
+// point's stored list (a folder's range holds everything below it).
+struct Placement {
+  std::uint32_t point = none;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+struct Reader {
+  std::string library;
+  UniqueFd libraryFd;
+  std::unordered_map<std::string, std::uint32_t> index;  // canonical path -> entry
+  std::vector<std::int64_t> sizes;                       // entry -> allocated size
+  std::vector<Placement> placements;                     // entry -> where it is stored
+  std::unordered_map<std::string, std::vector<std::uint32_t>> walked;  // roots walked directly
+
+  std::uint32_t intern(const std::string& key, std::int64_t size) {
+    auto [it, added] = index.try_emplace(key, static_cast<std::uint32_t>(sizes.size()));
+    if (added) {
+      sizes.push_back(size);
+      placements.emplace_back();
+    }
+    return it->second;
+  }
+
+  std::string fullPath(const std::string& key) const { return library + "/" + key; }
+
+  // Calls visit(status, folder) for every entry directly in the open folder
+  // fd, with key (the folder's library-relative path) extended by the
+  // entry's name meanwhile; folder is the entry opened when it is a folder
+  // (invalid otherwise, or when it cannot be opened). A listing that fails
+  // contributes nothing.
+  template <typename Visit>
+  void walkFolder(UniqueFd fd, std::string& key, Visit&& visit) {
+    std::string arena;
+    std::vector<FolderName> names;
+    if (!readFolderNames(fd.get(), arena, names)) return;
+    for (const FolderName& entry : names) {
+      const char* name = entry.in(arena);
+      struct stat st;
+      if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const std::size_t length = key.size();
+      key += '/';
+      key += Text::nfc(name);
+      UniqueFd child;
+      if (S_ISDIR(st.st_mode)) child = openFolder(fd.get(), name, fullPath(key));
+      visit(st, std::move(child));
+      key.resize(length);
+    }
+  }
+
+  // Walks the point folder fd into the point's stored list, recording each
+  // entry's placement.
+  void walkStored(std::uint32_t pointIndex, LibraryPoint& point, UniqueFd fd, std::string& key,
+                  const struct stat& st) {
+    const std::int64_t size = allocatedSize(st);
+    const std::uint32_t entry = intern(key, size);
+    const auto begin = static_cast<std::uint32_t>(point.stored.size());
+    point.stored.emplace_back(entry, size);
+    point.storedSize += size;
+    if (fd)
+      walkFolder(std::move(fd), key, [&](const struct stat& s, UniqueFd child) {
+        walkStored(pointIndex, point, std::move(child), key, s);
+      });
+    // A link or any other kind is stored but never stands for a subtree
+    // that a manifest could use.
+    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+      placements[entry] = {pointIndex, begin, static_cast<std::uint32_t>(point.stored.size())};
+  }
+
+  // The entries under the library-relative path of parts: nothing when a
+  // folder on the way is missing or a link, or the path itself is a link or
+  // neither a file nor a folder; the file alone; or the folder and
+  // everything below it.
+  void entriesUnder(const std::vector<std::string>& parts, const std::vector<LibraryPoint>& points,
+                    std::vector<std::uint32_t>& out) {
+    std::string key;
+    for (const auto& part : parts) {
+      if (!key.empty()) key += '/';
+      key += Text::nfc(part);
+    }
+    if (auto it = index.find(key); it != index.end() && placements[it->second].point != none) {
+      const Placement& p = placements[it->second];
+      const auto& stored = points[p.point].stored;
+      for (std::uint32_t i = p.begin; i < p.end; ++i) out.push_back(stored[i].first);
+      return;
+    }
+    if (auto it = walked.find(key); it != walked.end()) {
+      out.insert(out.end(), it->second.begin(), it->second.end());
+      return;
+    }
+    std::vector<std::uint32_t>& found = walked[key];
+    walkRoot(parts, key, found);
+    out.insert(out.end(), found.begin(), found.end());
+  }
+
+  void walkRoot(const std::vector<std::string>& parts, const std::string& key,
+                std::vector<std::uint32_t>& found) {
+    int at = libraryFd.get();
+    UniqueFd holder;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      holder = openFolder(at, parts[i].c_str(), fullPath(key));
+      if (!holder) return;
+      at = holder.get();
+    }
+    struct stat st;
+    if (::fstatat(at, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISREG(st.st_mode)) {
+      found.push_back(intern(key, allocatedSize(st)));
+    } else if (S_ISDIR(st.st_mode)) {
+      found.push_back(intern(key, 0));
+      UniqueFd fd = openFolder(at, parts.back().c_str(), fullPath(key));
+      if (!fd) return;
+      std::string path = key;
+      collect(std::move(fd), path, found);
+    }
+  }
+
+  void collect(UniqueFd fd, std::string& key, std::vector<std::uint32_t>& found) {
+    walkFolder(std::move(fd), key, [&](const struct stat& st, UniqueFd child) {
+      found.push_back(intern(key, allocatedSize(st)));
+      if (child) collect(std::move(child), key, found);
+    });
+  }
+};
+
+}  // namespace
+
+Library readLibrary(const std::string& path) {
+  Library result;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return result;
+  Reader reader;
+  reader.library = path;
+  reader.libraryFd =
+      UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!reader.libraryFd) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return result;
+    failWhenOutOfDescriptors(path);
+  }
+  result.exists = true;
+  if (!reader.libraryFd) return result;  // a folder this user cannot open holds nothing to list
+  const int libraryFd = reader.libraryFd.get();
+
+  if (auto current = readObjectAt(libraryFd, "CURRENT.json", path + "/CURRENT.json"))
+    if (const JSON* runID = current->get("runID")) result.current = *runID;
+
+  // The point folders: visible folders (not links) directly in "Points".
+  std::vector<std::string> ids;
+  UniqueFd pointsFd = openFolder(libraryFd, "Points", path + "/Points");
+  std::string arena;
+  std::vector<FolderName> names;
+  if (pointsFd && readFolderNames(pointsFd.get(), arena, names))
+    for (const FolderName& entry : names) {
+      const char* name = entry.in(arena);
+      struct stat s;
+      if (name[0] != '.' && ::fstatat(pointsFd.get(), name, &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(s.st_mode))
+        ids.emplace_back(name);
+    }
+  Text::sort(ids);
+
+  // Every manifest first, in id order, so the first unreadable or unsafe one
+  // decides the failure.
+  std::vector<std::vector<std::vector<std::string>>> roots(ids.size());
+  result.points.resize(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    LibraryPoint& point = result.points[i];
+    point.id = ids[i];
+    const std::string folder = path + "/Points/" + ids[i];
+    UniqueFd pointFd = openFolder(pointsFd.get(), ids[i].c_str(), folder);
+    if (!pointFd) continue;
+    auto manifest = readObjectAt(pointFd.get(), "manifest.json", folder + "/manifest.json");
+    if (!manifest) continue;
+    point.hasManifest = true;
+    if (const JSON* created = manifest->get("created")) point.created = *created;
+    const JSON* components = manifest->get("components");
+    if (!components || !components->isObject()) continue;
+    for (const auto& [name, item] : *components->object()) {
+      const std::string* text = item.getString("path");
+      roots[i].push_back(safeParts(text ? *text : std::string()));
+    }
+  }
+
+  // What each point stores, then what each manifest uses.
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    UniqueFd pointFd = openFolder(pointsFd.get(), ids[i].c_str(), path + "/Points/" + ids[i]);
+    struct stat s;
+    if (!pointFd || ::fstat(pointFd.get(), &s) != 0) continue;
+    std::string key = "Points/" + Text::nfc(ids[i]);
+    reader.walkStored(static_cast<std::uint32_t>(i), result.points[i], std::move(pointFd), key, s);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    LibraryPoint& point = result.points[i];
+    for (const auto& parts : roots[i]) reader.entriesUnder(parts, result.points, point.uses);
+    std::sort(point.uses.begin(), point.uses.end());
+    point.uses.erase(std::unique(point.uses.begin(), point.uses.end()), point.uses.end());
+    for (std::uint32_t entry : point.uses) point.usedSize += reader.sizes[entry];
+  }
+  result.entryCount = reader.sizes.size();
+  return result;
+}
+
+std::optional<std::size_t> findPoint(const Library& library, const std::string& id) {
+  for (std::size_t i = 0; i < library.points.size(); ++i)
+    if (Text::equal(library.points[i].id, id)) return i;
+  return std::nullopt;
+}
+
+}  // namespace Retention

@@ -1,0 +1,148 @@
+// The shared start of a backup and a restore test, and the drive choice of a
+// run (also used by ejection).
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "backup/backup_engine.h"
+#include "backup/folders.h"
+#include "foundation/drives.h"
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/settings.h"
+#include "foundation/sources.h"
+#include "foundation/staging.h"
+#include "foundation/text.h"
+
+namespace {
+
+// The history name of a leftover record: its "runID" when that is a text that
+// names a file directly inside "history", else "unknown".
+std::string historyName(const JSON& record) {
+  const std::string* id = record.getString("runID");
+  if (!id || id->empty() || *id == "." || *id == ".." ||
+      id->find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return "unknown";
+  }
+  return *id;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void BackupEngine::run(bool audit) {
+  const RunStart start = startRun();
+  if (audit) {
+    restoreTest(start);
+  } else {
+    backup(start);
+  }
+}
+
+// A "running" record left in "status.json" by an engine that died goes to
+// "history" as "interrupted"; "status.json" is replaced by the first event.
+static void recordInterruptedRun(const std::string& state) {
+  JSON record;
+  try {
+    record = Settings::readDocument(state + "/status.json");
+  } catch (...) {
+    return;
+  }
+  const std::string* status = record.getString("status");
+  if (!record.isObject() || !status || !Text::equal(*status, "running")) return;
+  record.set("status", "interrupted");
+  record.set("stage", "Previous attempt was interrupted");
+  record.set("detail", "No successful completion was recorded");
+  record.set("finished", engineNow());
+  record.set("canCancel", false);
+  const std::string history = state + "/history";
+  makeFolders(history);
+  Settings::atomicWrite(history + "/" + historyName(record) + ".json", record);
+}
+
+RunStart BackupEngine::startRun() {
+  recordInterruptedRun(state);
+  if (platform.legacyBusy()) throw Busy("The original backup is still running");
+  platform.encryptedLocal(state);
+  event("Checking approved drive", "");
+
+  auto [chosenMount, entry] = select(cfg, platform);
+  mount = chosenMount;
+  driveCfg = std::move(entry);
+  struct stat st;
+  if (::stat(mount->c_str(), &st) != 0) throw Disconnected("Drive disconnected");
+  identity =
+      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+
+  base = *mount + "/Halvorn Backup";
+  if (Settings::isLink(base)) throw RuntimeFailure("Backup directory cannot be a link");
+  if (!exists(base) && ::mkdir(base.c_str(), 0777) != 0) throwErrno(base);
+  for (const char* sub : {"/Points", "/History"}) {
+    if (Settings::isLink(base + sub)) throw RuntimeFailure("Backup subdirectory cannot be a link");
+  }
+
+  RunStart start;
+  std::string current;
+  bool readable = true;
+  try {
+    current = readWholeFile(base + "/CURRENT.json");
+  } catch (...) {
+    readable = false;
+  }
+  if (readable) {
+    const JSON manifest = JSON::parse(current);
+    const JSON* components = manifest.get("components");
+    if (components && components->isObject()) start.previous = *components;
+  }
+
+  stage = Files::makeStage(state);
+
+  start.sources = BackupSources::enabledSources(cfg);
+  JSON order = JSON::array();
+  for (std::size_t index = 0; index < start.sources.size(); ++index) {
+    JSON& source = start.sources[index];
+    const std::string* name = source.getString("name");
+    source.set("_slug", BackupSources::slug(static_cast<int>(index), name ? *name : ""));
+    if (name) {
+      start.order.push_back(*name);
+      order.push(*name);
+    }
+  }
+  setRecord("order", std::move(order));
+  return start;
+}
+
+std::pair<std::string, JSON> BackupEngine::select(const JSON& cfg, EnginePlatform& platform) {
+  std::vector<std::pair<std::string, JSON>> candidates;
+  for (const JSON& entry : Drives::trustedDrives(cfg)) {
+    try {
+      candidates.emplace_back(platform.drive(entry), entry);
+    } catch (const Disconnected&) {
+    }
+  }
+  if (candidates.empty()) {
+    throw Disconnected("No trusted drive is connected, unlocked, encrypted and writable");
+  }
+  if (candidates.size() > 1) {
+    throw Disconnected("More than one trusted drive is connected; connect one at a time");
+  }
+  auto& [chosenMount, entry] = candidates.front();
+  if (const JSON* marker = entry.get("markerSHA256"); marker && marker->isTruthy()) {
+    const std::string expected = marker->string() ? *marker->string() : std::string();
+    if (!Drives::markerMatches(chosenMount, expected)) {
+      throw Disconnected(
+          "This drive has the right ID but not its trust marker; it may be a different drive. "
+          "Nothing was written to it");
+    }
+  }
+  try {
+    Drives::adoptLibrary(chosenMount);
+  } catch (const EngineError& e) {
+    throw RuntimeFailure(e.message);
+  }
+  return std::move(candidates.front());
+}

@@ -1,0 +1,82 @@
+// A run that has chosen its drive, for tests of the source workers and
+// publishing: a state folder with its staging folder, a drive folder with
+// its library, and a platform whose answers the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backup/backup_engine.h"
+#include "backup/engine_test_platform.h"
+#include "foundation/errors.h"
+#include "foundation/json.h"
+#include "test_support.h"
+
+class RunTestPlatform : public TestPlatform {
+ public:
+  std::set<std::string> attached;              // disk images vaultMounted reports
+  std::function<void(BackupEngine&)> onFlush;  // replaces the "/bin/sync" child
+  int flushes = 0;
+
+  bool vaultMounted(const std::string& path) override { return attached.count(path) > 0; }
+  void flush(BackupEngine& engine) override {
+    ++flushes;
+    if (onFlush) onFlush(engine);
+  }
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : engine(JSON(JSON::Object{}), dir.path() + "/state", platform) {
+    makeDirs(engine.state + "/logs", 0700);
+    engine.stage = engine.state + "/stage-test0001";
+    makeDirs(*engine.stage, 0700);
+    makeDirs(mount + "/Halvorn Backup", 0700);
+    platform.lockFolder = dir.path();
+    platform.mounts["DRIVE-A"] = mount;
+    engine.driveCfg = JSON::object({{"uuid", "DRIVE-A"}, {"name", "A"}});
+    engine.mount = mount;
+    engine.base = mount + "/Halvorn Backup";
+  }
+
+  // A source entry as the run hands it to a worker.
+  static JSON source(const std::string& name, const std::string& type, const std::string& path,
+                     const std::string& slug) {
+    return JSON::object({{"name", name}, {"type", type}, {"path", path}, {"_slug", slug}});
+  }
+
+  // The (stage, detail) pairs of the run's log so far.
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream in(engine.state + "/logs/" + engine.id() + ".jsonl");
+    for (std::string line; std::getline(in, line);) {
+      const JSON event = JSON::parse(line);
+      out.emplace_back(*event.getString("stage"), *event.getString("detail"));
+    }
+    return out;
+  }
+
+  // The message of the RuntimeFailure or EngineError that action throws.
+  static std::string failure(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RuntimeFailure& e) {
+      return e.message;
+    } catch (const EngineError& e) {
+      return e.message;
+    } catch (const std::exception& e) {
+      return std::string("other: ") + e.what();
+    }
+    return "no failure";
+  }
+
+  TempDir dir;
+  std::string mount = dir.path() + "/drive";
+  RunTestPlatform platform;
+  BackupEngine engine;
+};

@@ -1,0 +1,184 @@
+// Disk-image and folder sources, and the members every source worker and the
+// restore test share: the safe path of an item in the library, the
+// re-verification of an item on the drive, the inventory comparison that
+// records quarantine notices, the per-source staging folder and the file copy
+// with progress events.
+//
+// A worker never writes to the drive and never changes the source: it either
+// carries the current point's item forward after verifying the source and
+// the copy on the drive again, or stages a new copy on the internal disk and
+// verifies it against the source before it returns.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/backup_engine.h"
+#include "backup/copy_progress.h"
+#include "backup/drive_reads.h"
+#include "backup/item_record.h"
+#include "foundation/drives.h"
+#include "foundation/errors.h"
+#include "foundation/files.h"
+#include "foundation/inventory.h"
+#include "foundation/platform_common.h"
+#include "foundation/settings.h"
+#include "foundation/sources.h"
+
+namespace {
+
+// The staged copy of a source: its staging folder + "/" + the last path
+// component of the source path.
+std::string stagedCopyPath(const std::string& folder, const std::string& sourcePath) {
+  return folder + "/" + Drives::lastComponent(sourcePath);
+}
+
+}  // namespace
+
+// --- Shared members ------------------------------------------------------------
+
+std::string BackupEngine::artifact(const JSON& item) {
+  const std::string relative = ItemRecord::text(item, "path");
+  std::vector<std::string> parts;
+  std::string::size_type from = 0;
+  while (from <= relative.size()) {
+    const auto slash = std::min(relative.find('/', from), relative.size());
+    if (slash > from) parts.push_back(relative.substr(from, slash - from));
+    from = slash + 1;
+  }
+  bool unsafe = !relative.empty() && relative.front() == '/';
+  for (const std::string& part : parts) unsafe = unsafe || part == "..";
+  if (unsafe) throw RuntimeFailure("Unsafe recovery-point path");
+
+  std::string candidate = base + "/";
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    if (!first) candidate += "/";
+    candidate += part;
+    first = false;
+  }
+  const std::string resolvedBase = resolveLinks(base);
+  const std::string resolved = resolveLinks(candidate);
+  const bool inside = resolved == resolvedBase ||
+                      (resolved.size() > resolvedBase.size() &&
+                       resolved.compare(0, resolvedBase.size(), resolvedBase) == 0 &&
+                       (resolvedBase.back() == '/' || resolved[resolvedBase.size()] == '/'));
+  if (!inside) throw RuntimeFailure("Recovery point escaped backup directory");
+  return candidate;
+}
+
+bool BackupEngine::valid(const JSON* item) {
+  if (!item || !item->isObject() || item->object()->empty()) return false;
+  const std::string path = artifact(*item);
+  if (ItemRecord::text(*item, "kind") == "directory") {
+    return directoryMatches(ItemRecord::inventory(*item), DriveReads::inventory(path, checker()),
+                            "Existing documents");
+  }
+  const std::string* expected = item->getString("sha256");
+  const std::string digest = DriveReads::sha(path, checker());
+  return expected && *expected == digest;
+}
+
+bool BackupEngine::directoryMatches(const JSON& expected, const JSON& actual,
+                                    const std::string& label) {
+  const Files::InventoryComparison comparison = Files::compareInventories(expected, actual);
+  if (comparison.notices >= 1) {
+    const std::string notice = label + ": quarantine metadata differs on " +
+                               std::to_string(comparison.notices) +
+                               " entries; security attributes left intact";
+    const JSON* stored = status().get("metadataNotices");
+    JSON notices = stored && stored->isArray() ? *stored : JSON::array();
+    bool known = false;
+    for (const JSON& text : *notices.arrayValue()) known = known || text == JSON(notice);
+    if (!known) {
+      notices.push(notice);
+      setRecord("metadataNotices", std::move(notices));
+      event("Metadata notice", notice);
+    }
+  }
+  return comparison.matches;
+}
+
+std::string BackupEngine::sourceStage(const JSON& source) {
+  if (!stage) throw RuntimeFailure("The run has no staging folder");
+  const std::string folder = *stage + "/" + ItemRecord::text(source, "_slug");
+  if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
+  return folder;
+}
+
+void BackupEngine::copyFile(const std::string& source, const std::string& destination,
+                            const std::string& stageText) {
+  check();
+  event(stageText, "");
+  const double started = engineNow();
+  Files::sparseCopy(source, destination, checker(), [&](const Files::CopyProgress& progress) {
+    event(stageText, copyProgressDetail(progress, engineNow() - started));
+  });
+  if (hookAfterCommand) hookAfterCommand(*this, stageText);
+}
+
+// --- Disk images -----------------------------------------------------------------
+
+WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
+  if (hookStartImage) hookStartImage(*this);
+  const std::string name = ItemRecord::text(source, "name");
+  const std::string path = ItemRecord::text(source, "path");
+
+  event(name, "Checking the file (an open disk image is refused)");
+  if (!BackupSources::isRegularFile(path) || Settings::isLink(path)) {
+    throw RuntimeFailure(name + ": source file is missing or is a link");
+  }
+  if (platform.vaultMounted(path)) {
+    throw RuntimeFailure(name + ": close the disk image before backing up");
+  }
+  const std::string first = Files::sha(path, checker());
+
+  const bool sameDigest = previous && previous->isObject() &&
+                          ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
+                          previous->getString("sha256") && *previous->getString("sha256") == first;
+  if (sameDigest && valid(previous)) {
+    if (platform.vaultMounted(path) || Files::sha(path, checker()) != first) {
+      throw RuntimeFailure(name + " changed during verification");
+    }
+    return {*previous, false};
+  }
+
+  const std::string copy = stagedCopyPath(sourceStage(source), path);
+  copyFile(path, copy, "Copying " + name);
+  const std::string changed = name + " changed during backup or copy verification failed";
+  if (platform.vaultMounted(path)) throw RuntimeFailure(changed);
+  if (Files::sha(path, checker()) != first) throw RuntimeFailure(changed);
+  if (Files::sha(copy, checker()) != first) throw RuntimeFailure(changed);
+  return {JSON::object({{"kind", "file"}, {"sha256", first}, {"local", copy}}), true};
+}
+
+// --- Folders -----------------------------------------------------------------------
+
+WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
+  const std::string name = ItemRecord::text(source, "name");
+  const std::string path = ItemRecord::text(source, "path");
+
+  struct stat st;
+  const bool isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!isFolder || Settings::isLink(path)) {
+    throw RuntimeFailure(name + ": source folder is unavailable");
+  }
+  event(name, "Checking contents and metadata");
+  const JSON first = Files::inventory(path, checker());
+
+  if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory" &&
+      directoryMatches(ItemRecord::inventory(*previous), first, name) && valid(previous)) {
+    return {*previous, false};
+  }
+
+  const std::string copy = stagedCopyPath(sourceStage(source), path);
+  command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
+  const JSON copied = Files::inventory(copy, checker());
+  const JSON second = Files::inventory(path, checker());
+  if (!directoryMatches(first, copied, "Staged " + name) ||
+      !directoryMatches(first, second, name)) {
+    throw RuntimeFailure(name + " changed during backup or verification failed");
+  }
+  return {JSON::object({{"kind", "directory"}, {"inventory", first}, {"local", copy}}), true};
+}

@@ -1,0 +1,212 @@
+#include <unistd.h>
+
+#include "backup/copy_progress.h"
+#include "backup/run_test_fixture.h"
+#include "foundation/files.h"
+#include "foundation/inventory.h"
+
+namespace {
+
+TEST(CopyProgressDetail, ShowsMegabytesWithOneDecimalAndWholeSeconds) {
+  EXPECT_EQ(copyProgressDetail({12'345'678, 2'000'000, 1'000'000'000, "Copying"}, 7.4),
+            "Copying: 12.3 / 1000.0 MB processed; 2.0 MB written; 7 seconds");
+  EXPECT_EQ(copyProgressDetail({0, 0, 0, "Flushing copied data"}, 0),
+            "Flushing copied data: 0.0 / 0.0 MB processed; 0.0 MB written; 0 seconds");
+}
+
+class SourceFilesTest : public RunTest {
+ protected:
+  std::string base() const { return engine.base; }
+  // A file in an older point on the drive, and the item that names it.
+  JSON driveFile(const std::string& content) {
+    makeDirs(engine.base + "/Points/old/01 Vault", 0700);
+    writeFile(engine.base + "/Points/old/01 Vault/Vault.img", content);
+    return JSON::object({{"kind", "file"},
+                         {"sha256", Files::sha(engine.base + "/Points/old/01 Vault/Vault.img", {})},
+                         {"path", "Points/old/01 Vault/Vault.img"}});
+  }
+};
+
+TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
+  makeDirs(dir / "outside");
+  makeDirs(engine.base + "/Points");
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (engine.base + "/Points/away").c_str()), 0);
+
+  EXPECT_EQ(engine.artifact(JSON::object({{"path", "Points//./p/a"}})), base() + "/Points/p/a");
+  EXPECT_EQ(engine.artifact(JSON(JSON::Object{})), base() + "/");
+  EXPECT_EQ(engine.artifact(JSON::object({{"path", 3}})), base() + "/");
+  const struct {
+    const char* path;
+    const char* refusal;
+  } refused[] = {
+      {"Points/../../x", "Unsafe recovery-point path"},
+      {"/Points/x", "Unsafe recovery-point path"},
+      {"Points/p/..", "Unsafe recovery-point path"},
+      {"Points/away/file", "Recovery point escaped backup directory"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(failure([&] {
+                engine.artifact(JSON::object({{"path", c.path}}));
+              }),
+              c.refusal)
+        << c.path;
+  }
+}
+
+TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
+  EXPECT_FALSE(engine.valid(nullptr));
+  const JSON empty = JSON(JSON::Object{});
+  EXPECT_FALSE(engine.valid(&empty));
+  JSON item = driveFile("image bytes");
+  EXPECT_TRUE(engine.valid(&item));
+  writeFile(engine.base + "/Points/old/01 Vault/Vault.img", "image bytez");
+  EXPECT_FALSE(engine.valid(&item));
+  item.erase("sha256");
+  EXPECT_FALSE(engine.valid(&item));
+  ::unlink((engine.base + "/Points/old/01 Vault/Vault.img").c_str());
+  try {
+    engine.valid(&item);
+    ADD_FAILURE() << "a missing copy verified";
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), ENOENT);
+  }
+}
+
+TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {
+  writeFile(dir / "Vault.img", "image bytes");
+  const JSON vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
+  const JSON previous = driveFile("image bytes");
+
+  WorkerResult carried = engine.image(vault, &previous);
+  EXPECT_FALSE(carried.changed);
+  EXPECT_EQ(carried.desc, previous);
+  EXPECT_FALSE(exists(*engine.stage + "/01 Vault")) << "a carried item gets no staging folder";
+
+  // A previous Git archive of the same name is never carried forward.
+  JSON archive = previous;
+  archive.set("refs", JSON(JSON::Object{}));
+  WorkerResult fromGit = engine.image(vault, &archive);
+  EXPECT_TRUE(fromGit.changed);
+  EXPECT_EQ(*fromGit.desc.getString("local"), *engine.stage + "/01 Vault/Vault.img");
+  EXPECT_EQ(readFile(*engine.stage + "/01 Vault/Vault.img"), "image bytes");
+  EXPECT_EQ(*fromGit.desc.getString("sha256"), *previous.getString("sha256"));
+  EXPECT_FALSE(fromGit.desc.get("path"));
+
+  // The same digest, but the copy on the drive no longer verifies: copied anew.
+  removeTree(*engine.stage + "/01 Vault");
+  writeFile(engine.base + "/Points/old/01 Vault/Vault.img", "image bytez");
+  EXPECT_TRUE(engine.image(vault, &previous).changed);
+}
+
+TEST_F(SourceFilesTest, AnImageMustBeADetachedRegularFile) {
+  writeFile(dir / "Vault.img", "image bytes");
+  ASSERT_EQ(::symlink((dir / "Vault.img").c_str(), (dir / "Link.img").c_str()), 0);
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "Link.img", "00 V"), nullptr); }),
+      "Vault: source file is missing or is a link");
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "None.img", "00 V"), nullptr); }),
+      "Vault: source file is missing or is a link");
+  platform.attached.insert(dir / "Vault.img");
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
+      "Vault: close the disk image before backing up");
+  EXPECT_FALSE(exists(*engine.stage + "/00 V"));
+}
+
+TEST_F(SourceFilesTest, AnImageAttachedWhileCopyingFailsTheWorker) {
+  writeFile(dir / "Vault.img", "image bytes");
+  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) {
+    EXPECT_EQ(stage, "Copying Vault");
+    platform.attached.insert(dir / "Vault.img");
+  };
+  EXPECT_EQ(
+      failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
+      "Vault changed during backup or copy verification failed");
+}
+
+class FolderSourceTest : public RunTest {
+ protected:
+  FolderSourceTest() {
+    makeDirs(dir / "Docs/sub");
+    writeFile(dir / "Docs/a.txt", "alpha");
+    writeFile(dir / "Docs/sub/b.txt", "beta");
+  }
+  // A copy of the source folder in an older point, and the item that names it.
+  JSON driveFolder() {
+    makeDirs(engine.base + "/Points/old/00 Docs", 0700);
+    const ProcessResult copy =
+        runProcess({"/bin/cp", "-a", dir / "Docs", engine.base + "/Points/old/00 Docs/Docs"});
+    EXPECT_EQ(copy.status, 0) << copy.err;
+    return JSON::object({{"kind", "directory"},
+                         {"inventory", Files::inventory(dir / "Docs", {})},
+                         {"path", "Points/old/00 Docs/Docs"}});
+  }
+  const JSON docs = source("Docs", "folder", dir.path() + "/Docs", "00 Docs");
+};
+
+TEST_F(FolderSourceTest, AnUnchangedFolderIsCarriedForwardAChangedOneStaged) {
+  const JSON previous = driveFolder();
+  WorkerResult carried = engine.folder(docs, &previous);
+  EXPECT_FALSE(carried.changed);
+  EXPECT_EQ(carried.desc, previous);
+
+  writeFile(dir / "Docs/a.txt", "alpha 2");
+  WorkerResult staged = engine.folder(docs, &previous);
+  EXPECT_TRUE(staged.changed);
+  EXPECT_EQ(*staged.desc.getString("kind"), "directory");
+  EXPECT_EQ(*staged.desc.getString("local"), *engine.stage + "/00 Docs/Docs");
+  EXPECT_EQ(readFile(*engine.stage + "/00 Docs/Docs/a.txt"), "alpha 2");
+  EXPECT_EQ(*staged.desc.get("inventory"), Files::inventory(dir / "Docs", {}));
+}
+
+TEST_F(FolderSourceTest, APreviousItemOfAnotherKindOrADamagedCopyIsNotCarried) {
+  JSON previous = driveFolder();
+  JSON asFile = previous;
+  asFile.set("kind", "file");
+  EXPECT_TRUE(engine.folder(docs, &asFile).changed);
+
+  removeTree(*engine.stage + "/00 Docs");
+  writeFile(engine.base + "/Points/old/00 Docs/Docs/sub/b.txt", "bet");
+  EXPECT_TRUE(engine.folder(docs, &previous).changed);
+}
+
+TEST_F(FolderSourceTest, AQuarantineDifferenceIsANoticeRecordedOnce) {
+  JSON previous = driveFolder();
+  JSON& entry = (*previous.get("inventory"))["a.txt"];
+  entry["xattrs"].set("com.apple.quarantine", std::string(64, 'a'));
+
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(engine.folder(docs, &previous).changed) << "round " << round;
+  }
+  const JSON notices = *engine.status().get("metadataNotices");
+  EXPECT_EQ(notices,
+            JSON::array({"Docs: quarantine metadata differs on 1 entries; security attributes "
+                         "left intact",
+                         "Existing documents: quarantine metadata differs on 1 entries; security "
+                         "attributes left intact"}));
+  int noticeEvents = 0;
+  for (const auto& [stage, detail] : events()) noticeEvents += stage == "Metadata notice";
+  EXPECT_EQ(noticeEvents, 2);
+}
+
+TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
+  ASSERT_EQ(::symlink((dir / "Docs").c_str(), (dir / "Linked").c_str()), 0);
+  writeFile(dir / "file", "x");
+  for (const char* path : {"Linked", "file", "missing"}) {
+    EXPECT_EQ(
+        failure([&] { engine.folder(source("Docs", "folder", dir / path, "00 D"), nullptr); }),
+        "Docs: source folder is unavailable")
+        << path;
+  }
+}
+
+TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorker) {
+  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) {
+    if (stage == "Copying Docs") writeFile(dir / "Docs/new.txt", "late");
+  };
+  EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }),
+            "Docs changed during backup or verification failed");
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// Backups and restore tests as a user meets them: halvorn-engine-sim with one
+// encrypted external drive (a plain folder), a folder source and a disk-image
+// source, HOME and the state folder in a temporary folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/json.h"
+#include "test_support.h"
+
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
+
+namespace {
+
+const std::string uuid = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
+using Step = std::pair<std::string, std::string>;
+
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") out.push_back(name);
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+std::string text(const JSON& object, const char* key) {
+  const std::string* value = object.getString(key);
+  return value ? *value : "<" + std::string(key) + " missing>";
+}
+
+class BackupEndToEnd : public ::testing::Test {
+ protected:
+  TempDir home;
+  std::string state = home / "state";
+  std::string volumesFile = home / "volumes.json";
+  std::string drive = home / "drives/Backup A";
+  std::string library = drive + "/Halvorn Backup";
+  std::string docs = home / "src/Docs";
+  std::string vault = home / "src/Vault.img";
+
+  void SetUp() override {
+    makeDirs(drive);
+    makeDirs(docs + "/sub");
+    writeFile(docs + "/a.txt", "alpha");
+    writeFile(docs + "/sub/b.txt", "beta");
+    std::string image;
+    for (int i = 0; i < 200'000; ++i) image += std::to_string(i * 7919 % 104729);
+    writeFile(vault, image);
+    writeFile(volumesFile,
+              JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuid},
+                                                                   {"name", "Backup A"},
+                                                                   {"mount", drive},
+                                                                   {"device", "disk4s1"},
+                                                                   {"internal", false},
+                                                                   {"encrypted", true},
+                                                                   {"writable", true}})})}})
+                  .pretty());
+    ok({"trust", "--uuid", uuid, "--name", "Office"});
+    ok({"add-source", "--name", "Docs", "--type", "folder", "--path", docs});
+    ok({"add-source", "--name", "Vault", "--type", "image", "--path", vault});
+  }
+
+  std::vector<std::string> argv(const std::vector<std::string>& args) const {
+    std::vector<std::string> all{HALVORN_ENGINE_SIM};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--state", state, "--config", home / "config.json"});
+    return all;
+  }
+  ProcessResult engine(const std::vector<std::string>& args) const {
+    return runProcess(argv(args),
+                      {{"HOME", home.path()}, {"HALVORN_SIMULATED_VOLUMES", volumesFile}});
+  }
+  void ok(const std::vector<std::string>& args) const {
+    const ProcessResult r = engine(args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // Runs "run" or "audit"; returns its exit status.
+  int run(const char* action = "run") const {
+    const ProcessResult r = engine({action});
+    EXPECT_EQ(r.out, "") << action << " prints nothing";
+    return r.status;
+  }
+
+  JSON record() const { return JSON::parse(readFile(state + "/status.json")); }
+  JSON current() const { return JSON::parse(readFile(library + "/CURRENT.json")); }
+  std::string pathOf(const JSON& manifest, const char* component) const {
+    return text(*manifest.get("components")->get(component), "path");
+  }
+
+  // The steps of a run's log, without copy progress and heartbeats.
+  std::vector<Step> steps(const std::string& runID) const {
+    std::vector<Step> out;
+    std::ifstream in(state + "/logs/" + runID + ".jsonl");
+    for (std::string line; std::getline(in, line);) {
+      const JSON event = JSON::parse(line);
+      const std::string detail = text(event, "detail");
+      const bool progress = detail.find(" MB processed; ") != std::string::npos ||
+                            detail.rfind("Process active", 0) == 0;
+      if (!progress && text(event, "stage") != "Drive space low") {
+        out.emplace_back(text(event, "stage"), detail);
+      }
+    }
+    return out;
+  }
+
+  // Nothing of a run stays behind in the state folder or half-written on the drive.
+  void expectNothingLeftOver() const {
+    for (const std::string& name : names(state)) {
+      EXPECT_NE(name.rfind("stage-", 0), 0u) << name;
+      EXPECT_NE(name.rfind("cancel-", 0), 0u) << name;
+    }
+    for (const std::string& name : names(library + "/Points")) {
+      EXPECT_NE(name.rfind(".pending-", 0), 0u) << name;
+    }
+  }
+
+  // Starts a backup with a large sparse disk image and, once the image is
+  // being copied to the internal disk, does interrupt; returns the run's
+  // exit status.
+  int interruptWhileCopying(const std::function<void(const std::string& runID)>& interrupt) {
+    removeTree(vault);
+    const int fd = ::open(vault.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, 300'000'000), 0);
+    ::close(fd);
+
+    ProcessResult result;
+    std::thread backup([&] { result = engine({"run"}); });
+    bool interrupted = false;
+    for (int i = 0; i < 30'000 && !interrupted; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      JSON now;
+      try {
+        now = record();
+      } catch (...) {
+        continue;  // not written yet
+      }
+      if (text(now, "status") != "running") break;
+      if (text(now, "stage") == "Copying Vault") {
+        interrupt(text(now, "runID"));
+        interrupted = true;
+      }
+    }
+    backup.join();
+    EXPECT_TRUE(interrupted) << "the run never copied the image: "
+                             << readFile(state + "/status.json");
+    return result.status;
+  }
+};
+
+TEST_F(BackupEndToEnd, PublishesAPointCarriesUnchangedSourcesAndCopiesOnlyWhatChanged) {
+  ASSERT_EQ(run(), 0);
+  const JSON first = record();
+  const std::string id1 = text(first, "runID");
+  EXPECT_EQ(text(first, "status"), "completed");
+  EXPECT_EQ(*first.get("components"), JSON::object({{"Docs", "verified"}, {"Vault", "verified"}}));
+  EXPECT_EQ(*first.get("order"), JSON::array({"Docs", "Vault"}));
+  EXPECT_EQ(text(first, "stagingCleanup"), "removed");
+  EXPECT_EQ(*first.get("canCancel"), JSON(false));
+  const std::vector<Step> expected{
+      {"Checking approved drive", ""},
+      {"Docs", "Checking contents and metadata"},
+      {"Copying Docs", ""},
+      {"Docs", "staged"},
+      {"Vault", "Checking the file (an open disk image is refused)"},
+      {"Copying Vault", ""},
+      {"Vault", "staged"},
+      {"Writing verified Docs to USB", ""},
+      {"USB copy verified", "Docs"},
+      {"Writing verified Vault to USB", ""},
+      {"USB copy verified", "Vault"},
+      {"Publishing recovery point", "Finishing safely; cancellation is temporarily deferred"},
+      {"Flushing verified USB writes", ""},
+      {"Flushing verified USB writes", ""},
+      {"Backup verified", "New recovery point published"},
+      {"Backup verified", "New recovery point published"},
+  };
+  EXPECT_EQ(steps(id1), expected);
+
+  const JSON manifest = JSON::parse(readFile(library + "/Points/" + id1 + "/manifest.json"));
+  EXPECT_EQ(current(), manifest);
+  EXPECT_EQ(*manifest.get("version"), JSON(2));
+  EXPECT_EQ(text(manifest, "runID"), id1);
+  EXPECT_EQ(pathOf(manifest, "Docs"), "Points/" + id1 + "/00 Docs/Docs");
+  EXPECT_EQ(pathOf(manifest, "Vault"), "Points/" + id1 + "/01 Vault/Vault.img");
+  EXPECT_EQ(readFile(library + "/Points/" + id1 + "/00 Docs/Docs/sub/b.txt"), "beta");
+  EXPECT_EQ(readFile(library + "/Points/" + id1 + "/01 Vault/Vault.img"), readFile(vault));
+  EXPECT_EQ(names(library + "/History"), std::vector<std::string>{});
+  EXPECT_EQ(fileMode(library + "/Points/" + id1), 0700);
+  EXPECT_EQ(fileMode(library + "/CURRENT.json"), 0600);
+  expectNothingLeftOver();
+
+  // Nothing changed: every item is verified again and carried forward.
+  ASSERT_EQ(run(), 0);
+  const JSON second = record();
+  EXPECT_EQ(text(second, "status"), "unchanged");
+  EXPECT_EQ(text(second, "detail"), "Existing recovery point verified; no changes");
+  EXPECT_EQ(*second.get("components"),
+            JSON::object({{"Docs", "unchanged"}, {"Vault", "unchanged"}}));
+  EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{id1});
+  EXPECT_EQ(current(), manifest);
+
+  // One file changes: the folder is copied anew, the image stays in the first point.
+  writeFile(docs + "/a.txt", "alpha, changed");
+  ASSERT_EQ(run(), 0);
+  const JSON third = record();
+  const std::string id3 = text(third, "runID");
+  EXPECT_EQ(text(third, "status"), "completed");
+  EXPECT_EQ(*third.get("components"), JSON::object({{"Docs", "verified"}, {"Vault", "unchanged"}}));
+  const JSON newest = current();
+  EXPECT_EQ(text(newest, "runID"), id3);
+  EXPECT_EQ(pathOf(newest, "Docs"), "Points/" + id3 + "/00 Docs/Docs");
+  EXPECT_EQ(pathOf(newest, "Vault"), "Points/" + id1 + "/01 Vault/Vault.img");
+  EXPECT_EQ(readFile(library + "/Points/" + id3 + "/00 Docs/Docs/a.txt"), "alpha, changed");
+  EXPECT_FALSE(exists(library + "/Points/" + id3 + "/01 Vault"));
+  EXPECT_EQ(JSON::parse(readFile(library + "/History/" + id3 + "-previous.json")), manifest);
+  expectNothingLeftOver();
+}
+
+TEST_F(BackupEndToEnd, ARestoreTestVerifiesTheCurrentPointAndFindsADamagedCopy) {
+  EXPECT_EQ(run("audit"), 1);
+  EXPECT_EQ(text(record(), "status"), "failed");
+  EXPECT_EQ(text(record(), "detail"),
+            "The latest recovery point does not include Docs, Vault; run a backup before testing "
+            "restoration");
+
+  ASSERT_EQ(run(), 0);
+  const std::string backupID = text(record(), "runID");
+  ASSERT_EQ(run("audit"), 0);
+  const JSON audit = record();
+  const std::string auditID = text(audit, "runID");
+  EXPECT_EQ(text(audit, "status"), "verified");
+  EXPECT_EQ(*audit.get("components"), JSON::object({{"Docs", "verified"}, {"Vault", "verified"}}));
+  const std::string kept = state + "/Restore Tests/" + auditID + "/Vault.img";
+  EXPECT_EQ(*audit.get("restoredFiles"), JSON::array({kept}));
+  EXPECT_EQ(readFile(kept), readFile(vault));
+  const std::vector<Step> expected{
+      {"Checking approved drive", ""},
+      {"Verifying Docs", ""},
+      {"Restoring Docs", ""},
+      {"Docs", "Restoration verified"},
+      {"Verifying Vault", ""},
+      {"Restoring Vault", ""},
+      {"Vault", "Restoration verified"},
+      {"Restore checks passed",
+       "File bytes verified; unlocking an encrypted disk image requires a separate password-based "
+       "test"},
+      {"Restore checks passed",
+       "File bytes verified; unlocking an encrypted disk image requires a separate password-based "
+       "test"},
+  };
+  EXPECT_EQ(steps(auditID), expected);
+  expectNothingLeftOver();
+
+  // One byte of the image's copy on the drive changes.
+  const std::string copy = library + "/Points/" + backupID + "/01 Vault/Vault.img";
+  std::string bytes = readFile(copy);
+  bytes[bytes.size() / 2] ^= 0x01;
+  writeFile(copy, bytes);
+
+  EXPECT_EQ(run("audit"), 1);
+  const JSON failed = record();
+  EXPECT_EQ(text(failed, "status"), "partial");
+  EXPECT_EQ(text(failed, "stage"), "Backup incomplete");
+  EXPECT_EQ(text(failed, "detail"), "Vault backup verification failed");
+
+  // The next backup stages the image anew; the folder stays in the first point.
+  ASSERT_EQ(run(), 0);
+  const JSON repaired = record();
+  const std::string id = text(repaired, "runID");
+  EXPECT_EQ(*repaired.get("components"),
+            JSON::object({{"Docs", "unchanged"}, {"Vault", "verified"}}));
+  EXPECT_EQ(pathOf(current(), "Vault"), "Points/" + id + "/01 Vault/Vault.img");
+  EXPECT_EQ(pathOf(current(), "Docs"), "Points/" + backupID + "/00 Docs/Docs");
+  EXPECT_EQ(readFile(library + "/Points/" + id + "/01 Vault/Vault.img"), readFile(vault));
+  EXPECT_EQ(run("audit"), 0);
+}
+
+TEST_F(BackupEndToEnd, ACancelWhileStagingPublishesNothing) {
+  const int status = interruptWhileCopying([&](const std::string& runID) {
+    const ProcessResult cancel = engine({"cancel", "--run-id", runID});
+    EXPECT_EQ(cancel.status, 0) << cancel.err;
+  });
+  EXPECT_EQ(status, 130);
+  const JSON ended = record();
+  EXPECT_EQ(text(ended, "status"), "cancelled");
+  EXPECT_EQ(text(ended, "stage"), "Backup cancelled");
+  EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{});
+  EXPECT_FALSE(exists(library + "/CURRENT.json"));
+  expectNothingLeftOver();
+}
+
+TEST_F(BackupEndToEnd, ADriveThatDisappearsWhileStagingEndsDisconnected) {
+  const std::string away = home / "drives/unplugged";
+  const int status = interruptWhileCopying(
+      [&](const std::string&) { ASSERT_EQ(::rename(drive.c_str(), away.c_str()), 0); });
+  EXPECT_EQ(status, 69);
+  const JSON ended = record();
+  EXPECT_EQ(text(ended, "status"), "disconnected");
+  EXPECT_EQ(text(ended, "stage"), "Drive unavailable");
+  EXPECT_EQ(text(ended, "detail"), "Drive disconnected");
+  EXPECT_EQ(names(away + "/Halvorn Backup/Points"), std::vector<std::string>{});
+  EXPECT_FALSE(exists(away + "/Halvorn Backup/CURRENT.json"));
+}
+
+TEST_F(BackupEndToEnd, AFolderSourceHoldingTheStateFolderIsRefused) {
+  JSON settings = JSON::parse(readFile(state + "/settings.json"));
+  settings["sources"].push(JSON::object(
+      {{"name", "Home"}, {"type", "folder"}, {"path", home.path()}, {"enabled", true}}));
+  writeFile(state + "/settings.json", settings.pretty(), 0600);
+
+  EXPECT_EQ(run(), 1);
+  const JSON ended = record();
+  EXPECT_EQ(text(ended, "status"), "failed");
+  EXPECT_EQ(text(ended, "detail"), "Home: contains Halvorn Backup's own state folder");
+  EXPECT_FALSE(exists(library + "/Points"));
+  expectNothingLeftOver();
+}
+
+}  // namespace
