@@ -99,20 +99,23 @@ std::pair<std::string, JSON> selectDrive(const JSON& configuration, Volumes& vol
     throw Disconnected("More than one trusted drive is connected; connect one at a time");
 
   auto& [mount, entry] = candidates.front();
-  const JSON* digest = entry.get("markerSHA256");
-  if (digest && digest->isTruthy()) {
-    const std::string expected = digest->isString() ? *digest->string() : std::string();
-    if (!markerMatches(mount, expected))
-      throw Disconnected(
-          "This drive has the right ID but not its trust marker; it may be a different drive. "
-          "Nothing was written to it");
-  }
+  requireMarker(mount, entry);
   try {
     adoptLibrary(mount);
   } catch (const EngineError& refusal) {
     throw RuntimeFailure(refusal.message);
   }
   return std::move(candidates.front());
+}
+
+void requireMarker(const std::string& mount, const JSON& entry) {
+  const JSON* digest = entry.get("markerSHA256");
+  if (!digest || !digest->isTruthy()) return;
+  const std::string expected = digest->isString() ? *digest->string() : std::string();
+  if (!markerMatches(mount, expected))
+    throw Disconnected(
+        "This drive has the right ID but not its trust marker; it may be a different drive. "
+        "Nothing was written to it");
 }
 
 std::optional<VolumeInfo> connectedInfo(const std::string& uuid, Volumes& volumes) {

@@ -100,6 +100,13 @@ std::string writeMarker(const std::string& mount);
 // token whose digest is exactly expected. Never fails.
 bool markerMatches(const std::string& mount, const std::string& expected);
 
+// The trust-marker rule of a chosen drive: when the entry's "markerSHA256"
+// is truthy, the drive at mount must hold the marker of that digest (a
+// digest that is no text expects the empty text, which never matches).
+// Throws Disconnected "This drive has the right ID but not its trust marker;
+// it may be a different drive. Nothing was written to it".
+void requireMarker(const std::string& mount, const JSON& entry);
+
 // The "library" value of a drives row: null when there is no readable
 // "CURRENT.json" yet (or a link is in the way), {"runID", "created"} from it,
 // or {"runID": null, "created": null, "unreadable": true}.
