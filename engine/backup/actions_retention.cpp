@@ -25,7 +25,7 @@ std::pair<std::string, JSON> namedDrive(const JSON& settings, const std::string&
   for (const JSON& entry : Drives::trustedDrives(settings)) {
     if (!Drives::sameUuid(Drives::uuidOf(entry), uuid)) continue;
     std::string mount = Drives::approvedMount(entry, volumes);
-    Drives::requireMarker(mount, entry);
+    Drives::requireMarker(entry, mount);
     return {std::move(mount), entry};
   }
   throw EngineError("That drive is not trusted");

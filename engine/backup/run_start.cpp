@@ -131,7 +131,7 @@ std::pair<std::string, JSON> BackupEngine::select(const JSON& cfg, EnginePlatfor
     throw Disconnected("More than one trusted drive is connected; connect one at a time");
   }
   auto& [chosenMount, entry] = candidates.front();
-  Drives::requireMarker(chosenMount, entry);
+  Drives::requireMarker(entry, chosenMount);
   try {
     Drives::adoptLibrary(chosenMount);
   } catch (const EngineError& e) {

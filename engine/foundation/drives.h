@@ -74,6 +74,13 @@ std::vector<JSON> drivesOf(const JSON& configuration);
 // OSError of a failed rename.
 std::pair<std::string, JSON> selectDrive(const JSON& configuration, Volumes& volumes);
 
+// The trust-marker rule of a chosen drive: when the entry's "markerSHA256"
+// is truthy, the drive at mount must hold the marker of that digest (the
+// empty text when it is not a text). Throws Disconnected "This drive has the
+// right ID but not its trust marker; it may be a different drive. Nothing
+// was written to it" otherwise.
+void requireMarker(const JSON& entry, const std::string& mount);
+
 // The volume of that UUID when the volume's own UUID is it, else absent.
 std::optional<VolumeInfo> connectedInfo(const std::string& uuid, Volumes& volumes);
 
@@ -99,13 +106,6 @@ std::string writeMarker(const std::string& mount);
 // Whether the drive's ".trust-marker" (a regular file, not a link) holds a
 // token whose digest is exactly expected. Never fails.
 bool markerMatches(const std::string& mount, const std::string& expected);
-
-// The trust-marker rule of a chosen drive: when the entry's "markerSHA256"
-// is truthy, the drive at mount must hold the marker of that digest (a
-// digest that is no text expects the empty text, which never matches).
-// Throws Disconnected "This drive has the right ID but not its trust marker;
-// it may be a different drive. Nothing was written to it".
-void requireMarker(const std::string& mount, const JSON& entry);
 
 // The "library" value of a drives row: null when there is no readable
 // "CURRENT.json" yet (or a link is in the way), {"runID", "created"} from it,
