@@ -11,10 +11,6 @@
 #include "git_fixtures.h"
 #include "test_support.h"
 
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
-
 namespace {
 
 using GitFixtures::Origin;
