@@ -104,6 +104,19 @@ std::vector<std::string> SimulatedPlatform::copyTreeCommand(const std::string& s
   return copyTreeWithCp(source, destination);
 }
 
+std::optional<SimulatedEjectAnswer> SimulatedPlatform::eject(const std::string& device) {
+  for (const auto& volume : volumes_.read().volumes) {
+    if (volume.info.device != device || !volume.info.uuid || !isPlugged(volume.info)) continue;
+    if (volume.eject.timeout) return std::nullopt;
+    if (SimulatedVolumesFile::consumeEjectFailure(volumes_.file(), *volume.info.uuid)) {
+      return SimulatedEjectAnswer{1, "", volume.eject.output};
+    }
+    SimulatedVolumesFile::removeVolume(volumes_.file(), *volume.info.uuid);
+    return SimulatedEjectAnswer{0, "Disk " + device + " ejected\n", ""};
+  }
+  return SimulatedEjectAnswer{1, "", "Unable to find disk for " + device + "\n"};
+}
+
 std::unique_ptr<EjectPlatform> makeSimulatedPlatform() {
   const char* file = std::getenv("HALVORN_SIMULATED_VOLUMES");
   if (!file || !*file) {

@@ -3,6 +3,7 @@
 // source, HOME and the state folder in a temporary folder.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,10 +17,6 @@
 
 #include "foundation/json.h"
 #include "test_support.h"
-
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
 
 namespace {
 
@@ -302,6 +299,21 @@ TEST_F(BackupEndToEnd, ACancelWhileStagingPublishesNothing) {
   EXPECT_EQ(text(ended, "stage"), "Backup cancelled");
   EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{});
   EXPECT_FALSE(exists(library + "/CURRENT.json"));
+  expectNothingLeftOver();
+}
+
+TEST_F(BackupEndToEnd, SigtermToTheEngineCancelsTheRunLikeAMarker) {
+  const int status = interruptWhileCopying([&](const std::string&) {
+    const JSON now = record();
+    const JSON* pid = now.get("pid");
+    ASSERT_TRUE(pid && pid->intValue()) << now.line();
+    ASSERT_EQ(::kill(static_cast<pid_t>(*pid->intValue()), SIGTERM), 0);
+  });
+  EXPECT_EQ(status, 130);
+  const JSON ended = record();
+  EXPECT_EQ(text(ended, "status"), "cancelled");
+  EXPECT_EQ(text(ended, "detail"), "Previously published recovery points are preserved");
+  EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{});
   expectNothingLeftOver();
 }
 

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
+
+// Shows JSON values in test failures as their one-line text.
+inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
 
 // A fresh private folder under $TMPDIR (or /tmp), removed with everything in
 // it at the end of the scope (immutable flags are cleared first).

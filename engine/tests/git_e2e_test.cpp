@@ -1,0 +1,155 @@
+// Git sources as a user meets them: halvorn-engine-sim with one encrypted
+// external drive (a plain folder), a folder of mirrors whose origins are
+// local bare repositories, HOME and the state folder in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include "foundation/json.h"
+#include "git_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+using GitFixtures::Origin;
+
+const std::string uuid = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
+// A mirror named like a tar option that runs a command at every checkpoint.
+const std::string optionLike = "--checkpoint-action=exec=touch PWNED.git";
+
+std::string text(const JSON& object, const char* key) {
+  const std::string* value = object.getString(key);
+  return value ? *value : "<" + std::string(key) + " missing>";
+}
+
+// Bytes that do not compress, so the archive is large enough for tar to
+// reach its checkpoints.
+std::string noise(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : out) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return out;
+}
+
+class GitEndToEnd : public ::testing::Test {
+ protected:
+  TempDir home;
+  std::string state = home / "state";
+  std::string volumesFile = home / "volumes.json";
+  std::string drive = home / "drives/Backup A";
+  std::string library = drive + "/Halvorn Backup";
+  std::string mirrors = home / "src/Code";
+  std::string workingFolder = home / "cwd";
+  std::map<std::string, std::unique_ptr<Origin>> origins;
+
+  void SetUp() override {
+    makeDirs(drive);
+    makeDirs(mirrors);
+    makeDirs(workingFolder);
+    for (const std::string& repo : {std::string("a.git"), std::string("-x.git"), optionLike}) {
+      origins[repo] = std::make_unique<Origin>(home / ("origins/" + repo));
+      origins[repo]->commit("README", repo + "\n");
+      GitFixtures::mirror(origins[repo]->path(), mirrors + "/" + repo);
+    }
+    origins["a.git"]->commit("noise.bin", noise(400'000));
+    writeFile(volumesFile,
+              JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuid},
+                                                                   {"name", "Backup A"},
+                                                                   {"mount", drive},
+                                                                   {"device", "disk4s1"},
+                                                                   {"internal", false},
+                                                                   {"encrypted", true},
+                                                                   {"writable", true}})})}})
+                  .pretty());
+    ok({"trust", "--uuid", uuid, "--name", "Office"});
+    ok({"add-source", "--name", "Code", "--type", "git", "--path", mirrors});
+  }
+
+  ProcessResult engine(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{HALVORN_ENGINE_SIM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"--state", state, "--config", home / "config.json"});
+    auto environment = GitFixtures::environment();
+    environment["HOME"] = home.path();
+    environment["HALVORN_SIMULATED_VOLUMES"] = volumesFile;
+    return runProcess(argv, environment, workingFolder);
+  }
+  void ok(const std::vector<std::string>& args) const {
+    const ProcessResult r = engine(args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  JSON record() const { return JSON::parse(readFile(state + "/status.json")); }
+  JSON current() const { return JSON::parse(readFile(library + "/CURRENT.json")); }
+  JSON item() const { return *current().get("components")->get("Code"); }
+
+  // The stages of the current run's log.
+  std::vector<std::string> stages() const {
+    std::vector<std::string> out;
+    std::ifstream in(state + "/logs/" + text(record(), "runID") + ".jsonl");
+    for (std::string line; std::getline(in, line);) out.push_back(text(JSON::parse(line), "stage"));
+    return out;
+  }
+  bool logged(const std::string& stage) const {
+    const auto all = stages();
+    return std::find(all.begin(), all.end(), stage) != all.end();
+  }
+};
+
+TEST_F(GitEndToEnd, ArchivesVerifiesCarriesForwardAndArchivesAgainOnANewCommit) {
+  ASSERT_EQ(engine({"run"}).status, 0) << record().line();
+  EXPECT_EQ(text(record(), "status"), "completed");
+  EXPECT_EQ(text(record(), "stagingCleanup"), "removed");
+  const JSON first = item();
+  const std::string path = text(first, "path");
+  EXPECT_EQ(path, "Points/" + text(record(), "runID") + "/00 Code/Code.tar.gz");
+  EXPECT_EQ(text(first, "kind"), "file");
+  EXPECT_TRUE(exists(library + "/" + path));
+  const JSON::Object* refs = first.get("refs")->object();
+  ASSERT_TRUE(refs);
+  EXPECT_EQ(refs->size(), 3u);
+  EXPECT_TRUE(logged("Verifying restored " + optionLike));
+  EXPECT_TRUE(logged("Verifying restored -x.git"));
+  // The mirror named like an option was archived as a folder, never obeyed.
+  EXPECT_FALSE(exists(workingFolder + "/PWNED.git"));
+  EXPECT_FALSE(exists(mirrors + "/PWNED.git"));
+
+  ASSERT_EQ(engine({"run"}).status, 0) << record().line();
+  EXPECT_EQ(text(record(), "status"), "unchanged");
+  EXPECT_EQ(text(record(), "detail"), "Existing recovery point verified; no changes");
+  EXPECT_TRUE(logged("Updating a.git"));  // the origin is still asked
+  EXPECT_FALSE(logged("Compressing Code on internal storage"));
+  EXPECT_EQ(item(), first);
+
+  ASSERT_EQ(engine({"audit"}).status, 0) << record().line();
+  EXPECT_EQ(text(record(), "status"), "verified");
+  EXPECT_TRUE(logged("Extracting Code recovery test"));
+  EXPECT_EQ(text(record(), "stagingCleanup"), "removed");
+
+  const std::string commit = origins["-x.git"]->commit("new", "new\n");
+  ASSERT_EQ(engine({"run"}).status, 0) << record().line();
+  EXPECT_EQ(text(record(), "status"), "completed");
+  const JSON second = item();
+  EXPECT_NE(text(second, "path"), path);
+  EXPECT_EQ(text(*second.get("refs")->get("-x.git"), "head"), commit);
+  EXPECT_EQ(*second.get("refs")->get("a.git"), *refs->find("a.git"));
+  EXPECT_TRUE(exists(library + "/" + path));  // the older point keeps its archive
+}
+
+TEST_F(GitEndToEnd, AnUnreachableOriginFailsTheRunAndPublishesNothing) {
+  const std::string origin = origins["a.git"]->path();
+  ASSERT_EQ(::rename(origin.c_str(), (origin + ".moved").c_str()), 0);
+  EXPECT_EQ(engine({"run"}).status, 1);
+  const JSON failed = record();
+  EXPECT_EQ(text(failed, "status"), "failed");
+  EXPECT_EQ(text(failed, "detail"), "Updating a.git failed (exit 128)");
+  EXPECT_EQ(text(failed, "stagingCleanup"), "removed");
+  EXPECT_FALSE(exists(library + "/CURRENT.json"));
+}
+
+}  // namespace
