@@ -23,7 +23,7 @@ void LinuxPlatform::encryptedLocal(const std::string& path) {
 }
 
 bool LinuxPlatform::legacyBusy() {
-  const LinuxRoot& root = volumes_.root();
+  const LinuxRoot& root = this->root();
   auto pids = LinuxProcesses::all(root);
   if (!pids) throw RuntimeFailure(PlatformText::cannotCheckLegacy);
   for (int pid : *pids) {
@@ -33,7 +33,7 @@ bool LinuxPlatform::legacyBusy() {
 }
 
 bool LinuxPlatform::vaultMounted(const std::string& path) {
-  const LinuxRoot& root = volumes_.root();
+  const LinuxRoot& root = this->root();
   auto names = root.names("sys/block");
   if (!names) throw RuntimeFailure(PlatformText::cannotCheckVault);
   std::vector<std::string> imagePaths;

@@ -14,6 +14,8 @@ class LinuxPlatform : public CommonPlatform {
   explicit LinuxPlatform(std::string root = "/");
 
   Volumes& volumes() override { return volumes_; }
+  // The root folder the host's facts are read under.
+  const LinuxRoot& root() const { return volumes_.root(); }
   // The volume of the mount holding path (links resolved) must be internal
   // and dm-crypt encrypted. A path that does not exist, or that no mount
   // holds: "Unable to locate internal staging volume"; a mount without a

@@ -27,6 +27,21 @@ TEST(LinuxHost, DrivesAnswersFromTheHost) {
   }
 }
 
+// Ejection asks the host for the trusted drive, which is not connected here.
+TEST(LinuxHost, EjectLooksForTheTrustedDriveOnTheHost) {
+  TempDir home;
+  TempDir work;
+  makeDirs(work / "state");
+  writeFile(work / "state/settings.json",
+            R"({"drives": [{"name": "A", "uuid": "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01"}]})");
+  auto result =
+      runProcess({HALVORN_ENGINE, "eject", "--state", work / "state"}, {{"HOME", home.path()}});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "Ejection requested.\nEjection failed: Disconnected: No trusted drive is connected, "
+            "unlocked, encrypted and writable\n");
+}
+
 #endif
 
 }  // namespace
