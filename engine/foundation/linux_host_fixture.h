@@ -6,24 +6,12 @@
 
 #include <unistd.h>
 
-#include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/platform.h"
 #include "test_support.h"
-
-// Shows every fact of a volume when a comparison fails.
-inline void PrintTo(const VolumeInfo& v, std::ostream* out) {
-  auto text = [](const std::optional<std::string>& t) { return t ? "\"" + *t + "\"" : "-"; };
-  *out << "{uuid " << text(v.uuid) << ", name " << text(v.name) << ", mount " << text(v.mount)
-       << ", device " << text(v.device) << ", internal "
-       << (v.internalDisk ? (*v.internalDisk ? "true" : "false") : "-") << ", encrypted "
-       << v.fileVault << ", locked " << v.locked << ", writable " << v.writable << "}";
-}
 
 // The outcome of one tool run, shaped as ejection records it (code,
 // standard output, standard error).
