@@ -1,11 +1,37 @@
-// Placeholder until this action lands: it refuses, never pretends to work.
-#include <cstdio>
-
+// "eject": safe ejection of the connected trusted drive; prints its report
+// lines and exits with its status.
 #include "backup/actions.h"
+#include "backup/eject.h"
+#include "foundation/linux_eject.h"
+#include "foundation/linux_platform.h"
+#include "foundation/simulated_platform.h"
 
 namespace Actions {
-int eject(const Invocation&, const JSON&) {
-  std::fputs("halvorn-engine: the action \"eject\" is not available in this build\n", stderr);
-  return 1;
+namespace {
+
+// The platform's disk tool: the simulated platform answers ejections from its
+// volumes file; on Linux the volume is unmounted (and its disk detached) by
+// the steps of LinuxEject; otherwise the host's disk tool runs.
+Eject::Ejector ejectorOf(EjectPlatform& platform) {
+  if (auto* host = dynamic_cast<LinuxPlatform*>(&platform)) {
+    return [root = host->root()](const std::string& device) {
+      return LinuxEject::eject<Eject::Outcome>(root, device, Eject::runTool, Eject::ejectTimeout);
+    };
+  }
+  auto* simulated = dynamic_cast<SimulatedPlatform*>(&platform);
+  if (!simulated) return Eject::diskutilEject;
+  return [simulated](const std::string& device) -> std::optional<Eject::Outcome> {
+    const auto answer = simulated->eject(device);
+    if (!answer) return std::nullopt;
+    return Eject::Outcome{answer->code, answer->output, answer->errorOutput};
+  };
 }
+
+}  // namespace
+
+int eject(const Invocation& call, const JSON& settings) {
+  EjectPlatform& platform = call.platform();
+  return Eject::safeEject(settings, call.state, platform, ejectorOf(platform));
+}
+
 }  // namespace Actions

@@ -1,7 +1,18 @@
-// Placeholder until these actions land: they refuse, never pretend to work.
+// "copy-library": copies the trusted drive's backup library to a new drive.
 #include "backup/actions.h"
-#include "foundation/errors.h"
+#include "backup/library_copy.h"
+#include "foundation/paths.h"
 
 namespace Actions {
-JSON copyLibrary(const Invocation&) { throw RuntimeFailure("The action \"copy-library\" is not available in this build"); }
+
+JSON copyLibrary(const Invocation& call) {
+  EjectPlatform& platform = call.platform();
+  const auto copyTree = [&platform](const std::string& source, const std::string& destination) {
+    return Drives::runTreeCopy(platform.copyTreeCommand(source, destination));
+  };
+  return Drives::copyLibrary(call.config, call.state, call.value("source-uuid").value_or(""),
+                             call.value("dest-uuid").value_or(""), platform.volumes(),
+                             Paths::defaultState(), printProgress, copyTree);
+}
+
 }  // namespace Actions

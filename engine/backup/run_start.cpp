@@ -129,14 +129,7 @@ std::pair<std::string, JSON> BackupEngine::select(const JSON& cfg, EnginePlatfor
     throw Disconnected("More than one trusted drive is connected; connect one at a time");
   }
   auto& [chosenMount, entry] = candidates.front();
-  if (const JSON* marker = entry.get("markerSHA256"); marker && marker->isTruthy()) {
-    const std::string expected = marker->string() ? *marker->string() : std::string();
-    if (!Drives::markerMatches(chosenMount, expected)) {
-      throw Disconnected(
-          "This drive has the right ID but not its trust marker; it may be a different drive. "
-          "Nothing was written to it");
-    }
-  }
+  Drives::requireMarker(entry, chosenMount);
   try {
     Drives::adoptLibrary(chosenMount);
   } catch (const EngineError& e) {

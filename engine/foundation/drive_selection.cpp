@@ -84,6 +84,16 @@ std::vector<JSON> drivesOf(const JSON& configuration) {
   return entries;
 }
 
+void requireMarker(const JSON& entry, const std::string& mount) {
+  const JSON* digest = entry.get("markerSHA256");
+  if (!digest || !digest->isTruthy()) return;
+  const std::string expected = digest->isString() ? *digest->string() : std::string();
+  if (!markerMatches(mount, expected))
+    throw Disconnected(
+        "This drive has the right ID but not its trust marker; it may be a different drive. "
+        "Nothing was written to it");
+}
+
 std::pair<std::string, JSON> selectDrive(const JSON& configuration, Volumes& volumes) {
   std::vector<std::pair<std::string, JSON>> candidates;
   for (const JSON& entry : trustedDrives(configuration)) {
@@ -99,14 +109,7 @@ std::pair<std::string, JSON> selectDrive(const JSON& configuration, Volumes& vol
     throw Disconnected("More than one trusted drive is connected; connect one at a time");
 
   auto& [mount, entry] = candidates.front();
-  const JSON* digest = entry.get("markerSHA256");
-  if (digest && digest->isTruthy()) {
-    const std::string expected = digest->isString() ? *digest->string() : std::string();
-    if (!markerMatches(mount, expected))
-      throw Disconnected(
-          "This drive has the right ID but not its trust marker; it may be a different drive. "
-          "Nothing was written to it");
-  }
+  requireMarker(entry, mount);
   try {
     adoptLibrary(mount);
   } catch (const EngineError& refusal) {

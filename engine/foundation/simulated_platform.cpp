@@ -30,14 +30,6 @@ std::string lastComponent(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-// Whether path is folder or lies inside it (both with links resolved).
-bool isOn(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path == folder ||
-         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-          path[folder.size()] == '/');
-}
-
 }  // namespace
 
 std::vector<VolumeInfo> SimulatedVolumes::mounted() {
@@ -60,7 +52,7 @@ std::optional<VolumeInfo> SimulatedVolumes::info(const std::string& id) {
     for (auto& volume : facts.volumes) {
       if (!isMounted(volume.info)) continue;
       std::string folder = resolveLinks(*volume.info.mount);
-      if (isOn(target, folder) && (!best || folder.size() > bestLength)) {
+      if (isPathOn(target, folder) && (!best || folder.size() > bestLength)) {
         bestLength = folder.size();
         best = std::move(volume.info);
       }
@@ -109,7 +101,20 @@ bool SimulatedPlatform::vaultMounted(const std::string& path) {
 
 std::vector<std::string> SimulatedPlatform::copyTreeCommand(const std::string& source,
                                                             const std::string& destination) {
-  return {"/bin/cp", "-a", "-T", "--", source, destination};
+  return copyTreeWithCp(source, destination);
+}
+
+std::optional<SimulatedEjectAnswer> SimulatedPlatform::eject(const std::string& device) {
+  for (const auto& volume : volumes_.read().volumes) {
+    if (volume.info.device != device || !volume.info.uuid || !isPlugged(volume.info)) continue;
+    if (volume.eject.timeout) return std::nullopt;
+    if (SimulatedVolumesFile::consumeEjectFailure(volumes_.file(), *volume.info.uuid)) {
+      return SimulatedEjectAnswer{1, "", volume.eject.output};
+    }
+    SimulatedVolumesFile::removeVolume(volumes_.file(), *volume.info.uuid);
+    return SimulatedEjectAnswer{0, "Disk " + device + " ejected\n", ""};
+  }
+  return SimulatedEjectAnswer{1, "", "Unable to find disk for " + device + "\n"};
 }
 
 std::unique_ptr<EjectPlatform> makeSimulatedPlatform() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/platform.h"
@@ -36,6 +37,14 @@ class SimulatedVolumes : public Volumes {
   std::string file_;
 };
 
+// What the simulated disk tool answers to "eject".
+struct SimulatedEjectAnswer {
+  int code = 0;
+  std::string output;       // standard output
+  std::string errorOutput;  // standard error
+  bool operator==(const SimulatedEjectAnswer&) const = default;
+};
+
 class SimulatedPlatform : public CommonPlatform {
  public:
   // Reads the file once, so that a broken file fails at creation.
@@ -54,6 +63,15 @@ class SimulatedPlatform : public CommonPlatform {
   // attributes).
   std::vector<std::string> copyTreeCommand(const std::string& source,
                                            const std::string& destination) override;
+
+  // The simulated disk tool's "eject" of the plugged-in volume with that
+  // device identifier, as its "eject" block says: absent with "timeout" (it
+  // never answers within the time-out, so ejection times out at once);
+  // exit 1 with "output" on standard error while "failures" is above zero,
+  // counting it down in the file; otherwise the volume leaves the file's list
+  // and the answer is exit 0. A device that no plugged-in volume with a UUID
+  // has answers exit 1. The file is rewritten atomically.
+  std::optional<SimulatedEjectAnswer> eject(const std::string& device);
 
  private:
   SimulatedVolumes volumes_;

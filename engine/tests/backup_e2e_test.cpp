@@ -2,6 +2,7 @@
 // encrypted external drive (a plain folder), a folder source and a disk-image
 // source, HOME and the state folder in a temporary folder.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -249,6 +250,21 @@ TEST_F(BackupEndToEnd, ACancelWhileStagingPublishesNothing) {
   EXPECT_EQ(text(ended, "stage"), "Backup cancelled");
   EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{});
   EXPECT_FALSE(exists(library + "/CURRENT.json"));
+  expectNothingLeftOver();
+}
+
+TEST_F(BackupEndToEnd, SigtermToTheEngineCancelsTheRunLikeAMarker) {
+  const int status = interruptWhileCopying([&](const std::string&) {
+    const JSON now = record();
+    const JSON* pid = now.get("pid");
+    ASSERT_TRUE(pid && pid->intValue()) << now.line();
+    ASSERT_EQ(::kill(static_cast<pid_t>(*pid->intValue()), SIGTERM), 0);
+  });
+  EXPECT_EQ(status, 130);
+  const JSON ended = record();
+  EXPECT_EQ(text(ended, "status"), "cancelled");
+  EXPECT_EQ(text(ended, "detail"), "Previously published recovery points are preserved");
+  EXPECT_EQ(names(library + "/Points"), std::vector<std::string>{});
   expectNothingLeftOver();
 }
 

@@ -3,11 +3,25 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
+#include "foundation/platform.h"
+
+// Shows JSON values in test failures as their one-line text.
+inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+
+// Shows every fact of a volume in test failures.
+inline void PrintTo(const VolumeInfo& v, std::ostream* out) {
+  auto text = [](const std::optional<std::string>& t) { return t ? "\"" + *t + "\"" : "-"; };
+  *out << "{uuid " << text(v.uuid) << ", name " << text(v.name) << ", mount " << text(v.mount)
+       << ", device " << text(v.device) << ", internal "
+       << (v.internalDisk ? (*v.internalDisk ? "true" : "false") : "-") << ", encrypted "
+       << v.fileVault << ", locked " << v.locked << ", writable " << v.writable << "}";
+}
 
 // A fresh private folder under $TMPDIR (or /tmp), removed with everything in
 // it at the end of the scope (immutable flags are cleared first).
@@ -77,3 +91,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const Environment
 
 // True when the tests run as root (permission refusals cannot be seen then).
 bool runningAsRoot();
+
+// Sets (or, with a null value, removes) an environment variable for the
+// scope, and restores it at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};

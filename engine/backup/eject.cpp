@@ -1,0 +1,186 @@
+#include "backup/eject.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "backup/backup_engine.h"
+#include "backup/folders.h"
+#include "backup/global_lock.h"
+#include "foundation/drives.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
+
+namespace Eject {
+namespace {
+
+constexpr int attempts = 3;
+constexpr std::size_t outputLimit = 2000;
+
+// What must not change between choosing the drive and each run of the disk tool.
+struct Identity {
+  std::string mount;
+  std::string uuid;  // upper-cased
+  std::string device;
+  dev_t deviceNumber = 0;
+  ino_t inode = 0;
+};
+
+bool confirmedExternal(const VolumeInfo& facts) {
+  return facts.internalDisk == false;
+}
+
+std::string upperUUID(const VolumeInfo& facts) {
+  return Text::upper(facts.uuid.value_or(""));
+}
+
+// Steps 5 to 7: the selected drive, checked and pinned.
+Identity establish(const std::string& mount, const JSON& entry, EjectPlatform& platform) {
+  Identity id{mount, Text::upper(Drives::uuidOf(entry)), {}, 0, 0};
+  const VolumeInfo facts = platform.info(mount);
+  if (!Text::equal(upperUUID(facts), id.uuid)) throw RuntimeFailure("Drive identity mismatch");
+  if (!confirmedExternal(facts)) throw RuntimeFailure("Drive is not confirmed external");
+  if (!facts.device || facts.device->empty())
+    throw RuntimeFailure("Unable to identify eject target");
+  id.device = *facts.device;
+  struct stat st;
+  if (::stat(mount.c_str(), &st) != 0) throw Disconnected("Drive disconnected");
+  id.deviceNumber = st.st_dev;
+  id.inode = st.st_ino;
+  return id;
+}
+
+void confirmUnchanged(const Identity& id, const JSON& entry, EjectPlatform& platform) {
+  const std::string mount = platform.drive(entry);
+  const VolumeInfo facts = platform.info(mount);
+  struct stat st;
+  const bool same = ::stat(mount.c_str(), &st) == 0 && Text::equal(mount, id.mount) &&
+                    Text::equal(upperUUID(facts), id.uuid) && confirmedExternal(facts) &&
+                    facts.device && *facts.device == id.device && st.st_dev == id.deviceNumber &&
+                    st.st_ino == id.inode;
+  if (!same) throw RuntimeFailure("Drive identity changed; ejection stopped");
+}
+
+void refuseWhileLegacyRuns(EjectPlatform& platform) {
+  if (platform.legacyBusy()) throw RuntimeFailure("Legacy backup is active");
+}
+
+// A tool's output as reported: trimmed, cut to its first 2000 characters.
+std::string reported(const std::string& output) {
+  std::string text = Text::trimWhitespaceAndNewlines(output);
+  if (text.size() <= outputLimit) return text;
+  const auto characters = Text::graphemes(text);
+  if (characters.size() <= outputLimit) return text;
+  std::string cut;
+  for (std::size_t i = 0; i < outputLimit; ++i) cut += characters[i];
+  return cut;
+}
+
+// "<kind>: <message>" of a failure after the lock was taken.
+std::string failureText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EngineError& e) {
+    return "DestinationError: " + e.message;
+  } catch (...) {
+    return describeError(std::current_exception()).kind + ": " + BackupEngine::describe(error);
+  }
+}
+
+// The attempts of step 9; returns when the drive was ejected, throws otherwise.
+void ejectWithRetries(const Identity& id, const JSON& entry, EjectPlatform& platform,
+                      const Ejector& eject, const Sleeper& sleep, const Reporter& report) {
+  std::optional<std::string> dissenting;
+  for (int n = 1; n <= attempts; ++n) {
+    confirmUnchanged(id, entry, platform);
+    report("Ejection attempt " + std::to_string(n) + "/" + std::to_string(attempts));
+    const std::optional<Outcome> outcome = eject(id.device);
+    if (!outcome)
+      throw RuntimeFailure("Command '['/usr/sbin/diskutil', 'eject', '" + id.device +
+                               "']' timed out after 90 seconds",
+                           "TimeoutExpired");
+    report("diskutil exit code: " + std::to_string(outcome->code));
+    for (const std::string* output : {&outcome->stdout, &outcome->stderr}) {
+      const std::string text = reported(*output);
+      if (!text.empty()) report(text);
+      if (auto path = dissenter(*output)) dissenting = std::move(path);
+    }
+    if (outcome->code == 0) {
+      report("Recovery drive ejected. Safe to unplug.");
+      return;
+    }
+    if (n == attempts) throw RuntimeFailure(failureMessage(dissenting));
+    sleep(3);
+    refuseWhileLegacyRuns(platform);
+  }
+}
+
+}  // namespace
+
+void sleepSeconds(int seconds) {
+  ::sleep(static_cast<unsigned>(seconds));
+}
+
+void printLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::optional<std::string> dissenter(const std::string& output) {
+  const std::string marker = "dissented by PID ";
+  const auto at = output.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  const auto open = output.find('(', at + marker.size());
+  if (open == std::string::npos) return std::nullopt;
+  const auto close = output.find(')', open + 1);
+  if (close == std::string::npos || close == open + 1) return std::nullopt;
+  return output.substr(open + 1, close - open - 1);
+}
+
+std::string failureMessage(const std::optional<std::string>& path) {
+  if (!path) return "macOS could not eject the drive after three attempts. Do not unplug.";
+  const std::string name = Drives::lastComponent(*path);
+  if (name == "diskimagesiod" || name == "diskimages-helper")
+    return "macOS could not eject the drive: a disk image is still open or being read. Eject "
+           "open disk images in the Finder sidebar, then try again. Do not unplug.";
+  return "macOS could not eject the drive: " + name + " is using it. Quit " + name +
+         ", then try again. Do not unplug.";
+}
+
+int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
+              const Ejector& eject, const Sleeper& sleep, const Printer& print) {
+  const Reporter report(state, print);
+  report("Ejection requested.");
+  std::optional<GlobalLock> lock;
+  try {
+    const std::string folder = platform.lockDirectory(state);
+    try {
+      makeFolders(folder);
+    } catch (const OSError&) {
+      // A folder that cannot be made shows as a lock file that cannot be opened.
+    }
+    lock = GlobalLock::tryAcquire(folder);
+  } catch (...) {
+    report("Ejection failed: OSError: lock unavailable");
+    return 1;
+  }
+  if (!lock) {
+    report("Cannot eject: a backup or restoration is active.");
+    return 75;
+  }
+  try {
+    refuseWhileLegacyRuns(platform);
+    const auto [mount, entry] = BackupEngine::select(cfg, platform);
+    const Identity id = establish(mount, entry, platform);
+    refuseWhileLegacyRuns(platform);
+    ejectWithRetries(id, entry, platform, eject, sleep, report);
+    return 0;
+  } catch (...) {
+    report("Ejection failed: " + failureText(std::current_exception()));
+    return 1;
+  }
+}
+
+}  // namespace Eject

@@ -1,0 +1,49 @@
+#include "backup/eject_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+
+namespace Eject {
+
+std::string logTime(std::chrono::system_clock::time_point when) {
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+  long fraction = static_cast<long>(millis % 1000);
+  if (fraction < 0) {
+    fraction += 1000;
+    --seconds;
+  }
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld+00:00", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
+  return text;
+}
+
+Reporter::Reporter(std::string state, Printer print)
+    : logPath_(std::move(state) + "/ejection.log"), print_(std::move(print)) {}
+
+void Reporter::operator()(const std::string& text) const {
+  print_(text);
+  const std::string line = logTime(std::chrono::system_clock::now()) + " " + text + "\n";
+  UniqueFd log(::open(logPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!log) {
+    const int number = knownErrno(errno);
+    print_("Ejection log unavailable: [Errno " + std::to_string(number) + "] " +
+           std::strerror(number));
+    return;
+  }
+  writeAll(log.get(), line);
+}
+
+}  // namespace Eject

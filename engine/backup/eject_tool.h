@@ -1,0 +1,36 @@
+// Running the disk tool for ejection: one run with a time-out, its two output
+// streams captured in unlinked temporary files and read after it ended.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Eject {
+
+// One run of a tool.
+struct Outcome {
+  std::int32_t code = -1;  // exit status, minus the signal number, -1 when it never ran
+  std::string stdout;      // everything written to standard output
+  std::string stderr;      // everything written to standard error, or why it never ran
+  bool operator==(const Outcome&) const = default;
+};
+
+// The time one run of the disk tool may take, in seconds.
+inline constexpr double ejectTimeout = 90;
+
+// Runs arguments[0] with the arguments, standard input from /dev/null and each
+// output stream into its own unlinked temporary file, polling every 50 ms.
+// Past the time-out the tool alone gets SIGTERM, is waited for, and the answer
+// is absent. A tool that cannot start answers code -1 with standard error
+// "<path> could not start"; missing temporary files answer code -1 with
+// standard error "no temporary file". Output is decoded as UTF-8 with invalid
+// sequences replaced.
+std::optional<Outcome> runTool(const std::vector<std::string>& arguments, double timeout);
+
+// "/usr/sbin/diskutil eject <device>" with the ejection time-out.
+std::optional<Outcome> diskutilEject(const std::string& device);
+
+}  // namespace Eject

@@ -1,0 +1,131 @@
+// The library copy and ejection through halvorn-engine-sim, whose drives are
+// folders described by a volumes file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "foundation/json.h"
+#include "foundation/sha256.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr const char* uuidA = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
+constexpr const char* uuidB = "6B2F0C11-3D5E-4A77-8F90-1C2D3E4F5A6B";
+
+JSON volume(const std::string& uuid, const std::string& mount, const std::string& device,
+            JSON eject = JSON()) {
+  JSON v = JSON::object({{"uuid", uuid},
+                         {"name", "Backup"},
+                         {"mount", mount},
+                         {"device", device},
+                         {"internal", false},
+                         {"encrypted", true},
+                         {"writable", true}});
+  if (!eject.isNull()) v.set("eject", eject);
+  return v;
+}
+
+class LibraryEjectEndToEnd : public ::testing::Test {
+ protected:
+  TempDir root;
+  std::string home = root / "home";
+  std::string state = root / "state";
+  std::string driveA = root / "Backup A";
+  std::string driveB = root / "Backup B";
+  std::string volumesFile = root / "volumes.json";
+
+  void SetUp() override {
+    makeDirs(home);
+    makeDirs(state);
+    makeDirs(driveA + "/Halvorn Backup/Points/20250301-091502");
+    makeDirs(driveB);
+    writeFile(driveA + "/Halvorn Backup/CURRENT.json", "{\"runID\": \"20250301-091502\"}\n", 0600);
+    writeFile(driveA + "/Halvorn Backup/Points/20250301-091502/manifest.json", "{}\n", 0600);
+    // Drive A is trusted and carries its trust marker.
+    const std::string token = std::string(64, '7');
+    writeFile(driveA + "/Halvorn Backup/.trust-marker", JSON::object({{"marker", token}}).pretty(),
+              0600);
+    writeFile(state + "/settings.json",
+              JSON::object(
+                  {{"drives", JSON::array({JSON::object({{"uuid", uuidA},
+                                                         {"name", "Backup A"},
+                                                         {"role", "primary"},
+                                                         {"markerSHA256", Sha256::hex(token)}})})},
+                   {"sources", JSON::array()}})
+                  .pretty(),
+              0600);
+  }
+
+  void writeVolumes(const JSON& volumes) {
+    writeFile(volumesFile, JSON::object({{"volumes", volumes}}).pretty());
+  }
+
+  ProcessResult engine(std::vector<std::string> args) {
+    args.insert(args.begin(), HALVORN_ENGINE_SIM);
+    args.insert(args.end(), {"--state", state, "--config", root / "no-config.json"});
+    return runProcess(args, {{"HOME", home}, {"HALVORN_SIMULATED_VOLUMES", volumesFile}});
+  }
+};
+
+TEST_F(LibraryEjectEndToEnd, CopiesTheLibraryToANewDriveWithProgressLines) {
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));
+  const auto result = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out,
+            "{\"progress\":\"Copying Halvorn Backup\"}\n"
+            "{\"progress\":\"Checking every file\"}\n"
+            "{\"copied\":[\"Halvorn Backup\"],\"entries\":6,\"files\":3,\"ok\":true}\n");
+  EXPECT_EQ(readFile(driveB + "/Halvorn Backup/CURRENT.json"),
+            "{\"runID\": \"20250301-091502\"}\n");
+  // The lock lives in the home folder whatever the state folder is.
+  EXPECT_TRUE(exists(home + "/Library/Application Support/Halvorn Backup/global.lock"));
+
+  // A second copy finds the names taken.
+  const auto again = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.answer().line(),
+            "{\"error\":\"The new drive already has Halvorn Backup; nothing was copied\","
+            "\"ok\":false}");
+}
+
+TEST_F(LibraryEjectEndToEnd, LookAlikeSourceWithoutItsMarkerIsNeverCopied) {
+  removeTree(driveA + "/Halvorn Backup/.trust-marker");
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));
+  const auto result = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(*result.answer().getString("error"),
+            "This drive has the right ID but not its trust marker; it may be a different drive. "
+            "Nothing was written to it");
+  EXPECT_FALSE(exists(driveB + "/Halvorn Backup"));
+}
+
+TEST_F(LibraryEjectEndToEnd, EjectRetriesAFailureThenTakesTheDriveOffTheList) {
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1",
+                                   JSON::object({{"failures", 1}, {"output", "Volume busy"}}))}));
+  const auto result = engine({"eject"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out,
+            "Ejection requested.\nEjection attempt 1/3\ndiskutil exit code: 1\nVolume busy\n"
+            "Ejection attempt 2/3\ndiskutil exit code: 0\nDisk disk4s1 ejected\n"
+            "Recovery drive ejected. Safe to unplug.\n");
+  EXPECT_EQ(JSON::parse(readFile(volumesFile)).get("volumes")->line(), "[]");
+  EXPECT_EQ(fileMode(state + "/ejection.log"), 0600);
+  EXPECT_NE(
+      readFile(state + "/ejection.log").find("+00:00 Recovery drive ejected. Safe to unplug.\n"),
+      std::string::npos);
+}
+
+// Three failures and their reasons are covered by the unit tests; each retry
+// here would pause for the real 3 seconds.
+TEST_F(LibraryEjectEndToEnd, EjectTimeOutEndsWithItsReason) {
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1", JSON::object({{"timeout", true}}))}));
+  const auto result = engine({"eject"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "Ejection requested.\nEjection attempt 1/3\n"
+            "Ejection failed: TimeoutExpired: Command '['/usr/sbin/diskutil', 'eject', 'disk4s1']' "
+            "timed out after 90 seconds\n");
+  EXPECT_EQ(JSON::parse(readFile(volumesFile)).get("volumes")->arrayValue()->size(), 1u);
+}
+
+}  // namespace
