@@ -24,7 +24,9 @@ void makeFoldersFrom(const std::string& path, std::size_t from) {
 
 }  // namespace
 
-void makeFolders(const std::string& path) { makeFoldersFrom(path, 1); }
+void makeFolders(const std::string& path) {
+  makeFoldersFrom(path, 1);
+}
 
 void makeFoldersWithin(const std::string& within, const std::string& path) {
   const bool inside = path.compare(0, within.size(), within) == 0 &&

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <string>
 #include <vector>
 

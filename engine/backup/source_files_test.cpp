@@ -68,13 +68,13 @@ TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
   item = driveFile("image bytes");
   ::unlink((engine.base + "/Points/old/01 Vault/Vault.img").c_str());
   EXPECT_FALSE(engine.valid(&item));
-  const JSON folder =
-      JSON::object({{"kind", "directory"}, {"inventory", JSON::object({})}, {"path", "Points/gone"}});
+  const JSON folder = JSON::object(
+      {{"kind", "directory"}, {"inventory", JSON::object({})}, {"path", "Points/gone"}});
   EXPECT_FALSE(engine.valid(&folder));
   struct stat st;
   ASSERT_EQ(::stat(mount.c_str(), &st), 0);
-  engine.identity = DriveIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                  static_cast<std::uint64_t>(st.st_ino)};
+  engine.identity =
+      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   ASSERT_EQ(::rename(mount.c_str(), (dir / "unplugged").c_str()), 0);
   EXPECT_THROW(engine.valid(&item), Disconnected);
 }

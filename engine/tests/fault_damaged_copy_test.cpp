@@ -86,10 +86,10 @@ TEST_P(DamagedCopy, IsReportedAndStagedAnewByTheNextBackup) {
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryDamage, DamagedCopy,
-    ::testing::Combine(::testing::Values(Damage::corrupted, Damage::truncated, Damage::deleted),
-                       ::testing::Values("Docs", "Vault")),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(EveryDamage, DamagedCopy,
+                         ::testing::Combine(::testing::Values(Damage::corrupted, Damage::truncated,
+                                                              Damage::deleted),
+                                            ::testing::Values("Docs", "Vault")),
+                         caseName);
 
 }  // namespace

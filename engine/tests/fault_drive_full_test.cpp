@@ -33,9 +33,9 @@ void fill(const std::string& path) {
 }
 
 struct FullCase {
-  const char* step;         // where the drive runs full
-  bool folderChanged;       // the folder changed too, not only the disk image
-  const char* detail;       // the run record's detail
+  const char* step;    // where the drive runs full
+  bool folderChanged;  // the folder changed too, not only the disk image
+  const char* detail;  // the run record's detail
 };
 
 class DriveFull : public ::testing::TestWithParam<FullCase> {
@@ -104,9 +104,8 @@ constexpr const char* noSpace = "[Errno 28] No space left on device";
 INSTANTIATE_TEST_SUITE_P(
     AtEachWrite, DriveFull,
     ::testing::Values(FullCase{"pending", true, "Writing verified Docs to USB failed (exit 1)"},
-                      FullCase{"pending", false, noSpace},
-                      FullCase{"publishing", true, noSpace}, FullCase{"renamed", true, noSpace},
-                      FullCase{"history", true, noSpace}),
+                      FullCase{"pending", false, noSpace}, FullCase{"publishing", true, noSpace},
+                      FullCase{"renamed", true, noSpace}, FullCase{"history", true, noSpace}),
     [](const ::testing::TestParamInfo<FullCase>& info) {
       return std::string(info.param.step) + (info.param.folderChanged ? "" : "_ImageOnly");
     });

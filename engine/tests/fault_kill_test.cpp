@@ -17,8 +17,8 @@
 namespace {
 
 // The steps of publishing, in the order they are reached.
-const std::vector<std::string> steps = {"pending", "copied",  "verified", "publishing",
-                                        "manifest", "flushed", "renamed",  "history",
+const std::vector<std::string> steps = {"pending",  "copied",   "verified", "publishing",
+                                        "manifest", "flushed",  "renamed",  "history",
                                         "current",  "published"};
 
 bool reached(const std::string& step, const std::string& mark) {
@@ -45,8 +45,8 @@ TEST_P(KilledWhilePublishing, LosesNoPointAndTheNextRunSucceeds) {
   }
 
   const ProcessResult killed = sim.engine({"run"}, {{"HALVORN_SIM_KILL_AT", step}});
-  ASSERT_EQ(killed.signal, SIGKILL) << "the run never reached " << step << ": " << killed.err
-                                    << sim.record().line();
+  ASSERT_EQ(killed.signal, SIGKILL)
+      << "the run never reached " << step << ": " << killed.err << sim.record().line();
   const JSON leftover = sim.record();
   ASSERT_EQ(text(leftover, "status"), "running");
   const std::string killedID = text(leftover, "runID");
@@ -77,8 +77,7 @@ TEST_P(KilledWhilePublishing, LosesNoPointAndTheNextRunSucceeds) {
     EXPECT_EQ(audit.status, 0) << sim.record().line();
     EXPECT_EQ(text(sim.record(), "status"), "verified");
   }
-  const JSON interrupted =
-      JSON::parse(readFile(sim.state + "/history/" + killedID + ".json"));
+  const JSON interrupted = JSON::parse(readFile(sim.state + "/history/" + killedID + ".json"));
   EXPECT_EQ(text(interrupted, "status"), "interrupted");
   EXPECT_EQ(text(interrupted, "stage"), "Previous attempt was interrupted");
 
@@ -93,17 +92,29 @@ TEST_P(KilledWhilePublishing, LosesNoPointAndTheNextRunSucceeds) {
             earlierPoint ? "alpha, changed" : "alpha");
   EXPECT_EQ(readFile(sim.library + "/" + SimDrive::pathOf(newest, "Vault")), readFile(sim.vault));
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
-  // The dead run's pending folder stays (nothing removes it), and the
-  // recovery-point summary of the space check passes over it.
+  // The dead run's pending folder stays (nothing removes it); the space
+  // check and the list of recovery points pass over it, and list a point
+  // the dead run named but did not make current.
   EXPECT_EQ(exists(points + ".pending-" + killedID), !reached(step, "renamed"));
   const std::string log = readFile(sim.state + "/logs/" + text(next, "runID") + ".jsonl");
   EXPECT_EQ(log.find("Space check skipped"), std::string::npos) << log;
+  const ProcessResult listed = sim.engine({"points"});
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  const JSON answer = listed.answer();
+  EXPECT_EQ(text(answer, "current"), newestID);
+  std::vector<std::string> ids;
+  for (const JSON& row : *answer.get("points")->arrayValue()) ids.push_back(text(row, "id"));
+  std::vector<std::string> folders;
+  for (const std::string& name : names(points))
+    if (name[0] != '.') folders.push_back(name);
+  EXPECT_EQ(ids, folders);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, KilledWhilePublishing, ::testing::Combine(::testing::ValuesIn(steps), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
-      return std::get<0>(info.param) + (std::get<1>(info.param) ? "_LaterRun" : "_FirstRun");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryStep, KilledWhilePublishing,
+                         ::testing::Combine(::testing::ValuesIn(steps), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
+                           return std::get<0>(info.param) +
+                                  (std::get<1>(info.param) ? "_LaterRun" : "_FirstRun");
+                         });
 
 }  // namespace

@@ -36,7 +36,8 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     }
     entries[relative] = facts;
     if (S_ISDIR(st.st_mode)) {
-      for (const std::string& name : names(path)) walk(relative.empty() ? name : relative + "/" + name);
+      for (const std::string& name : names(path))
+        walk(relative.empty() ? name : relative + "/" + name);
     }
   };
   walk("");
@@ -186,10 +187,10 @@ TEST_P(LinkPlantedWhilePublishing, IsReplacedNotWrittenThrough) {
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BeforeEachDocument, LinkPlantedWhilePublishing,
-    ::testing::Values(std::make_pair("publishing", "Points/.pending-<id>/manifest.json"),
-                      std::make_pair("renamed", "History/<id>-previous.json")),
-    [](const auto& info) { return std::string(info.param.first); });
+INSTANTIATE_TEST_SUITE_P(BeforeEachDocument, LinkPlantedWhilePublishing,
+                         ::testing::Values(std::make_pair("publishing",
+                                                          "Points/.pending-<id>/manifest.json"),
+                                           std::make_pair("renamed", "History/<id>-previous.json")),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace

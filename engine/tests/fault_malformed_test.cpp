@@ -22,21 +22,21 @@ struct Document {
   Document(std::string text) : bytes(std::move(text)) {}
 };
 void PrintTo(const Document& document, std::ostream* out) {
-  *out << ::testing::PrintToString(document.bytes.substr(0, 40)) << " ("
-       << document.bytes.size() << " bytes)";
+  *out << ::testing::PrintToString(document.bytes.substr(0, 40)) << " (" << document.bytes.size()
+       << " bytes)";
 }
 
 const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
 
 // Texts that are not JSON at all.
 const std::vector<Document> notJSON = {
-    "",                                  // empty
-    "{\"drives\": [{\"uuid\": \"0D1A",   // cut short
-    "not json",                          //
-    "\xff\xfe{\x00}"s,                 // binary
-    "{\"a\": \"nul \x00 inside\"}"s,   // a raw control character in a text
-    "1e999",                             // a number out of range
-    deep,                                // nesting deeper than any document
+    "",                                 // empty
+    "{\"drives\": [{\"uuid\": \"0D1A",  // cut short
+    "not json",                         //
+    "\xff\xfe{\x00}"s,                  // binary
+    "{\"a\": \"nul \x00 inside\"}"s,    // a raw control character in a text
+    "1e999",                            // a number out of range
+    deep,                               // nesting deeper than any document
 };
 
 // Each case's name: its position.
@@ -132,11 +132,12 @@ TEST_P(MalformedCurrent, StopsBackupsAndRestoreTestsUntouched) {
   for (const char* action : {"run", "audit"}) {
     EXPECT_EQ(run(action), 1) << action;
     EXPECT_EQ(text(sim.record(), "status"), "failed") << action;
-    EXPECT_EQ(text(sim.record(), "detail").rfind(
-                  "The file \"CURRENT.json\" couldn't be read because it isn't in the correct "
-                  "format.",
-                  0),
-              0u)
+    EXPECT_EQ(
+        text(sim.record(), "detail")
+            .rfind("The file \"CURRENT.json\" couldn't be read because it isn't in the correct "
+                   "format.",
+                   0),
+        0u)
         << action << ": " << text(sim.record(), "detail");
   }
   EXPECT_EQ(readFile(sim.library + "/CURRENT.json"), GetParam().bytes);
@@ -186,8 +187,7 @@ TEST_P(MalformedManifest, DoesNotStopBackupsOrRestoreTests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NotJSONOrNoObject, MalformedManifest,
-                         ::testing::Values(notJSON[0], notJSON[3], notJSON[6], "[1, 2]"),
-                         position);
+                         ::testing::Values(notJSON[0], notJSON[3], notJSON[6], "[1, 2]"), position);
 
 // A trust marker that does not hold the drive's token, whatever its form:
 // the drive is refused before anything is written to it.

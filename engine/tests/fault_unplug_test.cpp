@@ -50,7 +50,6 @@ TEST_P(UnpluggedWhilePublishing, EndsDisconnectedAndKeepsTheCurrentPoint) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, UnpluggedWhilePublishing,
                          ::testing::Values("pending", "copied", "verified", "publishing",
-                                           "manifest", "flushed", "renamed", "history",
-                                           "current"));
+                                           "manifest", "flushed", "renamed", "history", "current"));
 
 }  // namespace

@@ -9,16 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
 #include "test_support.h"
-
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
 
 // The text under key, or "<key missing>".
 inline std::string text(const JSON& object, const char* key) {
