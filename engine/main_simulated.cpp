@@ -1,6 +1,44 @@
 // halvorn-engine-sim: the same engine on the simulated platform, whose volume
 // facts come from the file named by HALVORN_SIMULATED_VOLUMES.
+//
+// For fault tests it also stops itself where it is told to, at a step of
+// publishing (see BackupEngine::hookPublishStep for the step names):
+//   HALVORN_SIM_KILL_AT=<step>  the process raises SIGKILL there, as if the
+//                               computer lost power or the engine crashed;
+//   HALVORN_SIM_STOP_AT=<step>  the process raises SIGSTOP there and goes on
+//                               when it gets SIGCONT.
+// Each acts at the first time the step is reached. halvorn-engine has neither.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "backup/backup_engine.h"
 #include "backup/engine_main.h"
 #include "foundation/simulated_platform.h"
 
-int main(int argc, char** argv) { return engineMain(argc, argv, makeSimulatedPlatform); }
+namespace {
+
+void stopAtRequestedSteps() {
+  const char* kill = std::getenv("HALVORN_SIM_KILL_AT");
+  const char* stop = std::getenv("HALVORN_SIM_STOP_AT");
+  if (!kill && !stop) return;
+  const std::string killAt = kill ? kill : "";
+  const std::string stopAt = stop ? stop : "";
+  BackupEngine::hookCreated = [killAt, stopAt](BackupEngine& engine) {
+    engine.hookPublishStep = [killAt, stopAt, stopped = false](BackupEngine&,
+                                                               const std::string& step) mutable {
+      if (step == killAt) std::raise(SIGKILL);
+      if (step == stopAt && !stopped) {
+        stopped = true;
+        std::raise(SIGSTOP);
+      }
+    };
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  stopAtRequestedSteps();
+  return engineMain(argc, argv, makeSimulatedPlatform);
+}

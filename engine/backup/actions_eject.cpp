@@ -2,14 +2,22 @@
 // lines and exits with its status.
 #include "backup/actions.h"
 #include "backup/eject.h"
+#include "foundation/linux_eject.h"
+#include "foundation/linux_platform.h"
 #include "foundation/simulated_platform.h"
 
 namespace Actions {
 namespace {
 
 // The platform's disk tool: the simulated platform answers ejections from its
-// volumes file; the host's platform runs the disk tool.
+// volumes file; on Linux the volume is unmounted (and its disk detached) by
+// the steps of LinuxEject; otherwise the host's disk tool runs.
 Eject::Ejector ejectorOf(EjectPlatform& platform) {
+  if (auto* host = dynamic_cast<LinuxPlatform*>(&platform)) {
+    return [root = host->root()](const std::string& device) {
+      return LinuxEject::eject<Eject::Outcome>(root, device, Eject::runTool, Eject::ejectTimeout);
+    };
+  }
   auto* simulated = dynamic_cast<SimulatedPlatform*>(&platform);
   if (!simulated) return Eject::diskutilEject;
   return [simulated](const std::string& device) -> std::optional<Eject::Outcome> {

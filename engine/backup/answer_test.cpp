@@ -5,11 +5,7 @@
 #include <cerrno>
 
 #include "foundation/errors.h"
-
-// Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
+#include "test_support.h"
 
 namespace {
 

@@ -73,6 +73,7 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
                           {"components", JSON(JSON::Object{})},
                           {"pid", static_cast<long long>(::getpid())},
                           {"canCancel", true}});
+  if (hookCreated) hookCreated(*this);
 }
 
 std::string BackupEngine::describe(std::exception_ptr error) {
@@ -227,6 +228,15 @@ int BackupEngine::outcome(std::exception_ptr failure) {
     event("Backup already running", e.message);
     return 75;
   } catch (...) {
+    // When the drive is gone, the failure (a path on it that no longer
+    // exists, a copy onto it that failed) comes from losing it: say so.
+    if (mount) {
+      try {
+        checkIdentity();
+      } catch (const Disconnected&) {
+        return outcome(std::current_exception());
+      }
+    }
     const JSON* components = status_.get("components");
     const bool some = components && components->isObject() && !components->object()->empty();
     status_.set("status", some ? "partial" : "failed");

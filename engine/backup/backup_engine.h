@@ -201,10 +201,22 @@ class BackupEngine {
   std::string base;                       // the library folder on the drive
   int lockFD = -1;                        // "global.lock" while execute holds it
 
-  // Observers for tests; the program sets none of them.
+  // Observers for tests; halvorn-engine sets none of them.
   std::function<void(BackupEngine&)> hookBeforePublish;
   std::function<void(BackupEngine&)> hookStartImage;
   std::function<void(BackupEngine&, const std::string& stage)> hookAfterCommand;
+  // Called as publishing reaches each of its steps, in this order:
+  // "pending" (the pending folder exists), per copied item "copied" and
+  // "verified", "publishing" (cancellation deferred), "manifest" (written
+  // into the pending folder), "flushed", "renamed" (the point has its final
+  // name), "history" (the replaced "CURRENT.json" kept), "current" (the new
+  // "CURRENT.json" written) and "published" (flushed, drive confirmed).
+  std::function<void(BackupEngine&, const std::string& step)> hookPublishStep;
+  // Called at the end of the construction of every BackupEngine of this
+  // process, so that a test build of the engine can set the observers above.
+  // Only halvorn-engine-sim sets it, and only when asked to by its
+  // environment; halvorn-engine never does.
+  static inline std::function<void(BackupEngine&)> hookCreated;
   // How execute removes the staging folder (staging path, state folder).
   std::function<void(const std::string&, const std::string&)> removeStaging;
 

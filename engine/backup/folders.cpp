@@ -6,8 +6,12 @@
 
 #include "foundation/errors.h"
 
-void makeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+namespace {
+
+// mkdir of every prefix of path that ends at a "/" from index from on, and
+// of path itself; then path must be a folder.
+void makeFoldersFrom(const std::string& path, std::size_t from) {
+  for (std::size_t slash = path.find('/', from);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
     if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
       throwErrno(prefix);
@@ -16,4 +20,19 @@ void makeFolders(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throwErrno(path);
   if (!S_ISDIR(st.st_mode)) throwErrno(EEXIST, path);
+}
+
+}  // namespace
+
+void makeFolders(const std::string& path) {
+  makeFoldersFrom(path, 1);
+}
+
+void makeFoldersWithin(const std::string& within, const std::string& path) {
+  const bool inside = path.compare(0, within.size(), within) == 0 &&
+                      (path.size() == within.size() || path[within.size()] == '/');
+  if (within.empty() || !inside) throw OSError(EINVAL, path);
+  struct stat st;
+  if (::stat(within.c_str(), &st) != 0) throwErrno(within);
+  makeFoldersFrom(path, within.size() + 1);
 }

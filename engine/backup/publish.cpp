@@ -41,12 +41,16 @@ JSON manifest(const std::string& runID, const JSON& components, const JSON& reco
 }  // namespace
 
 void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
+  const auto step = [this](const char* reached) {
+    if (hookPublishStep) hookPublishStep(*this, reached);
+  };
   if (hookBeforePublish) hookBeforePublish(*this);
   check();
   verifyDrive();
 
   const std::string pending = base + "/Points/.pending-" + id();
-  makeFolders(pending);
+  makeFoldersWithin(base, pending);
+  step("pending");
 
   const std::string stagePrefix = stage.value_or("") + "/";
   for (const std::string& name : names) {
@@ -60,16 +64,17 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
     }
     const std::string rel = local.substr(stagePrefix.size());
     const std::string destination = pending + "/" + rel;
-    makeFolders(splitPath(destination).first);
+    makeFoldersWithin(base, splitPath(destination).first);
 
-    const std::string step = "Writing verified " + name + " to USB";
+    const std::string stepText = "Writing verified " + name + " to USB";
     const std::string* kind = item->getString("kind");
     const bool isFile = kind && *kind == "file";
     if (isFile) {
-      copyFile(local, destination, step);
+      copyFile(local, destination, stepText);
     } else {
-      command(platform.copyTreeCommand(local, destination), step, 1800);
+      command(platform.copyTreeCommand(local, destination), stepText, 1800);
     }
+    step("copied");
     verifyDrive();
 
     bool verified;
@@ -85,6 +90,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
     if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
     setComponent(name, "verified");
     event("USB copy verified", name);
+    step("verified");
 
     item->erase("local");
     item->set("path", "Points/" + id() + "/" + rel);
@@ -94,32 +100,37 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   publishing = true;
   event("Publishing recovery point", "Finishing safely; cancellation is temporarily deferred");
   verifyDrive();
+  step("publishing");
 
   const JSON document = manifest(id(), items, status());
   Settings::atomicWrite(pending + "/manifest.json", document);
+  step("manifest");
   platform.flush(*this);
+  step("flushed");
 
   const std::string points = base + "/Points";
   const std::string point = points + "/" + id();
   if (::rename(pending.c_str(), point.c_str()) != 0) throwErrno(point);
   syncFolder(points);
+  step("renamed");
 
-  makeFolders(base + "/History");
+  makeFoldersWithin(base, base + "/History");
   const std::string current = base + "/CURRENT.json";
-  std::optional<std::string> previous;
+  std::optional<JSON> previous;
   try {
-    previous = readWholeFile(current);
+    previous = Settings::readDocument(current);
   } catch (const OSError&) {
     // No readable "CURRENT.json": nothing to keep.
   }
-  if (previous) {
-    Settings::atomicWrite(base + "/History/" + id() + "-previous.json", JSON::parse(*previous));
-  }
+  if (previous) Settings::atomicWrite(base + "/History/" + id() + "-previous.json", *previous);
+  step("history");
   Settings::atomicWrite(current, document);
+  step("current");
   platform.flush(*this);
 
   verifyDrive();
   publishing = false;
+  step("published");
 }
 
 void BackupEngine::spaceCheck() {

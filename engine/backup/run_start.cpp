@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "backup/backup_engine.h"
 #include "backup/folders.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/fd.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 #include "foundation/staging.h"
@@ -86,16 +86,14 @@ RunStart BackupEngine::startRun() {
   }
 
   RunStart start;
-  std::string current;
-  bool readable = true;
+  std::optional<JSON> manifest;
   try {
-    current = readWholeFile(base + "/CURRENT.json");
-  } catch (...) {
-    readable = false;
+    manifest = Settings::readDocument(base + "/CURRENT.json");
+  } catch (const OSError&) {
+    // Absent or unreadable: no current point. Not JSON fails the run.
   }
-  if (readable) {
-    const JSON manifest = JSON::parse(current);
-    const JSON* components = manifest.get("components");
+  if (manifest) {
+    const JSON* components = manifest->get("components");
     if (components && components->isObject()) start.previous = *components;
   }
 

@@ -10,6 +10,7 @@
 // verifies it against the source before it returns.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -71,13 +72,23 @@ std::string BackupEngine::artifact(const JSON& item) {
 bool BackupEngine::valid(const JSON* item) {
   if (!item || !item->isObject() || item->object()->empty()) return false;
   const std::string path = artifact(*item);
-  if (ItemRecord::text(*item, "kind") == "directory") {
-    return directoryMatches(ItemRecord::inventory(*item), DriveReads::inventory(path, checker()),
-                            "Existing documents");
+  try {
+    if (ItemRecord::text(*item, "kind") == "directory") {
+      return directoryMatches(ItemRecord::inventory(*item), DriveReads::inventory(path, checker()),
+                              "Existing documents");
+    }
+    const std::string* expected = item->getString("sha256");
+    const std::string digest = DriveReads::sha(path, checker());
+    return expected && *expected == digest;
+  } catch (const OSError& e) {
+    // A copy that is gone from the drive does not verify, like a damaged
+    // one: the worker stages the source anew instead of failing every later
+    // backup, and the restore test names the component. A drive that went
+    // away is still reported as disconnected.
+    if (e.number() != ENOENT && e.number() != ENOTDIR) throw;
+    checkIdentity();
+    return false;
   }
-  const std::string* expected = item->getString("sha256");
-  const std::string digest = DriveReads::sha(path, checker());
-  return expected && *expected == digest;
 }
 
 bool BackupEngine::directoryMatches(const JSON& expected, const JSON& actual,

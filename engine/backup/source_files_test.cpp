@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backup/copy_progress.h"
@@ -63,13 +64,19 @@ TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
   EXPECT_FALSE(engine.valid(&item));
   item.erase("sha256");
   EXPECT_FALSE(engine.valid(&item));
+  // A copy gone from the drive does not verify either; a drive gone is disconnected.
+  item = driveFile("image bytes");
   ::unlink((engine.base + "/Points/old/01 Vault/Vault.img").c_str());
-  try {
-    engine.valid(&item);
-    ADD_FAILURE() << "a missing copy verified";
-  } catch (const OSError& e) {
-    EXPECT_EQ(e.number(), ENOENT);
-  }
+  EXPECT_FALSE(engine.valid(&item));
+  const JSON folder = JSON::object(
+      {{"kind", "directory"}, {"inventory", JSON::object({})}, {"path", "Points/gone"}});
+  EXPECT_FALSE(engine.valid(&folder));
+  struct stat st;
+  ASSERT_EQ(::stat(mount.c_str(), &st), 0);
+  engine.identity =
+      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  ASSERT_EQ(::rename(mount.c_str(), (dir / "unplugged").c_str()), 0);
+  EXPECT_THROW(engine.valid(&item), Disconnected);
 }
 
 TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {

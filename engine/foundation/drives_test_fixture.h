@@ -16,11 +16,6 @@
 #include "foundation/text.h"
 #include "test_support.h"
 
-// Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
-
 // The value under key, or the text "<missing>" so that a missing key fails
 // the comparison instead of the test binary.
 inline JSON field(const JSON& object, std::string_view key) {

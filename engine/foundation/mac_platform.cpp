@@ -3,24 +3,10 @@
 #include <string_view>
 
 #include "foundation/errors.h"
-#include "foundation/paths.h"
 #include "foundation/property_list.h"
 #include "foundation/text.h"
 
 namespace {
-
-// The lines of a tool's output, split at "\n", empty lines left out.
-std::vector<std::string_view> lines(std::string_view output) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string_view::npos) end = output.size();
-    if (end > start) result.push_back(output.substr(start, end - start));
-    start = end + 1;
-  }
-  return result;
-}
 
 // The first piece of a line split at blanks, empty pieces left out.
 std::string_view firstPiece(std::string_view line) {
@@ -44,7 +30,7 @@ MacPlatform::MacPlatform(ToolRunner runner, std::string volumesFolder)
 void MacPlatform::encryptedLocal(const std::string& path) {
   ToolResult df = runner_("/bin/df", {"-P", resolveLinks(path)});
   if (df.status != 0) throw RuntimeFailure(PlatformText::unableToLocateStaging);
-  auto found = lines(df.output);
+  auto found = splitNonEmpty(df.output, '\n');
   if (found.empty()) throw RuntimeFailure(PlatformText::unableToLocateStaging);
   std::string device(firstPiece(found.back()));
   // Only a device path goes on to the disk tool.
@@ -66,16 +52,8 @@ void MacPlatform::encryptedLocal(const std::string& path) {
 bool MacPlatform::legacyBusy() {
   ToolResult ps = runner_("/bin/ps", {"-axo", "command="});
   if (ps.status != 0) throw RuntimeFailure(PlatformText::cannotCheckLegacy);
-  std::string folder = Paths::home() + "/.local/bin/";
-  const std::string scripts[] = {folder + "larkspan.sh", folder + "larkspan-git.sh"};
-  for (std::string_view line : lines(ps.output)) {
-    std::string command = Text::trimHorizontalWhitespace(line);
-    for (const auto& script : scripts) {
-      if (Text::equal(command, "/bin/bash " + script) ||
-          Text::equal(command, "/bin/sh " + script) || Text::equal(command, script)) {
-        return true;
-      }
-    }
+  for (std::string_view line : splitNonEmpty(ps.output, '\n')) {
+    if (runsFormerEditionJob(line)) return true;
   }
   return false;
 }

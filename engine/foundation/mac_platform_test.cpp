@@ -59,21 +59,8 @@ const std::string usableVolume = "<key>VolumeUUID</key><string>" + uuidA +
 // HOME points at a temporary folder for the test and is restored after it.
 class HomeFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("HOME")) oldHome_ = old;
-    setenv("HOME", home.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldHome_) {
-      setenv("HOME", oldHome_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
   TempDir home;
-
- private:
-  std::optional<std::string> oldHome_;
+  ScopedEnv homeVariable{"HOME", home.path().c_str()};
 };
 
 // --- The disk tool's facts ---------------------------------------------------

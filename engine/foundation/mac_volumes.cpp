@@ -1,6 +1,5 @@
 #include "foundation/mac_volumes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,24 +45,6 @@ bool isUuid(std::string_view id) {
   return at == id.size();
 }
 
-// The entry names of a folder, hidden ones included; empty when it cannot be read.
-std::vector<std::string> folderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* listing = fdopendir(fd);
-  if (!listing) {
-    close(fd);
-    return names;
-  }
-  while (dirent* entry = readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  closedir(listing);
-  return names;
-}
-
 // A symbolic link whose stored target text is exactly "/".
 bool isLinkToRoot(const std::string& path) {
   struct stat facts;
@@ -103,7 +84,7 @@ MacVolumes::MacVolumes(ToolRunner runner, std::string volumesFolder)
     : runner_(std::move(runner)), volumesFolder_(std::move(volumesFolder)) {}
 
 std::vector<VolumeInfo> MacVolumes::mounted() {
-  std::vector<std::string> names = folderNames(volumesFolder_);
+  std::vector<std::string> names = listFolder(volumesFolder_).value_or(std::vector<std::string>{});
   Text::sort(names);
   std::vector<VolumeInfo> volumes;
   for (const auto& name : names) {

@@ -1,5 +1,7 @@
 #include "foundation/platform_common.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,6 +29,23 @@ VolumeInfo CommonPlatform::info(const std::string& mount) {
   return *found;
 }
 
+bool runsFormerEditionJob(std::string_view commandLine) {
+  std::string command = Text::trimHorizontalWhitespace(commandLine);
+  std::string folder = Paths::home() + "/.local/bin/";
+  for (const char* script : {"larkspan.sh", "larkspan-git.sh"}) {
+    std::string path = folder + script;
+    if (Text::equal(command, "/bin/bash " + path) || Text::equal(command, "/bin/sh " + path) ||
+        Text::equal(command, path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> copyTreeWithCp(const std::string& source, const std::string& destination) {
+  return {"/bin/cp", "-a", "-T", "--", source, destination};
+}
+
 std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::nullopt;
   struct statvfs facts;
@@ -38,24 +57,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::
 
 namespace {
 
-std::optional<std::string> realPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::size_t count) {
   std::string path;
   for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
@@ -63,6 +64,13 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
 }
 
 }  // namespace
+
+std::optional<std::string> realPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
 
 std::string resolveLinks(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return path;
@@ -76,13 +84,13 @@ std::string resolveLinks(const std::string& path) {
 
   // Resolve the longest leading part that exists; keep the rest as written.
   std::vector<std::string> parts;
-  for (auto& part : components(absolute)) {
+  for (std::string_view part : splitNonEmpty(absolute, '/')) {
     if (part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts.push_back(std::move(part));
+    parts.emplace_back(part);
   }
   for (std::size_t count = parts.size(); count > 0; --count) {
     auto head = realPath(joined(parts, count));
@@ -92,6 +100,42 @@ std::string resolveLinks(const std::string& path) {
     return result.empty() ? "/" : result;
   }
   return joined(parts, parts.size());
+}
+
+std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+bool isPathOn(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  return path == folder || (path.size() > folder.size() &&
+                            path.substr(0, folder.size()) == folder && path[folder.size()] == '/');
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+  if (folder.find('\0') != std::string::npos) return std::nullopt;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* listing = fdopendir(fd);
+  if (!listing) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(listing);
+  return names;
 }
 
 bool listsImage(const std::vector<std::string>& imagePaths, const std::string& path) {

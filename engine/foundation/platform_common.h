@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,16 +33,41 @@ class CommonPlatform : public EjectPlatform {
   VolumeInfo info(const std::string& mount) override;
 };
 
+// Whether a process's command line (its arguments joined by blanks) runs one
+// of the former edition's two scripts in the home folder's ".local/bin", by
+// itself or under "/bin/bash" or "/bin/sh", with no further arguments;
+// horizontal white space at both ends does not count.
+bool runsFormerEditionJob(std::string_view commandLine);
+
+// The host's tree copy on Linux: "/bin/cp -a -T -- source destination"
+// copies source as destination, keeping modes, owners, times, links and
+// extended attributes.
+std::vector<std::string> copyTreeWithCp(const std::string& source, const std::string& destination);
+
 // (total, free) bytes of the file system holding path by statvfs: fragment
 // size times total blocks, and times the blocks available to unprivileged
 // users; absent when statvfs fails.
 std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path);
+
+// The path with every link resolved (realpath); absent when it does not exist.
+std::optional<std::string> realPath(const std::string& path);
 
 // The path with its symbolic links resolved, as a file location: made
 // absolute against the current folder, then resolved as far as it exists;
 // the part that does not exist is kept as written (without "." parts and
 // with ".." taken lexically).
 std::string resolveLinks(const std::string& path);
+
+// The pieces of text between separators, empty pieces left out (the lines
+// of a tool's output, the fields of a table line).
+std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator);
+
+// Whether path is folder or lies inside it (both absolute, links resolved).
+bool isPathOn(std::string_view path, std::string_view folder);
+
+// The entry names of a folder, hidden ones included ("." and ".." left out),
+// in the file system's order; absent when it cannot be listed.
+std::optional<std::vector<std::string>> listFolder(const std::string& folder);
 
 // Whether one of the attached images' paths, links resolved, is path with its
 // links resolved (canonical equality).

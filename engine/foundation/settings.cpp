@@ -17,7 +17,24 @@ bool isLink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-JSON readDocument(const std::string& path) { return JSON::parse(readWholeFile(path)); }
+namespace {
+
+// The corrupt-file error of a document, naming its file.
+std::string corruptText(const std::string& path) {
+  return "The file \"" + splitPath(path).second +
+         "\" couldn't be read because it isn't in the correct format.";
+}
+
+}  // namespace
+
+JSON readDocument(const std::string& path) {
+  const std::string bytes = readWholeFile(path);
+  try {
+    return JSON::parse(bytes);
+  } catch (const FormatError& e) {
+    throw FormatError(corruptText(path) + " " + e.message);
+  }
+}
 
 namespace {
 
@@ -29,8 +46,7 @@ bool existsFollowing(const std::string& path) {
 JSON loadObject(const std::string& path) {
   JSON value = readDocument(path);
   if (!value.isObject()) {
-    throw FormatError("The file \"" + splitPath(path).second +
-                      "\" couldn't be read because it isn't in the correct format.");
+    throw FormatError(corruptText(path));
   }
   return value;
 }
@@ -60,7 +76,9 @@ void atomicWrite(const std::string& path, const JSON& json) {
   RemoveTemporary cleanup{temporary};
   // The mode is 0600 whatever the file-creation mask.
   ::fchmod(fd.get(), 0600);
-  if (!writeAll(fd.get(), bytes)) throw OSError(EIO, path);
+  // A failed write reports its own error (a full drive: ENOSPC); a write
+  // that writes nothing, EIO.
+  if (!writeAll(fd.get(), bytes)) throwErrno(path);
   const bool synced = ::fsync(fd.get()) == 0;
   fd.reset();
   if (!synced) throw OSError(EIO, path);

@@ -22,13 +22,15 @@ JSON load(const std::optional<std::string>& config, const std::string& state);
 // "<name>.<32 hex>.tmp" beside it, created exclusively with mode 0600, written
 // whole, fsynced, renamed over path, and the folder fsynced. The temporary
 // name is removed on every path. Failures: FormatError (nothing created) or
-// OSError (EIO for a failed write or fsync); the old file stays untouched.
+// OSError (the write's own error, EIO for an empty write or a failed
+// fsync); the old file stays untouched.
 void atomicWrite(const std::string& path, const JSON& json);
 
 // True when lstat succeeds and the entry is a symbolic link.
 bool isLink(const std::string& path);
 
-// Reads a whole file as a JSON document; OSError or FormatError.
+// Reads a whole file as a JSON document. OSError when it cannot be read;
+// FormatError naming the file and the parser's finding when it is not JSON.
 JSON readDocument(const std::string& path);
 
 }  // namespace Settings

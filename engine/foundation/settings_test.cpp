@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +85,33 @@ TEST(SettingsAtomicWrite, FailuresLeaveTheOldFile) {
   auto left = names(dir.path());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"doc.json", "taken"}));
+}
+
+// A write that the file system refuses reports the refusal (a full drive
+// reads as ENOSPC, not as an input/output error). A file-size limit stands in
+// for the full drive, in a child process so that the limit stays there.
+TEST(SettingsAtomicWrite, AFailedWriteReportsItsOwnError) {
+  TempDir dir;
+  const std::string target = dir / "doc.json";
+  writeFile(target, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      Settings::atomicWrite(target, JSON::object({{"text", std::string(100, 'x')}}));
+    } catch (const OSError& e) {
+      ::_exit(e.number() == EFBIG ? 0 : 1);
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(names(dir.path()), std::vector<std::string>{"doc.json"});
 }
 
 TEST(SettingsIsLink, Table) {

@@ -30,14 +30,6 @@ std::string lastComponent(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-// Whether path is folder or lies inside it (both with links resolved).
-bool isOn(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path == folder ||
-         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-          path[folder.size()] == '/');
-}
-
 }  // namespace
 
 std::vector<VolumeInfo> SimulatedVolumes::mounted() {
@@ -60,7 +52,7 @@ std::optional<VolumeInfo> SimulatedVolumes::info(const std::string& id) {
     for (auto& volume : facts.volumes) {
       if (!isMounted(volume.info)) continue;
       std::string folder = resolveLinks(*volume.info.mount);
-      if (isOn(target, folder) && (!best || folder.size() > bestLength)) {
+      if (isPathOn(target, folder) && (!best || folder.size() > bestLength)) {
         bestLength = folder.size();
         best = std::move(volume.info);
       }
@@ -109,7 +101,7 @@ bool SimulatedPlatform::vaultMounted(const std::string& path) {
 
 std::vector<std::string> SimulatedPlatform::copyTreeCommand(const std::string& source,
                                                             const std::string& destination) {
-  return {"/bin/cp", "-a", "-T", "--", source, destination};
+  return copyTreeWithCp(source, destination);
 }
 
 std::optional<SimulatedEjectAnswer> SimulatedPlatform::eject(const std::string& device) {

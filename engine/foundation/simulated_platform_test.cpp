@@ -47,30 +47,6 @@ std::string failureOf(const std::function<void()>& action) {
   return "(no failure)";
 }
 
-// Sets or removes an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(SimulatedVolumes, ReadsAVolumesFileWrittenInAFewLines) {
   Simulation sim;
   std::string a = sim.drive("Backup A");

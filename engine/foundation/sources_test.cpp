@@ -13,11 +13,6 @@
 #include "foundation/settings.h"
 #include "test_support.h"
 
-// Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
-
 namespace {
 
 using Texts = std::vector<std::string>;

@@ -1,9 +1,15 @@
 #include "foundation/system_platform.h"
 
+#if defined(__APPLE__)
 #include "foundation/mac_platform.h"
+#else
+#include "foundation/linux_platform.h"
+#endif
 
-// The macOS classes stand for the host on every system until the Linux
-// platform is written.
 std::unique_ptr<EjectPlatform> makeSystemPlatform() {
+#if defined(__APPLE__)
   return std::make_unique<MacPlatform>();
+#else
+  return std::make_unique<LinuxPlatform>();
+#endif
 }

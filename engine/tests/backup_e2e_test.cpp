@@ -1,7 +1,6 @@
 // Backups and restore tests as a user meets them: halvorn-engine-sim with one
 // encrypted external drive (a plain folder), a folder source and a disk-image
 // source, HOME and the state folder in a temporary folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
@@ -16,80 +15,28 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "sim_drive.h"
 #include "test_support.h"
-
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
 
 namespace {
 
-const std::string uuid = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
 using Step = std::pair<std::string, std::string>;
-
-std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") out.push_back(name);
-    }
-    ::closedir(d);
-  }
-  return out;
-}
-
-std::string text(const JSON& object, const char* key) {
-  const std::string* value = object.getString(key);
-  return value ? *value : "<" + std::string(key) + " missing>";
-}
 
 class BackupEndToEnd : public ::testing::Test {
  protected:
-  TempDir home;
-  std::string state = home / "state";
-  std::string volumesFile = home / "volumes.json";
-  std::string drive = home / "drives/Backup A";
-  std::string library = drive + "/Halvorn Backup";
-  std::string docs = home / "src/Docs";
-  std::string vault = home / "src/Vault.img";
+  SimDrive sim;
+  const std::string& state = sim.state;
+  const std::string& drive = sim.drive;
+  const std::string& library = sim.library;
+  const std::string& docs = sim.docs;
+  const std::string& vault = sim.vault;
 
   void SetUp() override {
-    makeDirs(drive);
-    makeDirs(docs + "/sub");
-    writeFile(docs + "/a.txt", "alpha");
-    writeFile(docs + "/sub/b.txt", "beta");
-    std::string image;
-    for (int i = 0; i < 200'000; ++i) image += std::to_string(i * 7919 % 104729);
-    writeFile(vault, image);
-    writeFile(volumesFile,
-              JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuid},
-                                                                   {"name", "Backup A"},
-                                                                   {"mount", drive},
-                                                                   {"device", "disk4s1"},
-                                                                   {"internal", false},
-                                                                   {"encrypted", true},
-                                                                   {"writable", true}})})}})
-                  .pretty());
-    ok({"trust", "--uuid", uuid, "--name", "Office"});
-    ok({"add-source", "--name", "Docs", "--type", "folder", "--path", docs});
-    ok({"add-source", "--name", "Vault", "--type", "image", "--path", vault});
+    sim.trust();
+    sim.addDocsAndVault();
   }
 
-  std::vector<std::string> argv(const std::vector<std::string>& args) const {
-    std::vector<std::string> all{HALVORN_ENGINE_SIM};
-    all.insert(all.end(), args.begin(), args.end());
-    all.insert(all.end(), {"--state", state, "--config", home / "config.json"});
-    return all;
-  }
-  ProcessResult engine(const std::vector<std::string>& args) const {
-    return runProcess(argv(args),
-                      {{"HOME", home.path()}, {"HALVORN_SIMULATED_VOLUMES", volumesFile}});
-  }
-  void ok(const std::vector<std::string>& args) const {
-    const ProcessResult r = engine(args);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-  }
+  ProcessResult engine(const std::vector<std::string>& args) const { return sim.engine(args); }
   // Runs "run" or "audit"; returns its exit status.
   int run(const char* action = "run") const {
     const ProcessResult r = engine({action});
@@ -97,10 +44,10 @@ class BackupEndToEnd : public ::testing::Test {
     return r.status;
   }
 
-  JSON record() const { return JSON::parse(readFile(state + "/status.json")); }
-  JSON current() const { return JSON::parse(readFile(library + "/CURRENT.json")); }
+  JSON record() const { return sim.record(); }
+  JSON current() const { return sim.current(); }
   std::string pathOf(const JSON& manifest, const char* component) const {
-    return text(*manifest.get("components")->get(component), "path");
+    return SimDrive::pathOf(manifest, component);
   }
 
   // The steps of a run's log, without copy progress and heartbeats.
@@ -322,7 +269,7 @@ TEST_F(BackupEndToEnd, SigtermToTheEngineCancelsTheRunLikeAMarker) {
 }
 
 TEST_F(BackupEndToEnd, ADriveThatDisappearsWhileStagingEndsDisconnected) {
-  const std::string away = home / "drives/unplugged";
+  const std::string away = sim.home / "drives/unplugged";
   const int status = interruptWhileCopying(
       [&](const std::string&) { ASSERT_EQ(::rename(drive.c_str(), away.c_str()), 0); });
   EXPECT_EQ(status, 69);
@@ -337,7 +284,7 @@ TEST_F(BackupEndToEnd, ADriveThatDisappearsWhileStagingEndsDisconnected) {
 TEST_F(BackupEndToEnd, AFolderSourceHoldingTheStateFolderIsRefused) {
   JSON settings = JSON::parse(readFile(state + "/settings.json"));
   settings["sources"].push(JSON::object(
-      {{"name", "Home"}, {"type", "folder"}, {"path", home.path()}, {"enabled", true}}));
+      {{"name", "Home"}, {"type", "folder"}, {"path", sim.home.path()}, {"enabled", true}}));
   writeFile(state + "/settings.json", settings.pretty(), 0600);
 
   EXPECT_EQ(run(), 1);

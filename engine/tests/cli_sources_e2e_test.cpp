@@ -7,11 +7,6 @@
 
 #include "test_support.h"
 
-// Failures show JSON values as their compact text.
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
-
 namespace {
 
 const std::string usagePrefix =

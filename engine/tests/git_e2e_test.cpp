@@ -9,24 +9,15 @@
 
 #include "foundation/json.h"
 #include "git_fixtures.h"
+#include "sim_drive.h"
 #include "test_support.h"
-
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
 
 namespace {
 
 using GitFixtures::Origin;
 
-const std::string uuid = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
 // A mirror named like a tar option that runs a command at every checkpoint.
 const std::string optionLike = "--checkpoint-action=exec=touch PWNED.git";
-
-std::string text(const JSON& object, const char* key) {
-  const std::string* value = object.getString(key);
-  return value ? *value : "<" + std::string(key) + " missing>";
-}
 
 // Bytes that do not compress, so the archive is large enough for tar to
 // reach its checkpoints.
@@ -42,17 +33,15 @@ std::string noise(std::size_t size) {
 
 class GitEndToEnd : public ::testing::Test {
  protected:
-  TempDir home;
-  std::string state = home / "state";
-  std::string volumesFile = home / "volumes.json";
-  std::string drive = home / "drives/Backup A";
-  std::string library = drive + "/Halvorn Backup";
+  SimDrive sim;
+  const TempDir& home = sim.home;
+  const std::string& state = sim.state;
+  const std::string& library = sim.library;
   std::string mirrors = home / "src/Code";
   std::string workingFolder = home / "cwd";
   std::map<std::string, std::unique_ptr<Origin>> origins;
 
   void SetUp() override {
-    makeDirs(drive);
     makeDirs(mirrors);
     makeDirs(workingFolder);
     for (const std::string& repo : {std::string("a.git"), std::string("-x.git"), optionLike}) {
@@ -61,35 +50,15 @@ class GitEndToEnd : public ::testing::Test {
       GitFixtures::mirror(origins[repo]->path(), mirrors + "/" + repo);
     }
     origins["a.git"]->commit("noise.bin", noise(400'000));
-    writeFile(volumesFile,
-              JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuid},
-                                                                   {"name", "Backup A"},
-                                                                   {"mount", drive},
-                                                                   {"device", "disk4s1"},
-                                                                   {"internal", false},
-                                                                   {"encrypted", true},
-                                                                   {"writable", true}})})}})
-                  .pretty());
-    ok({"trust", "--uuid", uuid, "--name", "Office"});
-    ok({"add-source", "--name", "Code", "--type", "git", "--path", mirrors});
+    sim.environment = GitFixtures::environment();
+    sim.workingFolder = workingFolder;
+    sim.trust();
+    sim.addSource("Code", "git", mirrors);
   }
 
-  ProcessResult engine(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{HALVORN_ENGINE_SIM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"--state", state, "--config", home / "config.json"});
-    auto environment = GitFixtures::environment();
-    environment["HOME"] = home.path();
-    environment["HALVORN_SIMULATED_VOLUMES"] = volumesFile;
-    return runProcess(argv, environment, workingFolder);
-  }
-  void ok(const std::vector<std::string>& args) const {
-    const ProcessResult r = engine(args);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-  }
-
-  JSON record() const { return JSON::parse(readFile(state + "/status.json")); }
-  JSON current() const { return JSON::parse(readFile(library + "/CURRENT.json")); }
+  ProcessResult engine(const std::vector<std::string>& args) const { return sim.engine(args); }
+  JSON record() const { return sim.record(); }
+  JSON current() const { return sim.current(); }
   JSON item() const { return *current().get("components")->get("Code"); }
 
   // The stages of the current run's log.

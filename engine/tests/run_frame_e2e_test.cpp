@@ -9,10 +9,6 @@
 #include "foundation/settings.h"
 #include "test_support.h"
 
-inline void PrintTo(const JSON& value, std::ostream* out) {
-  *out << value.line();
-}
-
 namespace {
 
 constexpr const char* driveUuid = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,9 +140,8 @@ JSON ProcessResult::answer() const {
   }
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::optional<std::string>>& env,
-                         const std::string& cwd) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& env,
+                           const std::string& cwd) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -164,32 +164,93 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 
   char outName[] = "/tmp/halvorn-out-XXXXXX";
   char errName[] = "/tmp/halvorn-err-XXXXXX";
-  int outFd = mkstemp(outName);
-  int errFd = mkstemp(errName);
+  out_ = mkostemp(outName, O_CLOEXEC);
+  err_ = mkostemp(errName, O_CLOEXEC);
   unlink(outName);
   unlink(errName);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-  posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+  posix_spawn_file_actions_adddup2(&fa, out_, 1);
+  posix_spawn_file_actions_adddup2(&fa, err_, 2);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid;
-  ProcessResult r;
-  int rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+  const int rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   if (rc == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = pid;
+  } else {
+    ended_ = true;
+    waitStatus_ = -1;
   }
-  r.out = readFd(outFd);
-  r.err = readFd(errFd);
-  close(outFd);
-  close(errFd);
+}
+
+ChildProcess::~ChildProcess() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &waitStatus_, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(out_);
+  close(err_);
+}
+
+bool ChildProcess::waitUntilStopped() {
+  if (ended_) return false;
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(status)) return true;
+  ended_ = true;
+  waitStatus_ = status;
+  return false;
+}
+
+void ChildProcess::resume() {
+  if (!ended_) kill(pid_, SIGCONT);
+}
+
+ProcessResult ChildProcess::finish() {
+  while (!ended_) {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) < 0) {
+      if (errno == EINTR) continue;
+      status = -1;
+    }
+    ended_ = true;
+    waitStatus_ = status;
+  }
+  ProcessResult r;
+  if (waitStatus_ != -1) {
+    r.signal = WIFSIGNALED(waitStatus_) ? WTERMSIG(waitStatus_) : 0;
+    r.status = WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : 128 + r.signal;
+  }
+  r.out = readFd(out_);
+  r.err = readFd(err_);
   return r;
 }
 
+ProcessResult runProcess(const std::vector<std::string>& argv, const Environment& env,
+                         const std::string& cwd) {
+  return ChildProcess(argv, env, cwd).finish();
+}
+
 bool runningAsRoot() { return geteuid() == 0; }
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}

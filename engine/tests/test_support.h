@@ -3,11 +3,25 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
+#include "foundation/platform.h"
+
+// Shows JSON values in test failures as their one-line text.
+inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+
+// Shows every fact of a volume in test failures.
+inline void PrintTo(const VolumeInfo& v, std::ostream* out) {
+  auto text = [](const std::optional<std::string>& t) { return t ? "\"" + *t + "\"" : "-"; };
+  *out << "{uuid " << text(v.uuid) << ", name " << text(v.name) << ", mount " << text(v.mount)
+       << ", device " << text(v.device) << ", internal "
+       << (v.internalDisk ? (*v.internalDisk ? "true" : "false") : "-") << ", encrypted "
+       << v.fileVault << ", locked " << v.locked << ", writable " << v.writable << "}";
+}
 
 // A fresh private folder under $TMPDIR (or /tmp), removed with everything in
 // it at the end of the scope (immutable flags are cleared first).
@@ -34,17 +48,60 @@ void removeTree(const std::string& path);
 
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
+  int signal = 0;   // the signal that ended the process, 0 when it exited
   std::string out;
   std::string err;
   // The last non-empty line of standard output as JSON (null when none or not JSON).
   JSON answer() const;
 };
 
-// Runs a program with arguments; env entries replace or add variables
-// (a value of nullopt removes the variable). Standard input is /dev/null.
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::optional<std::string>>& env = {},
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// A program running beside the test. Standard input is /dev/null; standard
+// output and error go to unlinked temporary files. A process still running
+// when the object goes is killed with SIGKILL and waited for.
+class ChildProcess {
+ public:
+  // Starts argv[0] (a path) with arguments; env entries replace or add
+  // variables (a value of nullopt removes the variable).
+  ChildProcess(const std::vector<std::string>& argv, const Environment& env = {},
+               const std::string& cwd = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits until the process stops on a signal (true) or ends (false).
+  bool waitUntilStopped();
+  // Sends SIGCONT to a stopped process.
+  void resume();
+  // Waits for the end; its status and output.
+  ProcessResult finish();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool ended_ = false;
+  int waitStatus_ = 0;
+};
+
+// Runs a program to its end (see ChildProcess).
+ProcessResult runProcess(const std::vector<std::string>& argv, const Environment& env = {},
                          const std::string& cwd = {});
 
 // True when the tests run as root (permission refusals cannot be seen then).
 bool runningAsRoot();
+
+// Sets (or, with a null value, removes) an environment variable for the
+// scope, and restores it at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};

@@ -1,0 +1,39 @@
+// The Linux platform: the services of a backup run, a restore test and
+// ejection answered from the host's kernel views (see linux_volumes.h),
+// read under a root folder that tests point at a fixture tree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/linux_volumes.h"
+#include "foundation/platform_common.h"
+
+class LinuxPlatform : public CommonPlatform {
+ public:
+  explicit LinuxPlatform(std::string root = "/");
+
+  Volumes& volumes() override { return volumes_; }
+  // The root folder the host's facts are read under.
+  const LinuxRoot& root() const { return volumes_.root(); }
+  // The volume of the mount holding path (links resolved) must be internal
+  // and dm-crypt encrypted. A path that does not exist, or that no mount
+  // holds: "Unable to locate internal staging volume"; a mount without a
+  // block device: Disconnected "Unable to identify the volume"; otherwise
+  // "Internal staging requires a FileVault-encrypted internal volume".
+  void encryptedLocal(const std::string& path) override;
+  // Whether a process (proc/<pid>/cmdline) runs one of the former edition's
+  // scripts; "Cannot check for an existing backup process" when proc cannot
+  // be listed.
+  bool legacyBusy() override;
+  // Whether a loop device's backing file (sys/block/loop*/loop/backing_file),
+  // links resolved, is path with its links resolved; "Cannot establish
+  // whether the vault is mounted" when sys/block cannot be listed.
+  bool vaultMounted(const std::string& path) override;
+  // "/bin/cp -a -T -- source destination".
+  std::vector<std::string> copyTreeCommand(const std::string& source,
+                                           const std::string& destination) override;
+
+ private:
+  LinuxVolumes volumes_;
+};

@@ -1,0 +1,95 @@
+// A copy in the current recovery point damaged on the drive (a flipped byte,
+// a cut file, a deleted copy), for a folder and for a disk image: the restore
+// test reports it, and the next backup stages the source anew instead of
+// carrying the bad copy forward; the undamaged source stays carried forward.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <tuple>
+
+#include "sim_drive.h"
+#include "test_support.h"
+
+namespace {
+
+enum class Damage { corrupted, truncated, deleted };
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Damage, std::string>>& info) {
+  const Damage how = std::get<0>(info.param);
+  const char* damage = how == Damage::corrupted   ? "Corrupted"
+                       : how == Damage::truncated ? "Truncated"
+                                                  : "Deleted";
+  return damage + std::get<1>(info.param);
+}
+
+class DamagedCopy : public ::testing::TestWithParam<std::tuple<Damage, std::string>> {
+ protected:
+  void SetUp() override {
+    sim.trust();
+    sim.addDocsAndVault();
+  }
+
+  // Damages the current point's copy of component.
+  void damage(Damage how, const std::string& component) const {
+    const std::string item = sim.library + "/" + SimDrive::pathOf(sim.current(), component.c_str());
+    // A file of the copy: the image itself, or a file inside the folder.
+    const std::string file = component == "Vault" ? item : item + "/sub/b.txt";
+    switch (how) {
+      case Damage::corrupted: {
+        std::string bytes = readFile(file);
+        bytes[bytes.size() / 2] ^= 0x20;
+        writeFile(file, bytes);
+        break;
+      }
+      case Damage::truncated:
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(readFile(file).size() / 2)), 0);
+        break;
+      case Damage::deleted:
+        removeTree(item);
+        break;
+    }
+  }
+
+  SimDrive sim;
+};
+
+TEST_P(DamagedCopy, IsReportedAndStagedAnewByTheNextBackup) {
+  const auto& [how, name] = GetParam();
+  const std::string other = name == "Docs" ? "Vault" : "Docs";
+  ASSERT_EQ(sim.engine({"run"}).status, 0);
+  const JSON first = sim.current();
+  damage(how, name);
+
+  // The restore test names the damaged component.
+  EXPECT_EQ(sim.engine({"audit"}).status, 1);
+  const JSON audit = sim.record();
+  EXPECT_EQ(text(audit, "status"), name == "Docs" ? "failed" : "partial");
+  EXPECT_EQ(text(audit, "stage"), "Backup incomplete");
+  EXPECT_EQ(text(audit, "detail"), name + " backup verification failed");
+
+  // The next backup copies the damaged source again, and only that one.
+  ASSERT_EQ(sim.engine({"run"}).status, 0) << sim.record().line();
+  const JSON repaired = sim.record();
+  const std::string id = text(repaired, "runID");
+  EXPECT_EQ(text(repaired, "status"), "completed");
+  EXPECT_EQ(*repaired.get("components"), JSON::object({{name, "verified"}, {other, "unchanged"}}));
+  const JSON current = sim.current();
+  EXPECT_EQ(SimDrive::pathOf(current, name.c_str()).rfind("Points/" + id + "/", 0), 0u);
+  EXPECT_EQ(SimDrive::pathOf(current, other.c_str()), SimDrive::pathOf(first, other.c_str()));
+  const std::string copy = sim.library + "/" + SimDrive::pathOf(current, name.c_str());
+  if (name == "Vault") {
+    EXPECT_EQ(readFile(copy), readFile(sim.vault));
+  } else {
+    EXPECT_EQ(readFile(copy + "/sub/b.txt"), "beta");
+  }
+  EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDamage, DamagedCopy,
+                         ::testing::Combine(::testing::Values(Damage::corrupted, Damage::truncated,
+                                                              Damage::deleted),
+                                            ::testing::Values("Docs", "Vault")),
+                         caseName);
+
+}  // namespace
