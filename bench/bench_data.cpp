@@ -99,10 +99,9 @@ void library(const std::string& library, int first, int last, long files) {
       makeFolder(library + "/" + imageFolder);
       writeRandom(library + "/" + imagePath, 1 << 20);
     }
-    const JSON image =
-        JSON::object({{"kind", "file"},
-                       {"sha256", Files::sha(library + "/" + imagePath, none)},
-                       {"path", imagePath}});
+    const JSON image = JSON::object({{"kind", "file"},
+                                     {"sha256", Files::sha(library + "/" + imagePath, none)},
+                                     {"path", imagePath}});
     const JSON folder = JSON::object({{"kind", "directory"},
                                       {"inventory", Files::inventory(point + "/" + docs, none)},
                                       {"path", "Points/" + id + "/" + docs}});

@@ -22,8 +22,7 @@
 # makes those files durable (fsync, or one syncfs for a tree) and drops their
 # pages first; the baseline does the same. The engine works on one thread;
 # restic uses every core it is given (run under taskset to give it fewer).
-# "points" and "plan-prune" need a build that answers them (the retention
-# actions). Needs about 10 GiB free in $TMPDIR (or /tmp); about 6 minutes.
+# Needs about 10 GiB free in $TMPDIR (or /tmp); about 7 minutes on 2 cores.
 # HALVORN_BENCH_SMALL=1 runs the same on data sets a sixteenth of the size
 # (a quick check, or for profiling).
 set -euo pipefail
