@@ -133,29 +133,27 @@ std::size_t scalarCount(std::string_view s) {
   return count;
 }
 
-std::string upper(std::string_view s) {
+namespace {
+
+// Root-locale case mapping; ASCII texts take a byte loop instead of ICU.
+std::string mapCase(std::string_view s, bool toUpper) {
   if (isAscii(s)) {
+    const char from = toUpper ? 'a' : 'A', to = toUpper ? 'A' : 'a';
     std::string out(s);
     for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
     return out;
   }
   icu::UnicodeString u = toUnicode(s);
-  u.toUpper(icu::Locale::getRoot());
+  if (toUpper) u.toUpper(icu::Locale::getRoot());
+  else u.toLower(icu::Locale::getRoot());
   return toUtf8(u);
 }
 
-std::string lower(std::string_view s) {
-  if (isAscii(s)) {
-    std::string out(s);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  icu::UnicodeString u = toUnicode(s);
-  u.toLower(icu::Locale::getRoot());
-  return toUtf8(u);
-}
+}  // namespace
+
+std::string upper(std::string_view s) { return mapCase(s, true); }
+std::string lower(std::string_view s) { return mapCase(s, false); }
 
 std::vector<std::string> graphemes(std::string_view s) {
   std::vector<std::string> out;
