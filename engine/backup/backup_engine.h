@@ -41,6 +41,8 @@
 #include "foundation/json.h"
 #include "foundation/platform.h"
 
+class LibraryFolder;
+
 // What a source worker returns: the component's item record, and whether a
 // new copy was staged (false: the previous item is carried forward).
 struct WorkerResult {
@@ -176,8 +178,10 @@ class BackupEngine {
   bool valid(const JSON* item);
   bool directoryMatches(const JSON& expected, const JSON& actual, const std::string& label);
   std::string sourceStage(const JSON& source);
-  void copyFile(const std::string& source, const std::string& destination,
-                const std::string& stage);
+  // Files::sparseCopy of source into the new file name in the open folder
+  // into, with progress events under the stage text; sourceDigest as there.
+  void copyFile(const std::string& source, const LibraryFolder& into, const std::string& name,
+                const std::string& stage, std::string* sourceDigest = nullptr);
   JSON refs(const std::string& repository);
   void restoreGit(const std::string& archive, const std::string& target, const JSON& expected,
                   const std::string& name);

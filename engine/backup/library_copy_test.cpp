@@ -18,19 +18,6 @@ bool copyTree(const std::string& source, const std::string& destination) {
   return Drives::runTreeCopy({"/bin/cp", "-a", "--", source, destination});
 }
 
-std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Sets the no-dump flag (UF_NODUMP on macOS), which the owner may set.
 bool setNoDump(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

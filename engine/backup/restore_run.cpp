@@ -17,6 +17,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
+#include "foundation/library_folder.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
 
@@ -92,7 +93,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
     } else {
       const std::string fileName = Drives::lastComponent(path);
       const std::string copy = folder + "/" + fileName;
-      copyFile(path, copy, "Restoring " + name);
+      copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
       const std::string* expected = item.getString("sha256");
       if (!expected || Files::sha(copy, checker()) != *expected) {
         throw RuntimeFailure(name + " restoration mismatch");

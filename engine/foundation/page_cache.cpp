@@ -7,8 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/folder_names.h"
+#include "foundation/library_folder.h"
 
 namespace PageCache {
 
@@ -22,30 +24,29 @@ void drop(int fd) {
 
 namespace {
 
-void syncAndDrop(int fd) {
-  ::fsync(fd);
-  drop(fd);
-}
-
 // Makes all data of the file system that holds the open folder durable at
 // once, and gives that file system's device; nothing where the system has no
 // such call. One syncfs stands in for an fsync per file of a tree: each of
 // those makes the device flush its write cache, even for a file with nothing
 // left to write, which for a tree of many small files costs far more than
 // reading it back.
-std::optional<dev_t> syncFileSystem(int folder) {
+std::optional<dev_t> syncFileSystem(int folder, const std::string& path) {
 #ifdef __linux__
   struct stat st;
-  if (::fstat(folder, &st) == 0 && ::syncfs(folder) == 0) return st.st_dev;
+  if (::fstat(folder, &st) != 0) throwErrno(path);
+  Durability::syncFileSystem(folder, path);
+  return st.st_dev;
 #else
   (void)folder;
-#endif
+  (void)path;
   return std::nullopt;
+#endif
 }
 
 // Drops the regular files of the open folder and walks its subfolders; a
 // file on another device than synced is fsynced first.
-void dropFolder(int folder, std::optional<dev_t> synced, const std::function<void()>& check) {
+void dropFolder(int folder, const std::string& path, std::optional<dev_t> synced,
+                const std::function<void()>& check) {
   if (check) check();
   std::string arena;
   std::vector<FolderName> names;
@@ -56,11 +57,11 @@ void dropFolder(int folder, std::optional<dev_t> synced, const std::function<voi
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       UniqueFd sub(openFolderAt(folder, name));
-      if (sub) dropFolder(sub.get(), synced, check);
+      if (sub) dropFolder(sub.get(), joinPath(path, name), synced, check);
     } else if (S_ISREG(st.st_mode)) {
       UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
       if (!file) continue;
-      if (synced != st.st_dev) ::fsync(file.get());
+      if (synced != st.st_dev) Durability::syncFile(file.get(), joinPath(path, name));
       drop(file.get());
     }
   }
@@ -70,7 +71,9 @@ void dropFolder(int folder, std::optional<dev_t> synced, const std::function<voi
 
 void dropFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd) syncAndDrop(fd.get());
+  if (!fd) return;
+  Durability::syncFile(fd.get(), path);
+  drop(fd.get());
 }
 
 void dropTree(const std::string& root, const std::function<void()>& check) {
@@ -79,7 +82,7 @@ void dropTree(const std::string& root, const std::function<void()>& check) {
   if (S_ISREG(st.st_mode)) return dropFile(root);
   if (!S_ISDIR(st.st_mode)) return;
   UniqueFd folder(openFolderAt(AT_FDCWD, root.c_str()));
-  if (folder) dropFolder(folder.get(), syncFileSystem(folder.get()), check);
+  if (folder) dropFolder(folder.get(), root, syncFileSystem(folder.get(), root), check);
 }
 
 }  // namespace PageCache

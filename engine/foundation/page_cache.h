@@ -15,7 +15,8 @@ namespace PageCache {
 void drop(int fd);
 
 // fsync, then drop(), for the file at path (following links); a file that
-// cannot be opened is left alone.
+// cannot be opened is left alone. A failed fsync is the OSError of errno:
+// what the drive could not write must not be read back as verified.
 void dropFile(const std::string& path);
 
 // drop() for every regular file of the tree at root, its data made durable
@@ -23,7 +24,7 @@ void dropFile(const std::string& path);
 // on another file system, below a mount point in the tree, is fsynced), else
 // by an fsync per file. Never follows a link and never leaves the tree; check
 // runs before each folder is listed. Entries that cannot be opened or listed
-// are left alone.
+// are left alone; a failed syncfs or fsync is the OSError of errno.
 void dropTree(const std::string& root, const std::function<void()>& check);
 
 }  // namespace PageCache

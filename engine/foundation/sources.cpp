@@ -359,6 +359,7 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
          const std::optional<std::string>& name, const std::optional<std::string>& kind,
          const std::optional<std::string>& path,
          const std::optional<std::vector<std::string>>& repos) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::size_t existing = list.size();
 
@@ -385,6 +386,7 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
 
 JSON remove(const std::optional<std::string>& config, const std::string& state,
             const std::optional<std::string>& name) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::string lowerName = Text::lower(name ? *name : "");
   const std::size_t removed =
@@ -398,6 +400,7 @@ JSON remove(const std::optional<std::string>& config, const std::string& state,
 
 JSON enable(const std::optional<std::string>& config, const std::string& state,
             const std::optional<std::string>& name, bool enabled) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::string lowerName = Text::lower(name ? *name : "");
   auto found = std::find_if(list.begin(), list.end(),
