@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "foundation/errors.h"
@@ -77,16 +79,26 @@ TEST(Subprocess, GetsTheGivenEnvironmentAndDescriptorsOnly) {
   const std::string outputPath = dir / "out";
   UniqueFd output(::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   UniqueFd passed(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
-  UniqueFd leaked(::open("/dev/zero", O_RDONLY));  // not close-on-exec
+  UniqueFd leaked(::open("/dev/full", O_RDONLY));  // not close-on-exec
   Subprocess::Setup setup;
-  setup.arguments = {"/bin/sh", "-c",
-                     "echo \"$PROBE\"; ls /proc/$$/fd | sort -n | tr '\\n' ' '; "
-                     "readlink /proc/$$/fd/3"};
+  setup.arguments = {"/bin/sh", "-c", "echo \"$PROBE\"; exec sleep 30"};
   setup.environment = std::vector<std::string>{"PROBE=given"};
   setup.output = output.get();
   setup.passedOn = passed.get();
-  EXPECT_EQ(Subprocess::start(setup).wait(), 0);
-  EXPECT_EQ(readFile(outputPath), "given\n0 1 2 3 /dev/zero\n");
+  Subprocess child = Subprocess::start(setup);
+  // Its descriptors, once the shell has become sleep.
+  std::map<int, std::string> fds;
+  for (int i = 0; i < 500 && readFile(outputPath) != "given\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    fds[std::stoi(entry.path().filename())] = std::filesystem::read_symlink(entry.path());
+  child.stop({1, 0.01, 5, {}});
+  EXPECT_EQ(readFile(outputPath), "given\n");
+  const std::map<int, std::string> expected = {
+      {0, "/dev/null"}, {1, outputPath}, {2, "/dev/null"}, {3, "/dev/zero"}};
+  EXPECT_EQ(fds, expected);
 }
 
 TEST(Subprocess, StopEscalatesToSigkillForAChildThatIgnoresSigterm) {
