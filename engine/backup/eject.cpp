@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "backup/backup_engine.h"
-#include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
@@ -155,13 +154,7 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   report("Ejection requested.");
   std::optional<GlobalLock> lock;
   try {
-    const std::string folder = platform.lockDirectory(state);
-    try {
-      makeFolders(folder);
-    } catch (const OSError&) {
-      // A folder that cannot be made shows as a lock file that cannot be opened.
-    }
-    lock = GlobalLock::tryAcquire(folder);
+    lock = GlobalLock::tryAcquire(platform.lockDirectory(state));
   } catch (...) {
     report("Ejection failed: OSError: lock unavailable");
     return 1;

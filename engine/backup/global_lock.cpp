@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
+#include "backup/folders.h"
 #include "foundation/errors.h"
 
 std::optional<GlobalLock> GlobalLock::tryAcquire(const std::string& folder) {
+  try {
+    makeFolders(folder);
+  } catch (const std::system_error&) {
+    // Shows as the lock file that cannot be opened, with its path.
+  }
   const std::string path = folder + "/" + fileName;
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throwErrno(path);

@@ -12,10 +12,12 @@ class GlobalLock {
  public:
   static constexpr const char* fileName = "global.lock";
 
-  // Opens folder + "/global.lock" (read-write, appending, created with mode
-  // 0666 before the file-creation mask, close-on-exec) and takes the
-  // exclusive lock without waiting. Absent when another process holds it;
-  // OSError (with the path) when the file cannot be opened.
+  // Makes the folder with its missing parents when it is not there yet (the
+  // per-user default folder of a fresh account), opens folder +
+  // "/global.lock" (read-write, appending, created with mode 0666 before the
+  // file-creation mask, close-on-exec) and takes the exclusive lock without
+  // waiting. Absent when another process holds it; OSError (with the path)
+  // when the file cannot be opened, also when the folder could not be made.
   static std::optional<GlobalLock> tryAcquire(const std::string& folder);
 
   GlobalLock(GlobalLock&& other) noexcept;

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
 #include "backup/tool_spawn.h"
@@ -131,9 +130,7 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
     throw EngineError("The new drive already has " + joined(conflicts, ", ") +
                       "; nothing was copied");
 
-  const std::string lockFolder = lockDir.value_or(state);
-  makeFolders(lockFolder);
-  auto lock = GlobalLock::tryAcquire(lockFolder);
+  auto lock = GlobalLock::tryAcquire(lockDir.value_or(state));
   if (!lock)
     throw EngineError("A backup or another operation is running; try again when it finishes");
 
