@@ -186,7 +186,7 @@ int BackupEngine::execute(bool audit) {
 
   std::optional<GlobalLock> lock;
   try {
-    lock = GlobalLock::tryAcquire(platform.lockDirectory(state));
+    lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
     return 1;
   }

@@ -34,7 +34,8 @@ std::string upperUUID(const VolumeInfo& facts) {
   return Text::upper(facts.uuid.value_or(""));
 }
 
-// Steps 5 to 7: the selected drive, checked and pinned.
+// The selected drive, checked to carry the trusted UUID on a confirmed
+// external disk with a device name, and pinned by its device and inode.
 Identity establish(const std::string& mount, const JSON& entry, EjectPlatform& platform) {
   Identity id{mount, Text::upper(Drives::uuidOf(entry)), {}, 0, 0};
   const VolumeInfo facts = platform.info(mount);
@@ -87,7 +88,8 @@ std::string failureText(std::exception_ptr error) {
   }
 }
 
-// The attempts of step 9; returns when the drive was ejected, throws otherwise.
+// Up to three runs of the disk tool, each after confirming the drive is
+// unchanged; returns when the drive was ejected, throws otherwise.
 void ejectWithRetries(const Identity& id, const JSON& entry, EjectPlatform& platform,
                       const Ejector& eject, const Sleeper& sleep, const Reporter& report) {
   std::optional<std::string> dissenting;
@@ -154,7 +156,7 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   report("Ejection requested.");
   std::optional<GlobalLock> lock;
   try {
-    lock = GlobalLock::tryAcquire(platform.lockDirectory(state));
+    lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
     report("Ejection failed: OSError: lock unavailable");
     return 1;

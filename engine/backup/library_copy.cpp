@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
 #include "foundation/subprocess.h"
@@ -135,7 +136,9 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
     throw EngineError("The new drive already has " + joined(conflicts, ", ") +
                       "; nothing was copied");
 
-  auto lock = GlobalLock::tryAcquire(lockDir.value_or(state));
+  const std::string lockFolder = lockDir.value_or(state);
+  makeFolders(lockFolder);
+  auto lock = GlobalLock::tryAcquire(lockFolder);
   if (!lock)
     throw EngineError("A backup or another operation is running; try again when it finishes");
 
