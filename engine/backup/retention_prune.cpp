@@ -10,7 +10,7 @@
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/library_folder.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "foundation/text.h"
 
 namespace Retention {
@@ -219,7 +219,7 @@ std::string planText(const std::string& mount, std::int64_t keep,
 
 std::string token(const std::string& mount, std::int64_t keep,
                   const std::vector<std::string>& remove) {
-  return Sha256::hex(planText(mount, keep, remove)).substr(0, 16);
+  return SHA256Hex::of(planText(mount, keep, remove)).substr(0, 16);
 }
 
 JSON plan(const std::string& mount, std::optional<std::int64_t> keep) {

@@ -15,7 +15,7 @@
 #include "foundation/library_folder.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 
 namespace Drives {
 
@@ -99,20 +99,17 @@ std::string writeMarker(const std::string& mount) {
   const LibraryFolder library = LibraryFolder::open(mount, true).make(libraryName);
 
   // The token: 32 random bytes as 64 lower-case hex digits.
-  Sha256::Digest raw;
-  const auto bytes = Random::bytes(raw.size());
-  std::copy(bytes.begin(), bytes.end(), raw.begin());
-  const std::string token = Sha256::toHex(raw);
+  const std::string token = SHA256Hex::hex(Random::bytes(32));
 
   library.writeDocument(markerName, JSON::object({{"marker", token}}));
-  return Sha256::hex(token);
+  return SHA256Hex::of(token);
 }
 
 bool markerMatches(const std::string& mount, const std::string& expected) {
   const DriveDocument marker = readDriveDocument(markerPath(mount));
   if (marker.outcome != DriveDocument::Read || !marker.json.isObject()) return false;
   const std::string* token = marker.json.getString("marker");
-  return Sha256::hex(token ? *token : std::string()) == expected;
+  return SHA256Hex::of(token ? *token : std::string()) == expected;
 }
 
 JSON librarySummary(const std::string& mount) {

@@ -15,7 +15,11 @@
 namespace PageCache {
 
 void drop(int fd) {
-#ifdef POSIX_FADV_DONTNEED
+#if defined(__APPLE__)
+  // The system drops no pages on request: reads through this descriptor
+  // bypass the cache instead.
+  ::fcntl(fd, F_NOCACHE, 1);
+#elif defined(POSIX_FADV_DONTNEED)
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 #else
   (void)fd;

@@ -8,7 +8,7 @@
 
 #include "foundation/drives_test_fixture.h"
 #include "foundation/json.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "foundation/text.h"
 #include "test_support.h"
 
@@ -117,7 +117,7 @@ TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
   EXPECT_TRUE(trusted.get("added")->isNumber());
   const JSON marker = JSON::parse(readFile(driveA + "/Halvorn Backup/.trust-marker"));
   ASSERT_TRUE(field(marker, "marker").isString()) << marker.line();
-  EXPECT_EQ(field(trusted, "markerSHA256"), JSON(Sha256::hex(*marker.getString("marker"))));
+  EXPECT_EQ(field(trusted, "markerSHA256"), JSON(SHA256Hex::of(*marker.getString("marker"))));
   EXPECT_EQ(fileMode(driveA + "/Halvorn Backup"), 0700);
   EXPECT_EQ(fileMode(driveA + "/Halvorn Backup/.trust-marker"), 0600);
   EXPECT_EQ(fileMode(state + "/settings.json"), 0600);
