@@ -7,9 +7,10 @@ void EnginePlatform::flush(BackupEngine& engine) {
   // sync(2) reports nothing; "sync -f" syncs the drive's file system
   // (syncfs) and fails with its writeback errors, so a drive that could not
   // write what the run gave it fails the step instead of passing as flushed.
-  engine.command({"/bin/sync", "-f", "--", engine.mount.value_or(engine.base)},
-                 "Flushing verified USB writes", 300);
-#else
-  engine.command({"/bin/sync"}, "Flushing verified USB writes", 300);
+  if (engine.mount) {
+    engine.command({"/bin/sync", "-f", "--", *engine.mount}, "Flushing verified USB writes", 300);
+    return;
+  }
 #endif
+  engine.command({"/bin/sync"}, "Flushing verified USB writes", 300);
 }
