@@ -246,6 +246,27 @@ TEST_F(BackupEndToEnd, ARestoreTestVerifiesTheCurrentPointAndFindsADamagedCopy) 
   EXPECT_EQ(record().get("cleanupError"), nullptr);
 }
 
+TEST_F(BackupEndToEnd, AFolderSourceHoldingTheDriveIsRefused) {
+  // The folder that holds the drive's mount (where a user keeps the drive).
+  const std::string drives = sim.home / "drives";
+  const std::string refusal = "Drives: contains " + drive + ", where backup drives are mounted";
+  const ProcessResult added =
+      engine({"add-source", "--name", "Drives", "--type", "folder", "--path", drives});
+  EXPECT_EQ(added.status, 2);
+  EXPECT_EQ(added.answer(), JSON::object({{"ok", false}, {"error", refusal}}));
+
+  // Written into the settings by hand, it stops the run before anything is copied.
+  JSON settings = JSON::parse(readFile(state + "/settings.json"));
+  settings["sources"].push(
+      JSON::object({{"name", "Drives"}, {"type", "folder"}, {"path", drives}, {"enabled", true}}));
+  writeFile(state + "/settings.json", settings.pretty(), 0600);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(text(record(), "status"), "failed");
+  EXPECT_EQ(text(record(), "detail"), refusal);
+  EXPECT_FALSE(exists(library + "/Points"));
+  expectNothingLeftOver();
+}
+
 TEST(BackupStateFolder, APathThatIsNotUtf8IsShownWithItsBytesReplaced) {
   SimDrive sim;
   sim.state = sim.home / "state\xFF";
