@@ -28,6 +28,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -124,10 +125,16 @@ class BackupEngine {
   // checkIdentity, then the platform's drive(driveCfg) must still be mount;
   // else Disconnected "Drive mount changed". Runs while publishing too.
   void verifyDrive();
-  // A callback for the file primitives that calls check() on this engine.
+  // The callback for the file primitives, which call it before every entry
+  // and between reads: check() with its two stat calls (cancel marker, drive
+  // identity) made at most once per checkInterval, the in-process flags on
+  // every call. A cancel or an unplugged drive is still seen within a few
+  // milliseconds; the stats no longer cost more than the reads between them.
   std::function<void()> checker() {
-    return [this] { check(); };
+    return [this] { checkSoon(); };
   }
+  void checkSoon();
+  std::chrono::steady_clock::duration checkInterval = std::chrono::milliseconds(5);
   // True when a cancel request is pending (flag, signal or marker); ignores
   // publishing. The runner's wait loop and check() use it.
   bool cancelRequested() const;
@@ -232,6 +239,7 @@ class BackupEngine {
 
   std::string id_;
   JSON status_;
+  std::chrono::steady_clock::time_point lastCheck_;  // of the last check() that passed
 };
 
 // Seconds since 1970 as a floating-point number.
