@@ -3,7 +3,9 @@
 // the device instead, or it proves nothing about the copy on the drive.
 #pragma once
 
-#include <functional>
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace PageCache {
@@ -18,12 +20,10 @@ void drop(int fd);
 // cannot be opened is left alone.
 void dropFile(const std::string& path);
 
-// drop() for every regular file of the tree at root, its data made durable
-// first: by one syncfs of root's file system where the system has it (a file
-// on another file system, below a mount point in the tree, is fsynced), else
-// by an fsync per file. Never follows a link and never leaves the tree; check
-// runs before each folder is listed. Entries that cannot be opened or listed
-// are left alone.
-void dropTree(const std::string& root, const std::function<void()>& check);
+// Makes all data of the file system that holds the open folder durable at
+// once (syncfs) and gives that file system's device; nothing where the
+// system has no such call or it fails. A file on that device then needs no
+// fsync of its own before drop().
+std::optional<dev_t> syncFileSystem(int folder);
 
 }  // namespace PageCache
