@@ -1,0 +1,23 @@
+#include "app_main.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
+
+int runApp(int argc, char** argv,
+           const std::function<AppPlatform(const QStringList&)>& makePlatform) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Halvorn Backup");
+  AppPlatform platform = makePlatform(QCoreApplication::arguments());
+  (void)platform;
+
+  QQmlApplicationEngine engine;
+  QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                   [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
+  return app.exec();
+}

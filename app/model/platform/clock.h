@@ -1,0 +1,15 @@
+// The current time and the model's repeating timer, injectable so tests can
+// set the time and fire the timer themselves.
+#pragma once
+
+#include <functional>
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since 1970.
+  virtual double now() const = 0;
+  // Calls `tick` on the main thread every `intervalMs` for the life of the
+  // clock. Called once by the model.
+  virtual void startRepeating(int intervalMs, std::function<void()> tick) = 0;
+};
