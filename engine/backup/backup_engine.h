@@ -153,6 +153,20 @@ class BackupEngine {
   // descriptor 3, every other descriptor closed. OSError on failure.
   pid_t spawn(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& environment, int output);
+  // One tool for commandsInOrder.
+  struct Command {
+    std::vector<std::string> args;
+    std::string stage;
+    double timeout;
+  };
+  // command() for each tool of the list, up to together of them running at
+  // once, started in list order. Each is waited for in list order as
+  // command() waits (check, its stage's event, heartbeats, its time limit
+  // counted from its start) and after(index, output) runs as its turn ends,
+  // so the events and the first failure are those of the tools run one after
+  // another with after between. A failure stops every tool still running.
+  void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
+                       const std::function<void(std::size_t, std::string)>& after);
   RunnerTimings runnerTimings;
 
   // --- The run (the shared start, then a backup or a restore test) ---------
@@ -231,6 +245,10 @@ class BackupEngine {
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
   std::string cancelMarker() const;
+  struct Running;
+  // command()'s start of a tool, and its wait for the end.
+  Running launch(const std::vector<std::string>& args);
+  std::string await(Running& child, const std::string& stage, double timeout);
   void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
   // Step 6 of execute: the final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 
 #include "backup/backup_engine.h"
@@ -215,31 +216,75 @@ pid_t BackupEngine::spawn(const std::vector<std::string>& args,
   return pid;
 }
 
-std::string BackupEngine::command(const std::vector<std::string>& args,
-                                  const std::string& stageText, double timeout) {
-  check();
-  event(stageText, "");
+// A tool started and not yet waited for.
+struct BackupEngine::Running {
+  pid_t pid = -1;
+  UniqueFd output;
+  UniqueFd ended;
+  Clock::time_point started;
+  bool reaped = false;
+};
 
+BackupEngine::Running BackupEngine::launch(const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
   }
-  UniqueFd output = makeOutputFile(stage ? *stage : temporaryFolder());
-  const pid_t pid = spawn(argv, childEnvironment(), output.get());
-  const UniqueFd ended = endDescriptor(pid);
+  Running child;
+  child.output = makeOutputFile(stage ? *stage : temporaryFolder());
+  child.pid = spawn(argv, childEnvironment(), child.output.get());
+  child.ended = endDescriptor(child.pid);
+  child.started = Clock::now();
+  return child;
+}
 
-  const auto started = Clock::now();
-  auto lastHeartbeat = started;
+std::string BackupEngine::command(const std::vector<std::string>& args,
+                                  const std::string& stageText, double timeout) {
+  check();
+  event(stageText, "");
+  Running child = launch(args);
+  return await(child, stageText, timeout);
+}
+
+void BackupEngine::commandsInOrder(const std::vector<Command>& commands, std::size_t together,
+                                   const std::function<void(std::size_t, std::string)>& after) {
+  std::deque<Running> running;  // started, in list order
+  struct StopLeftOver {
+    std::deque<Running>& running;
+    const RunnerTimings& timings;
+    ~StopLeftOver() {
+      for (Running& child : running)
+        if (!child.reaped) stopChild(child.pid, timings);
+    }
+  } stopLeftOver{running, runnerTimings};
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    check();
+    for (; started < commands.size() && started < i + std::max<std::size_t>(together, 1); ++started)
+      running.push_back(launch(commands[started].args));
+    event(commands[i].stage, "");
+    std::string output = await(running.front(), commands[i].stage, commands[i].timeout);
+    running.pop_front();
+    if (after) after(i, std::move(output));
+  }
+}
+
+std::string BackupEngine::await(Running& child, const std::string& stageText, double timeout) {
+  const pid_t pid = child.pid;
+  const auto started = child.started;
+  auto lastHeartbeat = Clock::now();
   int waitStatus = 0;
   pid_t reaped = ::waitpid(pid, &waitStatus, WNOHANG);
   for (int pauses = 0; reaped != pid; ++pauses) {
     if (reaped < 0 && errno != EINTR) {
       const int error = errno;
+      child.reaped = true;
       if (error != ECHILD) stopChild(pid, runnerTimings);  // ECHILD: no child left to stop
       throw OSError(error);
     }
     if (!publishing) {
       if (cancelRequested()) {
+        child.reaped = true;
         stopChild(pid, runnerTimings);
         throw Cancelled();
       }
@@ -247,6 +292,7 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
         try {
           checkIdentity();
         } catch (const Disconnected&) {
+          child.reaped = true;
           stopChild(pid, runnerTimings);
           throw;
         }
@@ -254,6 +300,7 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
     }
     const double elapsed = secondsSince(started);
     if (elapsed > timeout) {
+      child.reaped = true;
       stopChild(pid, runnerTimings);
       throw RuntimeFailure(stageText + " timed out");
     }
@@ -262,13 +309,14 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
                            std::to_string(static_cast<long long>(elapsed)) + " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    pauseUntilEnd(ended, std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)),
-                                  runnerTimings.maxPause));
+    pauseUntilEnd(child.ended, std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)),
+                                        runnerTimings.maxPause));
     reaped = ::waitpid(pid, &waitStatus, WNOHANG);
   }
+  child.reaped = true;
 
   const int code = exitCode(waitStatus);
   if (code != 0) throw RuntimeFailure(stageText + " failed (exit " + std::to_string(code) + ")");
   if (hookAfterCommand) hookAfterCommand(*this, stageText);
-  return readBack(output.get());
+  return readBack(child.output.get());
 }
