@@ -213,7 +213,11 @@ int BackupEngine::execute(bool audit) {
   }
   const int code = finish(outcome(failure));
 
-  lock->release();
+  if (childLeftBehind) {
+    lock->releaseFromChildren();
+  } else {
+    lock->release();
+  }
   lockFD = -1;
   return code;
 }

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/subprocess.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
 
@@ -74,9 +75,9 @@ class BackupEngine {
   // tests shorten them.
   struct RunnerTimings {
     double heartbeat = 5.0;   // at least this long between heartbeat events
-    double stopGrace = 5.0;   // SIGTERM to SIGKILL when stopping a child
-    double stopPoll = 0.05;   // asking whether a stopped child has ended
     double maxPause = 0.150;  // longest pause between asks while a child runs
+    // Stopping a child: SIGTERM, 5 s grace, SIGKILL, 10 s to be reaped.
+    Subprocess::Stopping stopping{5.0, 0.05, 10.0, {}};
   };
 
   // Makes the run id (UTC "yyyyMMdd'T'HHmmss'Z-'" + 10 random hex digits),
@@ -151,8 +152,8 @@ class BackupEngine {
   // Starts a child leading a new session and process group: stdin /dev/null,
   // stdout and stderr on output, "global.lock" (when held) inherited as
   // descriptor 3, every other descriptor closed. OSError on failure.
-  pid_t spawn(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& environment, int output);
+  Subprocess spawn(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& environment, int output);
   // One tool for commandsInOrder.
   struct Command {
     std::vector<std::string> args;
@@ -168,6 +169,9 @@ class BackupEngine {
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
                        const std::function<void(std::size_t, std::string)>& after);
   RunnerTimings runnerTimings;
+  // Set when a stopped child outlived the stop's hard deadline (stuck in the
+  // kernel): execute then takes "global.lock" away from it as it ends.
+  bool childLeftBehind = false;
 
   // --- The run (the shared start, then a backup or a restore test) ---------
 
@@ -245,10 +249,12 @@ class BackupEngine {
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
   std::string cancelMarker() const;
+  // Stops a running child of command(), noting a child left behind.
+  void stopChild(Subprocess& child);
   struct Running;
   // command()'s start of a tool, and its wait for the end.
   Running launch(const std::vector<std::string>& args);
-  std::string await(Running& child, const std::string& stage, double timeout);
+  std::string await(Running& running, const std::string& stage, double timeout);
   void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
   // Step 6 of execute: the final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);

@@ -1,8 +1,10 @@
 #include "backup/eject.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <chrono>
 #include <regex>
 
 #include "backup/global_lock.h"
@@ -311,6 +313,15 @@ TEST(EjectTool, StopsAToolThatRunsPastItsTimeOut) {
   const auto outcome = Eject::runTool({"/bin/sh", "-c", "sleep 5; : > \"$0\"", marker}, 0.2);
   EXPECT_FALSE(outcome);
   EXPECT_FALSE(exists(marker));
+}
+
+TEST(EjectTool, ATimeOutIsABoundForAToolThatIgnoresSigterm) {
+  const auto since = std::chrono::steady_clock::now();
+  const auto outcome =
+      Eject::runTool({"/bin/sh", "-c", "trap '' TERM; sleep 1; sleep 1; sleep 1; sleep 1"}, 0.3,
+                     {0.3, 0.01, 5, {}});
+  EXPECT_FALSE(outcome);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 2);
 }
 
 }  // namespace

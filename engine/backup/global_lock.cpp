@@ -44,3 +44,8 @@ GlobalLock::~GlobalLock() {
 void GlobalLock::release() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
+
+void GlobalLock::releaseFromChildren() {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  release();
+}

@@ -30,6 +30,10 @@ class GlobalLock {
   int fd() const { return fd_; }
   // Closes now, as the destructor does.
   void release();
+  // Unlocks the open file itself, then closes: the lock ends at once, also
+  // for children that inherited the descriptor (one left behind, stuck in
+  // the kernel, would otherwise hold it until it ends).
+  void releaseFromChildren();
 
  private:
   explicit GlobalLock(int fd) : fd_(fd) {}
