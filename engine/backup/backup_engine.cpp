@@ -193,12 +193,7 @@ int BackupEngine::execute(bool audit) {
 
   std::optional<GlobalLock> lock;
   try {
-    const std::string lockFolder = platform.lockDirectory(state);
-    try {
-      makeFolders(lockFolder);
-    } catch (...) {
-    }
-    lock = GlobalLock::tryAcquire(lockFolder);
+    lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
     return 1;
   }

@@ -256,9 +256,10 @@ class BackupEngine {
   Running launch(const std::vector<std::string>& args);
   std::string await(Running& running, const std::string& stage, double timeout);
   void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
-  // Step 6 of execute: the final status and event of the run's outcome; the exit code.
+  // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
-  // Steps 7 to 10: staging removal, cancel marker, final event, record and history.
+  // The end of every run past the lock: staging removal, cancel marker,
+  // final event, record and its history copy; the exit code.
   int finish(int code);
 
   std::string id_;
