@@ -355,3 +355,40 @@ TEST_F(ChildRunnerTest, FlushRunsSyncAsTheRunsChild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tools run together are waited for in list order: each one's event and
+// output come in turn, the first failure in the list is the one reported
+// (not a later tool's, though it fails sooner), and a failure stops the
+// tools still running.
+TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
+  const std::string marker = dir.path() + "/late";
+  const std::vector<BackupEngine::Command> commands = {
+      {{"/bin/sh", "-c", "sleep 0.3; echo first"}, "First", 60},
+      {{"/bin/sh", "-c", "echo second; exit 4"}, "Second", 60},
+      {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
+      {{"/bin/sh", "-c", "echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'"},
+       "Fourth", 60}};
+  for (std::size_t together : {1u, 4u}) {
+    std::vector<std::string> outputs;
+    EXPECT_EQ(failureText([&] {
+                engine.commandsInOrder(commands, together, [&](std::size_t i, std::string out) {
+                  outputs.push_back(std::to_string(i) + out);
+                });
+              }),
+              "Second failed (exit 4)")
+        << together;
+    EXPECT_EQ(outputs, std::vector<std::string>{"0first\n"}) << together;
+  }
+  std::vector<std::string> stages;
+  for (const JSON& event : logEvents(engine)) stages.push_back(*event.getString("stage"));
+  EXPECT_EQ(stages, (std::vector<std::string>{"First", "Second", "First", "Second"}));
+  // The fourth tool started with the others and was stopped with the failure.
+  const pid_t fourth = readPid(marker + ".pid");
+  ASSERT_GT(fourth, 0);
+  EXPECT_TRUE(gone(fourth));
+  EXPECT_FALSE(exists(marker));
+}
+
+}  // namespace

@@ -195,12 +195,13 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
 
   const std::string copy = stagedCopyPath(sourceStage(source), path);
   command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
-  const JSON copied = Files::inventory(copy, checker());
-  const JSON second = Files::inventory(path, checker());
-  if (!directoryMatches(first, copied, "Staged " + name) ||
-      !directoryMatches(first, second, name)) {
-    throw RuntimeFailure(name + " changed during backup or verification failed");
-  }
+  // Each inventory is compared and let go before the next is taken: a
+  // folder of many files has large ones.
+  const std::string failed = name + " changed during backup or verification failed";
+  if (!directoryMatches(first, Files::inventory(copy, checker()), "Staged " + name))
+    throw RuntimeFailure(failed);
+  if (!directoryMatches(first, Files::inventory(path, checker()), name))
+    throw RuntimeFailure(failed);
   // The inventory moves into the item: a folder of many files has a large one.
   JSON item = JSON::object({{"kind", "directory"}, {"local", copy}});
   item.set("inventory", std::move(first));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,6 +41,25 @@ ssize_t readSome(int fd, char* buffer, std::size_t size) {
   }
 }
 
+// The bytes the hashing reads ask the system to read ahead of them.
+constexpr off_t readAheadWindow = 8 * hashBlock;
+
+// Asks the system to start reading the window after fd's offset into the
+// page cache, from ahead (the end of what was asked before; -1 at first)
+// on. Returns the new end; the reads that follow find their data on the way.
+off_t readAhead(int fd, off_t ahead) {
+#ifdef POSIX_FADV_WILLNEED
+  if (ahead < 0) ahead = lseek(fd, 0, SEEK_CUR);
+  if (ahead < 0) return ahead;
+  const off_t end = lseek(fd, 0, SEEK_CUR) + readAheadWindow;
+  if (end > ahead) ::posix_fadvise(fd, ahead, end - ahead, POSIX_FADV_WILLNEED);
+  return std::max(end, ahead);
+#else
+  (void)fd;
+  return ahead;
+#endif
+}
+
 bool allZero(const char* data, std::size_t size) {
   return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
@@ -50,10 +70,14 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
                           const std::string& pathForErrors) {
   StreamingSHA256 hash;
   if (check && *check) (*check)();
+  off_t ahead = -1;  // the end of what was asked to be read ahead
   for (;;) {
     ssize_t n = readSome(fd, buffer.bytes.get(), hashBlock);
     if (n < 0) throwErrno(pathForErrors);
     if (n == 0) return hash.finish();
+    // A file longer than one block: ask for the next blocks while this one
+    // is hashed, so a read from a cold drive finds its data on the way.
+    if (static_cast<std::size_t>(n) == hashBlock) ahead = readAhead(fd, ahead);
     hash.update(buffer.bytes.get(), static_cast<std::size_t>(n));
     if (check && *check) (*check)();
   }
