@@ -15,7 +15,10 @@ namespace {
 Eject::Ejector ejectorOf(EjectPlatform& platform) {
   if (auto* host = dynamic_cast<LinuxPlatform*>(&platform)) {
     return [root = host->root()](const std::string& device) {
-      return LinuxEject::eject<Eject::Outcome>(root, device, Eject::runTool, Eject::ejectTimeout);
+      const auto run = [](const std::vector<std::string>& step, double seconds) {
+        return Eject::runTool(step, seconds);
+      };
+      return LinuxEject::eject<Eject::Outcome>(root, device, run, Eject::ejectTimeout);
     };
   }
   auto* simulated = dynamic_cast<SimulatedPlatform*>(&platform);

@@ -1,7 +1,6 @@
 // "copy-library": copies the trusted drive's backup library to a new drive.
 #include "backup/actions.h"
 #include "backup/library_copy.h"
-#include "foundation/paths.h"
 
 namespace Actions {
 
@@ -12,7 +11,7 @@ JSON copyLibrary(const Invocation& call) {
   };
   return Drives::copyLibrary(call.config, call.state, call.value("source-uuid").value_or(""),
                              call.value("dest-uuid").value_or(""), platform.volumes(),
-                             Paths::defaultState(), printProgress, copyTree);
+                             platform.lockDirectory(call.state), printProgress, copyTree);
 }
 
 }  // namespace Actions

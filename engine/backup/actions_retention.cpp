@@ -11,7 +11,6 @@
 #include "backup/retention.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 
 namespace Actions {
@@ -52,7 +51,7 @@ JSON retentionCommand(const Invocation& call, Retain action) {
       answer = Retention::plan(mount, keep);
       break;
     case Retain::prune: {
-      auto lock = GlobalLock::tryAcquire(Paths::defaultState());
+      auto lock = GlobalLock::tryAcquire(call.platform(), call.state);
       if (!lock) throw EngineError("A backup or another operation is running");
       answer = Retention::prune(mount, keep, call.value("token"), printProgress);
       break;

@@ -186,12 +186,7 @@ int BackupEngine::execute(bool audit) {
 
   std::optional<GlobalLock> lock;
   try {
-    const std::string lockFolder = platform.lockDirectory(state);
-    try {
-      makeFolders(lockFolder);
-    } catch (...) {
-    }
-    lock = GlobalLock::tryAcquire(lockFolder);
+    lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
     return 1;
   }
@@ -206,7 +201,11 @@ int BackupEngine::execute(bool audit) {
   }
   const int code = finish(outcome(failure));
 
-  lock->release();
+  if (childLeftBehind) {
+    lock->releaseFromChildren();
+  } else {
+    lock->release();
+  }
   lockFD = -1;
   return code;
 }

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/subprocess.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
 
@@ -73,9 +74,9 @@ class BackupEngine {
   // tests shorten them.
   struct RunnerTimings {
     double heartbeat = 5.0;   // at least this long between heartbeat events
-    double stopGrace = 5.0;   // SIGTERM to SIGKILL when stopping a child
-    double stopPoll = 0.05;   // asking whether a stopped child has ended
     double maxPause = 0.150;  // longest pause between asks while a child runs
+    // Stopping a child: SIGTERM, 5 s grace, SIGKILL, 10 s to be reaped.
+    Subprocess::Stopping stopping{5.0, 0.05, 10.0, {}};
   };
 
   // Makes the run id (UTC "yyyyMMdd'T'HHmmss'Z-'" + 10 random hex digits),
@@ -144,9 +145,12 @@ class BackupEngine {
   // Starts a child leading a new session and process group: stdin /dev/null,
   // stdout and stderr on output, "global.lock" (when held) inherited as
   // descriptor 3, every other descriptor closed. OSError on failure.
-  pid_t spawn(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& environment, int output);
+  Subprocess spawn(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& environment, int output);
   RunnerTimings runnerTimings;
+  // Set when a stopped child outlived the stop's hard deadline (stuck in the
+  // kernel): execute then takes "global.lock" away from it as it ends.
+  bool childLeftBehind = false;
 
   // --- The run (the shared start, then a backup or a restore test) ---------
 
@@ -224,10 +228,13 @@ class BackupEngine {
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
   std::string cancelMarker() const;
+  // Stops a running child of command(), noting a child left behind.
+  void stopChild(Subprocess& child);
   void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
-  // Step 6 of execute: the final status and event of the run's outcome; the exit code.
+  // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
-  // Steps 7 to 10: staging removal, cancel marker, final event, record and history.
+  // The end of every run past the lock: staging removal, cancel marker,
+  // final event, record and its history copy; the exit code.
   int finish(int code);
 
   std::string id_;

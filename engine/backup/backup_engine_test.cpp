@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -250,6 +252,28 @@ TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
     EXPECT_EQ(engine->lockFD, -1);
     EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
   }
+}
+
+TEST_F(BackupEngineFrameTest, AChildLeftBehindDoesNotKeepTheLockAfterTheRun) {
+  auto engine = makeEngine(settings());
+  // The child ignores SIGTERM and, with SIGKILL dropped, outlives the stop as
+  // a child stuck in the kernel does; it inherited "global.lock".
+  engine->runnerTimings.stopping = {0.1, 0.01, 0.2, [](pid_t pid, int signal) {
+                                      return signal == SIGKILL ? 0 : ::kill(pid, signal);
+                                    }};
+  const std::string pidFile = dir / "child";
+  platform.onEncryptedLocal = [&] {
+    engine->command({"/bin/sh", "-c",
+                     "trap '' TERM; echo $$ > '" + pidFile + "'; while :; do sleep 0.05; done"},
+                    "Stuck", 0.2);
+  };
+  EXPECT_EQ(engine->execute(false), 1);
+  EXPECT_EQ(text(record(), "detail"), "Stuck timed out");
+  const pid_t child = std::stoi(readFile(pidFile));
+  EXPECT_EQ(::kill(child, 0), 0);  // still there
+  EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
+  ::kill(-child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(BackupEngineFrameTest, AFormerEditionJobEndsTheRunBusy) {

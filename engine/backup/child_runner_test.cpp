@@ -35,8 +35,8 @@ std::string detailOf(const JSON& event) {
 
 // Whether a process is gone (or a zombie); waits up to 20 seconds for it.
 // Orphans of the test are reaped here, since the test is their subreaper.
-bool gone(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
+bool gone(pid_t pid, double seconds = 20) {
+  for (int i = 0; i < seconds * 100; ++i) {
     ::waitpid(pid, nullptr, WNOHANG);
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string all;
@@ -76,8 +76,8 @@ class ChildRunnerTest : public ::testing::Test {
     engine.stage = engine.state + "/stage-runner01";
     makeDirs(*engine.stage, 0700);
     platform.lockFolder = dir.path();
-    engine.runnerTimings.stopGrace = 0.3;
-    engine.runnerTimings.stopPoll = 0.01;
+    engine.runnerTimings.stopping.grace = 0.3;
+    engine.runnerTimings.stopping.poll = 0.01;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   }
   ~ChildRunnerTest() override { engineSignalCancel = 0; }
@@ -167,11 +167,11 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int leaked = ::open("/dev/zero", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 0);
-  const pid_t child = engine.spawn({"/bin/sleep", "30"}, {}, output);
+  Subprocess child = engine.spawn({"/bin/sleep", "30"}, {}, output);
   ::close(leaked);
   ::close(output);
 
-  const std::string folder = "/proc/" + std::to_string(child) + "/fd";
+  const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
   std::map<int, std::string> fds;
   DIR* listing = ::opendir(folder.c_str());
   ASSERT_NE(listing, nullptr);
@@ -182,8 +182,8 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
     fds[std::stoi(e->d_name)] = std::string(target, n > 0 ? n : 0);
   }
   ::closedir(listing);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  ::kill(child.pid(), SIGKILL);
+  child.wait();
 
   const std::map<int, std::string> expected = {
       {0, "/dev/null"}, {1, outputPath}, {2, outputPath}, {3, dir.path() + "/global.lock"}};
@@ -204,12 +204,12 @@ TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone)
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
   engine.lockFD = lock->fd();
-  const pid_t child = engine.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
+  Subprocess child = engine.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
   lock.reset();
   engine.lockFD = -1;
   EXPECT_FALSE(GlobalLock::tryAcquire(dir.path()));
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  ::kill(child.pid(), SIGKILL);
+  child.wait();
   EXPECT_TRUE(GlobalLock::tryAcquire(dir.path()));
 }
 
@@ -221,6 +221,26 @@ TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
   const pid_t grandchild = readPid(pidFile);
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(gone(grandchild));
+}
+
+TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) {
+  // Dropping SIGKILL stands in for a child stuck in the kernel.
+  engine.runnerTimings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
+                                     return signal == SIGKILL ? 0 : ::kill(pid, signal);
+                                   }};
+  const std::string pidFile = dir.path() + "/child";
+  const auto since = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureText([&] {
+              sh("trap '' TERM; echo $$ > '" + pidFile + "'; while :; do sleep 0.05; done", 0.2);
+            }),
+            "Testing timed out");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 5);
+  EXPECT_TRUE(engine.childLeftBehind);
+  const pid_t child = readPid(pidFile);
+  ASSERT_GT(child, 0);
+  EXPECT_FALSE(gone(child, 0.2));
+  ::kill(-child, SIGKILL);
+  EXPECT_TRUE(gone(child));
 }
 
 TEST_F(ChildRunnerTest, CancellationStopsTheWholeProcessGroup) {

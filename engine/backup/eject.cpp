@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "backup/backup_engine.h"
-#include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
@@ -35,7 +34,8 @@ std::string upperUUID(const VolumeInfo& facts) {
   return Text::upper(facts.uuid.value_or(""));
 }
 
-// Steps 5 to 7: the selected drive, checked and pinned.
+// The selected drive, checked to carry the trusted UUID on a confirmed
+// external disk with a device name, and pinned by its device and inode.
 Identity establish(const std::string& mount, const JSON& entry, EjectPlatform& platform) {
   Identity id{mount, Text::upper(Drives::uuidOf(entry)), {}, 0, 0};
   const VolumeInfo facts = platform.info(mount);
@@ -88,7 +88,8 @@ std::string failureText(std::exception_ptr error) {
   }
 }
 
-// The attempts of step 9; returns when the drive was ejected, throws otherwise.
+// Up to three runs of the disk tool, each after confirming the drive is
+// unchanged; returns when the drive was ejected, throws otherwise.
 void ejectWithRetries(const Identity& id, const JSON& entry, EjectPlatform& platform,
                       const Ejector& eject, const Sleeper& sleep, const Reporter& report) {
   std::optional<std::string> dissenting;
@@ -155,13 +156,7 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   report("Ejection requested.");
   std::optional<GlobalLock> lock;
   try {
-    const std::string folder = platform.lockDirectory(state);
-    try {
-      makeFolders(folder);
-    } catch (const OSError&) {
-      // A folder that cannot be made shows as a lock file that cannot be opened.
-    }
-    lock = GlobalLock::tryAcquire(folder);
+    lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
     report("Ejection failed: OSError: lock unavailable");
     return 1;

@@ -8,7 +8,7 @@
 #include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
-#include "backup/tool_spawn.h"
+#include "foundation/subprocess.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/random.h"
@@ -73,8 +73,13 @@ std::vector<std::string> libraryItems(const JSON& cfg) {
 }
 
 bool runTreeCopy(const std::vector<std::string>& command) {
-  const pid_t pid = ToolSpawn::start(command);
-  return pid > 0 && ToolSpawn::wait(pid) == 0;
+  try {
+    Subprocess::Setup setup;
+    setup.arguments = command;
+    return Subprocess::start(setup).wait() == 0;
+  } catch (const OSError&) {
+    return false;
+  }
 }
 
 JSON copyLibrary(const std::optional<std::string>& config, const std::string& state,

@@ -1,21 +1,13 @@
 #include "foundation/tool_runner.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "foundation/subprocess.h"
+#include "foundation/errors.h"
 #include "foundation/fd.h"
 
-extern char** environ;
-
 namespace {
-
-bool holdsNul(const std::string& text) {
-  return text.find('\0') != std::string::npos;
-}
 
 // A pipe whose both ends close on exec.
 bool makePipe(int fds[2]) {
@@ -29,62 +21,26 @@ bool makePipe(int fds[2]) {
 #endif
 }
 
-// Owns the spawn file actions and attributes for one start.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
-int waitForExit(pid_t pid) {
-  int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return -1;
-}
-
 }  // namespace
 
 ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments) {
-  if (holdsNul(tool)) return {-1, {}};
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(tool.c_str()));
-  for (const auto& argument : arguments) {
-    if (holdsNul(argument)) return {-1, {}};
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
   int fds[2];
   if (!makePipe(fds)) return {-1, {}};
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
 
-  SpawnSetup setup;
-  // Standard input stays the engine's; every other descriptor but the two
-  // set here is closed in the child, so a query never holds the global lock.
-  posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-#if defined(__APPLE__)
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_CLOEXEC_DEFAULT);
-  posix_spawn_file_actions_addinherit_np(&setup.actions, STDIN_FILENO);
-#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-#endif
-
-  pid_t pid = 0;
-  if (posix_spawn(&pid, tool.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) !=
-      0) {
+  Subprocess::Setup setup;
+  setup.arguments.reserve(arguments.size() + 1);
+  setup.arguments.push_back(tool);
+  setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+  // Standard input stays the engine's (when it has one); nothing else of the
+  // engine reaches the tool, so a query never holds the global lock.
+  if (::fcntl(STDIN_FILENO, F_GETFD) >= 0) setup.input = STDIN_FILENO;
+  setup.output = writeEnd.get();
+  std::optional<Subprocess> child;
+  try {
+    child.emplace(Subprocess::start(setup));
+  } catch (const OSError&) {
     return {-1, {}};
   }
   writeEnd.reset();
@@ -93,11 +49,16 @@ ToolResult runTool(const std::string& tool, const std::vector<std::string>& argu
   bool readFailed = false;
   try {
     result.output = readAll(readEnd.get());
-  } catch (...) {
+  } catch (const OSError&) {
     readFailed = true;
   }
   readEnd.reset();
-  result.status = waitForExit(pid);
+  try {
+    const int code = child->wait();
+    result.status = code < 0 ? 128 - code : code;
+  } catch (const OSError&) {
+    result.status = -1;
+  }
   if (readFailed) return {-1, {}};
   return result;
 }

@@ -1,0 +1,273 @@
+#include "foundation/subprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "foundation/errors.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = Subprocess::Clock;
+
+constexpr int passedOnDescriptor = 3;
+constexpr double pollWithoutEndSignal = 0.05;
+
+double secondsUntil(Clock::time_point deadline) {
+  return std::chrono::duration<double>(deadline - Clock::now()).count();
+}
+
+Clock::time_point after(double seconds) {
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int codeOf(int waitStatus) {
+  if (WIFSIGNALED(waitStatus)) return -WTERMSIG(waitStatus);
+  return WEXITSTATUS(waitStatus);
+}
+
+// A descriptor that becomes readable when the child ends (a Linux process
+// descriptor, close-on-exec); invalid where the system has none.
+UniqueFd endSignalOf(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return UniqueFd();
+#endif
+}
+
+// Null-terminated array of copies of texts, freed with it.
+class CStrings {
+ public:
+  explicit CStrings(const std::vector<std::string>& texts) {
+    copies_.reserve(texts.size());
+    for (const auto& text : texts) {
+      copies_.emplace_back(text.begin(), text.end());
+      copies_.back().push_back('\0');
+    }
+    for (auto& copy : copies_) pointers_.push_back(copy.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::vector<char>> copies_;
+  std::vector<char*> pointers_;
+};
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+bool holdsNul(const std::string& text) {
+  return text.find('\0') != std::string::npos;
+}
+
+// fd itself, or a close-on-exec copy numbered above the child's fixed
+// descriptors when it is one of them, so that laying out one fixed
+// descriptor never overwrites the source of another.
+int aboveFixed(int fd, UniqueFd& holder) {
+  if (fd < 0 || fd > passedOnDescriptor) return fd;
+  holder.reset(::fcntl(fd, F_DUPFD_CLOEXEC, passedOnDescriptor + 1));
+  if (!holder) throwErrno();
+  return holder.get();
+}
+
+}  // namespace
+
+Subprocess::Subprocess(pid_t pid, bool groupLeader)
+    : pid_(pid), groupLeader_(groupLeader), endSignal_(endSignalOf(pid)) {}
+
+Subprocess::Subprocess(Subprocess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      groupLeader_(other.groupLeader_),
+      code_(other.code_),
+      endSignal_(std::move(other.endSignal_)) {}
+
+Subprocess& Subprocess::operator=(Subprocess&& other) noexcept {
+  if (this != &other) {
+    pid_ = std::exchange(other.pid_, -1);
+    groupLeader_ = other.groupLeader_;
+    code_ = other.code_;
+    endSignal_ = std::move(other.endSignal_);
+  }
+  return *this;
+}
+
+Subprocess Subprocess::start(const Setup& setup) {
+  if (setup.arguments.empty()) throw OSError(EINVAL);
+  for (const auto& argument : setup.arguments)
+    if (holdsNul(argument)) throw OSError(EINVAL);
+  if (setup.environment)
+    for (const auto& entry : *setup.environment)
+      if (holdsNul(entry)) throw OSError(EINVAL);
+
+  UniqueFd holders[4];
+  const int sources[4] = {aboveFixed(setup.input, holders[0]),
+                          aboveFixed(setup.output, holders[1]),
+                          aboveFixed(setup.errors, holders[2]),
+                          aboveFixed(setup.passedOn, holders[3])};
+
+  SpawnSetup spawn;
+  int rc = 0;
+  for (int target = 0; target < 3 && rc == 0; ++target) {
+    rc = sources[target] < 0
+             ? posix_spawn_file_actions_addopen(&spawn.actions, target, "/dev/null",
+                                                target == 0 ? O_RDONLY : O_WRONLY, 0)
+             : posix_spawn_file_actions_adddup2(&spawn.actions, sources[target], target);
+  }
+  const bool passing = sources[3] >= 0;
+  if (rc == 0 && passing)
+    rc = posix_spawn_file_actions_adddup2(&spawn.actions, sources[3], passedOnDescriptor);
+  short flags = 0;
+  if (setup.newSession) flags |= POSIX_SPAWN_SETSID;
+#if defined(__APPLE__)
+  // Every descriptor but the ones laid out above is closed in the child.
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#else
+  if (rc == 0)
+    rc = posix_spawn_file_actions_addclosefrom_np(
+        &spawn.actions, passing ? passedOnDescriptor + 1 : passedOnDescriptor);
+#endif
+  if (rc == 0 && flags != 0) rc = posix_spawnattr_setflags(&spawn.attributes, flags);
+  if (rc != 0) throw OSError(rc);
+
+  CStrings argv(setup.arguments);
+  std::optional<CStrings> envp;
+  if (setup.environment) envp.emplace(*setup.environment);
+  pid_t pid = -1;
+  rc = posix_spawn(&pid, setup.arguments.front().c_str(), &spawn.actions, &spawn.attributes,
+                   argv.get(), envp ? envp->get() : environ);
+  if (rc != 0) throw OSError(rc);
+  return Subprocess(pid, setup.newSession);
+}
+
+std::optional<int> Subprocess::poll() {
+  if (code_) return code_;
+  int status = 0;
+  const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+  if (reaped == pid_) {
+    code_ = codeOf(status);
+    endSignal_.reset();
+    return code_;
+  }
+  if (reaped < 0 && errno != EINTR) throwErrno();
+  return std::nullopt;
+}
+
+void Subprocess::pause(double seconds) const {
+  if (seconds <= 0) return;
+  if (!endSignal_) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return;
+  }
+  pollfd end{endSignal_.get(), POLLIN, 0};
+  const auto nanoseconds = static_cast<long long>(seconds * 1e9);
+  const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                       static_cast<long>(nanoseconds % 1'000'000'000)};
+  ::ppoll(&end, 1, &limit, nullptr);  // an interruption only shortens the pause
+}
+
+std::optional<int> Subprocess::waitUntil(Clock::time_point deadline) {
+  for (;;) {
+    if (auto code = poll()) return code;
+    const double left = secondsUntil(deadline);
+    if (left <= 0) return std::nullopt;
+    pause(endSignal_ ? left : std::min(left, pollWithoutEndSignal));
+  }
+}
+
+int Subprocess::wait() {
+  while (!code_) {
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid_, &status, 0);
+    if (reaped == pid_) {
+      code_ = codeOf(status);
+      endSignal_.reset();
+    } else if (reaped < 0 && errno != EINTR) {
+      throwErrno();
+    }
+  }
+  return *code_;
+}
+
+bool Subprocess::ended() const {
+  if (code_) return true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno != EINTR;  // nothing left to wait for
+  return info.si_pid == pid_;
+}
+
+std::optional<int> Subprocess::stop(const Stopping& stopping) {
+  if (code_) return code_;
+  const auto send = [&](int signal) {
+    if (stopping.send) {
+      stopping.send(signalTarget(), signal);
+    } else {
+      ::kill(signalTarget(), signal);
+    }
+  };
+  send(SIGTERM);
+  const auto graceEnd = after(stopping.grace);
+  while (!ended() && secondsUntil(graceEnd) > 0)
+    pause(std::min(stopping.poll, secondsUntil(graceEnd)));
+  // Unreaped, the child still holds its group id, so this reaches only its
+  // own group: the child when it ignored SIGTERM, and descendants that
+  // outlived it.
+  send(SIGKILL);
+  try {
+    return waitUntil(after(stopping.hardDeadline));
+  } catch (const OSError&) {
+    return std::nullopt;
+  }
+}
+
+UniqueFd Subprocess::unlinkedFile(const std::string& folder, const std::string& prefix) {
+  std::string name = folder + "/" + prefix + "XXXXXX";
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) throwErrno();
+  ::unlink(name.c_str());
+  return fd;
+}
+
+std::string Subprocess::temporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+std::string Subprocess::readFromStart(int fd) {
+  std::string out;
+  char buffer[1 << 16];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+}
