@@ -250,7 +250,7 @@ TEST(SimulatedPlatform, FormerJobImagesLockFolderAndTreeCopy) {
 
   ScopedEnv home("HOME", sim.dir.path().c_str());
   EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            sim.dir / "Library/Application Support/Halvorn Backup");
+            sim.dir / ".local/share/Halvorn Backup");
 
   // The tree copy makes the destination a copy of the source, also when the
   // destination folder already exists (never a copy nested inside it).

@@ -121,9 +121,9 @@ TEST_F(RetentionActions, WrongTokenOrHeldLockRemovesNothing) {
   const ProcessResult otherKeep = engine({"prune", "--keep", "2", "--token", token});
   EXPECT_EQ(otherKeep.status, 2);
 
-  // Another engine operation holds the lock in the home folder's state folder.
-  makeDirs(home / "Library/Application Support/Halvorn Backup", 0700);
-  const std::string lockPath = home / "Library/Application Support/Halvorn Backup/global.lock";
+  // Another engine operation holds the lock in the user's data folder.
+  makeDirs(home / ".local/share/Halvorn Backup", 0700);
+  const std::string lockPath = home / ".local/share/Halvorn Backup/global.lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(lock);
   ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
