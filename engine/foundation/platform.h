@@ -37,6 +37,9 @@ class Volumes {
   virtual std::optional<VolumeInfo> info(const std::string& id) = 0;
   // (total, free) bytes of the volume holding path.
   virtual std::optional<std::pair<std::int64_t, std::int64_t>> usage(const std::string& path) = 0;
+  // The folders in which the platform mounts drives ("/Volumes"; on Linux
+  // "/media", "/run/media", "/mnt"); none by default.
+  virtual std::vector<std::string> driveFolders() { return {}; }
 };
 
 // What a backup run and a restore test need of the platform.

@@ -89,6 +89,17 @@ TEST_F(EngineCommandLine, SourcesLifecycleInAFreshStateFolder) {
   EXPECT_EQ(
       whole.answer(),
       parsed(R"({"ok": false, "error": "Home: contains Halvorn Backup's own state folder"})"));
+
+  // the folder where drives are mounted
+  if (exists("/mnt")) {
+    ProcessResult mounts =
+        action({"add-source", "--name", "Mounts", "--type", "folder", "--path", "/mnt"});
+    EXPECT_EQ(mounts.status, 2);
+    EXPECT_EQ(
+        mounts.answer(),
+        parsed(
+            R"({"ok": false, "error": "Mounts: contains /mnt, where backup drives are mounted"})"));
+  }
 }
 
 TEST_F(EngineCommandLine, UsageErrorsGoToStandardErrorWithStatus2) {
@@ -112,7 +123,7 @@ TEST_F(EngineCommandLine, UsageErrorsGoToStandardErrorWithStatus2) {
        "argument --path: the value is not valid UTF-8 text"},
       {{"trust", "--uuid", "0D1A5C2E", "--name", "Backup \xFF"},
        "argument --name: the value is not valid UTF-8 text"},
-      {{"remove-source", "--name", "a\xFF" "b"}, "argument --name: the value is not valid UTF-8 text"},
+      {{"remove-source", "--name", "a\xFF"}, "argument --name: the value is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
