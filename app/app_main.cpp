@@ -16,6 +16,8 @@ int runApp(int argc, char** argv,
   (void)platform;
 
   QQmlApplicationEngine engine;
+  // Qt 6.4 does not look for the app's modules in the resources by itself.
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                    [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
