@@ -44,6 +44,10 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   const auto step = [this](const char* reached) {
     if (hookPublishStep) hookPublishStep(*this, reached);
   };
+  // The platform's flush of the drive (verifyDrive below makes mount known).
+  const auto flush = [this] {
+    command(platform.flushCommand(*mount), "Flushing verified USB writes", 300);
+  };
   if (hookBeforePublish) hookBeforePublish(*this);
   check();
   verifyDrive();
@@ -105,7 +109,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   const JSON document = manifest(id(), items, status());
   Settings::atomicWrite(pending + "/manifest.json", document);
   step("manifest");
-  platform.flush(*this);
+  flush();
   step("flushed");
 
   const std::string points = base + "/Points";
@@ -126,7 +130,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   step("history");
   Settings::atomicWrite(current, document);
   step("current");
-  platform.flush(*this);
+  flush();
 
   verifyDrive();
   publishing = false;

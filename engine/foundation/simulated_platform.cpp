@@ -87,7 +87,7 @@ void SimulatedPlatform::encryptedLocal(const std::string& path) {
     throw RuntimeFailure(PlatformText::unableToLocateStaging);
   }
   if (!facts.stateInternal || !facts.stateEncrypted) {
-    throw RuntimeFailure(PlatformText::stagingNotEncrypted);
+    throw RuntimeFailure(PlatformText::host.stagingNotEncrypted);
   }
 }
 
@@ -125,4 +125,10 @@ std::unique_ptr<EjectPlatform> makeSimulatedPlatform() {
         "file");
   }
   return std::make_unique<SimulatedPlatform>(file);
+}
+
+std::optional<EjectOutcome> SimulatedPlatform::ejectVolume(const std::string& device) {
+  const auto answer = eject(device);
+  if (!answer) return std::nullopt;
+  return EjectOutcome{answer->code, answer->output, answer->errorOutput};
 }

@@ -72,6 +72,8 @@ class SimulatedPlatform : public CommonPlatform {
   // and the answer is exit 0. A device that no plugged-in volume with a UUID
   // has answers exit 1. The file is rewritten atomically.
   std::optional<SimulatedEjectAnswer> eject(const std::string& device);
+  // eject() as the disk tool's outcome.
+  std::optional<EjectOutcome> ejectVolume(const std::string& device) override;
 
  private:
   SimulatedVolumes volumes_;
