@@ -54,6 +54,12 @@ Parsed parse(const std::vector<std::string>& args) {
     throw UsageError("argument --enabled: invalid choice: '" + enabled->second + "'");
   if (auto keep = values.find("keep"); keep != values.end() && !parseInteger(keep->second))
     throw UsageError("argument --keep: invalid int value: '" + keep->second + "'");
+  // Values that are stored or shown must be texts; the paths of files the
+  // engine only opens may be any bytes.
+  for (const auto& [name, value] : values) {
+    if (!listed(pathOptions, name) && !Text::isValidUtf8(value))
+      throw UsageError("argument --" + name + ": the value is not valid UTF-8 text");
+  }
   return parsed;
 }
 

@@ -25,6 +25,11 @@ inline constexpr std::array<std::string_view, 17> options{
     "uuid",   "name",  "role",    "source-uuid", "dest-uuid",   "type",
     "path",   "repos", "enabled", "keep",        "token"};
 
+// The options whose values only name files to open; every other value must
+// be valid UTF-8.
+inline constexpr std::array<std::string_view, 5> pathOptions{"config", "state", "source",
+                                                              "destination", "progress"};
+
 // A usage error: the message after "halvorn-engine: error: ".
 struct UsageError : std::exception {
   std::string message;
@@ -39,7 +44,8 @@ struct Parsed {
 
 // Parses the arguments after the program name. Throws UsageError with the
 // first error met: argument errors in command-line order, then a missing
-// action, an unknown action, a bad "--type", "--enabled" or "--keep".
+// action, an unknown action, a bad "--type", "--enabled" or "--keep", then a
+// value outside pathOptions that is not valid UTF-8.
 Parsed parse(const std::vector<std::string>& args);
 
 // The whole usage text for standard error, ending in a newline.

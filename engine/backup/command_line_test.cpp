@@ -74,6 +74,13 @@ TEST(CommandLineParse, ReportsTheFirstUsageErrorInOrder) {
       {{"sources", "--keep", "9223372036854775808"},
        "argument --keep: invalid int value: '9223372036854775808'"},
       {{"copy-worker", "--keep", "-1"}, "(accepted)"},
+      // a value that is stored or shown must be UTF-8 text; a file to open need not
+      {{"add-source", "--name", "x", "--path", "/home/me/src/x\xFF"},
+       "argument --path: the value is not valid UTF-8 text"},
+      {{"trust", "--uuid", "A", "--name=Backup \xC3"},
+       "argument --name: the value is not valid UTF-8 text"},
+      {{"sources", "--name", "\xFF", "--keep", "x"}, "argument --keep: invalid int value: 'x'"},
+      {{"run", "--state", "/tmp/s\xFF", "--config", "/c\xFE"}, "(accepted)"},
   };
   for (const auto& c : cases) EXPECT_EQ(usageOf(c.args), c.message);
 }

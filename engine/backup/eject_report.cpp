@@ -10,6 +10,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/text.h"
 
 namespace Eject {
 
@@ -33,7 +34,21 @@ std::string logTime(std::chrono::system_clock::time_point when) {
 Reporter::Reporter(std::string state, Printer print)
     : logPath_(std::move(state) + "/ejection.log"), print_(std::move(print)) {}
 
-void Reporter::operator()(const std::string& text) const {
+std::string oneLine(std::string_view text) {
+  std::string line;
+  for (const char c : Text::decode(text)) {
+    if (c == '\n')
+      line += "\\n";
+    else if (c == '\r')
+      line += "\\r";
+    else
+      line += c;
+  }
+  return line;
+}
+
+void Reporter::operator()(const std::string& given) const {
+  const std::string text = oneLine(given);
   print_(text);
   const std::string line = logTime(std::chrono::system_clock::now()) + " " + text + "\n";
   UniqueFd log(::open(logPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));

@@ -83,6 +83,21 @@ class EjectTest : public ::testing::Test {
         [this](const std::string& line) { lines.push_back(line); });
   }
   std::string last() const { return lines.empty() ? "" : lines.back(); }
+  // The texts of "ejection.log", each line checked for its time stamp.
+  std::vector<std::string> logged() const {
+    const std::string log = readFile(state + "/ejection.log");
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00 (.*))");
+    std::vector<std::string> texts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::smatch m;
+      const std::string text = log.substr(start, end - start);
+      EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+      texts.push_back(m[1]);
+    }
+    EXPECT_EQ(start, log.size());
+    return texts;
+  }
 };
 
 TEST_F(EjectTest, EjectsAndLogsEveryLine) {
@@ -93,18 +108,7 @@ TEST_F(EjectTest, EjectsAndLogsEveryLine) {
                                              "Recovery drive ejected. Safe to unplug."}));
   EXPECT_EQ(ejected, std::vector<std::string>{"disk4s1"});
 
-  const std::string log = readFile(state + "/ejection.log");
-  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00 (.*))");
-  std::vector<std::string> logged;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::smatch m;
-    const std::string text = log.substr(start, end - start);
-    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-    logged.push_back(m[1]);
-  }
-  EXPECT_EQ(start, log.size());
-  EXPECT_EQ(logged, lines);
+  EXPECT_EQ(logged(), lines);
   EXPECT_EQ(fileMode(state + "/ejection.log"), 0600);
   // The lock was released.
   EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
@@ -327,6 +331,15 @@ TEST_F(EjectTest, ToolOutputIsTrimmedAndCut) {
   EXPECT_EQ(eject(), 0);
   EXPECT_EQ(lines[3], std::string(1990, 'a') + "é" + std::string(9, 'b'));
   EXPECT_EQ(lines[4], "Recovery drive ejected. Safe to unplug.");
+}
+
+TEST_F(EjectTest, EveryRecordIsOneLineOfText) {
+  // The disk tool's output spans lines and holds a byte that is not UTF-8.
+  outcomes = {Eject::Outcome{1, "", "Unmount of disk4 failed\r\nDissented by PID 7 (a\xFF)\n"},
+              Eject::Outcome{0, "", ""}};
+  EXPECT_EQ(eject(), 0);
+  EXPECT_EQ(lines[3], "Unmount of disk4 failed\\r\\nDissented by PID 7 (a\xEF\xBF\xBD)");
+  EXPECT_EQ(logged(), lines);
 }
 
 TEST(EjectLog, TimeInUtcWithMilliseconds) {

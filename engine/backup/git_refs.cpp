@@ -1,20 +1,11 @@
 #include "backup/git_refs.h"
 
-#include <unicode/unistr.h>
-
 #include "foundation/text.h"
 
 namespace GitRefs {
 
-std::string decode(std::string_view bytes) {
-  std::string text;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-      .toUTF8String(text);
-  return text;
-}
-
 JSON record(std::string_view listing, std::string_view head) {
-  const std::string text = decode(listing);
+  const std::string text = Text::decode(listing);
   JSON lines = JSON::array();
   std::string_view rest = text;
   for (;;) {
@@ -27,7 +18,7 @@ JSON record(std::string_view listing, std::string_view head) {
     rest.remove_prefix(end + 1);
   }
   return JSON::object(
-      {{"refs", std::move(lines)}, {"head", Text::trimWhitespaceAndNewlines(decode(head))}});
+      {{"refs", std::move(lines)}, {"head", Text::trimWhitespaceAndNewlines(Text::decode(head))}});
 }
 
 }  // namespace GitRefs

@@ -31,7 +31,6 @@ TEST(GitRefs, HeadIsTrimmedAndInvalidBytesAreReplaced) {
   const JSON record = GitRefs::record("refs/heads/caf\xE9 1\n", " \t1111abcd\n\n");
   EXPECT_EQ(record, JSON::object(
                         {{"refs", lines({"refs/heads/caf\xEF\xBF\xBD 1"})}, {"head", "1111abcd"}}));
-  EXPECT_EQ(GitRefs::decode(std::string("a\0b\xFF", 4)), std::string("a\0b\xEF\xBF\xBD", 6));
 }
 
 TEST(GitRefs, RecordsDifferInOrderAndHead) {

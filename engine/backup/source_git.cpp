@@ -84,7 +84,7 @@ WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
     const std::string src = path + "/" + repo;
     const std::string dst = mirrors + "/" + repo;
     const std::string address = Text::trimWhitespaceAndNewlines(
-        GitRefs::decode(command({gitTool, "-C", src, "remote", "get-url", "origin"},
+        Text::decode(command({gitTool, "-C", src, "remote", "get-url", "origin"},
                                 "Reading " + repo + " origin", commandLimit)));
     command({gitTool, "clone", "--mirror", "--no-hardlinks", "--", src, dst}, "Staging " + repo,
             commandLimit);

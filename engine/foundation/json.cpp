@@ -436,7 +436,12 @@ class Reader {
 
 struct NonFinite {};
 
-void writeString(std::string& out, const std::string& s) {
+// A text that is not valid UTF-8 (a path from the disk) is written with its
+// ill-formed bytes replaced, so that every text written is valid JSON.
+void writeString(std::string& out, const std::string& text) {
+  std::string decoded;
+  if (!Text::isValidUtf8(text)) decoded = Text::decode(text);
+  const std::string& s = decoded.empty() ? text : decoded;
   out += '"';
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {

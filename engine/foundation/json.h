@@ -7,7 +7,8 @@
 // JSON::maxDepth are refused with FormatError.
 // Writing: keys in code-point order, "/" never escaped, doubles in their
 // shortest round-trip form (a whole double has no fraction, so it reads back
-// as an int). line() never fails (a non-finite double makes the whole text
+// as an int), ill-formed UTF-8 in a text or key replaced by U+FFFD, so the
+// output is always valid UTF-8. line() never fails (a non-finite double makes the whole text
 // "null"); pretty() throws FormatError for a non-finite double.
 // Texts and keys compare by canonical equivalence.
 #pragma once

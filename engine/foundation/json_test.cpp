@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace {
 
@@ -108,6 +109,18 @@ TEST(JSONWrite, ExactLineAndPrettyBytes) {
   EXPECT_TRUE(back.isInt());
   EXPECT_FALSE(back == JSON(2.0));
   EXPECT_EQ(JSON::parse(JSON(0.1).line()), JSON(0.1));
+}
+
+TEST(JSONWrite, InvalidUtf8IsReplacedSoTheOutputReadsBack) {
+  // A path from the disk: a stray byte, a cut sequence, a surrogate; in a key too.
+  const JSON v = JSON::object({{"restoredFiles", JSON::array({"/state\xFF/a", "x\xE2\x82"})},
+                               {"k\xED\xA0\x80", "ok"}});
+  const std::string replaced = "\xEF\xBF\xBD";
+  EXPECT_EQ(v.line(), "{\"k" + replaced + replaced + replaced +
+                          "\":\"ok\",\"restoredFiles\":[\"/state" + replaced + "/a\",\"x" +
+                          replaced + "\"]}");
+  EXPECT_NO_THROW(JSON::parse(v.pretty()));
+  EXPECT_EQ(Text::decode(std::string("a\0b\xFF", 4)), std::string("a\0b\xEF\xBF\xBD", 6));
 }
 
 TEST(JSONWrite, NonFiniteNumbers) {

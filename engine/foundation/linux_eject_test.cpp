@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "foundation/linux_host_fixture.h"
 #include "foundation/linux_processes.h"
 
@@ -105,6 +107,8 @@ TEST(LinuxEject, ProcessesUsingAFolderBySeveralMeans) {
 
 // Stands in for the tool runner: answers each run in turn, records the runs.
 struct FakeRunner {
+  explicit FakeRunner(std::vector<std::optional<StepOutcome>> answers = {})
+      : answers(std::move(answers)) {}
   std::vector<std::optional<StepOutcome>> answers;
   Runs runs;
   std::vector<double> secondsLeft;

@@ -60,8 +60,9 @@ TEST_F(LoopMount, TheHostDescribesTheMountedImage) {
   // The UUID is the one the file system's own tool reports.
   ASSERT_TRUE(found->uuid);
   auto blkid = runProcess({"/sbin/blkid", "-o", "value", "-s", "UUID", "--", image});
-  if (blkid.status == 0)
+  if (blkid.status == 0) {
     EXPECT_EQ(*found->uuid, Text::upper(Text::trimWhitespaceAndNewlines(blkid.out)));
+  }
   auto byUuid = volumes.info(Text::lower(*found->uuid));
   ASSERT_TRUE(byUuid);
   EXPECT_EQ(byUuid->mount, mountPoint);

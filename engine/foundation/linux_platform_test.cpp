@@ -183,7 +183,7 @@ TEST_F(LinuxPlatformTest, EjectInfoNamesTheVolumeAtAMountOrRefuses) {
   EXPECT_EQ(failureOf([&] { platform.info("relative/path"); }),
             "Disconnected: Unable to identify the volume");
   EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            home / "Library/Application Support/Halvorn Backup");
+            home / ".local/share/Halvorn Backup");
 }
 
 }  // namespace

@@ -123,6 +123,14 @@ std::vector<VolumeInfo> LinuxVolumes::mounted() {
         shown, [&](const MountEntry* earlier) { return earlier->mountPoint == mount.mountPoint; });
     shown.push_back(&mount);
   }
+  // One row per file system: a drive also bound elsewhere is shown at its
+  // first mount in table order, where it was mounted before being bound.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const MountEntry* first = shown[i];
+    std::erase_if(shown, [first](const MountEntry* other) {
+      return other != first && other->device == first->device;
+    });
+  }
   std::stable_sort(shown.begin(), shown.end(), [](const MountEntry* a, const MountEntry* b) {
     std::string nameA = lastComponent(a->mountPoint), nameB = lastComponent(b->mountPoint);
     if (nameA != nameB) return Text::lexicographicallyPrecedes(nameA, nameB);

@@ -26,7 +26,8 @@ class LinuxVolumes : public Volumes {
 
   // The mounts inside /media, /run/media and /mnt (where the desktop and the
   // administrator mount drives) that show a whole file system, one per mount
-  // point, in code-point order of the mount point's last component.
+  // point and one per file system (the first in table order of a drive also
+  // bound elsewhere), in code-point order of the mount point's last component.
   std::vector<VolumeInfo> mounted() override;
   // By path (text starting with "/"): the mount holding the path, links
   // resolved (the longest mount point that is the path or a parent of it).

@@ -109,8 +109,8 @@ TEST(LinuxVolumes, MountedListsTheDriveFoldersInCodePointOrderOfTheirNames) {
 
 TEST(LinuxVolumes, MountedShowsOneVolumePerMountPointAndNoFolderBindMounts) {
   Laptop host;
-  // Mounted again over the stick's folder: the later mount covers the earlier.
-  host.mount("8:65", "/media/me/STICK", "ext4", "/dev/sde1");
+  // Mounted over the stick's folder: the later mount covers the earlier.
+  host.mount("0:60", "/media/me/STICK", "tmpfs", "tmpfs");
   // A folder of the backup drive bound elsewhere is no volume of its own.
   host.mount("254:1", "/mnt/points", "ext4", "/dev/mapper/luks-aaaaaaaa", "rw", "rw",
              "/Halvorn\\040Backup");
@@ -118,8 +118,19 @@ TEST(LinuxVolumes, MountedShowsOneVolumePerMountPointAndNoFolderBindMounts) {
   auto found = volumes.mounted();
   ASSERT_EQ(found.size(), 5u);
   EXPECT_EQ(found[2].mount, "/media/me/STICK");
-  EXPECT_EQ(found[2].uuid, archiveUuid);
-  EXPECT_EQ(found[2].device, "/dev/sde1");
+  EXPECT_EQ(found[2].uuid, std::nullopt);
+  EXPECT_EQ(found[2].device, std::nullopt);
+}
+
+TEST(LinuxVolumes, MountedShowsADriveBoundElsewhereOnceAtItsFirstMount) {
+  Laptop host;
+  // The whole backup drive bound again in another drive folder, and the data
+  // partition (mounted in /mnt) bound into the desktop's folder.
+  host.mount("254:1", "/mnt/backup", "ext4", "/dev/mapper/luks-aaaaaaaa");
+  host.mount("259:3", "/media/me/data", "ext4", "/dev/nvme0n1p3");
+  LinuxVolumes volumes(host.root());
+  EXPECT_EQ(volumes.mounted(),
+            (std::vector<VolumeInfo>{archive, backupDrive, stick, data, scratch}));
 }
 
 TEST(LinuxVolumes, InfoFindsAVolumeByUuidInEitherCaseOrByAPathOnIt) {

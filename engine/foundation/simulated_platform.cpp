@@ -1,9 +1,13 @@
 #include "foundation/simulated_platform.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/errors.h"
 #include "foundation/text.h"
@@ -31,6 +35,10 @@ std::string lastComponent(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ejectedFolder(const std::string& mount) {
+  return mount + ".ejected";
+}
 
 std::vector<VolumeInfo> SimulatedVolumes::mounted() {
   std::vector<VolumeInfo> found;
@@ -111,7 +119,17 @@ std::optional<SimulatedEjectAnswer> SimulatedPlatform::eject(const std::string& 
     if (SimulatedVolumesFile::consumeEjectFailure(volumes_.file(), *volume.info.uuid)) {
       return SimulatedEjectAnswer{1, "", volume.eject.output};
     }
-    SimulatedVolumesFile::removeVolume(volumes_.file(), *volume.info.uuid);
+    // Unmounted: the folder moves aside and the volume stays known, so
+    // renaming the folder back plugs the drive in again.
+    if (volume.info.mount) {
+      const std::string& mount = *volume.info.mount;
+      const std::string aside = ejectedFolder(mount);
+      if (::renameat2(AT_FDCWD, mount.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        return SimulatedEjectAnswer{1, "",
+                                    "Unable to unmount " + mount + ": " + std::strerror(errno) +
+                                        " (" + aside + ")\n"};
+      }
+    }
     return SimulatedEjectAnswer{0, "Disk " + device + " ejected\n", ""};
   }
   return SimulatedEjectAnswer{1, "", "Unable to find disk for " + device + "\n"};

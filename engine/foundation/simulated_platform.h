@@ -68,9 +68,10 @@ class SimulatedPlatform : public CommonPlatform {
   // device identifier, as its "eject" block says: absent with "timeout" (it
   // never answers within the time-out, so ejection times out at once);
   // exit 1 with "output" on standard error while "failures" is above zero,
-  // counting it down in the file; otherwise the volume leaves the file's list
-  // and the answer is exit 0. A device that no plugged-in volume with a UUID
-  // has answers exit 1. The file is rewritten atomically.
+  // counting it down in the file; otherwise the volume is unmounted (its
+  // mount folder renamed to ejectedFolder, its entry kept) and the answer is
+  // exit 0, or exit 1 when that name is taken. A device that no plugged-in
+  // volume with a UUID has answers exit 1. The file is rewritten atomically.
   std::optional<SimulatedEjectAnswer> eject(const std::string& device);
   // eject() as the disk tool's outcome.
   std::optional<EjectOutcome> ejectVolume(const std::string& device) override;
@@ -78,6 +79,9 @@ class SimulatedPlatform : public CommonPlatform {
  private:
   SimulatedVolumes volumes_;
 };
+
+// Where an ejected simulated drive's mount folder goes: mount + ".ejected".
+std::string ejectedFolder(const std::string& mount);
 
 // The platform of halvorn-engine-sim: the file named by the environment
 // variable HALVORN_SIMULATED_VOLUMES; RuntimeFailure when it is not set or

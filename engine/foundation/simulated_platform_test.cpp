@@ -250,7 +250,7 @@ TEST(SimulatedPlatform, FormerJobImagesLockFolderAndTreeCopy) {
 
   ScopedEnv home("HOME", sim.dir.path().c_str());
   EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            sim.dir / "Library/Application Support/Halvorn Backup");
+            sim.dir / ".local/share/Halvorn Backup");
 
   // The tree copy makes the destination a copy of the source, also when the
   // destination folder already exists (never a copy nested inside it).
@@ -283,11 +283,7 @@ TEST(SimulatedVolumesFile, KeepsEjectBehaviourAndRewritesTheFile) {
   EXPECT_FALSE(SimulatedVolumesFile::consumeEjectFailure(sim.file, uuidA));
   EXPECT_FALSE(SimulatedVolumesFile::consumeEjectFailure(sim.file, uuidB));
   EXPECT_EQ(SimulatedVolumesFile::read(sim.file).volumes[0].eject.failures, 0);
-
-  EXPECT_FALSE(SimulatedVolumesFile::removeVolume(sim.file, uuidB));
-  EXPECT_TRUE(SimulatedVolumesFile::removeVolume(sim.file, "0d1a5c2e-7b44-4f1e-9c3a-2b8e6f1d9a01"));
-  JSON document = Settings::readDocument(sim.file);
-  EXPECT_EQ(document, JSON::object({{"note", "kept"}, {"volumes", JSON::array()}}));
+  EXPECT_EQ(*Settings::readDocument(sim.file).getString("note"), "kept");
   EXPECT_EQ(fileMode(sim.file), 0600);
 }
 

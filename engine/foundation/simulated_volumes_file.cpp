@@ -151,13 +151,6 @@ SimulatedVolumesFile SimulatedVolumesFile::parse(const JSON& document, const std
   return facts;
 }
 
-bool SimulatedVolumesFile::removeVolume(const std::string& path, const std::string& uuid) {
-  return rewriteVolume(path, uuid, [](JSON::Array& volumes, std::size_t index) {
-    volumes.erase(volumes.begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
-  });
-}
-
 bool SimulatedVolumesFile::consumeEjectFailure(const std::string& path, const std::string& uuid) {
   return rewriteVolume(path, uuid, [](JSON::Array& volumes, std::size_t index) {
     JSON& volume = volumes[index];

@@ -58,8 +58,6 @@ struct SimulatedVolumesFile {
   // key as it stands. The volume is the first whose UUID, upper-cased, is
   // uuid upper-cased.
   //
-  // Takes the volume off the list; false (and nothing written) when none matches.
-  static bool removeVolume(const std::string& path, const std::string& uuid);
   // Counts the volume's eject "failures" down by one when above zero and
   // answers true; false (and nothing written) when it was not above zero or
   // no volume matches.

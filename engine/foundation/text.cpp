@@ -82,6 +82,11 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+std::string decode(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return toUtf8(toUnicode(bytes));
+}
+
 std::string nfc(std::string_view s) {
   if (isAscii(s) || !isValidUtf8(s)) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;

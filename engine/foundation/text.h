@@ -37,6 +37,8 @@ std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 
 bool isValidUtf8(std::string_view s);
+// Bytes as text: UTF-8 with every ill-formed sequence replaced by U+FFFD.
+std::string decode(std::string_view bytes);
 bool isAscii(std::string_view s);
 
 // The user-perceived characters (extended grapheme clusters), in order.

@@ -107,6 +107,12 @@ TEST_F(EngineCommandLine, UsageErrorsGoToStandardErrorWithStatus2) {
       {{"sources", "--keep", "two"}, "argument --keep: invalid int value: 'two'"},
       {{"copy-worker", "--source", "/a", "--destination", "/b"},
        "copy-worker needs --source, --destination and --progress"},
+      // a byte that is not UTF-8 never reaches "settings.json" or an answer
+      {{"add-source", "--name", "x", "--type", "folder", "--path", "/home/me/src/x\xFF"},
+       "argument --path: the value is not valid UTF-8 text"},
+      {{"trust", "--uuid", "0D1A5C2E", "--name", "Backup \xFF"},
+       "argument --name: the value is not valid UTF-8 text"},
+      {{"remove-source", "--name", "a\xFF" "b"}, "argument --name: the value is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -1,6 +1,7 @@
 // The library copy and ejection through halvorn-engine-sim, whose drives are
 // folders described by a volumes file.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "foundation/json.h"
@@ -77,8 +78,8 @@ TEST_F(LibraryEjectEndToEnd, CopiesTheLibraryToANewDriveWithProgressLines) {
             "{\"copied\":[\"Halvorn Backup\"],\"entries\":6,\"files\":3,\"ok\":true}\n");
   EXPECT_EQ(readFile(driveB + "/Halvorn Backup/CURRENT.json"),
             "{\"runID\": \"20250301-091502\"}\n");
-  // The lock lives in the home folder whatever the state folder is.
-  EXPECT_TRUE(exists(home + "/Library/Application Support/Halvorn Backup/global.lock"));
+  // The lock lives in the user's data folder whatever the state folder is.
+  EXPECT_TRUE(exists(home + "/.local/share/Halvorn Backup/global.lock"));
 
   // A second copy finds the names taken.
   const auto again = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
@@ -99,7 +100,7 @@ TEST_F(LibraryEjectEndToEnd, LookAlikeSourceWithoutItsMarkerIsNeverCopied) {
   EXPECT_FALSE(exists(driveB + "/Halvorn Backup"));
 }
 
-TEST_F(LibraryEjectEndToEnd, EjectRetriesAFailureThenTakesTheDriveOffTheList) {
+TEST_F(LibraryEjectEndToEnd, EjectRetriesAFailureThenUnmountsTheDrive) {
   writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1",
                                    JSON::object({{"failures", 1}, {"output", "Volume busy"}}))}));
   const auto result = engine({"eject"});
@@ -108,7 +109,22 @@ TEST_F(LibraryEjectEndToEnd, EjectRetriesAFailureThenTakesTheDriveOffTheList) {
             "Ejection requested.\nEjection attempt 1/3\ndiskutil exit code: 1\nVolume busy\n"
             "Ejection attempt 2/3\ndiskutil exit code: 0\nDisk disk4s1 ejected\n"
             "Recovery drive ejected. Safe to unplug.\n");
-  EXPECT_EQ(JSON::parse(readFile(volumesFile)).get("volumes")->line(), "[]");
+  // Unmounted: the folder moved aside, the volume still in the file; the
+  // drive is not connected until the folder is renamed back.
+  const auto connected = [&] {
+    const JSON answer = engine({"drives"}).answer();
+    const JSON* drives = answer.get("drives");
+    const JSON* row = drives && drives->isArray() && drives->arrayValue()->size() == 1
+                          ? &drives->arrayValue()->front()
+                          : nullptr;
+    return row && row->get("connected") ? *row->get("connected") : JSON();
+  };
+  EXPECT_FALSE(exists(driveA));
+  EXPECT_TRUE(exists(driveA + ".ejected"));
+  EXPECT_EQ(JSON::parse(readFile(volumesFile)).get("volumes")->arrayValue()->size(), 1u);
+  EXPECT_EQ(connected(), JSON(false));
+  ASSERT_EQ(::rename((driveA + ".ejected").c_str(), driveA.c_str()), 0);
+  EXPECT_EQ(connected(), JSON(true));
   EXPECT_EQ(fileMode(state + "/ejection.log"), 0600);
   EXPECT_NE(
       readFile(state + "/ejection.log").find("+00:00 Recovery drive ejected. Safe to unplug.\n"),

@@ -21,7 +21,6 @@ class RetentionActions : public ::testing::Test {
   void SetUp() override {
     makeDirs(mount, 0700);
     makeDirs(state, 0700);
-    makeDirs(home / "Library/Application Support/Halvorn Backup", 0700);
     writeFile(volumesFile,
               JSON::object({{"volumes", JSON::array({JSON::object({{"uuid", uuid},
                                                                    {"name", "Backup A"},
@@ -95,6 +94,7 @@ TEST_F(RetentionActions, PlanShowsWhatPruneRemoves) {
   ASSERT_TRUE(plan.get("token")->isString());
   EXPECT_TRUE(pointExists("A"));
 
+  // A fresh home: the per-user folder that holds "global.lock" does not exist yet.
   const ProcessResult pruned =
       engine({"prune", "--keep=1", "--token", *plan.get("token")->string(), "--uuid", uuid});
   ASSERT_EQ(pruned.status, 0) << pruned.out << pruned.err;
@@ -121,8 +121,9 @@ TEST_F(RetentionActions, WrongTokenOrHeldLockRemovesNothing) {
   const ProcessResult otherKeep = engine({"prune", "--keep", "2", "--token", token});
   EXPECT_EQ(otherKeep.status, 2);
 
-  // Another engine operation holds the lock in the home folder's state folder.
-  const std::string lockPath = home / "Library/Application Support/Halvorn Backup/global.lock";
+  // Another engine operation holds the lock in the user's data folder.
+  makeDirs(home / ".local/share/Halvorn Backup", 0700);
+  const std::string lockPath = home / ".local/share/Halvorn Backup/global.lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(lock);
   ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
