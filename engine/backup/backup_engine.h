@@ -23,7 +23,6 @@
 //                          sourceStage, copyFile (disk-image and folder sources)
 //   source_git.cpp         git, refs, restoreGit (Git mirror sources)
 //   publish.cpp            publish, spaceCheck
-//   platform_flush.cpp     EnginePlatform::flush (the "/bin/sync" child)
 #pragma once
 
 #include <sys/types.h>

@@ -347,12 +347,6 @@ TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
   EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
 }
 
-TEST_F(ChildRunnerTest, FlushRunsSyncAsTheRunsChild) {
-  platform.flush(engine);
-  const auto events = logEvents(engine);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(*events[0].getString("stage"), "Flushing verified USB writes");
-}
 
 }  // namespace
 

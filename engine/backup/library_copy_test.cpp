@@ -10,6 +10,7 @@
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
 #include "foundation/drives_test_fixture.h"
+#include "foundation/platform_text.h"
 
 namespace {
 
@@ -218,7 +219,8 @@ TEST_F(LibraryCopyTest, RefusalsComeBeforeAnythingIsWritten) {
          volumes.volumes[1].writable = false;
          volumes.volumes[1].fileVault = false;
        },
-       "The drive to copy to is not encrypted (format it as APFS Encrypted); read-only"},
+       "The drive to copy to is " + std::string(PlatformText::host.driveNotEncrypted) +
+           "; read-only"},
       {"no library", [&] { removeTree(source + "/Halvorn Backup"); },
        "The drive to copy from has no backup library"},
       {"names taken",

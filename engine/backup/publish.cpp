@@ -44,6 +44,10 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   const auto step = [this](const char* reached) {
     if (hookPublishStep) hookPublishStep(*this, reached);
   };
+  // The platform's flush of the drive (verifyDrive below makes mount known).
+  const auto flush = [this] {
+    command(platform.flushCommand(*mount), "Flushing verified USB writes", 300);
+  };
   if (hookBeforePublish) hookBeforePublish(*this);
   check();
   verifyDrive();
@@ -114,7 +118,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   checkIdentity();
   pending.writeDocument("manifest.json", document);
   step("manifest");
-  platform.flush(*this);
+  flush();
   step("flushed");
 
   checkIdentity();
@@ -135,7 +139,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   checkIdentity();
   library.writeDocument("CURRENT.json", document);
   step("current");
-  platform.flush(*this);
+  flush();
 
   verifyDrive();
   publishing = false;

@@ -133,7 +133,9 @@ TEST_F(PublishTest, ACancelOnceTheManifestIsUnderwayIsDeferred) {
   publish();
   EXPECT_TRUE(exists(point() + "/manifest.json"));
   EXPECT_EQ(platform.flushes, 2);
-  const auto log = events();
+  // Nothing follows the publishing event but the flushes.
+  auto log = events();
+  while (!log.empty() && log.back().first == "Flushing verified USB writes") log.pop_back();
   EXPECT_EQ(log.back(), std::make_pair(std::string("Publishing recovery point"),
                                        std::string("Finishing safely; cancellation is "
                                                    "temporarily deferred")));
