@@ -46,7 +46,16 @@ QString abbreviatedDateTime(double seconds) {
 QString timeWithSeconds(double seconds) {
   const QLocale locale;
   // The long time format names the zone ("t"); the standard style does not.
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-  return locale.toString(localTime(seconds).time(), format.trimmed());
+  // The format is worked out once per locale: the activity text formats
+  // every event of the log tail on every refresh.
+  static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+  static QString formatLocale;
+  static QString format;
+  if (format.isEmpty() || formatLocale != locale.name()) {
+    format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(zone);
+    format = format.trimmed();
+    formatLocale = locale.name();
+  }
+  return locale.toString(localTime(seconds).time(), format);
 }

@@ -13,9 +13,11 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
     return {};
   }
   const int dirFd = ::dirfd(dir);
-  QHash<QByteArray, Entry> seen;
-  seen.reserve(entries_.size());
+  // Entries are updated in place: a refresh of an unchanged folder costs a
+  // listing and a stat per file, nothing more.
+  ++generation_;
   std::vector<QByteArray> order;  // the listing's order
+  order.reserve(size_t(entries_.size()));
   while (const dirent* e = ::readdir(dir)) {
     const QByteArray name(e->d_name);
     if (name == "." || name == "..") continue;
@@ -23,20 +25,19 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
     if (::fstatat(dirFd, name.constData(), &st, 0) != 0) continue;
     const FileStamp stamp = stampOf(st);
     auto known = entries_.find(name);
-    if (known != entries_.end() && known->stamp == stamp) {
-      seen.insert(name, std::move(*known));
-    } else {
-      Entry entry{stamp, std::nullopt};
+    if (known == entries_.end() || !(known->stamp == stamp)) {
+      Entry entry{stamp, std::nullopt, 0};
       if (S_ISREG(st.st_mode)) {
         if (auto bytes = readRegularFile(dirFd, name, maxRecordBytes))
           entry.record = RunStatus::decode(*bytes);
       }
-      seen.insert(name, std::move(entry));
+      known = entries_.insert(name, std::move(entry));
     }
+    known->generation = generation_;
     order.push_back(name);
   }
   ::closedir(dir);
-  entries_ = std::move(seen);
+  entries_.removeIf([this](const auto& it) { return it.value().generation != generation_; });
 
   std::vector<const RunStatus*> records;
   records.reserve(order.size());

@@ -24,6 +24,8 @@ class HistoryReader {
   struct Entry {
     FileStamp stamp;
     std::optional<RunStatus> record;  // nothing: not readable or not a record
+    quint64 generation = 0;           // the last listing that held it
   };
   QHash<QByteArray, Entry> entries_;
+  quint64 generation_ = 0;
 };
