@@ -110,7 +110,8 @@ std::string nameOrNone(const std::optional<std::string>& name) {
   return name ? *name : "None";
 }
 
-// Rule 1 of a saved list: a short name without "/" that does not start with ".".
+// A saved source keeps its name only when it is a short name without "/" that
+// does not start with ".".
 bool isGoodName(const JSON& entry) {
   const std::string* name = entry.getString("name");
   return name && !Text::trimWhitespaceAndNewlines(*name).empty() &&
