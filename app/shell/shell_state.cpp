@@ -33,8 +33,12 @@ QString actionName(ViewRules::BannerAction action) {
 }  // namespace
 
 ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  connect(model_, &BackupModel::changed, this, &ShellState::changed);
-  connect(&model_->defaults(), &UserDefaults::changed, this, &ShellState::changed);
+  const auto bump = [this] {
+    ++revision_;
+    emit changed();
+  };
+  connect(model_, &BackupModel::changed, this, bump);
+  connect(&model_->defaults(), &UserDefaults::changed, this, bump);
 }
 
 ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
@@ -147,4 +151,12 @@ QString ShellState::progressAnnouncement(double fraction) const {
 
 QString ShellState::progressCount(bool saving, int done, int count) const {
   return ViewRules::progressCount(saving, done, count);
+}
+
+bool ShellState::boolDefault(const QString& key, bool fallback) const {
+  return model_->defaults().boolValue(key, fallback);
+}
+
+void ShellState::setBoolDefault(const QString& key, bool value) const {
+  model_->defaults().setValue(key, value);
 }

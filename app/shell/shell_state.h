@@ -32,6 +32,10 @@ class ShellState : public QObject {
   Q_PROPERTY(QString activitySubtitle READ activitySubtitle NOTIFY changed)
   // [{number, time, stage, detail, live}], the newest 40 events at most
   Q_PROPERTY(QVariantList activityRows READ activityRows NOTIFY changed)
+  // Counts the changes: a binding that reads it is evaluated again after
+  // every change of the model or of a user default, so it may call the
+  // invokables below.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
 
  public:
   explicit ShellState(BackupModel* model, QObject* parent = nullptr);
@@ -46,6 +50,11 @@ class ShellState : public QObject {
   QVariantMap panel() const;
   QString activitySubtitle() const;
   QVariantList activityRows() const;
+  int revision() const { return revision_; }
+
+  // A user default as a Bool: `fallback` when it is absent or not a Bool.
+  Q_INVOKABLE bool boolDefault(const QString& key, bool fallback) const;
+  Q_INVOKABLE void setBoolDefault(const QString& key, bool value) const;
 
   // A trusted drive's pill {text, kind} and its space line
   // {used (or undefined), sizes, backedUp, status}; `drive` is a DriveRow.
@@ -61,4 +70,5 @@ class ShellState : public QObject {
 
  private:
   BackupModel* model_;
+  int revision_ = 0;
 };
