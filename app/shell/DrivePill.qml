@@ -6,7 +6,7 @@ import Halvorn.Shell
 
 Pill {
     property var drive
-    readonly property var decided: { ShellState.revision; return ShellState.drivePill(drive) }
+    readonly property var decided: ShellState.revision >= 0 ? ShellState.drivePill(drive) : ({})
     text: decided.text
     kind: decided.kind
 }

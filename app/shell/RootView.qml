@@ -15,10 +15,9 @@ Rectangle {
     property string screen: Sections.first()
     // What "setupFinished" reads as while the key is absent.
     property bool setupFinishedFallback: false
-    readonly property bool setupFinished: {
-        ShellState.revision
-        return ShellState.boolDefault("setupFinished", setupFinishedFallback)
-    }
+    // Read again after every change (revision), as the stored default may change.
+    readonly property bool setupFinished: ShellState.revision >= 0
+                                          && ShellState.boolDefault("setupFinished", setupFinishedFallback)
     readonly property bool showsSetup: BackupModel.startedEmpty && !setupFinished
     readonly property Item page: pageLoader.item
 

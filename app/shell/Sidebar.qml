@@ -122,6 +122,8 @@ Rectangle {
 
                 Shortcut {
                     sequence: "Ctrl+" + entry.modelData.key
+                    // Not while the setup assistant stands in for the sidebar.
+                    enabled: root.visible
                     onActivated: if (!ModalGuard.open(root)) root.selected(entry.modelData.id)
                 }
             }
