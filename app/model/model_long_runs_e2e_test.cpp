@@ -242,11 +242,13 @@ class LongRunsEndToEndTest : public QObject {
     const DriveRow b = model->drives()[0].uuid == uuidB ? model->drives()[0] : model->drives()[1];
     QVERIFY(!b.trusted && b.connected);
 
+    QStringList messages;
+    connect(model.get(), &BackupModel::driveMessageChanged, model.get(),
+            [&] { messages.append(model->driveMessage().value_or("-")); });
     model->addDrive(QVariant::fromValue(b), "Home", "secondary", QVariant::fromValue(a));
-    QTRY_VERIFY_WITH_TIMEOUT(model->driveBusy(), 20000);
-    QVERIFY(model->driveMessage()->startsWith("Copying backups from Office and checking every file."));
     QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->driveMessage() &&
                                  model->driveMessage()->startsWith("Copied"), 60000);
+    QCOMPARE(messages.first(), "Copying backups from Office and checking every file. This can take several minutes…");
     QVERIFY2(!model->driveError(), qPrintable(model->driveError().value_or("")));
     QVERIFY(QRegularExpression("^Copied and checked [1-9][0-9]* files\\. Home is now a trusted drive\\. "
                                "Eject one drive before backing up\\.$").match(*model->driveMessage()).hasMatch());
