@@ -135,7 +135,9 @@ BackupModel* shotModel = nullptr;
 // Makes the state's fixture and model; false when the fixture cannot be made.
 bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
   auto* platform = new TestPlatform;
-  ShotFixture fixture{folder.path(), folder.filePath("state"), folder.filePath("Resources"), platform};
+  static ShotFixture fixture;
+  fixture = {folder.path(), folder.filePath("state"), folder.filePath("Resources"), platform};
+  ShotFixture::current = &fixture;
   for (const QString& path : {fixture.state, fixture.resources, folder.filePath("home")})
     QDir().mkpath(path);
   QFile engine(QDir(fixture.resources).filePath("halvorn-engine"));
@@ -153,7 +155,7 @@ bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
   made.shortVersion = QStringLiteral("1.0.0");
   made.buildVersion = QStringLiteral("214");
   shotModel = new BackupModel(std::move(made));
-  delete platform;  // its stand-ins now belong to the model
+  // The stand-ins now belong to the model; the pointers stay for the states' acts.
   QQmlEngine::setObjectOwnership(shotModel, QQmlEngine::CppOwnership);
   qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return shotModel; });

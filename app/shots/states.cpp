@@ -3,7 +3,12 @@
 #include "backup_model.h"
 #include "testing/test_platform.h"
 
+#include <QJsonDocument>
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimeZone>
 #include <QDir>
 #include <QFile>
@@ -45,7 +50,20 @@ QJsonObject drive(const QString& uuid, const QString& name, const QString& role,
   return o;
 }
 
-QJsonObject drives(const QJsonArray& rows) { return {{"ok", true}, {"drives", rows}}; }
+// The drive rows as the engine's answer, the trusted drives in the settings
+// (with a trust-marker digest), and the connected ones as mounted volumes.
+void useDrives(ShotFixture& f, const QJsonArray& rows) {
+  f.answer("drives", {{"ok", true}, {"drives", rows}});
+  QJsonArray trusted;
+  for (const QJsonValue& value : rows) {
+    const QJsonObject row = value.toObject();
+    trusted.append(QJsonObject{{"uuid", row["uuid"]}, {"name", row["name"]}, {"role", row["role"]},
+                               {"markerSHA256", QString(64, 'a')}});
+    if (row["connected"].toBool())
+      f.platform->volumes->volumes.append({row["mount"].toString(), row["uuid"].toString()});
+  }
+  f.write("settings.json", QJsonDocument(QJsonObject{{"drives", trusted}}).toJson(QJsonDocument::Compact));
+}
 
 // A finished backup 2 hours ago and a passed test `testDays` days ago.
 void history(ShotFixture& f, std::optional<double> testDays) {
@@ -92,12 +110,22 @@ void running(ShotFixture& f, bool saving, int eventCount = 6) {
   f.events(id, events);
 }
 
+// Lets child processes end and their completions run.
+void pump(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
 std::map<QString, ShotState> build() {
   std::map<QString, ShotState> s;
-  const auto office = [](ShotFixture& f) { f.answer("drives", drives(officeOnly())); };
+  const auto office = [](ShotFixture& f) { useDrives(f, officeOnly()); };
 
   s["overview-empty"] = {"window", "overview", [](ShotFixture& f) {
-    f.answer("drives", drives({}));
+    useDrives(f, {});
   }, {}};
   s["overview-empty-drive"] = {"window", "overview", [=](ShotFixture& f) {
     office(f);
@@ -112,21 +140,21 @@ std::map<QString, ShotState> build() {
                        {{"finished", at(0.9)},
                         {"spaceWarning", "Only 38 GB is free on Office. Free space or use a larger drive soon."}}),
                 true, true);
-    f.answer("drives", drives({drive(kOffice, "Office", "primary", true, 500 * kGB, 38 * kGB, at(1))}));
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 500 * kGB, 38 * kGB, at(1))});
   }, {}};
   s["overview-attention-reminder"] = {"window", "overview", [](ShotFixture& f) {
     history(f, 9);
     // Two drives: one that reports no sizes, one that reports more free space than total.
-    f.answer("drives", drives({drive(kOffice, "Office", "primary", true, std::nullopt, std::nullopt, at(2)),
-                               drive(kTravel, "Travel", "secondary", true, 100 * kGB, 120 * kGB, std::nullopt)}));
+    useDrives(f, {drive(kOffice, "Office", "primary", true, std::nullopt, std::nullopt, at(2)),
+                  drive(kTravel, "Travel", "secondary", true, 100 * kGB, 120 * kGB, std::nullopt)});
   }, {}};
   s["overview-problem"] = {"window", "overview", [](ShotFixture& f) {
     history(f, 1);
     f.runRecord(record(runID(0.5, "e5e5e5e5e5"), at(0.5), "disconnected",
                        {{"finished", at(0.45)}, {"detail", "Office was disconnected while Photos was copied."}}),
                 true, true);
-    f.answer("drives", drives({drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2)),
-                               drive(kTravel, "Travel", "secondary", false, std::nullopt, std::nullopt, at(50))}));
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2)),
+                  drive(kTravel, "Travel", "secondary", false, std::nullopt, std::nullopt, at(50))});
   }, {}};
   s["overview-working"] = {"window", "overview", [=](ShotFixture& f) {
     history(f, 1);
@@ -139,6 +167,41 @@ std::map<QString, ShotState> build() {
     office(f);
   }, {}};
 
+  s["overview-starting"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+    f.answer("run", {}, 0, 60);  // the engine has not written its record yet
+  }, [](BackupModel& model, QQuickItem*) { model.start(QStringLiteral("run")); }};
+  s["overview-ejecting"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+    f.answer("eject", {}, 0, 60);
+  }, [](BackupModel& model, QQuickItem*) { model.ejectUSB(); }};
+  // Both message lines: a confirmed ejection, then an ejection asked for
+  // with the drive gone.
+  s["overview-messages"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+  }, [](BackupModel& model, QQuickItem*) {
+    model.ejectUSB();
+    pump(500);
+    ShotFixture::current->platform->volumes->volumes.clear();
+    for (int i = 0; i < 12 && !model.ejectMessage(); ++i) {
+      ShotFixture::current->platform->clock->endWaits();
+      pump(50);
+    }
+    model.ejectUSB();
+  }};
+  s["overview-busy-drive-message"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", false, 1000 * kGB, 200 * kGB, at(30))});
+    f.answer("run", {}, 75);
+  }, [](BackupModel& model, QQuickItem*) {
+    model.start(QStringLiteral("run"));
+    pump(500);
+  }};
+
   s["panel-safe"] = {"panel", "", [=](ShotFixture& f) {
     history(f, 1);
     office(f);
@@ -150,11 +213,11 @@ std::map<QString, ShotState> build() {
   }, {}};
   s["panel-no-drive"] = {"panel", "", [](ShotFixture& f) {
     history(f, 1);
-    f.answer("drives", drives({drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))}));
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))});
   }, {}};
 
   s["activity-nothing"] = {"window", "activity", [](ShotFixture& f) {
-    f.answer("drives", drives({}));
+    useDrives(f, {});
   }, {}};
   s["activity-41"] = {"window", "activity", [=](ShotFixture& f) {
     const QString id = runID(3, "f1f2f3f4f5");

@@ -39,6 +39,9 @@ struct ShotFixture {
   void write(const QString& relative, const QByteArray& content);
   void runRecord(const QJsonObject& record, bool current, bool history);
   void events(const QString& runID, const QJsonArray& events);
+
+  // The fixture of the state being rendered, for its `act`.
+  static inline ShotFixture* current = nullptr;
 };
 
 // Every state by name.

@@ -36,6 +36,12 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
   return nullptr;
 }
 
+int countSelected(QQuickItem* root) {
+  int n = root->metaObject()->indexOfProperty("isSelected") >= 0 && root->property("isSelected").toBool() ? 1 : 0;
+  for (QQuickItem* child : root->childItems()) n += countSelected(child);
+  return n;
+}
+
 int countItems(QQuickItem* root, const char* property) {
   int n = root->isVisible() && root->metaObject()->indexOfProperty(property) >= 0 ? 1 : 0;
   for (QQuickItem* child : root->childItems()) n += countItems(child, property);
@@ -70,7 +76,8 @@ class SceneE2ETest : public QObject {
     auto model = fixture->model();
     currentModel = model.get();
     QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
-    QTRY_VERIFY(model->connectedDrive().has_value());
+    // The drive list comes from the engine's first answer.
+    QTest::qWaitFor([&] { return model->connectedDrive().has_value(); }, 30000);
     return model;
   }
 
@@ -83,6 +90,7 @@ class SceneE2ETest : public QObject {
   void backupFromTheOverview() {
     prepare(1);
     auto model = makeModel();
+    QVERIFY(model->connectedDrive());
     AppScene scene(model.get(), false);
     QQuickWindow* window = scene.window();
     QVERIFY(window);
@@ -114,9 +122,10 @@ class SceneE2ETest : public QObject {
     // Ctrl+5: the activity page with exactly one selected sidebar row, and
     // the run's events in its list.
     QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
-    QQuickItem* root = findItem(window->contentItem(), "root");
+    QQuickItem* root = findItem(window->contentItem(), "rootView");
     QVERIFY(root);
     QCOMPARE(root->property("screen").toString(), QString("activity"));
+    QCOMPARE(countSelected(root), 1);
     QVERIFY(!model->events().isEmpty());
     const QVariantList rows = state->activityRows();
     QCOMPARE(rows.size(), qMin<qsizetype>(model->events().size(), 40));
@@ -129,6 +138,7 @@ class SceneE2ETest : public QObject {
   void backupOutlivesTheApp() {
     prepare(96);  // enough data that the run is still going when the app quits
     auto model = makeModel();
+    QVERIFY(model->connectedDrive());
     auto scene = std::make_unique<AppScene>(model.get(), false);
     QVERIFY(scene->window());
     QObject* action = nullptr;
