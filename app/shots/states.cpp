@@ -57,13 +57,30 @@ void useDrives(ShotFixture& f, const QJsonArray& rows) {
   QJsonArray trusted;
   for (const QJsonValue& value : rows) {
     const QJsonObject row = value.toObject();
-    trusted.append(QJsonObject{{"uuid", row["uuid"]}, {"name", row["name"]}, {"role", row["role"]},
-                               {"markerSHA256", QString(64, 'a')}});
+    if (row["trusted"].toBool())
+      trusted.append(QJsonObject{{"uuid", row["uuid"]}, {"name", row["name"]}, {"role", row["role"]},
+                                 {"markerSHA256", QString(64, 'a')}});
     if (row["connected"].toBool())
       f.platform->volumes->volumes.append({row["mount"].toString(), row["uuid"].toString()});
   }
   f.write("settings.json", QJsonDocument(QJsonObject{{"drives", trusted}}).toJson(QJsonDocument::Compact));
 }
+
+// A connected drive that is not trusted: eligible, or with its problems.
+QJsonObject candidate(const QString& uuid, const QString& name, qint64 total, const QStringList& problems = {}) {
+  return {{"uuid", uuid},        {"name", name},        {"volumeName", name},
+          {"role", "additional"}, {"trusted", false},    {"connected", true},
+          {"eligible", problems.isEmpty()}, {"problems", QJsonArray::fromStringList(problems)},
+          {"mount", "/media/" + name}, {"total", double(total)}, {"free", double(total)},
+          {"library", QJsonValue()}, {"marked", false}};
+}
+
+// The page of the shown section.
+QQuickItem* pageOf(QQuickItem* root) { return root->property("page").value<QQuickItem*>(); }
+
+// Opens the drives page's sheet (adding, or replacing the first trusted
+// drive) and chooses the drive `uuid` in it when given.
+void openDriveSheet(BackupModel& model, QQuickItem* root, bool replacing, const QString& uuid = {});
 
 // A finished backup 2 hours ago and a passed test `testDays` days ago.
 void history(ShotFixture& f, std::optional<double> testDays) {
@@ -241,7 +258,71 @@ std::map<QString, ShotState> build() {
   }, [](BackupModel&, QQuickItem* root) {
     if (auto* page = root->property("page").value<QQuickItem*>()) page->setProperty("showLog", true);
   }};
+
+  // Settings: the three tabs.
+  const auto tab = [](const char* name) {
+    return [name](BackupModel&, QQuickItem* root) {
+      if (QQuickItem* page = pageOf(root)) page->setProperty("tab", QString::fromLatin1(name));
+    };
+  };
+  s["settings-automation"] = {"window", "settings", [=](ShotFixture& f) {
+    office(f);
+    f.platform->defaults->setValue("automaticBackups", true);
+  }, {}};
+  s["settings-retention"] = {"window", "settings", office, tab("retention")};
+  s["settings-security"] = {"window", "settings", [](ShotFixture& f) {
+    QJsonObject travel = drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
+    travel.insert("markerOK", false);
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)), travel});
+  }, tab("security")};
+
+  // Destination drives.
+  const QString kNew = QStringLiteral("9A8B7C6D-5E4F-4321-8765-0FEDCBA98765");
+  s["drives-one"] = {"window", "drives", office, {}};
+  s["drives-two"] = {"window", "drives", [](ShotFixture& f) {
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", false, std::nullopt, std::nullopt, std::nullopt)});
+  }, {}};
+  s["drives-mismatch"] = {"window", "drives", [](ShotFixture& f) {
+    QJsonObject travel = drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
+    travel.insert("markerOK", false);
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(30)), travel});
+  }, {}};
+  s["drives-busy"] = {"window", "drives", [](ShotFixture& f) {
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt)});
+    f.answer("untrust", {{"ok", true}}, 0, 30);
+  }, [](BackupModel& model, QQuickItem*) { model.removeDrive(model.trustedDrives().back()); }};
+  s["adddrive-none"] = {"window", "drives", office, [](BackupModel& model, QQuickItem* root) {
+    openDriveSheet(model, root, false);
+  }};
+  s["adddrive-ineligible"] = {"window", "drives", [=](ShotFixture& f) {
+    useDrives(f, {officeOnly()[0], candidate(kNew, "Scratch", 256 * kGB,
+                                              {"The drive is not encrypted.", "The drive is read-only."})});
+  }, [](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, false); }};
+  s["adddrive-chosen"] = {"window", "drives", [=](ShotFixture& f) {
+    useDrives(f, {officeOnly()[0], candidate(kNew, "Archive", 4000 * kGB),
+                  candidate(kTravel, "Scratch", 256 * kGB, {"The drive is not encrypted."})});
+  }, [=](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, false, kNew); }};
+  s["adddrive-replacing"] = {"window", "drives", [=](ShotFixture& f) {
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(30)),
+                  candidate(kNew, "Archive", 4000 * kGB)});
+  }, [=](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, true, kNew); }};
   return s;
+}
+
+void openDriveSheet(BackupModel& model, QQuickItem* root, bool replacing, const QString& uuid) {
+  QQuickItem* page = pageOf(root);
+  if (!page) return;
+  if (replacing && !model.trustedDrives().isEmpty())
+    page->setProperty("replacing", QVariant::fromValue(model.trustedDrives().front()));
+  else
+    page->setProperty("adding", true);
+  pump(600);
+  auto* sheet = page->property("sheet").value<QQuickItem*>();
+  if (!sheet || uuid.isEmpty()) return;
+  for (const DriveRow& drive : model.drives())
+    if (drive.uuid == uuid) QMetaObject::invokeMethod(sheet, "choose", Q_ARG(QVariant, QVariant::fromValue(drive)));
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// ManageState: the management pages' decisions as QML sees them (settings,
+// destination drives, add-drive sheet). It watches the one BackupModel and
+// its user defaults and answers through the plain rules of manage_rules.h;
+// the view state (the sheet's choice, the typed name) comes in as arguments.
+// Drive rows are the model's DriveRow values; absent values are undefined.
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class BackupModel;
+class QQmlEngine;
+class QJSEngine;
+
+class ManageState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+  // [{value, title}]
+  Q_PROPERTY(QVariantList settingsTabs READ settingsTabs CONSTANT)
+  Q_PROPERTY(QVariantList roleOptions READ roleOptions CONSTANT)
+  // [{title, detail, key, fallback}]
+  Q_PROPERTY(QVariantList automationSwitches READ automationSwitches CONSTANT)
+  Q_PROPERTY(QString loginItemKey READ loginItemKey CONSTANT)
+  // The Security tab's marker row: {summary, pillText, pillKind}
+  Q_PROPERTY(QVariantMap marker READ marker NOTIFY changed)
+  // The drives page's enabled flags {add, role, replace, stopTrusting, eject}
+  // and its strip {info, working} (each undefined when absent).
+  Q_PROPERTY(QVariantMap driveButtons READ driveButtons NOTIFY changed)
+  Q_PROPERTY(QVariantMap driveStrip READ driveStrip NOTIFY changed)
+  // Counts the changes of the model and the user defaults.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+
+ public:
+  explicit ManageState(BackupModel* model, QObject* parent = nullptr);
+  static ManageState* create(QQmlEngine* qml, QJSEngine* js);
+
+  QVariantList settingsTabs() const;
+  QVariantList roleOptions() const;
+  QVariantList automationSwitches() const;
+  QString loginItemKey() const;
+  QVariantMap marker() const;
+  QVariantMap driveButtons() const;
+  QVariantMap driveStrip() const;
+  int revision() const { return revision_; }
+
+  Q_INVOKABLE QString shownTab(const QString& tab) const;
+
+  // A trusted drive's card: {volumeLine, showsEject}; its meter is the
+  // overview's (ShellState.driveSpace).
+  Q_INVOKABLE QVariantMap driveCard(const QVariant& drive) const;
+  Q_INVOKABLE bool changesRole(const QVariant& drive, const QString& chosen) const;
+  Q_INVOKABLE QString stopTrustingTitle(const QVariant& drive) const;
+  // {info, error} of the ejection asked for from the page.
+  Q_INVOKABLE QVariantMap ejectLines(bool askedHere) const;
+
+  // The add-drive sheet for its view state: {title, explanation,
+  // replacedMissing, candidates: [DriveRow], choice, showsRole, copyToggle,
+  // primaryTitle, canSubmit, closeTitle}.
+  Q_INVOKABLE QVariantMap addDriveSheet(const QVariant& replacing, const QVariant& selected, const QString& name,
+                                        bool copy) const;
+  Q_INVOKABLE QString nameAfterChoosing(const QString& name, const QVariant& drive) const;
+  // Submits the sheet: addDrive with the choice, the trimmed name, the role
+  // and the drive to copy from. False when there is no choice.
+  Q_INVOKABLE bool submitAddDrive(const QVariant& replacing, const QVariant& selected, const QString& name,
+                                  const QString& role, bool copy) const;
+
+ signals:
+  void changed();
+
+ private:
+  BackupModel* model_;
+  int revision_ = 0;
+};
