@@ -1,0 +1,36 @@
+// A backup started by the engine's command line that stops itself before
+// publishing, so that "status.json" says "running" until it is continued.
+#pragma once
+
+#include <signal.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include "model_fixture.h"
+
+class StoppedRun {
+ public:
+  explicit StoppedRun(const ModelFixture& f) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVORN_SIM_STOP_AT", "pending");
+    process_.setProcessEnvironment(env);
+    process_.start(f.resources + "/halvorn-engine", f.engineArguments({"run"}));
+  }
+  ~StoppedRun() {
+    ::kill(pid_t(process_.processId()), SIGCONT);
+    process_.waitForFinished(120000);
+  }
+  // True once the engine has stopped itself ('T' in /proc).
+  bool stopped() const {
+    QFile stat(QString("/proc/%1/stat").arg(process_.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) == 'T';
+  }
+
+ private:
+  QProcess process_;
+};
