@@ -20,8 +20,10 @@
 # read from memory, while every read that the engine makes from the drive or
 # of a copy it has just written comes from the device, because the engine
 # makes those files durable (fsync, or one syncfs for a tree) and drops their
-# pages first; the baseline does the same. The engine works on one thread;
-# restic uses every core it is given (run under taskset to give it fewer).
+# pages first; the baseline does the same. The engine reads and hashes on as
+# many threads as HALVORN_THREADS says (default: the cores, at most 8), and
+# every case runs at 1 thread and at the default; restic uses every core it
+# is given (run the script under taskset to give both fewer).
 # Needs about 10 GiB free in $TMPDIR (or /tmp); about 7 minutes on 2 cores.
 # HALVORN_BENCH_SMALL=1 runs the same on data sets a sixteenth of the size
 # (a quick check, or for profiling).
@@ -111,6 +113,7 @@ done
 cat "$src/image/Vault.img" "$src/sparse/Sparse.img" >/dev/null  # warm
 
 # --- Engine runs ----------------------------------------------------------------
+engine_threads=  # HALVORN_THREADS of the engine runs; empty: the default
 # One drive, state folder and home per data set.
 setup_drive() {  # name
   local d="$work/$1"
@@ -126,7 +129,7 @@ EOF
 engine_argv() {  # name action options...
   local d="$work/$1"
   shift
-  argv=(env HOME="$d/home" HALVORN_SIMULATED_VOLUMES="$d/volumes.json"
+  argv=(env HOME="$d/home" HALVORN_SIMULATED_VOLUMES="$d/volumes.json" HALVORN_THREADS="$engine_threads"
     "$sim" "$@" --state "$d/state" --config "$d/config.json")
 }
 engine() { engine_argv "$@"; "${argv[@]}"; }
@@ -246,19 +249,30 @@ declare -A source_of=(
 declare -A type_of=([image]=image [sparse]=image [folder]=folder [git]=git)
 declare -A baseline_of=([image]=image [sparse]=image [folder]=folder [git]=git)
 declare -A expected=([first]=completed [unchanged]=unchanged [audit]=verified)
-declare -A total_engine total_passes total_restic
-row='%-7s %-10s %9s %9s %6s %9s %6s %10s %10s\n'
+declare -A total_one total_engine total_passes total_restic
+threads=$(nproc)
+((threads > 8)) && threads=8
+row='%-7s %-10s %9s %9s %9s %6s %9s %6s %6s %8s %8s %8s\n'
 echo "halvorn-engine-sim on a simulated drive, $(nproc) cores, warm page cache (reads from the drive and"
 echo "read-backs of new copies drop their cached pages first, in the engine and in the baseline alike)."
-echo "ratio: engine s / passes s (the same passes with standard tools) and engine s / restic s."
-printf "$row" "data" "run" "engine s" "passes s" "ratio" "restic s" "ratio" "engine MiB" "restic MiB"
+echo "engine s at 1 thread (HALVORN_THREADS=1) and at the default ($threads threads), each on a drive of its own;"
+echo "ratios of the default: engine s / passes s (the same passes with standard tools), engine s / restic s;"
+echo "1/restic: the engine at 1 thread / restic s."
+printf "$row" "data" "run" "1 thr s" "engine s" "passes s" "ratio" "restic s" "ratio" "1/rest" \
+  "1thr MiB" "eng MiB" "rest MiB"
 for ds in image sparse folder git; do
-  setup_drive "$ds"
-  engine "$ds" add-source --name "${ds^}" --type "${type_of[$ds]}" --path "${source_of[$ds]}" >/dev/null
+  for drive in "$ds" "$ds-1"; do
+    setup_drive "$drive"
+    engine "$drive" add-source --name "${ds^}" --type "${type_of[$ds]}" --path "${source_of[$ds]}" >/dev/null
+  done
   restic --repo "$work/restic/$ds" init -q >/dev/null
   for run in first unchanged audit; do
     action=run
     [ "$run" = audit ] && action=audit
+    engine_threads=1
+    engine_run "$ds-1" "$action" "${expected[$run]}"
+    one_s=$took one_peak=$peak
+    engine_threads=
     engine_run "$ds" "$action" "${expected[$run]}"
     engine_s=$took engine_peak=$peak
     timed "${baseline_of[$ds]}_$run" "${source_of[$ds]}" "$work/tools/$ds"
@@ -271,19 +285,22 @@ for ds in image sparse folder git; do
       measured restic --repo "$work/restic/$ds" backup -q "${source_of[$ds]}"
     fi
     restic_s=$took restic_peak=$peak
-    printf "$row" "$ds" "$run" "$engine_s" "$passes_s" "$(ratio "$engine_s" "$passes_s")" \
-      "$restic_s" "$(ratio "$engine_s" "$restic_s")" "$(mib "$engine_peak")" "$(mib "$restic_peak")"
+    printf "$row" "$ds" "$run" "$one_s" "$engine_s" "$passes_s" "$(ratio "$engine_s" "$passes_s")" \
+      "$restic_s" "$(ratio "$engine_s" "$restic_s")" "$(ratio "$one_s" "$restic_s")" \
+      "$(mib "$one_peak")" "$(mib "$engine_peak")" "$(mib "$restic_peak")"
+    total_one[$run]=$(awk -v a="${total_one[$run]:-0}" -v b="$one_s" 'BEGIN { print a + b }')
     total_engine[$run]=$(awk -v a="${total_engine[$run]:-0}" -v b="$engine_s" 'BEGIN { print a + b }')
     total_passes[$run]=$(awk -v a="${total_passes[$run]:-0}" -v b="$passes_s" 'BEGIN { print a + b }')
     total_restic[$run]=$(awk -v a="${total_restic[$run]:-0}" -v b="$restic_s" 'BEGIN { print a + b }')
   done
-  rm -rf "$work/tools/$ds" "$work/$ds/state/Restore Tests"
+  rm -rf "$work/tools/$ds" "$work/$ds/state/Restore Tests" "$work/$ds-1/state/Restore Tests"
 done
 
 for run in first unchanged audit; do
-  printf "$row" "all" "$run" "${total_engine[$run]}" "${total_passes[$run]}" \
+  printf "$row" "all" "$run" "${total_one[$run]}" "${total_engine[$run]}" "${total_passes[$run]}" \
     "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" "${total_restic[$run]}" \
-    "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" "" ""
+    "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" \
+    "$(ratio "${total_one[$run]}" "${total_restic[$run]}")" "" "" ""
 done
 echo "MiB: peak resident set (GNU time: the largest of the process and the children it waited for)."
 

@@ -154,6 +154,13 @@ void BackupEngine::check() {
   if (publishing) return;
   if (cancelRequested()) throw Cancelled();
   if (mount) checkIdentity();
+  lastCheck_ = std::chrono::steady_clock::now();
+}
+
+void BackupEngine::checkSoon() {
+  if (publishing) return;
+  if (cancelled || engineSignalCancel != 0) throw Cancelled();
+  if (std::chrono::steady_clock::now() - lastCheck_ >= checkInterval) check();
 }
 
 void BackupEngine::checkIdentity() {

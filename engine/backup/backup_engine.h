@@ -23,11 +23,11 @@
 //                          sourceStage, copyFile (disk-image and folder sources)
 //   source_git.cpp         git, refs, restoreGit (Git mirror sources)
 //   publish.cpp            publish, spaceCheck
-//   platform_flush.cpp     EnginePlatform::flush (the "/bin/sync" child)
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -41,6 +41,8 @@
 #include "foundation/subprocess.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
+
+class LibraryFolder;
 
 // What a source worker returns: the component's item record, and whether a
 // new copy was staged (false: the previous item is carried forward).
@@ -125,10 +127,16 @@ class BackupEngine {
   // checkIdentity, then the platform's drive(driveCfg) must still be mount;
   // else Disconnected "Drive mount changed". Runs while publishing too.
   void verifyDrive();
-  // A callback for the file primitives that calls check() on this engine.
+  // The callback for the file primitives, which call it before every entry
+  // and between reads: check() with its two stat calls (cancel marker, drive
+  // identity) made at most once per checkInterval, the in-process flags on
+  // every call. A cancel or an unplugged drive is still seen within a few
+  // milliseconds; the stats no longer cost more than the reads between them.
   std::function<void()> checker() {
-    return [this] { check(); };
+    return [this] { checkSoon(); };
   }
+  void checkSoon();
+  std::chrono::steady_clock::duration checkInterval = std::chrono::milliseconds(5);
   // True when a cancel request is pending (flag, signal or marker); ignores
   // publishing. The runner's wait loop and check() use it.
   bool cancelRequested() const;
@@ -147,6 +155,20 @@ class BackupEngine {
   // descriptor 3, every other descriptor closed. OSError on failure.
   Subprocess spawn(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& environment, int output);
+  // One tool for commandsInOrder.
+  struct Command {
+    std::vector<std::string> args;
+    std::string stage;
+    double timeout;
+  };
+  // command() for each tool of the list, up to together of them running at
+  // once, started in list order. Each is waited for in list order as
+  // command() waits (check, its stage's event, heartbeats, its time limit
+  // counted from its start) and after(index, output) runs as its turn ends,
+  // so the events and the first failure are those of the tools run one after
+  // another with after between. A failure stops every tool still running.
+  void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
+                       const std::function<void(std::size_t, std::string)>& after);
   RunnerTimings runnerTimings;
   // Set when a stopped child outlived the stop's hard deadline (stuck in the
   // kernel): execute then takes "global.lock" away from it as it ends.
@@ -180,8 +202,10 @@ class BackupEngine {
   bool valid(const JSON* item);
   bool directoryMatches(const JSON& expected, const JSON& actual, const std::string& label);
   std::string sourceStage(const JSON& source);
-  void copyFile(const std::string& source, const std::string& destination,
-                const std::string& stage);
+  // Files::sparseCopy of source into the new file name in the open folder
+  // into, with progress events under the stage text; sourceDigest as there.
+  void copyFile(const std::string& source, const LibraryFolder& into, const std::string& name,
+                const std::string& stage, std::string* sourceDigest = nullptr);
   JSON refs(const std::string& repository);
   void restoreGit(const std::string& archive, const std::string& target, const JSON& expected,
                   const std::string& name);
@@ -230,6 +254,10 @@ class BackupEngine {
   std::string cancelMarker() const;
   // Stops a running child of command(), noting a child left behind.
   void stopChild(Subprocess& child);
+  struct Running;
+  // command()'s start of a tool, and its wait for the end.
+  Running launch(const std::vector<std::string>& args);
+  std::string await(Running& running, const std::string& stage, double timeout);
   void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
@@ -239,6 +267,7 @@ class BackupEngine {
 
   std::string id_;
   JSON status_;
+  std::chrono::steady_clock::time_point lastCheck_;  // of the last check() that passed
 };
 
 // Seconds since 1970 as a floating-point number.

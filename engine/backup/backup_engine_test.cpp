@@ -194,6 +194,27 @@ TEST_F(BackupEngineFrameTest, ChecksSeeOnlyThisRunsMarkerAndTheDrivesIdentity) {
   EXPECT_THROW(engine->verifyDrive(), Disconnected);
 }
 
+TEST_F(BackupEngineFrameTest, TheFilePrimitivesCheckerStatsOncePerIntervalAndFlagsAlways) {
+  makeDirs(state, 0700);
+  auto engine = makeEngine(settings());
+  const auto checker = engine->checker();
+  engine->checkInterval = std::chrono::hours(1);
+  EXPECT_NO_THROW(checker());
+  writeFile(state + "/cancel-" + engine->id(), "");
+  EXPECT_NO_THROW(checker()) << "the marker waits for the next interval";
+  EXPECT_THROW(engine->check(), Cancelled) << "a direct check always looks";
+  ::unlink((state + "/cancel-" + engine->id()).c_str());
+  EXPECT_NO_THROW(engine->check());
+
+  engine->cancelled = true;
+  EXPECT_THROW(checker(), Cancelled) << "the in-process request is seen at once";
+  engine->cancelled = false;
+
+  engine->checkInterval = {};
+  writeFile(state + "/cancel-" + engine->id(), "");
+  EXPECT_THROW(checker(), Cancelled);
+}
+
 TEST_F(BackupEngineFrameTest, DescribeGivesTheUserTextOfEveryFailure) {
   const std::vector<std::pair<std::exception_ptr, std::string>> cases = {
       {std::make_exception_ptr(EngineError("No source is enabled")), "No source is enabled"},

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <map>
 
 #include "backup/backup_engine.h"
@@ -69,11 +70,15 @@ void BackupEngine::stopChild(Subprocess& child) {
   if (!child.stop(runnerTimings.stopping)) childLeftBehind = true;
 }
 
-std::string BackupEngine::command(const std::vector<std::string>& args,
-                                  const std::string& stageText, double timeout) {
-  check();
-  event(stageText, "");
+// A tool started and not yet waited for.
+struct BackupEngine::Running {
+  Subprocess child;
+  UniqueFd output;
+  Clock::time_point started;
+  bool over = false;  // reaped, or stopped
+};
 
+BackupEngine::Running BackupEngine::launch(const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
@@ -81,14 +86,53 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
   UniqueFd output =
       Subprocess::unlinkedFile(stage ? *stage : Subprocess::temporaryFolder(), "out-");
   Subprocess child = spawn(argv, childEnvironment(), output.get());
+  return Running{std::move(child), std::move(output), Clock::now()};
+}
 
-  const auto started = Clock::now();
-  auto lastHeartbeat = started;
+std::string BackupEngine::command(const std::vector<std::string>& args,
+                                  const std::string& stageText, double timeout) {
+  check();
+  event(stageText, "");
+  Running running = launch(args);
+  return await(running, stageText, timeout);
+}
+
+void BackupEngine::commandsInOrder(const std::vector<Command>& commands, std::size_t together,
+                                   const std::function<void(std::size_t, std::string)>& after) {
+  std::deque<Running> running;  // started, in list order
+  struct StopLeftOver {
+    BackupEngine& engine;
+    std::deque<Running>& running;
+    ~StopLeftOver() {
+      for (Running& tool : running)
+        if (!tool.over) engine.stopChild(tool.child);
+    }
+  } stopLeftOver{*this, running};
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    check();
+    for (; started < commands.size() && started < i + std::max<std::size_t>(together, 1); ++started)
+      running.push_back(launch(commands[started].args));
+    event(commands[i].stage, "");
+    std::string output = await(running.front(), commands[i].stage, commands[i].timeout);
+    running.pop_front();
+    if (after) after(i, std::move(output));
+  }
+}
+
+std::string BackupEngine::await(Running& running, const std::string& stageText, double timeout) {
+  Subprocess& child = running.child;
+  const auto stop = [&] {
+    running.over = true;
+    stopChild(child);
+  };
+  auto lastHeartbeat = Clock::now();
   std::optional<int> code;
   const auto ask = [&] {
     try {
       code = child.poll();
     } catch (const OSError& e) {
+      running.over = true;
       if (e.number() != ECHILD) stopChild(child);  // ECHILD: no child left to stop
       throw;
     }
@@ -97,21 +141,21 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
   for (int pauses = 0; !code; ++pauses) {
     if (!publishing) {
       if (cancelRequested()) {
-        stopChild(child);
+        stop();
         throw Cancelled();
       }
       if (mount) {
         try {
           checkIdentity();
         } catch (const Disconnected&) {
-          stopChild(child);
+          stop();
           throw;
         }
       }
     }
-    const double elapsed = secondsSince(started);
+    const double elapsed = secondsSince(running.started);
     if (elapsed > timeout) {
-      stopChild(child);
+      stop();
       throw RuntimeFailure(stageText + " timed out");
     }
     if (secondsSince(lastHeartbeat) >= runnerTimings.heartbeat) {
@@ -123,9 +167,10 @@ std::string BackupEngine::command(const std::vector<std::string>& args,
                          runnerTimings.maxPause));
     ask();
   }
+  running.over = true;
 
   if (*code != 0)
     throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")");
   if (hookAfterCommand) hookAfterCommand(*this, stageText);
-  return Subprocess::readFromStart(output.get());
+  return Subprocess::readFromStart(running.output.get());
 }

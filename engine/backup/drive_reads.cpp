@@ -11,8 +11,7 @@ std::string sha(const std::string& path, const Files::Check& check) {
 }
 
 JSON inventory(const std::string& root, const Files::Check& check) {
-  PageCache::dropTree(root, check);
-  return Files::inventory(root, check);
+  return Files::inventory(root, check, {.fromDevice = true});
 }
 
 }  // namespace DriveReads

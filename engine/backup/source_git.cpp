@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
+#include "foundation/ordered_work.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
 
@@ -134,17 +136,30 @@ void BackupEngine::restoreGit(const std::string& archive, const std::string& tar
     for (const auto& [repo, record] : *records) names.push_back(repo);
   }
   Text::sort(names);
+  // Every repository is checked on its own, up to one per core at once; in
+  // the order of the names, each one's verification (its event, failure and
+  // references) comes as if they ran one after another. A repository that
+  // fails before its verification starts ends the list there.
+  std::vector<Command> verifications;
+  std::optional<RuntimeFailure> stopped;
   for (const std::string& repo : names) {
     // The names come from a manifest: each must be a folder of the target.
-    if (!GitArchive::isChildName(repo)) throw RuntimeFailure("Unsafe archive member");
-    const std::string restored = target + "/" + repo;
-    if (usesAlternates(restored)) {
-      throw RuntimeFailure("Restored repository has external dependencies");
+    if (!GitArchive::isChildName(repo)) {
+      stopped = RuntimeFailure("Unsafe archive member");
+      break;
     }
-    command({gitTool, "-C", restored, "fsck", "--full"}, "Verifying restored " + repo,
-            commandLimit);
-    if (!(refs(restored) == *expected.get(repo))) {
+    if (usesAlternates(target + "/" + repo)) {
+      stopped = RuntimeFailure("Restored repository has external dependencies");
+      break;
+    }
+    verifications.push_back({{gitTool, "-C", target + "/" + repo, "fsck", "--full"},
+                             "Verifying restored " + repo,
+                             commandLimit});
+  }
+  commandsInOrder(verifications, defaultThreads(), [&](std::size_t i, const std::string&) {
+    if (!(refs(target + "/" + names[i]) == *expected.get(names[i]))) {
       throw RuntimeFailure("Restored repository references do not match");
     }
-  }
+  });
+  if (stopped) throw *stopped;
 }

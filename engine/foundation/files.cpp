@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
+#include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
 
 namespace Files {
@@ -39,6 +41,25 @@ ssize_t readSome(int fd, char* buffer, std::size_t size) {
   }
 }
 
+// The bytes the hashing reads ask the system to read ahead of them.
+constexpr off_t readAheadWindow = 8 * hashBlock;
+
+// Asks the system to start reading the window after fd's offset into the
+// page cache, from ahead (the end of what was asked before; -1 at first)
+// on. Returns the new end; the reads that follow find their data on the way.
+off_t readAhead(int fd, off_t ahead) {
+#ifdef POSIX_FADV_WILLNEED
+  if (ahead < 0) ahead = lseek(fd, 0, SEEK_CUR);
+  if (ahead < 0) return ahead;
+  const off_t end = lseek(fd, 0, SEEK_CUR) + readAheadWindow;
+  if (end > ahead) ::posix_fadvise(fd, ahead, end - ahead, POSIX_FADV_WILLNEED);
+  return std::max(end, ahead);
+#else
+  (void)fd;
+  return ahead;
+#endif
+}
+
 bool allZero(const char* data, std::size_t size) {
   return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
@@ -49,10 +70,14 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
                           const std::string& pathForErrors) {
   StreamingSHA256 hash;
   if (check && *check) (*check)();
+  off_t ahead = -1;  // the end of what was asked to be read ahead
   for (;;) {
     ssize_t n = readSome(fd, buffer.bytes.get(), hashBlock);
     if (n < 0) throwErrno(pathForErrors);
     if (n == 0) return hash.finish();
+    // A file longer than one block: ask for the next blocks while this one
+    // is hashed, so a read from a cold drive finds its data on the way.
+    if (static_cast<std::size_t>(n) == hashBlock) ahead = readAhead(fd, ahead);
     hash.update(buffer.bytes.get(), static_cast<std::size_t>(n));
     if (check && *check) (*check)();
   }
@@ -69,16 +94,22 @@ std::string sha(const std::string& path, const Check& check) {
   return shaOfPath(path, &check, ENOENT);
 }
 
-void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
-                const Progress& progress, std::string* sourceDigest) {
-  using Clock = std::chrono::steady_clock;
-  struct stat st;
-  if (stat(source.c_str(), &st) != 0) throwErrno(source);
-  const std::int64_t total = st.st_size;
+namespace {
 
+// The copy into name inside the open folder at (AT_FDCWD: name is a path);
+// destination names the new file in errors.
+void copyInto(const std::string& source, int at, const std::string& name,
+              const std::string& destination, const Check& check, const Progress& progress,
+              std::string* sourceDigest) {
+  using Clock = std::chrono::steady_clock;
   UniqueFd in = openForReading(source);
   if (!in) throwErrno(source);
-  UniqueFd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  // The size of the file that is read, not of whatever the path names now.
+  struct stat st;
+  if (fstat(in.get(), &st) != 0) throwErrno(source);
+  const std::int64_t total = st.st_size;
+  UniqueFd out(openat(at, name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
   if (!out) throwErrno(destination);
 
   CopyProgress report{0, 0, total, phaseCopying};
@@ -113,7 +144,7 @@ void sparseCopy(const std::string& source, const std::string& destination, const
   if (ftruncate(out.get(), report.scanned) != 0) throwErrno(destination);
   report.phase = phaseFlushing;
   if (progress) progress(report);
-  if (fsync(out.get()) != 0) throwErrno(destination);
+  Durability::syncFile(out.get(), destination);
   // The caller verifies the copy next: that read must come from the device.
   PageCache::drop(out.get());
   if (!FileMetadata::copy(in.get(), out.get()))
@@ -122,6 +153,21 @@ void sparseCopy(const std::string& source, const std::string& destination, const
   if (hash) *sourceDigest = hash->finish();
   report.phase = phaseFinished;
   if (progress) progress(report);
+}
+
+}  // namespace
+
+void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
+                const Progress& progress, std::string* sourceDigest) {
+  copyInto(source, AT_FDCWD, destination, destination, check, progress, sourceDigest);
+}
+
+void sparseCopy(const std::string& source, const LibraryFolder& into, const std::string& name,
+                const Check& check, const Progress& progress, std::string* sourceDigest) {
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+      name == "." || name == "..")
+    throw OSError(EINVAL, into.pathOf(name));
+  copyInto(source, into.fd(), name, into.pathOf(name), check, progress, sourceDigest);
 }
 
 }  // namespace Files

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +20,9 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/library_folder.h"
+#include "foundation/ordered_work.h"
+#include "foundation/page_cache.h"
 #include "foundation/text.h"
 
 namespace Files {
@@ -107,6 +114,12 @@ struct Scratch {
   std::string linkTarget;
 };
 
+// The scratch of the calling thread: the inventory's own and each hashing worker's.
+Scratch& threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 // The "xattrs" object of an open entry (fd >= 0) or of path, not following a link.
 JSON xattrObject(int fd, const char* path, const std::string& where, Scratch& scratch) {
   JSON result{JSON::Object()};
@@ -196,6 +209,26 @@ struct OpenFolder {
   std::size_t keyLength;
 };
 
+// A regular file of the inventory, opened in walk order; its digest and
+// attributes are read on whichever thread gets to it.
+struct PendingFile {
+  std::string key;
+  JSON entry;  // "mode", "type", "size"; read() adds "sha256" and "xattrs"
+  UniqueFd fd;
+  std::string where;
+  bool unsynced;  // on another file system than the one synced for a device read
+
+  void read(bool fromDevice, const Check& between) {
+    Scratch& scratch = threadScratch();
+    if (fromDevice) {
+      if (unsynced) Durability::syncFile(fd.get(), where);
+      PageCache::drop(fd.get());
+    }
+    entry.set("sha256", shaOfOpenFile(fd.get(), scratch.hash, &between, where));
+    entry.set("xattrs", xattrObject(fd.get(), nullptr, where, scratch));
+  }
+};
+
 }  // namespace
 
 RuntimeFailure nameFailure(const std::string& first, const std::string& second) {
@@ -226,86 +259,119 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
 }
 
 JSON xattrs(const std::string& path) {
-  Scratch scratch;
-  return xattrObject(-1, path.c_str(), path, scratch);
+  return xattrObject(-1, path.c_str(), path, threadScratch());
 }
 
-JSON inventory(const std::string& root, const Check& check) {
+JSON inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
   Walk walk(root);
   Tree& tree = walk.tree;
   tree.nodes.push_back({FolderName{}, noParent});
+  std::optional<dev_t> synced;
   {
     struct stat st;
     if (lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       UniqueFd fd(openFolderAt(AT_FDCWD, root.c_str()));
       if (!fd) throwErrno(root);
       walk.list(fd.get(), 0);
+      if (reading.fromDevice) synced = PageCache::syncFileSystem(fd.get(), root);
     }
   }
 
   JSON result{JSON::Object()};
   JSON::Object& entries = *result.object();
-  Scratch scratch;
   std::vector<OpenFolder> open;
   std::string key;
-  for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-    if (check) check();
-    int dirfd = AT_FDCWD;
-    const char* name = root.c_str();
-    if (i != 0) {
-      const std::size_t parent = tree.nodes[i].parent;
-      while (!open.empty() && open.back().node != parent) open.pop_back();
-      // The folder was replaced by something else since the walk.
-      if (open.empty()) throwErrno(ENOTDIR, walk.where(i));
-      dirfd = open.back().fd.get();
-      name = tree.nodes[i].name.in(tree.arena);
-      key.resize(open.back().keyLength);
-      if (!key.empty()) key += '/';
-      key.append(name, tree.nodes[i].name.length);
-    }
-    const auto where = [&] { return i == 0 ? root : joinPath(root, key); };
 
-    struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
-    JSON entry = JSON::object({{"mode", static_cast<long long>(st.st_mode & 07777)}});
-    if (S_ISLNK(st.st_mode)) {
-      std::string& target = scratch.linkTarget;
-      for (std::size_t size = static_cast<std::size_t>(st.st_size) + 1;; size *= 2) {
-        target.resize(size);
-        ssize_t n = readlinkat(dirfd, name, target.data(), size);
-        if (n < 0) throwErrno(where());
-        if (static_cast<std::size_t>(n) < size) {
-          target.resize(static_cast<std::size_t>(n));
-          break;
-        }
+  // Files whose digest and attributes are being read, oldest first; the
+  // work is destroyed first, so no job outlives the file it writes to.
+  std::deque<std::unique_ptr<PendingFile>> files;
+  OrderedWork work(reading.threads);
+  const std::size_t window = std::max<std::size_t>(1, work.workers() * 16);
+  const auto takeOldest = [&] {
+    work.take(check);
+    PendingFile& file = *files.front();
+    entries.set(file.key, std::move(file.entry));
+    files.pop_front();
+  };
+
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+    while (work.waiting() >= window) takeOldest();
+    if (check) check();
+    try {
+      int dirfd = AT_FDCWD;
+      const char* name = root.c_str();
+      if (i != 0) {
+        const std::size_t parent = tree.nodes[i].parent;
+        while (!open.empty() && open.back().node != parent) open.pop_back();
+        // The folder was replaced by something else since the walk.
+        if (open.empty()) throwErrno(ENOTDIR, walk.where(i));
+        dirfd = open.back().fd.get();
+        name = tree.nodes[i].name.in(tree.arena);
+        key.resize(open.back().keyLength);
+        if (!key.empty()) key += '/';
+        key.append(name, tree.nodes[i].name.length);
       }
-      if (!Text::isValidUtf8(target))
-        throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where()));
-      entry.set("type", "link");
-      entry.set("target", target);
-      const std::string path = where();
-      entry.set("xattrs", xattrObject(-1, path.c_str(), path, scratch));
-    } else if (S_ISDIR(st.st_mode)) {
-      UniqueFd fd(openFolderAt(dirfd, name));
-      if (!fd) throwErrno(where());
-      entry.set("type", "directory");
-      entry.set("xattrs", xattrObject(fd.get(), nullptr, where(), scratch));
-      open.push_back({i, std::move(fd), i == 0 ? 0 : key.size()});
-    } else if (S_ISREG(st.st_mode)) {
-      UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-      if (!fd) throwErrno(ENOENT, where());
-      struct stat opened;
-      if (fstat(fd.get(), &opened) != 0) throwErrno(where());
-      if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
-      entry.set("type", "file");
-      entry.set("size", static_cast<long long>(st.st_size));
-      entry.set("sha256", shaOfOpenFile(fd.get(), scratch.hash, &check, where()));
-      entry.set("xattrs", xattrObject(fd.get(), nullptr, where(), scratch));
-    } else {
-      throw RuntimeFailure(unsupportedSpecial);
+      const std::string_view entryKey = i == 0 ? std::string_view(".") : std::string_view(key);
+      const auto where = [&] { return i == 0 ? root : joinPath(root, key); };
+
+      struct stat st;
+      if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
+      JSON entry = JSON::object({{"mode", static_cast<long long>(st.st_mode & 07777)}});
+      if (S_ISREG(st.st_mode)) {
+        UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd) throwErrno(ENOENT, where());
+        struct stat opened;
+        if (fstat(fd.get(), &opened) != 0) throwErrno(where());
+        if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
+        entry.set("type", "file");
+        entry.set("size", static_cast<long long>(st.st_size));
+        auto file = std::make_unique<PendingFile>(
+            PendingFile{std::string(entryKey), std::move(entry), std::move(fd), where(),
+                        reading.fromDevice && synced != opened.st_dev});
+        PendingFile* reader = file.get();
+        files.push_back(std::move(file));
+        work.add([reader, fromDevice = reading.fromDevice](const OrderedWork::Between& between) {
+          reader->read(fromDevice, between);
+        });
+        continue;
+      }
+      Scratch& scratch = threadScratch();
+      if (S_ISLNK(st.st_mode)) {
+        std::string& target = scratch.linkTarget;
+        for (std::size_t size = static_cast<std::size_t>(st.st_size) + 1;; size *= 2) {
+          target.resize(size);
+          ssize_t n = readlinkat(dirfd, name, target.data(), size);
+          if (n < 0) throwErrno(where());
+          if (static_cast<std::size_t>(n) < size) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+          }
+        }
+        if (!Text::isValidUtf8(target))
+          throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where()));
+        entry.set("type", "link");
+        entry.set("target", target);
+        const std::string path = where();
+        entry.set("xattrs", xattrObject(-1, path.c_str(), path, scratch));
+      } else if (S_ISDIR(st.st_mode)) {
+        UniqueFd fd(openFolderAt(dirfd, name));
+        if (!fd) throwErrno(where());
+        entry.set("type", "directory");
+        entry.set("xattrs", xattrObject(fd.get(), nullptr, where(), scratch));
+        open.push_back({i, std::move(fd), i == 0 ? 0 : key.size()});
+      } else {
+        throw RuntimeFailure(unsupportedSpecial);
+      }
+      entries.set(entryKey, std::move(entry));
+    } catch (...) {
+      // The files before this entry fail first, as they would have when
+      // read one after another.
+      const std::exception_ptr failure = std::current_exception();
+      while (work.waiting() > 0) takeOldest();
+      std::rethrow_exception(failure);
     }
-    entries.set(i == 0 ? std::string_view(".") : std::string_view(key), std::move(entry));
   }
+  while (work.waiting() > 0) takeOldest();
   return result;
 }
 

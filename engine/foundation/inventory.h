@@ -18,16 +18,31 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
+#include "foundation/ordered_work.h"
 
 namespace Files {
 
 inline constexpr const char* provenanceXattr = "com.apple.provenance";
 inline constexpr const char* quarantineXattr = "com.apple.quarantine";
 
+// How an inventory reads its files.
+struct InventoryReading {
+  // Threads that read and hash files; the entries are still described, and
+  // check called, in walk order on the calling thread, so the inventory and
+  // its first failure are those of a single thread.
+  unsigned threads = defaultThreads();
+  // The tree's data is read from the device, not the page cache: one
+  // syncfs of the root's file system makes it durable, and each file's
+  // cached pages are dropped just before it is read (a file on another file
+  // system is fsynced first).
+  bool fromDevice = false;
+};
+
 // The inventory of the tree at root. Links are listed, never followed; a
 // root that is a link, a file or missing is the only path. The whole tree is
 // walked (fd-relative) before the first entry is described; check runs
-// before each entry and between the hashing reads of each file.
+// before each entry, between the hashing reads of each file on one thread,
+// and every few milliseconds while results are awaited from several.
 //
 // Failures: the OSError of a failed lstat, listing, link read, open or read;
 // RuntimeFailure "Unsupported special file in source" (a named pipe, socket
@@ -35,7 +50,8 @@ inline constexpr const char* quarantineXattr = "com.apple.quarantine";
 // because an inventory's keys must name every entry exactly once,
 // RuntimeFailure for a file name that is not valid UTF-8 or two names of one
 // folder that are canonically equivalent (see nameFailure below).
-JSON inventory(const std::string& root, const Check& check);
+JSON inventory(const std::string& root, const Check& check,
+               const InventoryReading& reading = {});
 
 // The extended attributes of path (not following a link): name to the
 // hexadecimal digest of the value, in an object; {} when there is none.

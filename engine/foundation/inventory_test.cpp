@@ -5,6 +5,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "foundation/errors.h"
 #include "test_support.h"
 
@@ -49,7 +51,7 @@ TEST(Inventory, DescribesEveryEntryWithoutFollowingLinks) {
   TempDir dir;
   makeFixture(dir);
   int checks = 0;
-  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; });
+  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; }, {.threads = 1});
   EXPECT_EQ(keys(inventory), (std::vector<std::string>{".", "a", "a/b.txt", "a/d", "a/d/e", "c"}));
   // One per entry, and for each file one before its first read and one after each read that
   // gave bytes.
@@ -213,6 +215,61 @@ TEST(Inventory, ThrowingCheckPassesThrough) {
                                   if (++calls == 4) throw Cancelled();
                                 }),
                Cancelled);
+}
+
+// A tree of nested folders, links, attributes, empty, small and
+// multi-block files, enough entries to keep several threads busy.
+void makeWideTree(const std::string& root) {
+  for (int folder = 0; folder < 6; ++folder) {
+    const std::string sub = root + "/f" + std::to_string(folder) + "/g";
+    makeDirs(sub);
+    for (int file = 0; file < 40; ++file)
+      writeFile(sub + "/" + std::to_string(file), std::string(file * 97, char('a' + folder)));
+    ASSERT_EQ(symlink("g/0", (root + "/f" + std::to_string(folder) + "/link").c_str()), 0);
+    ASSERT_EQ(setxattr((sub + "/1").c_str(), "user.n", "v", 1, 0), 0);
+  }
+  writeFile(root + "/big", std::string(3 * Files::hashBlock + 5, 'z'));
+}
+
+TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
+  TempDir dir;
+  makeWideTree(dir / "tree");
+  const std::string one = Files::inventory(dir / "tree", none, {.threads = 1}).pretty();
+  for (unsigned threads : {2u, 8u})
+    EXPECT_EQ(Files::inventory(dir / "tree", none, {.threads = threads}).pretty(), one) << threads;
+
+  // Failures found on the walking thread (a named pipe) and on the reading
+  // threads (an attribute name that is no text), spread through the walk:
+  // whichever comes first in walk order is the one reported.
+  for (int folder = 0; folder < 6; folder += 2) {
+    const std::string file = dir / "tree/f" + std::to_string(folder) + "/g/7";
+    if (setxattr(file.c_str(), "user.\xff", "v", 1, 0) != 0)
+      GTEST_SKIP() << "this file system refuses attribute names that are no UTF-8";
+    ASSERT_EQ(mkfifo((dir / "tree/f" + std::to_string(folder + 1) + "/g/fifo").c_str(), 0600), 0);
+  }
+  const std::string first = failureOf([&] { Files::inventory(dir / "tree", none, {.threads = 1}); });
+  ASSERT_NE(first, "(no failure)");
+  for (unsigned threads : {2u, 8u})
+    for (int round = 0; round < 5; ++round)
+      EXPECT_EQ(failureOf([&] { Files::inventory(dir / "tree", none, {.threads = threads}); }),
+                first)
+          << threads;
+}
+
+TEST(Inventory, ACancelStopsEveryThread) {
+  TempDir dir;
+  makeDirs(dir / "tree");
+  for (int i = 0; i < 16; ++i)
+    writeFile(dir / "tree/" + std::to_string(i), std::string(8 * Files::hashBlock, 'x'));
+  std::atomic<int> calls = 0;
+  EXPECT_THROW(Files::inventory(dir / "tree",
+                                [&] {
+                                  if (++calls == 3) throw Cancelled();
+                                },
+                                {.threads = 4}),
+               Cancelled);
+  // Returning means every reading thread has stopped and released its file.
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

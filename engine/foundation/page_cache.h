@@ -3,7 +3,9 @@
 // the device instead, or it proves nothing about the copy on the drive.
 #pragma once
 
-#include <functional>
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace PageCache {
@@ -15,15 +17,14 @@ namespace PageCache {
 void drop(int fd);
 
 // fsync, then drop(), for the file at path (following links); a file that
-// cannot be opened is left alone.
+// cannot be opened is left alone. A failed fsync is the OSError of errno:
+// what the drive could not write must not be read back as verified.
 void dropFile(const std::string& path);
 
-// drop() for every regular file of the tree at root, its data made durable
-// first: by one syncfs of root's file system where the system has it (a file
-// on another file system, below a mount point in the tree, is fsynced), else
-// by an fsync per file. Never follows a link and never leaves the tree; check
-// runs before each folder is listed. Entries that cannot be opened or listed
-// are left alone.
-void dropTree(const std::string& root, const std::function<void()>& check);
+// Makes all data of the file system that holds the open folder durable at
+// once (syncfs) and gives that file system's device; nothing where the
+// system has no such call. A file on that device then needs no fsync of its
+// own before drop(). A failed syncfs is the OSError of errno naming path.
+std::optional<dev_t> syncFileSystem(int folder, const std::string& path);
 
 }  // namespace PageCache

@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "foundation/inventory.h"
 #include "test_support.h"
 
 namespace {
@@ -34,9 +36,10 @@ std::size_t cachedPages(const std::string& path) {
   return count;
 }
 
-// A just-written file of a tree, at the top or deep inside, is read from the
-// device after dropTree: its data was made durable before its pages went.
-TEST(PageCache, DropTreeLeavesNoPageOfAJustWrittenFile) {
+// An inventory read from the device reads each just-written file, at the
+// top or deep inside, with none of its pages cached: its data was made
+// durable (one syncfs) before its pages went, just before its first read.
+TEST(PageCache, AnInventoryFromTheDeviceReadsNoCachedPage) {
   TempDir dir;
   writeUnflushed(dir / "control");
   PageCache::dropFile(dir / "control");
@@ -47,11 +50,17 @@ TEST(PageCache, DropTreeLeavesNoPageOfAJustWrittenFile) {
   writeUnflushed(dir / "tree/top");
   writeUnflushed(dir / "tree/a/b/deep");
   ASSERT_GT(cachedPages(dir / "tree/a/b/deep"), 0u);
-  int checks = 0;
-  PageCache::dropTree(dir / "tree", [&] { ++checks; });
-  EXPECT_EQ(cachedPages(dir / "tree/top"), 0u);
-  EXPECT_EQ(cachedPages(dir / "tree/a/b/deep"), 0u);
-  EXPECT_EQ(checks, 3);  // once per folder
+  // One thread: the check before a file's first read sees it as the read finds it.
+  std::size_t top = fileSize, deep = fileSize;
+  Files::inventory(
+      dir / "tree",
+      [&] {
+        top = std::min(top, cachedPages(dir / "tree/top"));
+        deep = std::min(deep, cachedPages(dir / "tree/a/b/deep"));
+      },
+      {.threads = 1, .fromDevice = true});
+  EXPECT_EQ(top, 0u);
+  EXPECT_EQ(deep, 0u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "foundation/json.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "test_support.h"
 
 namespace {
@@ -51,7 +51,7 @@ class LibraryEjectEndToEnd : public ::testing::Test {
                   {{"drives", JSON::array({JSON::object({{"uuid", uuidA},
                                                          {"name", "Backup A"},
                                                          {"role", "primary"},
-                                                         {"markerSHA256", Sha256::hex(token)}})})},
+                                                         {"markerSHA256", SHA256Hex::of(token)}})})},
                    {"sources", JSON::array()}})
                   .pretty(),
               0600);

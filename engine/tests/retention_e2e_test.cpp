@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/fd.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "test_support.h"
 
 namespace {
@@ -142,7 +142,7 @@ TEST_F(RetentionActions, NamedDriveMustBeTrustedAndCarryItsMarker) {
   EXPECT_EQ(*unknown.answer().get("error"), JSON("That drive is not trusted"));
 
   // The entry records a marker digest the drive does not hold: a look-alike.
-  trustDrive(Sha256::hex("the real drive's token"));
+  trustDrive(SHA256Hex::of("the real drive's token"));
   const std::string lookAlike =
       "This drive has the right ID but not its trust marker; it may be a different drive. Nothing "
       "was written to it";
