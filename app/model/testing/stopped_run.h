@@ -1,5 +1,7 @@
-// A backup started by the engine's command line that stops itself before
-// publishing, so that "status.json" says "running" until it is continued.
+// A backup started through the engine's command line that stops itself
+// (SIGSTOP) before publishing, so that "status.json" says "running" and its
+// engine is alive for as long as the test needs a running backup. The
+// destructor lets it go on and waits for its end.
 #pragma once
 
 #include <signal.h>
@@ -17,7 +19,10 @@ class StoppedRun {
     env.insert("HALVORN_SIM_STOP_AT", "pending");
     process_.setProcessEnvironment(env);
     process_.start(f.resources + "/halvorn-engine", f.engineArguments({"run"}));
+    process_.waitForStarted();
   }
+  StoppedRun(const StoppedRun&) = delete;
+  StoppedRun& operator=(const StoppedRun&) = delete;
   ~StoppedRun() {
     ::kill(pid_t(process_.processId()), SIGCONT);
     process_.waitForFinished(120000);

@@ -1,13 +1,25 @@
 // Recovery points: the engine's summary of the connected drive, what the app
-// reads itself from the drive's library folder, and pruning.
+// reads itself from the drive's library folder, the tested mark, and pruning.
+#include <QPointer>
 #include <algorithm>
 #include <limits>
-
-#include <QPointer>
 
 #include "backup_model.h"
 #include "engine_outcome.h"
 #include "library_files.h"
+
+namespace {
+
+// A point's time in seconds since 1970: `created` exactly when present, else
+// the stamp that begins its id.
+std::optional<double> pointTime(const PointRow& point) {
+  if (point.created) return point.created;
+  const std::optional<QDateTime> date = point.date();
+  if (!date) return std::nullopt;
+  return double(date->toMSecsSinceEpoch()) / 1000.0;
+}
+
+}  // namespace
 
 void BackupModel::refreshPoints() {
   if (!connectedDrive()) {
@@ -17,9 +29,10 @@ void BackupModel::refreshPoints() {
   }
   if (pointsLoading_) return;
   setPointsLoading(true);
-  engineJSON({"points"}, [this](int status, const std::optional<QJsonObject>& answer) {
+  // No drive option: the engine summarises the drive it selects itself.
+  engineJSON({QStringLiteral("points")}, [this](int status, const std::optional<QJsonObject>& answer) {
     setPointsLoading(false);
-    if (const auto failure = failureOf(status, answer, "Recovery points could not be read.")) {
+    if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {
       setPointsError(failure);
       return;
     }
@@ -48,33 +61,31 @@ std::optional<QString> BackupModel::url(const ManifestItem& item) const {
 }
 
 std::optional<RunStatus> BackupModel::run(const QString& pointID) const {
-  const auto found = std::find_if(history_.begin(), history_.end(), [&](const RunStatus& r) { return r.runID == pointID; });
+  const auto found =
+      std::find_if(history_.begin(), history_.end(), [&](const RunStatus& r) { return r.runID == pointID; });
   return found == history_.end() ? std::nullopt : std::optional<RunStatus>(*found);
 }
 
 bool BackupModel::tested(const PointRow& point) const {
-  const std::optional<QDateTime> date = point.date();
-  if (!date) return false;
-  const double t = double(date->toMSecsSinceEpoch()) / 1000;
+  const std::optional<double> t = pointTime(point);
+  if (!t) return false;
   // The point was the newest one from its own time until the next point's.
   double next = std::numeric_limits<double>::infinity();
   if (points_) {
     for (const PointRow& other : points_->points) {
-      const std::optional<QDateTime> otherDate = other.date();
-      if (!otherDate) continue;
-      const double s = double(otherDate->toMSecsSinceEpoch()) / 1000;
-      if (s > t) next = std::min(next, s);
+      const std::optional<double> s = pointTime(other);
+      if (s && *s > *t) next = std::min(next, *s);
     }
   }
   return std::any_of(history_.begin(), history_.end(), [&](const RunStatus& r) {
-    return r.status == QLatin1String("verified") && r.started >= t && r.started < next;
+    return r.status == QLatin1String("verified") && r.started >= *t && r.started < next;
   });
 }
 
 void BackupModel::planPrune(int keep, PlanCompletion completion) {
-  engineJSON({"plan-prune", "--keep", QString::number(keep)},
-             [completion](int status, const std::optional<QJsonObject>& answer) {
-               if (const auto failure = failureOf(status, answer, "The plan could not be made."))
+  engineJSON({QStringLiteral("plan-prune"), QStringLiteral("--keep"), QString::number(keep)},
+             [completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+               if (const auto failure = failureOf(status, answer, QStringLiteral("The plan could not be made.")))
                  completion(std::nullopt, failure);
                else
                  completion(answer, std::nullopt);
@@ -83,15 +94,17 @@ void BackupModel::planPrune(int keep, PlanCompletion completion) {
 
 void BackupModel::prune(int keep, const QString& token, PruneCompletion completion) {
   if (isRunning()) {
-    completion(QStringLiteral("Wait for the current backup to finish."));
+    completion(waitForCurrentBackup);
     return;
   }
-  // The caller hears the outcome even when the model is gone by then.
+  // The caller hears the outcome even when the model is gone by then, so the
+  // action is not bound to the model; only the follow-up query is.
   QPointer<BackupModel> self(this);
-  const QStringList action{"prune", "--keep", QString::number(keep), "--token", token};
+  const QStringList action{QStringLiteral("prune"), QStringLiteral("--keep"), QString::number(keep),
+                           QStringLiteral("--token"), token};
   ::engineJSON(engineCommand(engineArguments(resource_, state_, action)), nullptr,
-               [self, completion](int status, const std::optional<QJsonObject>& answer) {
-                 completion(failureOf(status, answer, "Nothing was removed."));
+               [self, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+                 completion(failureOf(status, answer, QStringLiteral("Nothing was removed.")));
                  if (self) self->refreshPoints();
                });
 }

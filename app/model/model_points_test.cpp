@@ -7,6 +7,17 @@
 
 namespace {
 
+// The model's points against the engine's own answer, leaving out the drive's
+// free space, which moves with everything else on the machine.
+void compareWithEngine(const std::optional<PointsInfo>& model, const QJsonObject& engine) {
+  QVERIFY(model.has_value());
+  const PointsInfo expected(engine);
+  QCOMPARE(model->points, expected.points);
+  QCOMPARE(model->current, expected.current);
+  QCOMPARE(model->latestStored, expected.latestStored);
+  QCOMPARE(model->drive, expected.drive);
+}
+
 QStringList pointIDs(const std::optional<PointsInfo>& info) {
   QStringList out;
   if (info)
@@ -36,9 +47,8 @@ class ModelPointsTest : public QObject {
     QCOMPARE(model->points(), std::nullopt);
 
     const QString docs = f.home + "/Documents";
-    QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "Office"}), 0);
-    ModelFixture::write(docs + "/a.txt", "alpha");
-    QCOMPARE(f.engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
     for (const char* content : {"one", "two", "three"}) {
       ModelFixture::write(docs + "/b.txt", content);
       QCOMPARE(f.engine({"run"}), 0);
@@ -52,7 +62,8 @@ class ModelPointsTest : public QObject {
     QVERIFY(model->pointsLoading());
     QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading(), 20000);
     QCOMPARE(model->pointsError(), std::nullopt);
-    QCOMPARE(model->points(), PointsInfo(enginePoints(f)));
+    compareWithEngine(model->points(), enginePoints(f));
+    if (QTest::currentTestFailed()) return;
     const QStringList ids = pointIDs(model->points());
     QCOMPARE(ids.size(), 3);
 
@@ -94,7 +105,8 @@ class ModelPointsTest : public QObject {
     QStringList kept = ids;
     for (const QString& id : planned) kept.removeAll(id);
     QTRY_COMPARE_WITH_TIMEOUT(pointIDs(model->points()), kept, 20000);
-    QCOMPARE(model->points(), PointsInfo(enginePoints(f)));
+    compareWithEngine(model->points(), enginePoints(f));
+    if (QTest::currentTestFailed()) return;
 
     // A stale token is refused by the engine and reported to the caller.
     model->prune(0, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });
