@@ -263,6 +263,24 @@ class BackupModel : public QObject {
   Q_INVOKABLE QVariant runForPointValue(const QString& pointID) const;
   // --- end of recovery points and retention -----------------------------------
 
+  // --- In-app restore (model_restore.cpp) -----------------------------------
+  // Where an item named `name` is restored by default: a new folder in
+  // "Restored from Halvorn Backup" on the Desktop (else in the home folder),
+  // named by the item and the current minute. Only computes the path.
+  Q_INVOKABLE QString defaultRestoreFolder(const QString& name) const;
+  // Copies and checks the item at `source` into the new folder `into` on a
+  // worker thread (Restorer::restore); ignored while a restore runs, refused
+  // while `isRunning`. The outcome lands in `restoreMessage` or
+  // `restoreError` on the main thread, and a restored folder is revealed in
+  // the file manager; an outcome that arrives after the model is gone is
+  // dropped.
+  void restore(const QString& source, const QString& into, const std::optional<QString>& expectedSHA,
+               bool unpackGit);
+  // QML form: `expectedSHA` undefined or null when there is none.
+  Q_INVOKABLE void restoreValue(const QString& source, const QString& into, const QVariant& expectedSHA,
+                                bool unpackGit);
+  // --- end of in-app restore --------------------------------------------------
+
  signals:
   void drivesChanged();
   void driveBusyChanged();
@@ -346,6 +364,11 @@ class BackupModel : public QObject {
   // Runs one source change with the success text `done`.
   void sourceAction(const QStringList& arguments, const QString& done);
   // --- end of sources (private) -----------------------------------------------
+
+  // --- In-app restore (private) ---------------------------------------------
+  // Publishes a restore's outcome on the main thread.
+  void restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure);
+  // --- end of in-app restore (private) ----------------------------------------
 
   AppPlatform platform_;
 
