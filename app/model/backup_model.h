@@ -147,6 +147,8 @@ class BackupModel : public QObject {
   bool startedEmpty() const { return startedEmpty_; }
   // "Version <short> (build <build>)", "?" for a value the app lacks.
   QString versionText() const;
+  // The user defaults that the views read and bind: the platform's store.
+  UserDefaults& defaults() const { return *platform_.defaults; }
 
   // --- Derived --------------------------------------------------------------
   // Launching, ejecting, or `run` says "running".
