@@ -1,6 +1,6 @@
 // Source changes through the model with the real simulated engine: the texts
 // of each change, the engine's refusal, and the guards against overlapping
-// work.
+// work (which also hold back removing recovery points).
 #include <QSignalSpy>
 
 #include "model_fixture.h"
@@ -102,6 +102,12 @@ class ModelSourcesTest : public QObject {
     }
     QCOMPARE(model->sourceMessage(), "unchanged");
     QCOMPARE(busy.count(), 0);
+    // Removing points is refused the same way, through its completion, at once.
+    std::optional<QString> pruneFailure;
+    QSignalSpy loading(model.get(), &BackupModel::pointsLoadingChanged);
+    model->prune(1, "token", [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+    QCOMPARE(pruneFailure, waitText);
+    QCOMPARE(loading.count(), 0);
     QTest::qWait(500);
     model->refreshSources();
     QTest::qWait(500);
