@@ -2,6 +2,9 @@
 
 #include "backup_model.h"
 #include "manage_rules.h"
+#include "source_rules.h"
+
+#include <QDir>
 
 #include <QQmlEngine>
 
@@ -137,4 +140,59 @@ bool ManageState::submitAddDrive(const QVariant& replacing, const QVariant& sele
   model_->addDrive(*picked, ManageRules::trimmedName(name), ManageRules::submittedRole(in.replacing, role),
                    ManageRules::copyFrom(in));
   return true;
+}
+
+QString ManageState::sourcesSubtitle() const { return SourceRules::subtitle(model_->sources().size()); }
+
+bool ManageState::sourceChangesEnabled() const { return !model_->sourceBusy() && !model_->isRunning(); }
+
+namespace {
+
+QVariantMap typeMap(const SourceRules::SourceType& t) {
+  return {{"type", t.type},         {"title", t.title},           {"subtitle", t.subtitle},
+          {"chooserLabel", t.chooserLabel}, {"choosesFiles", t.choosesFiles}, {"note", t.note}};
+}
+
+std::optional<SourceRow> optionalSource(const QVariant& value) {
+  if (!value.isValid() || value.isNull() || !value.canConvert<SourceRow>()) return std::nullopt;
+  return value.value<SourceRow>();
+}
+
+}  // namespace
+
+QVariantList ManageState::sourceTypes() const {
+  QVariantList list;
+  for (const SourceRules::SourceType& t : SourceRules::types()) list.append(typeMap(t));
+  return list;
+}
+
+QVariantMap ManageState::sourceRow(const QVariant& value) const {
+  const SourceRow row = value.value<SourceRow>();
+  const SourceRules::Pill pill = SourceRules::pill(row);
+  return {{"detail", SourceRules::detail(row)}, {"pillText", pill.text}, {"pillKind", pill.kind},
+          {"tooltip", pill.tooltip}};
+}
+
+QString ManageState::removeSourceTitle(const QVariant& row) const {
+  return SourceRules::removeTitle(optionalSource(row));
+}
+
+QVariantMap ManageState::addSourceSheet(const QString& type, const QString& path, const QString& name,
+                                        bool submitted) const {
+  QVariantMap map = typeMap(SourceRules::typeFor(type));
+  const SourceRules::SheetButtons buttons =
+      SourceRules::sheetButtons({path, name, submitted, model_->sourceBusy(), model_->sourceError().has_value()});
+  map.insert("shownPath", SourceRules::shownPath(path, QDir::homePath()));
+  map.insert("firstTitle", buttons.firstTitle);
+  map.insert("firstEnabled", buttons.firstEnabled);
+  map.insert("addEnabled", buttons.addEnabled);
+  return map;
+}
+
+QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path) const {
+  return SourceRules::nameAfterChoosing(name, path);
+}
+
+void ManageState::submitAddSource(const QString& type, const QString& path, const QString& name) const {
+  model_->addSource(ManageRules::trimmedName(name), type, path);
 }

@@ -1,5 +1,5 @@
 // ManageState: the management pages' decisions as QML sees them (settings,
-// destination drives, add-drive sheet). It watches the one BackupModel and
+// destination drives, add-drive sheet, sources, add-source sheet). It watches the one BackupModel and
 // its user defaults and answers through the plain rules of manage_rules.h;
 // the view state (the sheet's choice, the typed name) comes in as arguments.
 // Drive rows are the model's DriveRow values; absent values are undefined.
@@ -30,6 +30,11 @@ class ManageState : public QObject {
   // and its strip {info, working} (each undefined when absent).
   Q_PROPERTY(QVariantMap driveButtons READ driveButtons NOTIFY changed)
   Q_PROPERTY(QVariantMap driveStrip READ driveStrip NOTIFY changed)
+  // The sources page: its subtitle and whether its change buttons are enabled.
+  Q_PROPERTY(QString sourcesSubtitle READ sourcesSubtitle NOTIFY changed)
+  Q_PROPERTY(bool sourceChangesEnabled READ sourceChangesEnabled NOTIFY changed)
+  // [{type, title, subtitle, chooserLabel, choosesFiles, note}]
+  Q_PROPERTY(QVariantList sourceTypes READ sourceTypes CONSTANT)
   // Counts the changes of the model and the user defaults.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
 
@@ -45,6 +50,9 @@ class ManageState : public QObject {
   QVariantMap driveButtons() const;
   QVariantMap driveStrip() const;
   int revision() const { return revision_; }
+  QString sourcesSubtitle() const;
+  bool sourceChangesEnabled() const;
+  QVariantList sourceTypes() const;
 
   Q_INVOKABLE QString shownTab(const QString& tab) const;
 
@@ -66,6 +74,17 @@ class ManageState : public QObject {
   // and the drive to copy from. False when there is no choice.
   Q_INVOKABLE bool submitAddDrive(const QVariant& replacing, const QVariant& selected, const QString& name,
                                   const QString& role, bool copy) const;
+
+  // A source row's {detail, pillText, pillKind, tooltip}; `row` is a SourceRow.
+  Q_INVOKABLE QVariantMap sourceRow(const QVariant& row) const;
+  Q_INVOKABLE QString removeSourceTitle(const QVariant& row) const;
+  // The add-source sheet: {type texts…, shownPath, firstTitle, firstEnabled,
+  // addEnabled} for its view state.
+  Q_INVOKABLE QVariantMap addSourceSheet(const QString& type, const QString& path, const QString& name,
+                                         bool submitted) const;
+  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path) const;
+  // addSource with the name trimmed of spaces and tabs, the path unchanged.
+  Q_INVOKABLE void submitAddSource(const QString& type, const QString& path, const QString& name) const;
 
  signals:
   void changed();

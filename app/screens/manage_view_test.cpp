@@ -1,11 +1,13 @@
-// The settings and drives pages and the add-drive sheet, loaded from the QML
+// The settings, sources and drives pages and their sheets, loaded from the QML
 // module on the real model and the simulated engine with two drives: the
 // switches read and write the user defaults, the drives page's buttons
-// follow the trusted drives, and a second drive is added and a drive
+// follow the trusted drives, a folder source is added through its sheet and
+// the last one cannot be turned off, and a second drive is added and a drive
 // replaced through the sheet, whose copied library then passes a restore
 // test.
 #include "backup_model.h"
 #include "model_fixture.h"
+#include "file_picker.h"
 #include "platform/simulated_volume_monitor.h"
 
 #include <QQmlComponent>
@@ -150,6 +152,40 @@ class ManageViewTest : public QObject {
     QQuickItem* marker = named(page->property("tabItem").value<QQuickItem*>(), "markerRow");
     QVERIFY(marker);
     QVERIFY(marker->property("detail").toString().endsWith("Connect a drive to check it."));
+  }
+
+  void addAFolderSourceThroughTheSheet() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "alpha");
+    FilePicker::inject([docs](bool files) { return files ? std::nullopt : std::optional<QString>(docs); });
+    open("SourcesScreen");
+    page->setProperty("adding", true);
+    QTRY_VERIFY(page->property("sheet").value<QQuickItem*>());
+    auto* sheet = page->property("sheet").value<QQuickItem*>();
+    QMetaObject::invokeMethod(sheet, "choose");
+    FilePicker::inject({});
+    QCOMPARE(sheet->property("path").toString(), docs);
+    QCOMPARE(sheet->property("name").toString(), QString("Documents"));
+    QCOMPARE(named(sheet, "path")->property("text").toString(), QString("~/Documents"));
+    sheet->setProperty("name", " Papers ");
+    QMetaObject::invokeMethod(sheet, "submit");
+    QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
+    QTRY_VERIFY(!model->sourceBusy());
+    QCOMPARE(model->sources()[0].name, QString("Papers"));
+    QCOMPARE(model->sourceMessage().value_or(""), QString("Papers was added."));
+    QCOMPARE(named(sheet, "first")->property("text").toString(), QString("Done"));
+
+    // The only source cannot be turned off: the engine refuses, and the
+    // switch shows the list's value again.
+    QMetaObject::invokeMethod(named(sheet, "first"), "clicked");
+    QTRY_VERIFY(!page->property("sheet").value<QQuickItem*>());
+    QQuickItem* toggle = nullptr;
+    QTRY_VERIFY((toggle = named(named(page, "source:Papers"), "enabled")));
+    QVERIFY(toggle->property("checked").toBool());
+    QMetaObject::invokeMethod(toggle, "toggleRequested", Q_ARG(bool, false));
+    QTRY_VERIFY_WITH_TIMEOUT(model->sourceError().has_value() && !model->sourceBusy(), 20000);
+    QVERIFY(model->sources()[0].enabled);
+    QVERIFY(named(named(page, "source:Papers"), "enabled")->property("checked").toBool());
   }
 
   void addThenReplaceThroughTheSheet() {

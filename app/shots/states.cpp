@@ -308,6 +308,35 @@ std::map<QString, ShotState> build() {
     useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(30)),
                   candidate(kNew, "Archive", 4000 * kGB)});
   }, [=](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, true, kNew); }};
+
+  // Sources: ready, off and needs-attention rows, and the add-source sheet.
+  const auto sources = [=](ShotFixture& f) {
+    office(f);
+    const QString home = QDir::homePath();
+    f.answer("sources", {{"ok", true}, {"sources", QJsonArray{
+        QJsonObject{{"name", "Documents"}, {"type", "folder"}, {"path", home + "/Documents"}},
+        QJsonObject{{"name", "Projects"}, {"type", "git"}, {"path", home + "/Code/mirrors"}, {"repoCount", 12}},
+        QJsonObject{{"name", "Vault"}, {"type", "image"}, {"path", home + "/Private/Vault.dmg"}, {"enabled", false}},
+        QJsonObject{{"name", "Photos"}, {"type", "folder"}, {"path", "/Volumes/Media/Photos"},
+                    {"problems", QJsonArray{"The folder is on an external drive"}}}}}});
+  };
+  s["sources-list"] = {"window", "sources", sources, {}};
+  const auto sheetOf = [](const char* type, const char* path, const char* name) {
+    return [=](BackupModel&, QQuickItem* root) {
+      QQuickItem* page = pageOf(root);
+      if (!page) return;
+      page->setProperty("adding", true);
+      pump(400);
+      if (auto* sheet = page->property("sheet").value<QQuickItem*>()) {
+        sheet->setProperty("type", QString::fromLatin1(type));
+        if (*path) sheet->setProperty("path", QDir::homePath() + QString::fromLatin1(path));
+        sheet->setProperty("name", QString::fromLatin1(name));
+      }
+    };
+  };
+  s["addsource-folder"] = {"window", "sources", sources, sheetOf("folder", "", "")};
+  s["addsource-image"] = {"window", "sources", sources, sheetOf("image", "/Private/Taxes.dmg", "Taxes")};
+  s["addsource-git"] = {"window", "sources", sources, sheetOf("git", "/Code/mirrors", "Code")};
   return s;
 }
 
