@@ -2,9 +2,11 @@
 
 #include "backup_model.h"
 #include "manage_rules.h"
+#include "retention_rules.h"
 #include "source_rules.h"
 
 #include <QDir>
+#include <QJsonObject>
 
 #include <QQmlEngine>
 
@@ -195,4 +197,48 @@ QString ManageState::sourceNameAfterChoosing(const QString& name, const QString&
 
 void ManageState::submitAddSource(const QString& type, const QString& path, const QString& name) const {
   model_->addSource(ManageRules::trimmedName(name), type, path);
+}
+
+QVariantMap ManageState::spaceCard() const {
+  const RetentionRules::SpaceCard card =
+      RetentionRules::spaceCard(model_->points(), model_->connectedDrive().has_value());
+  QVariantList legend;
+  for (const RetentionRules::LegendEntry& e : card.legend)
+    legend.append(QVariantMap{{"colour", e.colour}, {"opacity", e.opacity}, {"text", e.text}});
+  return {{"placeholder", optionalText(card.placeholder)},
+          {"header", card.header},
+          {"usage", card.usage},
+          {"newest", card.newest},
+          {"older", card.older},
+          {"other", card.otherShare},
+          {"legend", legend},
+          {"warnings", card.warnings}};
+}
+
+bool ManageState::freeUpEnabled() const {
+  return RetentionRules::freeUpEnabled(model_->points().has_value(), model_->isRunning());
+}
+
+int ManageState::initialKeep() const { return RetentionRules::initialKeep(RetentionRules::pointCount(model_->points())); }
+
+QVariantMap ManageState::pruneSheet(int keep, const QVariant& plan, bool working, bool done) const {
+  std::optional<QJsonObject> answer;
+  if (plan.isValid() && !plan.isNull()) answer = QJsonObject::fromVariantMap(plan.toMap());
+  const RetentionRules::PruneSheetState s = RetentionRules::pruneSheet({model_->points(), keep, answer, working, done});
+  return {{"title", s.title},
+          {"intro", s.intro},
+          {"keepLabel", s.keepLabel},
+          {"keepMaximum", s.keepMaximum},
+          {"keepEnabled", s.keepEnabled},
+          {"planText", optionalText(s.planText)},
+          {"planMuted", s.planMuted},
+          {"doneText", optionalText(s.doneText)},
+          {"firstTitle", s.firstTitle},
+          {"firstEnabled", s.firstEnabled},
+          {"action", optionalText(s.action)},
+          {"actionTitle", s.actionTitle},
+          {"actionEnabled", s.actionEnabled},
+          {"confirmTitle", s.confirmTitle},
+          {"confirmMessage", s.confirmMessage},
+          {"token", optionalText(RetentionRules::token(answer))}};
 }

@@ -1,5 +1,6 @@
 // ManageState: the management pages' decisions as QML sees them (settings,
-// destination drives, add-drive sheet, sources, add-source sheet). It watches the one BackupModel and
+// destination drives, add-drive sheet, sources, add-source sheet, retention
+// and the prune sheet). It watches the one BackupModel and
 // its user defaults and answers through the plain rules of manage_rules.h;
 // the view state (the sheet's choice, the typed name) comes in as arguments.
 // Drive rows are the model's DriveRow values; absent values are undefined.
@@ -35,6 +36,13 @@ class ManageState : public QObject {
   Q_PROPERTY(bool sourceChangesEnabled READ sourceChangesEnabled NOTIFY changed)
   // [{type, title, subtitle, chooserLabel, choosesFiles, note}]
   Q_PROPERTY(QVariantList sourceTypes READ sourceTypes CONSTANT)
+  // The retention tab's space card: {placeholder, header, usage, newest,
+  // older, other, legend: [{colour, opacity, text}], warnings}, and whether
+  // "Free Up Space…" is enabled.
+  Q_PROPERTY(QVariantMap spaceCard READ spaceCard NOTIFY changed)
+  Q_PROPERTY(bool freeUpEnabled READ freeUpEnabled NOTIFY changed)
+  // `keep` when the prune sheet comes on screen.
+  Q_PROPERTY(int initialKeep READ initialKeep NOTIFY changed)
   // Counts the changes of the model and the user defaults.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
 
@@ -53,6 +61,9 @@ class ManageState : public QObject {
   QString sourcesSubtitle() const;
   bool sourceChangesEnabled() const;
   QVariantList sourceTypes() const;
+  QVariantMap spaceCard() const;
+  bool freeUpEnabled() const;
+  int initialKeep() const;
 
   Q_INVOKABLE QString shownTab(const QString& tab) const;
 
@@ -85,6 +96,13 @@ class ManageState : public QObject {
   Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path) const;
   // addSource with the name trimmed of spaces and tabs, the path unchanged.
   Q_INVOKABLE void submitAddSource(const QString& type, const QString& path, const QString& name) const;
+
+  // The prune sheet for its view state (`plan` the engine's answer as a map,
+  // or undefined): {title, intro, keepLabel, keepMaximum, keepEnabled,
+  // planText, planMuted, doneText, firstTitle, firstEnabled, action
+  // ("remove", "plan" or undefined), actionTitle, actionEnabled,
+  // confirmTitle, confirmMessage, token}.
+  Q_INVOKABLE QVariantMap pruneSheet(int keep, const QVariant& plan, bool working, bool done) const;
 
  signals:
   void changed();

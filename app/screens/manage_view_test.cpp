@@ -1,10 +1,10 @@
-// The settings, sources and drives pages and their sheets, loaded from the QML
+// The settings (with retention), sources and drives pages and their sheets, loaded from the QML
 // module on the real model and the simulated engine with two drives: the
 // switches read and write the user defaults, the drives page's buttons
 // follow the trusted drives, a folder source is added through its sheet and
 // the last one cannot be turned off, and a second drive is added and a drive
 // replaced through the sheet, whose copied library then passes a restore
-// test.
+// test; freeing space removes exactly the points of the plan shown.
 #include "backup_model.h"
 #include "model_fixture.h"
 #include "file_picker.h"
@@ -186,6 +186,49 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(model->sourceError().has_value() && !model->sourceBusy(), 20000);
     QVERIFY(model->sources()[0].enabled);
     QVERIFY(named(named(page, "source:Papers"), "enabled")->property("checked").toBool());
+  }
+
+  void freeUpSpaceRemovesExactlyThePlan() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "v0");
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    for (int i = 0; i < 5; ++i) {
+      ModelFixture::write(docs + "/a.txt", QByteArray("version ") + QByteArray::number(i));
+      QCOMPARE(f->engine({"run"}), 0);
+    }
+    mount(uuidA);
+    open("SettingsScreen");
+    page->setProperty("tab", "retention");
+    QQuickItem* tab = page->property("tabItem").value<QQuickItem*>();
+    QTRY_VERIFY_WITH_TIMEOUT(model->points() && model->points()->points.size() == 5, 30000);
+    QTRY_VERIFY(named(tab, "freeUp")->isEnabled());
+    QStringList before;
+    for (const PointRow& p : model->points()->points) before << p.id;
+
+    tab->setProperty("pruning", true);
+    QTRY_VERIFY(tab->property("sheet").value<QQuickItem*>());
+    auto* sheet = tab->property("sheet").value<QQuickItem*>();
+    QCOMPARE(sheet->property("keep").toInt(), 4);
+    sheet->setProperty("keep", 2);
+    QMetaObject::invokeMethod(sheet, "requestPlan");
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("working").toBool(), 30000);
+    const QVariantMap plan = sheet->property("plan").toMap();
+    const QStringList removed = plan["remove"].toStringList();
+    QVERIFY2(!removed.isEmpty(), qPrintable(sheet->property("error").toString()));
+    QCOMPARE(named(sheet, "action")->property("text").toString(),
+             QString("Remove %1 Point%2…").arg(removed.size()).arg(removed.size() == 1 ? "" : "s"));
+
+    sheet->setProperty("confirming", true);
+    QTRY_VERIFY(sheet->property("confirmation").value<QObject*>());
+    QMetaObject::invokeMethod(sheet->property("confirmation").value<QObject*>(), "confirmed");
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("done").toBool(), 30000);
+    QStringList expected = before;
+    for (const QString& id : removed) expected.removeAll(id);
+    QTRY_VERIFY_WITH_TIMEOUT(model->points() && model->points()->points.size() == expected.size(), 30000);
+    QStringList after;
+    for (const PointRow& p : model->points()->points) after << p.id;
+    QCOMPARE(after, expected);
   }
 
   void addThenReplaceThroughTheSheet() {

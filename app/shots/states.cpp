@@ -75,6 +75,19 @@ QJsonObject candidate(const QString& uuid, const QString& name, qint64 total, co
           {"library", QJsonValue()}, {"marked", false}};
 }
 
+// The points answer of Office with `count` daily points, the newest current.
+void points(ShotFixture& f, int count) {
+  QJsonArray rows;
+  for (int i = count; i >= 1; --i)
+    rows.append(QJsonObject{{"id", runID(24.0 * (i - 1), qPrintable(QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))))},
+                            {"created", at(24.0 * (i - 1))}, {"current", i == 1},
+                            {"stored", double((i == 1 ? 410 : 60) * kGB)}, {"manifest", true}});
+  f.answer("points", {{"ok", true}, {"points", rows}, {"current", rows.last().toObject()["id"]},
+                      {"total", double(2000 * kGB)}, {"free", double(1240 * kGB)},
+                      {"latestStored", double(410 * kGB)}, {"drive", "Office"},
+                      {"warnings", QJsonArray{}}});
+}
+
 // The page of the shown section.
 QQuickItem* pageOf(QQuickItem* root) { return root->property("page").value<QQuickItem*>(); }
 
@@ -269,7 +282,11 @@ std::map<QString, ShotState> build() {
     office(f);
     f.platform->defaults->setValue("automaticBackups", true);
   }, {}};
-  s["settings-retention"] = {"window", "settings", office, tab("retention")};
+  s["settings-retention"] = {"window", "settings", [=](ShotFixture& f) {
+    office(f);
+    points(f, 5);
+  }, tab("retention")};
+  s["settings-retention-nodrive"] = {"window", "settings", [](ShotFixture& f) { useDrives(f, {}); }, tab("retention")};
   s["settings-security"] = {"window", "settings", [](ShotFixture& f) {
     QJsonObject travel = drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
     travel.insert("markerOK", false);
@@ -337,6 +354,45 @@ std::map<QString, ShotState> build() {
   s["addsource-folder"] = {"window", "sources", sources, sheetOf("folder", "", "")};
   s["addsource-image"] = {"window", "sources", sources, sheetOf("image", "/Private/Taxes.dmg", "Taxes")};
   s["addsource-git"] = {"window", "sources", sources, sheetOf("git", "/Code/mirrors", "Code")};
+
+  // The prune sheet: before a plan, with one, with nothing to remove,
+  // confirming, and done.
+  const auto pruning = [=](const QJsonObject& plan) {
+    return [=](ShotFixture& f) {
+      office(f);
+      points(f, 5);
+      f.answer("plan-prune", plan);
+      f.answer("prune", {{"ok", true}});
+    };
+  };
+  const QJsonObject threeGone{{"ok", true}, {"remove", QJsonArray{runID(96, "0000000001"), runID(72, "0000000002"),
+                                                                   runID(48, "0000000003")}},
+                              {"freed", double(182 * kGB)}, {"note", "Keeping the newest 2."}, {"token", "t0k3n"}};
+  const QJsonObject nothing{{"ok", true}, {"remove", QJsonArray{}}, {"freed", 0},
+                            {"note", "Every older point is still used by a newer one."}, {"token", QJsonValue()}};
+  const auto sheetStep = [=](int keep, const char* step) {
+    return [=](BackupModel& model, QQuickItem* root) {
+      tab("retention")(model, root);
+      pump(400);
+      QQuickItem* page = pageOf(root);
+      QQuickItem* retention = page ? page->property("tabItem").value<QQuickItem*>() : nullptr;
+      if (!retention) return;
+      retention->setProperty("pruning", true);
+      pump(400);
+      auto* sheet = retention->property("sheet").value<QQuickItem*>();
+      if (!sheet || !*step) return;
+      sheet->setProperty("keep", keep);
+      QMetaObject::invokeMethod(sheet, "requestPlan");
+      pump(800);
+      if (QLatin1String(step) == QLatin1String("confirm")) sheet->setProperty("confirming", true);
+      if (QLatin1String(step) == QLatin1String("done")) QMetaObject::invokeMethod(sheet, "removeConfirmed");
+    };
+  };
+  s["prune-start"] = {"window", "settings", pruning(threeGone), sheetStep(2, "")};
+  s["prune-plan"] = {"window", "settings", pruning(threeGone), sheetStep(2, "plan")};
+  s["prune-nothing"] = {"window", "settings", pruning(nothing), sheetStep(4, "plan")};
+  s["prune-confirming"] = {"window", "settings", pruning(threeGone), sheetStep(2, "confirm")};
+  s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
   return s;
 }
 
