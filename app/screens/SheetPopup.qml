@@ -3,6 +3,7 @@
 // presenter creates it afresh for every presentation (a Loader).
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Halvorn.Kit
 
 Popup {
@@ -10,13 +11,13 @@ Popup {
 
     default property alias content: holder.data
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     visible: true
     padding: 0
     closePolicy: Popup.NoAutoClose
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
     background: Rectangle {
         radius: 14

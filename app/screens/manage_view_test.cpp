@@ -201,7 +201,13 @@ class ManageViewTest : public QObject {
     open("SettingsScreen");
     page->setProperty("tab", "retention");
     QQuickItem* tab = page->property("tabItem").value<QQuickItem*>();
-    QTRY_VERIFY_WITH_TIMEOUT(model->points() && model->points()->points.size() == 5, 30000);
+    // The card asked before the drive list arrived; the points page or a
+    // prune would ask again, here the test does.
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    model->refreshPoints();
+    QTRY_VERIFY2_WITH_TIMEOUT(model->points() && model->points()->points.size() == 5,
+                              qPrintable(QString("%1 points; %2").arg(model->points() ? model->points()->points.size() : -1)
+                                             .arg(model->pointsError().value_or(""))), 30000);
     QTRY_VERIFY(named(tab, "freeUp")->isEnabled());
     QStringList before;
     for (const PointRow& p : model->points()->points) before << p.id;
