@@ -38,9 +38,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/subprocess.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
+#include "foundation/subprocess.h"
 
 class LibraryFolder;
 
@@ -146,7 +146,8 @@ class BackupEngine {
   // Runs one tool (absolute path first) under a stage text and a time limit
   // in seconds; returns its standard output and standard error together.
   // Fails with Cancelled, Disconnected, RuntimeFailure "<stage> timed out" or
-  // "<stage> failed (exit <code>)", or OSError. "/usr/bin/git" gets
+  // "<stage> failed (exit <code>)" (then ": " and the tool's last meaningful
+  // output line, when it wrote one), or OSError. "/usr/bin/git" gets
   // "-c gc.auto=0 -c maintenance.auto=false" inserted after it.
   std::string command(const std::vector<std::string>& args, const std::string& stage,
                       double timeout);
@@ -154,7 +155,7 @@ class BackupEngine {
   // stdout and stderr on output, "global.lock" (when held) inherited as
   // descriptor 3, every other descriptor closed. OSError on failure.
   Subprocess spawn(const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& environment, int output);
+                   const std::map<std::string, std::string>& environment, int output);
   // One tool for commandsInOrder.
   struct Command {
     std::vector<std::string> args;

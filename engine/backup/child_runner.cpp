@@ -18,9 +18,9 @@
 #include <map>
 
 #include "backup/backup_engine.h"
-#include "foundation/subprocess.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/subprocess.h"
 
 extern char** environ;
 
@@ -52,8 +52,7 @@ std::map<std::string, std::string> childEnvironment() {
 }  // namespace
 
 Subprocess BackupEngine::spawn(const std::vector<std::string>& args,
-                                 const std::map<std::string, std::string>& environment,
-                                 int output) {
+                               const std::map<std::string, std::string>& environment, int output) {
   Subprocess::Setup setup;
   setup.arguments = args;
   setup.environment.emplace();
@@ -163,14 +162,19 @@ std::string BackupEngine::await(Running& running, const std::string& stageText, 
                            std::to_string(static_cast<long long>(elapsed)) + " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)),
-                         runnerTimings.maxPause));
+    child.pause(
+        std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), runnerTimings.maxPause));
     ask();
   }
   running.over = true;
 
-  if (*code != 0)
-    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")");
+  if (*code != 0) {
+    // What the tool said last is usually why it failed ("No space left on
+    // device", "missing blob").
+    const std::string said = Subprocess::lastMeaningfulLine(running.output.get());
+    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")" +
+                         (said.empty() ? "" : ": " + said));
+  }
   if (hookAfterCommand) hookAfterCommand(*this, stageText);
   return Subprocess::readFromStart(running.output.get());
 }

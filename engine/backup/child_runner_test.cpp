@@ -135,8 +135,9 @@ TEST_F(ChildRunnerTest, GitGetsItsTwoSettingsOtherProgramsTheirArgumentsUnchange
 
 TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"echo lost; exit 3", "Testing failed (exit 3)"},
+      {"echo lost; exit 3", "Testing failed (exit 3): lost"},
       {"exit 255", "Testing failed (exit 255)"},
+      {"printf ' \\n\\t\\n'; exit 4", "Testing failed (exit 4)"},
       {"kill -TERM $$", "Testing failed (exit -15)"},
       {"kill -KILL $$", "Testing failed (exit -9)"},
   };
@@ -148,6 +149,36 @@ TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
               engine.command({"/bin/false"}, "Flushing verified USB writes", 300);
             }),
             "Flushing verified USB writes failed (exit 1)");
+}
+
+// The failure text carries the one line that says why, whatever the tool
+// printed before it and however it printed it.
+TEST_F(ChildRunnerTest, AFailureTextEndsWithWhatTheToolSaidLast) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Standard error after standard output, blank lines after it.
+      {"seq 1 5000; echo \"cp: error writing 'x': No space left on device\" >&2; "
+       "printf '\\n  \\n'; exit 1",
+       "Testing failed (exit 1): cp: error writing 'x': No space left on device"},
+      // Progress rewritten in place with carriage returns.
+      {"printf '10%%\\r50%%\\rerror: missing blob\\r'; exit 2",
+       "Testing failed (exit 2): error: missing blob"},
+      // Ill-formed bytes are replaced and control characters dropped.
+      {"printf 'bad \\377\\033 byte\\tend\\n'; exit 1",
+       "Testing failed (exit 1): bad \uFFFD byte end"},
+      // One endless line is cut.
+      {"head -c 100000 /dev/zero | tr '\\000' a; exit 1",
+       "Testing failed (exit 1): " + std::string(199, 'a') + "\u2026"},
+      // The error line, not the advice after it.
+      {"echo \"fatal: 'x' does not appear to be a git repository\" >&2; "
+       "echo 'Please make sure you have the correct access rights' >&2; "
+       "echo 'and the repository exists.' >&2; exit 128",
+       "Testing failed (exit 128): fatal: 'x' does not appear to be a git repository"},
+      {"echo 'fatal: unable to access remote' >&2; kill -KILL $$",
+       "Testing failed (exit -9): fatal: unable to access remote"},
+  };
+  for (const auto& [script, text] : cases) {
+    EXPECT_EQ(failureText([&] { sh(script); }), text) << script;
+  }
 }
 
 TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
@@ -356,7 +387,6 @@ TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
   EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
 }
 
-
 }  // namespace
 
 namespace {
@@ -372,7 +402,8 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
       {{"/bin/sh", "-c", "echo second; exit 4"}, "Second", 60},
       {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
       {{"/bin/sh", "-c", "echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'"},
-       "Fourth", 60}};
+       "Fourth",
+       60}};
   for (std::size_t together : {1u, 4u}) {
     std::vector<std::string> outputs;
     EXPECT_EQ(failureText([&] {
@@ -380,7 +411,7 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
                   outputs.push_back(std::to_string(i) + out);
                 });
               }),
-              "Second failed (exit 4)")
+              "Second failed (exit 4): second")
         << together;
     EXPECT_EQ(outputs, std::vector<std::string>{"0first\n"}) << together;
   }

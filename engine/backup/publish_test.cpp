@@ -258,8 +258,9 @@ TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
   makeDirs(outside, 0700);
   engine.hookPublishStep = [&](BackupEngine&, const std::string& step) {
     if (step != atStep) return;
-    if (exists(library(folder)))
+    if (exists(library(folder))) {
       ASSERT_EQ(::rename(library(folder).c_str(), (dir / "moved").c_str()), 0);
+    }
     ASSERT_EQ(::symlink(outside.c_str(), library(folder).c_str()), 0);
   };
   try {
