@@ -1,20 +1,19 @@
 // BackupEngine: the one object of a backup run or a restore test.
 //
-// It carries the run's identity (run id, start time) and its drive, keeps the
-// run record in memory and in the state folder ("status.json", at the end
-// "history/<run id>.json"), appends the event log "logs/<run id>.jsonl",
-// answers the cancellation and drive-identity checks that every long step
-// calls, runs the run's child processes, and frames the whole run in
-// execute(): file-creation mask, state folder, "global.lock", the run, the
-// mapping of failures to final statuses and exit codes, removal of the staging
-// folder, the final record and its history copy.
+// It carries the run's identity and its drive, keeps the run record
+// (RunRecord: "status.json", the event log, the history copy), answers the cancellation and
+// drive-identity checks that every long step calls, runs the run's child processes, and frames the
+// whole run in execute(): file-creation mask, state folder, "global.lock", the run, the mapping of
+// failures to final statuses and exit codes, removal of the staging folder, the final record and
+// its history copy.
 //
 // One instance per process, made by the actions "run" and "audit". Single
 // threaded; the only asynchronous input is the cancel request (the
 // "cancel-<run id>" marker in the state folder, or engineSignalCancel).
 //
 // Where the members are defined:
-//   backup_engine.cpp      construction, record, events, checks, execute, describe
+//   backup_engine.cpp      construction, checks, execute, describe
+//   run_record.cpp         the run record and its files (RunRecord)
 //   child_runner.cpp       command, spawn (the child-process runner)
 //   run_start.cpp          run, startRun, select (the shared start of every run)
 //   backup_run.cpp         backup (the body of a backup)
@@ -38,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "backup/run_observer.h"
+#include "backup/run_record.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
 #include "foundation/subprocess.h"
@@ -81,10 +82,8 @@ class BackupEngine {
     Subprocess::Stopping stopping{5.0, 0.05, 10.0, {}};
   };
 
-  // Makes the run id (UTC "yyyyMMdd'T'HHmmss'Z-'" + 10 random hex digits),
-  // start and the initial record {"runID", "started", "status": "running",
-  // "stage": "Preparing", "detail": "", "components": {}, "pid",
-  // "canCancel": true}. Writes nothing.
+  // Makes the run record (its id, start and initial record, see RunRecord)
+  // and takes the observer of every run. Writes nothing.
   BackupEngine(JSON cfg, std::string state, EnginePlatform& platform);
   BackupEngine(const BackupEngine&) = delete;
   BackupEngine& operator=(const BackupEngine&) = delete;
@@ -98,22 +97,26 @@ class BackupEngine {
   // operating-system error; otherwise the failure's own text.
   static std::string describe(std::exception_ptr error);
 
-  const std::string& id() const { return id_; }
+  const std::string& id() const { return record_.id(); }
   // The run record.
-  const JSON& status() const { return status_; }
+  const JSON& status() const { return record_.json(); }
 
   // --- Record and events --------------------------------------------------
 
   // Sets a component's state ("staged", "unchanged", "verified") in
   // "components". Written to disk with the next event.
-  void setComponent(const std::string& name, const std::string& state);
+  void setComponent(const std::string& name, const std::string& state) {
+    record_.setComponent(name, state);
+  }
   // Sets a key of the run record (e.g. "order", "status", "restoredFiles",
   // "spaceWarning", "metadataNotices"). Written to disk with the next event.
-  void setRecord(std::string_view key, JSON value);
+  void setRecord(std::string_view key, JSON value) { record_.set(key, std::move(value)); }
   // Records one step: "stage", "detail", "updated" and "canCancel" (= not
   // publishing) in the record, "status.json" replaced, one line appended to
   // "logs/<run id>.jsonl". Never fails.
-  void event(const std::string& stage, const std::string& detail) noexcept;
+  void event(const std::string& stage, const std::string& detail) noexcept {
+    record_.event(stage, detail, !publishing);
+  }
 
   // --- Checks --------------------------------------------------------------
 
@@ -230,22 +233,9 @@ class BackupEngine {
   std::string base;                       // the library folder on the drive
   int lockFD = -1;                        // "global.lock" while execute holds it
 
-  // Observers for tests; halvorn-engine sets none of them.
-  std::function<void(BackupEngine&)> hookBeforePublish;
-  std::function<void(BackupEngine&)> hookStartImage;
-  std::function<void(BackupEngine&, const std::string& stage)> hookAfterCommand;
-  // Called as publishing reaches each of its steps, in this order:
-  // "pending" (the pending folder exists), per copied item "copied" and
-  // "verified", "publishing" (cancellation deferred), "manifest" (written
-  // into the pending folder), "flushed", "renamed" (the point has its final
-  // name), "history" (the replaced "CURRENT.json" kept), "current" (the new
-  // "CURRENT.json" written) and "published" (flushed, drive confirmed).
-  std::function<void(BackupEngine&, const std::string& step)> hookPublishStep;
-  // Called at the end of the construction of every BackupEngine of this
-  // process, so that a test build of the engine can set the observers above.
-  // Only halvorn-engine-sim sets it, and only when asked to by its
-  // environment; halvorn-engine never does.
-  static inline std::function<void(BackupEngine&)> hookCreated;
+  // What a test watches of the run (a copy of RunObserver::forEveryRun()
+  // at the construction); halvorn-engine sets nothing in it.
+  RunObserver observer;
   // How execute removes the staging folder (staging path, state folder).
   std::function<void(const std::string&, const std::string&)> removeStaging;
 
@@ -259,17 +249,12 @@ class BackupEngine {
   // command()'s start of a tool, and its wait for the end.
   Running launch(const std::vector<std::string>& args);
   std::string await(Running& running, const std::string& stage, double timeout);
-  void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
   // The end of every run past the lock: staging removal, cancel marker,
   // final event, record and its history copy; the exit code.
   int finish(int code);
 
-  std::string id_;
-  JSON status_;
+  RunRecord record_;
   std::chrono::steady_clock::time_point lastCheck_;  // of the last check() that passed
 };
-
-// Seconds since 1970 as a floating-point number.
-double engineNow();

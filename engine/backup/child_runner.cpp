@@ -175,6 +175,6 @@ std::string BackupEngine::await(Running& running, const std::string& stageText, 
     throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")" +
                          (said.empty() ? "" : ": " + said));
   }
-  if (hookAfterCommand) hookAfterCommand(*this, stageText);
+  if (observer.commandEnded) observer.commandEnded(*this, stageText);
   return Subprocess::readFromStart(running.output.get());
 }

@@ -381,7 +381,7 @@ TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
 
 TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
   std::vector<std::string> seen;
-  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) { seen.push_back(stage); };
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) { seen.push_back(stage); };
   sh("true");
   EXPECT_THROW(sh("false"), RuntimeFailure);
   EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
