@@ -37,7 +37,20 @@ std::string cleanupText(std::exception_ptr failure) {
 }  // namespace
 
 BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
-    : cfg(std::move(cfg_)),
+    : runner(ChildRunner::Run{[this] { check(); },
+                              [this] {
+                                if (publishing) return;
+                                if (cancelRequested()) throw Cancelled();
+                                if (mount) checkIdentity();
+                              },
+                              [this](const std::string& stageText, const std::string& detail) {
+                                event(stageText, detail);
+                              },
+                              [this](const std::string& stageText) {
+                                if (observer.commandEnded) observer.commandEnded(*this, stageText);
+                              },
+                              [this] { return stage; }}),
+      cfg(std::move(cfg_)),
       state(std::move(state_)),
       platform(platform_),
       observer(RunObserver::forEveryRun()),
@@ -125,7 +138,7 @@ int BackupEngine::execute(bool audit) {
     return 1;
   }
   if (!lock) return 75;
-  lockFD = lock->fd();
+  runner.lockFD = lock->fd();
 
   std::exception_ptr failure;
   try {
@@ -135,12 +148,12 @@ int BackupEngine::execute(bool audit) {
   }
   const int code = finish(outcome(failure));
 
-  if (childLeftBehind) {
+  if (runner.childLeftBehind) {
     lock->releaseFromChildren();
   } else {
     lock->release();
   }
-  lockFD = -1;
+  runner.lockFD = -1;
   return code;
 }
 

@@ -14,7 +14,7 @@
 // Where the members are defined:
 //   backup_engine.cpp      construction, checks, execute, describe
 //   run_record.cpp         the run record and its files (RunRecord)
-//   child_runner.cpp       command, spawn (the child-process runner)
+//   child_runner.cpp       the child-process runner (ChildRunner)
 //   run_start.cpp          run, startRun, select (the shared start of every run)
 //   backup_run.cpp         backup (the body of a backup)
 //   restore_run.cpp        restoreTest (the body of a restore test)
@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/child_runner.h"
 #include "backup/run_observer.h"
 #include "backup/run_record.h"
 #include "foundation/json.h"
@@ -73,15 +74,6 @@ struct RunStart {
 
 class BackupEngine {
  public:
-  // The runner's waiting times, in seconds. The defaults are the engine's;
-  // tests shorten them.
-  struct RunnerTimings {
-    double heartbeat = 5.0;   // at least this long between heartbeat events
-    double maxPause = 0.150;  // longest pause between asks while a child runs
-    // Stopping a child: SIGTERM, 5 s grace, SIGKILL, 10 s to be reaped.
-    Subprocess::Stopping stopping{5.0, 0.05, 10.0, {}};
-  };
-
   // Makes the run record (its id, start and initial record, see RunRecord)
   // and takes the observer of every run. Writes nothing.
   BackupEngine(JSON cfg, std::string state, EnginePlatform& platform);
@@ -146,37 +138,21 @@ class BackupEngine {
 
   // --- Child processes -----------------------------------------------------
 
-  // Runs one tool (absolute path first) under a stage text and a time limit
-  // in seconds; returns its standard output and standard error together.
-  // Fails with Cancelled, Disconnected, RuntimeFailure "<stage> timed out" or
-  // "<stage> failed (exit <code>)" (then ": " and the tool's last meaningful
-  // output line, when it wrote one), or OSError. "/usr/bin/git" gets
-  // "-c gc.auto=0 -c maintenance.auto=false" inserted after it.
+  // The run's child processes (see ChildRunner): check() before each tool;
+  // between polls, unless publishing, a cancel request and the drive's
+  // identity; the run's events; the observer's commandEnded; output files
+  // in the staging folder. Its lockFD is "global.lock" while execute holds
+  // it; a child it left behind makes execute take the lock away from it.
+  ChildRunner runner;
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout);
-  // Starts a child leading a new session and process group: stdin /dev/null,
-  // stdout and stderr on output, "global.lock" (when held) inherited as
-  // descriptor 3, every other descriptor closed. OSError on failure.
-  Subprocess spawn(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& environment, int output);
-  // One tool for commandsInOrder.
-  struct Command {
-    std::vector<std::string> args;
-    std::string stage;
-    double timeout;
-  };
-  // command() for each tool of the list, up to together of them running at
-  // once, started in list order. Each is waited for in list order as
-  // command() waits (check, its stage's event, heartbeats, its time limit
-  // counted from its start) and after(index, output) runs as its turn ends,
-  // so the events and the first failure are those of the tools run one after
-  // another with after between. A failure stops every tool still running.
+                      double timeout) {
+    return runner.command(args, stage, timeout);
+  }
+  using Command = ChildRunner::Command;
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
-                       const std::function<void(std::size_t, std::string)>& after);
-  RunnerTimings runnerTimings;
-  // Set when a stopped child outlived the stop's hard deadline (stuck in the
-  // kernel): execute then takes "global.lock" away from it as it ends.
-  bool childLeftBehind = false;
+                       const std::function<void(std::size_t, std::string)>& after) {
+    runner.commandsInOrder(commands, together, after);
+  }
 
   // --- The run (the shared start, then a backup or a restore test) ---------
 
@@ -231,7 +207,6 @@ class BackupEngine {
   JSON driveCfg = JSON(JSON::Object{});   // the chosen trusted-drive entry
   std::optional<std::string> stage;       // the run's staging folder
   std::string base;                       // the library folder on the drive
-  int lockFD = -1;                        // "global.lock" while execute holds it
 
   // What a test watches of the run (a copy of RunObserver::forEveryRun()
   // at the construction); halvorn-engine sets nothing in it.
@@ -243,12 +218,6 @@ class BackupEngine {
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
   std::string cancelMarker() const;
-  // Stops a running child of command(), noting a child left behind.
-  void stopChild(Subprocess& child);
-  struct Running;
-  // command()'s start of a tool, and its wait for the end.
-  Running launch(const std::vector<std::string>& args);
-  std::string await(Running& running, const std::string& stage, double timeout);
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
   // The end of every run past the lock: staging removal, cancel marker,

@@ -76,8 +76,8 @@ class ChildRunnerTest : public ::testing::Test {
     engine.stage = engine.state + "/stage-runner01";
     makeDirs(*engine.stage, 0700);
     platform.lockFolder = dir.path();
-    engine.runnerTimings.stopping.grace = 0.3;
-    engine.runnerTimings.stopping.poll = 0.01;
+    engine.runner.timings.stopping.grace = 0.3;
+    engine.runner.timings.stopping.poll = 0.01;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   }
   ~ChildRunnerTest() override { engineSignalCancel = 0; }
@@ -193,12 +193,12 @@ TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
 TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.lockFD = lock->fd();
+  engine.runner.lockFD = lock->fd();
   const std::string outputPath = dir.path() + "/output";
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int leaked = ::open("/dev/zero", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 0);
-  Subprocess child = engine.spawn({"/bin/sleep", "30"}, {}, output);
+  Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, output);
   ::close(leaked);
   ::close(output);
 
@@ -243,10 +243,10 @@ TEST_F(ChildRunnerTest, AChildLeadsItsOwnSessionAndGroup) {
 TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.lockFD = lock->fd();
-  Subprocess child = engine.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
+  engine.runner.lockFD = lock->fd();
+  Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
   lock.reset();
-  engine.lockFD = -1;
+  engine.runner.lockFD = -1;
   EXPECT_FALSE(GlobalLock::tryAcquire(dir.path()));
   ::kill(child.pid(), SIGKILL);
   child.wait();
@@ -265,7 +265,7 @@ TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
 
 TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) {
   // Dropping SIGKILL stands in for a child stuck in the kernel.
-  engine.runnerTimings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
+  engine.runner.timings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
                                      return signal == SIGKILL ? 0 : ::kill(pid, signal);
                                    }};
   const std::string pidFile = dir.path() + "/child";
@@ -275,7 +275,7 @@ TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) 
             }),
             "Testing timed out");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 5);
-  EXPECT_TRUE(engine.childLeftBehind);
+  EXPECT_TRUE(engine.runner.childLeftBehind);
   const pid_t child = readPid(pidFile);
   ASSERT_GT(child, 0);
   EXPECT_FALSE(gone(child, 0.2));
@@ -366,8 +366,8 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
 }
 
 TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
-  engine.runnerTimings.heartbeat = 0.05;
-  engine.runnerTimings.maxPause = 0.01;
+  engine.runner.timings.heartbeat = 0.05;
+  engine.runner.timings.maxPause = 0.01;
   sh("sleep 0.6");
   const auto events = logEvents(engine);
   ASSERT_GE(events.size(), 3u);
