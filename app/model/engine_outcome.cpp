@@ -2,8 +2,13 @@
 
 #include <QJsonValue>
 
+std::optional<QString> answerError(const std::optional<QJsonObject>& answer) {
+  if (!answer) return std::nullopt;
+  const QJsonValue error = answer->value(QStringLiteral("error"));
+  return error.isString() ? std::optional<QString>(error.toString()) : std::nullopt;
+}
+
 std::optional<QString> failureOf(int status, const std::optional<QJsonObject>& answer, const QString& fallback) {
   if (status == 0 && answer && answer->value(QStringLiteral("ok")) == QJsonValue(true)) return std::nullopt;
-  const QJsonValue error = answer ? answer->value(QStringLiteral("error")) : QJsonValue();
-  return error.isString() ? error.toString() : fallback;
+  return answerError(answer).value_or(fallback);
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <optional>
 
+// The answer's "error" text; nothing when there is no answer or its "error"
+// is not a text.
+std::optional<QString> answerError(const std::optional<QJsonObject>& answer);
+
 // Nothing when the action succeeded (exit status 0 and "ok" true in the
 // answer); otherwise the answer's "error" text, or `fallback` when the answer
 // has none.
