@@ -134,6 +134,32 @@ class ModelRunsTest : public QObject {
     QCOMPARE(model->error(), error.isEmpty() ? std::nullopt : std::optional(error));
   }
 
+  void automaticBackups() {
+    // Two trusted drives mounted at launch: exactly one backup starts.
+    StandInEngine s;
+    const QString second = "7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6";
+    s.settings({{{"uuid", uuid}, {"markerSHA256", "ab"}}, {{"uuid", second}, {"markerSHA256", "cd"}}});
+    s.f.platform.volumes->volumes = {{s.f.drive, uuid}, {s.f.root.filePath("b"), second.toLower()}};
+    s.plan("run", 0, "completed");
+    s.f.platform.defaults->setValue("automaticBackups", true);
+    s.f.platform.defaults->setValue("testAfterBackup", false);
+    const auto model = s.f.model();
+    QVERIFY(model->launching());
+    QVERIFY(settle(*model, s, {"run"}));
+
+    // A trusted drive mounted later starts one; while it runs, another
+    // mount starts nothing.
+    s.f.platform.volumes->volumes.clear();
+    s.f.platform.volumes->mount({s.f.drive, uuid});
+    s.f.platform.volumes->mount({s.f.root.filePath("b"), second});
+    QVERIFY(settle(*model, s, {"run", "run"}));
+
+    s.f.platform.defaults->setValue("automaticBackups", QJsonValue("yes"));
+    s.f.platform.volumes->mount({s.f.root.filePath("c"), uuid});
+    QTest::qWait(100);
+    QCOMPARE(s.actions(), (QStringList{"run", "run"}));
+  }
+
   void startDoesNothingWhileBusy() {
     StandInEngine s;
     s.plan("run", 0, "completed");
