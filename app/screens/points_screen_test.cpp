@@ -2,7 +2,8 @@
 // the simulated engine: two backups listed newest first, "Browse Latest
 // Backup" opening the first folder item, a file restored from the browser
 // into a new folder under the chosen place, byte for byte, and a restore onto
-// the backup drive refused with nothing written there.
+// the backup drive refused with nothing written there; and the browser closed
+// when the point it belongs to is pruned away.
 #include "backup_model.h"
 #include "folder_picker.h"
 #include "model_fixture.h"
@@ -172,6 +173,54 @@ class PointsScreenTest : public QObject {
     QCOMPARE(tree(f.drive), driveBefore);
     QVERIFY(find(window->contentItem(), "choose")->isEnabled());
     QVERIFY(find(window->contentItem(), "restore")->isEnabled());
+  }
+
+  void theBrowserClosesWhenItsPointGoes() {
+    // A point browsed, then pruned away: the page falls back to the
+    // newest point and shows its card, not the gone point's folder.
+    ModelFixture f;
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    for (const char* content : {"one", "two", "three"}) {
+      ModelFixture::write(docs + "/b.txt", content);
+      QCOMPARE(f.engine({"run"}), 0);
+    }
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    PointsPage page(model.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("list"), 20000);
+    // The point that the prune removes (the engine's plan decides) is shown
+    // and browsed.
+    std::optional<QJsonObject> plan;
+    model->planPrune(1, [&](const std::optional<QJsonObject>& answer, const std::optional<QString>&) { plan = answer; });
+    QTRY_VERIFY_WITH_TIMEOUT(plan.has_value(), 20000);
+    QVERIFY(!plan->value("remove").toArray().isEmpty());
+    const QString gone = plan->value("remove").toArray()[0].toString();
+    page.choose(gone);
+    page.browse("Documents");
+    QCOMPARE(page.column(), QString("browser"));
+    QCOMPARE(page.detail()["label"], page.browser()["breadcrumb"].toString().section(" \u203A ", 0, 0));
+
+    std::optional<QString> pruneFailure = QString("not called");
+    model->prune(1, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+    QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != "not called", 60000);
+    QCOMPARE(pruneFailure, std::nullopt);
+    // The model's own refresh after the prune is dropped when a query is
+    // still in flight; ask once more after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading(), 20000);
+    model->refreshPoints();
+    const auto listed = [&] {
+      for (const PointRow& p : model->points()->points)
+        if (p.id == gone) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(), 20000);
+    QCOMPARE(page.selected(), gone);  // kept until the user chooses again
+    QVERIFY(model->points()->points[0].id != gone);
+    QCOMPARE(page.column(), QString("detail"));
+    QVERIFY(!page.isBrowsing());
   }
 };
 
