@@ -40,6 +40,10 @@
 #include <vector>
 
 #include "foundation/subprocess.h"
+
+namespace Files {
+struct InventoryComparison;
+}
 #include "foundation/json.h"
 #include "foundation/platform.h"
 
@@ -199,7 +203,9 @@ class BackupEngine {
   WorkerResult git(const JSON& source, const JSON* previous);
   std::string artifact(const JSON& item);
   bool valid(const JSON* item);
-  bool directoryMatches(const JSON& expected, const JSON& actual, const std::string& label);
+  // Whether two inventories compared alike; quarantine differences become a
+  // metadata notice under label.
+  bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);
   std::string sourceStage(const JSON& source);
   void copyFile(const std::string& source, const std::string& destination,
                 const std::string& stage);

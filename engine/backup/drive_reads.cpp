@@ -10,7 +10,7 @@ std::string sha(const std::string& path, const Files::Check& check) {
   return Files::sha(path, check);
 }
 
-JSON inventory(const std::string& root, const Files::Check& check) {
+Files::Inventory inventory(const std::string& root, const Files::Check& check) {
   return Files::inventory(root, check, {.fromDevice = true});
 }
 

@@ -22,6 +22,7 @@
 #include "backup/space_warning.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/inventory.h"
 #include "foundation/settings.h"
 
 namespace {
@@ -84,8 +85,9 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
       verified = expected && *expected == digest;
     } else {
       verified =
-          directoryMatches(ItemRecord::inventory(*item),
-                           DriveReads::inventory(destination, checker()), "USB copy of " + name);
+          directoryMatches(Files::compareInventories(ItemRecord::inventory(*item),
+                                                     DriveReads::inventory(destination, checker())),
+                           "USB copy of " + name);
     }
     if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
     setComponent(name, "verified");

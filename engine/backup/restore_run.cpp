@@ -85,7 +85,8 @@ void BackupEngine::restoreTest(const RunStart& start) {
       restoreGit(path, restored, *refs, name);
     } else if (ItemRecord::text(item, "kind") == "directory") {
       command(platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
-      if (!directoryMatches(ItemRecord::inventory(item), Files::inventory(restored, checker()),
+      if (!directoryMatches(Files::compareInventories(ItemRecord::inventory(item),
+                                                      Files::inventory(restored, checker())),
                             "Restored " + name)) {
         throw RuntimeFailure(name + " restoration mismatch");
       }

@@ -74,7 +74,8 @@ bool BackupEngine::valid(const JSON* item) {
   const std::string path = artifact(*item);
   try {
     if (ItemRecord::text(*item, "kind") == "directory") {
-      return directoryMatches(ItemRecord::inventory(*item), DriveReads::inventory(path, checker()),
+      return directoryMatches(Files::compareInventories(ItemRecord::inventory(*item),
+                                                        DriveReads::inventory(path, checker())),
                               "Existing documents");
     }
     const std::string* expected = item->getString("sha256");
@@ -91,9 +92,8 @@ bool BackupEngine::valid(const JSON* item) {
   }
 }
 
-bool BackupEngine::directoryMatches(const JSON& expected, const JSON& actual,
+bool BackupEngine::directoryMatches(const Files::InventoryComparison& comparison,
                                     const std::string& label) {
-  const Files::InventoryComparison comparison = Files::compareInventories(expected, actual);
   if (comparison.notices >= 1) {
     const std::string notice = label + ": quarantine metadata differs on " +
                                std::to_string(comparison.notices) +
@@ -176,10 +176,11 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
     throw RuntimeFailure(name + ": source folder is unavailable");
   }
   event(name, "Checking contents and metadata");
-  JSON first = Files::inventory(path, checker());
+  Files::Inventory first = Files::inventory(path, checker());
 
   if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory" &&
-      directoryMatches(ItemRecord::inventory(*previous), first, name) && valid(previous)) {
+      directoryMatches(Files::compareInventories(ItemRecord::inventory(*previous), first), name) &&
+      valid(previous)) {
     return {*previous, false};
   }
 
@@ -188,12 +189,13 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
   // Each inventory is compared and let go before the next is taken: a
   // folder of many files has large ones.
   const std::string failed = name + " changed during backup or verification failed";
-  if (!directoryMatches(first, Files::inventory(copy, checker()), "Staged " + name))
+  if (!directoryMatches(Files::compareInventories(first, Files::inventory(copy, checker())),
+                        "Staged " + name))
     throw RuntimeFailure(failed);
-  if (!directoryMatches(first, Files::inventory(path, checker()), name))
+  if (!directoryMatches(Files::compareInventories(first, Files::inventory(path, checker())), name))
     throw RuntimeFailure(failed);
-  // The inventory moves into the item: a folder of many files has a large one.
+  // The item holds the document form; the compact one goes with this call.
   JSON item = JSON::object({{"kind", "directory"}, {"local", copy}});
-  item.set("inventory", std::move(first));
+  item.set("inventory", first.json());
   return {std::move(item), true};
 }

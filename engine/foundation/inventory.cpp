@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -211,11 +212,12 @@ struct OpenFolder {
 // A regular file of the inventory, opened in walk order; its digest and
 // attributes are read on whichever thread gets to it.
 struct PendingFile {
-  std::string key;
-  JSON entry;  // "mode", "type", "size"; read() adds "sha256" and "xattrs"
+  std::size_t entry;  // the index of its entry, whose "sha256" and "xattrs" are still to come
   UniqueFd fd;
   std::string where;
   bool unsynced;  // on another file system than the one synced for a device read
+  std::string sha256;
+  JSON xattrs;
 
   void read(bool fromDevice, const Check& between) {
     Scratch& scratch = threadScratch();
@@ -223,8 +225,8 @@ struct PendingFile {
       if (unsynced) ::fsync(fd.get());
       PageCache::drop(fd.get());
     }
-    entry.set("sha256", shaOfOpenFile(fd.get(), scratch.hash, &between, where));
-    entry.set("xattrs", xattrObject(fd.get(), nullptr, where, scratch));
+    sha256 = shaOfOpenFile(fd.get(), scratch.hash, &between, where);
+    xattrs = xattrObject(fd.get(), nullptr, where, scratch);
   }
 };
 
@@ -261,7 +263,7 @@ JSON xattrs(const std::string& path) {
   return xattrObject(-1, path.c_str(), path, threadScratch());
 }
 
-JSON inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
+Inventory inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
   Walk walk(root);
   Tree& tree = walk.tree;
   tree.nodes.push_back({FolderName{}, noParent});
@@ -276,8 +278,10 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
     }
   }
 
-  JSON result{JSON::Object()};
-  JSON::Object& entries = *result.object();
+  // Every entry is added in walk order and sorted at the end. Only this
+  // thread touches them: a file's reader fills its PendingFile, which this
+  // thread copies into the entry as it takes it.
+  Inventory result;
   std::vector<OpenFolder> open;
   std::string key;
 
@@ -289,7 +293,9 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
   const auto takeOldest = [&] {
     work.take(check);
     PendingFile& file = *files.front();
-    entries.set(file.key, std::move(file.entry));
+    Inventory::Entry& entry = result.entry(file.entry);
+    std::memcpy(entry.sha256, file.sha256.data(), sizeof entry.sha256);
+    result.setXattrs(entry, std::move(file.xattrs));
     files.pop_front();
   };
 
@@ -315,20 +321,23 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
 
       struct stat st;
       if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
-      JSON entry = JSON::object({{"mode", static_cast<long long>(st.st_mode & 07777)}});
+      Inventory::Entry entry;
+      entry.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
       if (S_ISREG(st.st_mode)) {
         UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd) throwErrno(ENOENT, where());
         struct stat opened;
         if (fstat(fd.get(), &opened) != 0) throwErrno(where());
         if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
-        entry.set("type", "file");
-        entry.set("size", static_cast<long long>(st.st_size));
-        auto file = std::make_unique<PendingFile>(
-            PendingFile{std::string(entryKey), std::move(entry), std::move(fd), where(),
-                        reading.fromDevice && synced != opened.st_dev});
-        PendingFile* reader = file.get();
-        files.push_back(std::move(file));
+        Inventory::Entry& file = result.add(entryKey);
+        file.mode = entry.mode;
+        file.type = Inventory::Type::file;
+        file.size = static_cast<std::int64_t>(st.st_size);
+        auto pending = std::make_unique<PendingFile>(
+            PendingFile{result.size() - 1, std::move(fd), where(), reading.fromDevice && synced != opened.st_dev,
+                        {}, {}});
+        PendingFile* reader = pending.get();
+        files.push_back(std::move(pending));
         work.add([reader, fromDevice = reading.fromDevice](const OrderedWork::Between& between) {
           reader->read(fromDevice, between);
         });
@@ -348,20 +357,25 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
         }
         if (!Text::isValidUtf8(target))
           throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where()));
-        entry.set("type", "link");
-        entry.set("target", target);
         const std::string path = where();
-        entry.set("xattrs", xattrObject(-1, path.c_str(), path, scratch));
+        JSON xattrs = xattrObject(-1, path.c_str(), path, scratch);
+        Inventory::Entry& link = result.add(entryKey);
+        link.mode = entry.mode;
+        link.type = Inventory::Type::link;
+        result.setTarget(link, target);
+        result.setXattrs(link, std::move(xattrs));
       } else if (S_ISDIR(st.st_mode)) {
         UniqueFd fd(openFolderAt(dirfd, name));
         if (!fd) throwErrno(where());
-        entry.set("type", "directory");
-        entry.set("xattrs", xattrObject(fd.get(), nullptr, where(), scratch));
+        JSON xattrs = xattrObject(fd.get(), nullptr, where(), scratch);
+        Inventory::Entry& folder = result.add(entryKey);
+        folder.mode = entry.mode;
+        folder.type = Inventory::Type::directory;
+        result.setXattrs(folder, std::move(xattrs));
         open.push_back({i, std::move(fd), i == 0 ? 0 : key.size()});
       } else {
         throw RuntimeFailure(unsupportedSpecial);
       }
-      entries.set(entryKey, std::move(entry));
     } catch (...) {
       // The files before this entry fail first, as they would have when
       // read one after another.
@@ -371,13 +385,141 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
     }
   }
   while (work.waiting() > 0) takeOldest();
+  result.sort();
   return result;
 }
 
+// --- Inventory -------------------------------------------------------------
+
+Inventory::Entry& Inventory::add(std::string_view key) {
+  Entry& entry = entries_.emplace_back();
+  entry.key = text_.size();
+  entry.keyLength = static_cast<std::uint32_t>(key.size());
+  text_.append(key);
+  return entry;
+}
+
+void Inventory::setTarget(Entry& entry, std::string_view target) {
+  entry.target = text_.size();
+  entry.targetLength = static_cast<std::uint32_t>(target.size());
+  text_.append(target);
+}
+
+void Inventory::setXattrs(Entry& entry, JSON xattrs) {
+  const JSON::Object* object = xattrs.object();
+  if (object && object->empty()) return;
+  xattrs_.push_back(std::move(xattrs));
+  entry.xattrs = static_cast<std::uint32_t>(xattrs_.size());
+}
+
+void Inventory::sort() {
+  std::sort(entries_.begin(), entries_.end(),
+            [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+  entries_.shrink_to_fit();
+  text_.shrink_to_fit();
+  nfc_.reset();
+}
+
+JSON Inventory::entryJSON(const Entry& entry) const {
+  JSON result = JSON::object({{"mode", static_cast<long long>(entry.mode)}});
+  switch (entry.type) {
+    case Type::file:
+      result.set("type", "file");
+      result.set("size", static_cast<long long>(entry.size));
+      result.set("sha256", std::string(entry.sha256, sizeof entry.sha256));
+      break;
+    case Type::directory:
+      result.set("type", "directory");
+      break;
+    case Type::link:
+      result.set("type", "link");
+      result.set("target", std::string_view(text_.data() + entry.target, entry.targetLength));
+      break;
+  }
+  result.set("xattrs", entry.xattrs ? xattrs_[entry.xattrs - 1] : JSON(JSON::Object()));
+  return result;
+}
+
+JSON Inventory::json() const {
+  JSON result{JSON::Object()};
+  JSON::Object& object = *result.object();
+  for (const Entry& entry : entries_) object.set(key(entry), entryJSON(entry));
+  return result;
+}
+
+const Inventory::Entry* Inventory::find(std::string_view wanted) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                                   [&](const Entry& e, std::string_view k) { return key(e) < k; });
+  if (at != entries_.end() && key(*at) == wanted) return &*at;
+  const std::string normal = isAscii(wanted) ? std::string() : Text::nfc(wanted);
+  if (!normal.empty() && normal != wanted) {
+    const Entry* byNormal = find(normal);
+    if (byNormal) return byNormal;
+  }
+  if (!nfc_) {
+    nfc_ = std::make_unique<std::map<std::string, std::size_t, std::less<>>>();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (!isAscii(key(entries_[i]))) nfc_->emplace(Text::nfc(key(entries_[i])), i);
+  }
+  if (nfc_->empty()) return nullptr;
+  const auto found = nfc_->find(normal.empty() ? std::string(wanted) : normal);
+  return found == nfc_->end() ? nullptr : &entries_[found->second];
+}
+
+namespace {
+
+const JSON::Object noMembers;
+
+const JSON::Object& membersOf(const JSON& value) {
+  return value.object() ? *value.object() : noMembers;
+}
+
+// Adds the comparison of two entries of one key: a notice when their
+// quarantine attribute differs, a mismatch when anything else does.
+void compareEntries(const JSON& leftValue, const JSON& rightValue, InventoryComparison& result) {
+  const JSON::Object& l = membersOf(leftValue);
+  const JSON::Object& r = membersOf(rightValue);
+  const auto attributesOf = [](const JSON::Object& entry) -> const JSON::Object& {
+    const JSON* x = entry.find("xattrs");
+    return x ? membersOf(*x) : noMembers;
+  };
+  const JSON::Object& lx = attributesOf(l);
+  const JSON::Object& rx = attributesOf(r);
+  const JSON* lq = lx.find(quarantineXattr);
+  const JSON* rq = rx.find(quarantineXattr);
+  if ((lq == nullptr) != (rq == nullptr) || (lq && !(*lq == *rq))) ++result.notices;
+  if (!result.matches) return;
+
+  // Every member but "xattrs" equal, and the attributes equal without quarantine.
+  const auto membersBesides = [](const JSON::Object& o, std::string_view skip) {
+    return o.size() - (o.contains(skip) ? 1 : 0);
+  };
+  bool same = membersBesides(l, "xattrs") == membersBesides(r, "xattrs") &&
+              membersBesides(lx, quarantineXattr) == membersBesides(rx, quarantineXattr);
+  for (const auto& [name, value] : l) {
+    if (!same) break;
+    if (Text::equal(name, "xattrs")) continue;
+    const JSON* other = r.find(name);
+    same = other && *other == value;
+  }
+  for (const auto& [name, value] : lx) {
+    if (!same) break;
+    if (Text::equal(name, quarantineXattr)) continue;
+    const JSON* other = rx.find(name);
+    same = other && *other == value;
+  }
+  if (!same) result.matches = false;
+}
+
+}  // namespace
+
+// Each comparison pairs the entries of canonically equivalent keys. Both
+// sides' keys are distinct up to canonical equivalence, so equal sizes and a
+// partner for every key of one side mean the same keys.
+
 InventoryComparison compareInventories(const JSON& a, const JSON& b) {
-  static const JSON::Object none;
-  const JSON::Object& left = a.object() ? *a.object() : none;
-  const JSON::Object& right = b.object() ? *b.object() : none;
+  const JSON::Object& left = membersOf(a);
+  const JSON::Object& right = membersOf(b);
   InventoryComparison result{left.size() == right.size(), 0};
   for (const auto& [key, leftValue] : left) {
     const JSON* rightValue = right.find(key);
@@ -385,41 +527,35 @@ InventoryComparison compareInventories(const JSON& a, const JSON& b) {
       result.matches = false;
       continue;
     }
-    const JSON::Object& l = leftValue.object() ? *leftValue.object() : none;
-    const JSON::Object& r = rightValue->object() ? *rightValue->object() : none;
-    const auto attributesOf = [](const JSON::Object& entry) -> const JSON::Object& {
-      const JSON* x = entry.find("xattrs");
-      return x && x->object() ? *x->object() : none;
-    };
-    const JSON::Object& lx = attributesOf(l);
-    const JSON::Object& rx = attributesOf(r);
-    const JSON* lq = lx.find(quarantineXattr);
-    const JSON* rq = rx.find(quarantineXattr);
-    if ((lq == nullptr) != (rq == nullptr) || (lq && !(*lq == *rq))) ++result.notices;
-    if (!result.matches) continue;
-
-    // Every member but "xattrs" equal, and the attributes equal without quarantine.
-    const auto membersBesides = [](const JSON::Object& o, std::string_view skip) {
-      return o.size() - (o.contains(skip) ? 1 : 0);
-    };
-    bool same = membersBesides(l, "xattrs") == membersBesides(r, "xattrs") &&
-                membersBesides(lx, quarantineXattr) == membersBesides(rx, quarantineXattr);
-    for (const auto& [name, value] : l) {
-      if (!same) break;
-      if (Text::equal(name, "xattrs")) continue;
-      const JSON* other = r.find(name);
-      same = other && *other == value;
-    }
-    for (const auto& [name, value] : lx) {
-      if (!same) break;
-      if (Text::equal(name, quarantineXattr)) continue;
-      const JSON* other = rx.find(name);
-      same = other && *other == value;
-    }
-    if (!same) result.matches = false;
+    compareEntries(leftValue, *rightValue, result);
   }
-  // A key of b missing from a is already a mismatch through the sizes,
-  // since an object's keys are distinct.
+  return result;
+}
+
+InventoryComparison compareInventories(const JSON& expected, const Inventory& actual) {
+  const JSON::Object& left = membersOf(expected);
+  InventoryComparison result{left.size() == actual.size(), 0};
+  for (const Inventory::Entry& entry : actual.entries()) {
+    const JSON* leftValue = left.find(actual.key(entry));
+    if (!leftValue) {
+      result.matches = false;
+      continue;
+    }
+    compareEntries(*leftValue, actual.entryJSON(entry), result);
+  }
+  return result;
+}
+
+InventoryComparison compareInventories(const Inventory& a, const Inventory& b) {
+  InventoryComparison result{a.size() == b.size(), 0};
+  for (const Inventory::Entry& entry : b.entries()) {
+    const Inventory::Entry* other = a.find(b.key(entry));
+    if (!other) {
+      result.matches = false;
+      continue;
+    }
+    compareEntries(a.entryJSON(*other), b.entryJSON(entry), result);
+  }
   return result;
 }
 

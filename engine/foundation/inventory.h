@@ -1,16 +1,20 @@
 // Content inventories: what a file tree holds, entry by entry, so that a
 // copy can be proved equal to its source by content and metadata.
 //
-// An inventory is a JSON object. Its keys are "." for the root and, for
+// An inventory's document form is a JSON object. Its keys are "." for the root and, for
 // every other entry, the path below the root with "/" between components.
 // Each value is an entry object: "mode" (st_mode & 07777 from lstat),
 // "type" ("link", "directory" or "file"), "target" (a link's text, not
 // resolved), "size" and "sha256" (files), and "xattrs" (every extended
 // attribute's name to the digest of its value; {} when there is none).
-// The attribute "com.apple.provenance" is never recorded.
+// The attribute "com.apple.provenance" is never recorded. A tree's
+// inventory is held compactly (Inventory below) and becomes JSON only where a
+// document holds it.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,50 @@ struct InventoryReading {
   bool fromDevice = false;
 };
 
+// An inventory as a flat array of entries sorted by key (code-point order),
+// keys and link targets packed in one text: a tenth of the memory of its
+// JSON form, which json() builds.
+class Inventory {
+ public:
+  enum class Type : std::uint8_t { file, directory, link };
+  struct Entry {
+    std::size_t key = 0;  // offset of the key in the packed text
+    std::size_t target = 0;  // offset of a link's target
+    std::uint32_t keyLength = 0;
+    std::uint32_t targetLength = 0;
+    std::uint32_t xattrs = 0;  // 1 + index of a non-empty "xattrs" object, 0 for {}
+    std::uint16_t mode = 0;
+    Type type = Type::file;
+    std::int64_t size = 0;
+    char sha256[64] = {};  // files
+  };
+
+  std::size_t size() const { return entries_.size(); }
+  std::string_view key(const Entry& entry) const { return {text_.data() + entry.key, entry.keyLength}; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The entry object of the JSON form.
+  JSON entryJSON(const Entry& entry) const;
+  // The whole JSON form: the object of every key's entry object.
+  JSON json() const;
+  // The entry whose key is canonically equivalent to key, or null.
+  const Entry* find(std::string_view key) const;
+
+  // Building, in any order: add every entry, then sort().
+  Entry& add(std::string_view key);
+  Entry& entry(std::size_t index) { return entries_[index]; }
+  void setTarget(Entry& entry, std::string_view target);
+  void setXattrs(Entry& entry, JSON xattrs);
+  void sort();
+
+ private:
+  std::vector<Entry> entries_;
+  std::string text_;
+  std::vector<JSON> xattrs_;
+  // NFC form of every key that is not ASCII to its entry's index, made on
+  // the first find that needs it.
+  mutable std::unique_ptr<std::map<std::string, std::size_t, std::less<>>> nfc_;
+};
+
 // The inventory of the tree at root. Links are listed, never followed; a
 // root that is a link, a file or missing is the only path. The whole tree is
 // walked (fd-relative) before the first entry is described; check runs
@@ -50,8 +98,8 @@ struct InventoryReading {
 // because an inventory's keys must name every entry exactly once,
 // RuntimeFailure for a file name that is not valid UTF-8 or two names of one
 // folder that are canonically equivalent (see nameFailure below).
-JSON inventory(const std::string& root, const Check& check,
-               const InventoryReading& reading = {});
+Inventory inventory(const std::string& root, const Check& check,
+                    const InventoryReading& reading = {});
 
 // The extended attributes of path (not following a link): name to the
 // hexadecimal digest of the value, in an object; {} when there is none.
@@ -80,5 +128,9 @@ struct InventoryComparison {
 // that is no object counts as {}, missing "xattrs" as {}); notices counts
 // the common entries whose quarantine attribute differs. Never fails.
 InventoryComparison compareInventories(const JSON& a, const JSON& b);
+// The same for a document's inventory and a tree's, or two trees', without
+// building the JSON form of a whole tree.
+InventoryComparison compareInventories(const JSON& expected, const Inventory& actual);
+InventoryComparison compareInventories(const Inventory& a, const Inventory& b);
 
 }  // namespace Files

@@ -51,7 +51,7 @@ TEST(Inventory, DescribesEveryEntryWithoutFollowingLinks) {
   TempDir dir;
   makeFixture(dir);
   int checks = 0;
-  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; }, {.threads = 1});
+  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; }, {.threads = 1}).json();
   EXPECT_EQ(keys(inventory), (std::vector<std::string>{".", "a", "a/b.txt", "a/d", "a/d/e", "c"}));
   // One per entry, and for each file one before its first read and one after each read that
   // gave bytes.
@@ -71,12 +71,87 @@ TEST(Inventory, DescribesEveryEntryWithoutFollowingLinks) {
   EXPECT_EQ(Files::xattrs(dir / "root/a/b.txt"), *inventory.get("a/b.txt")->get("xattrs"));
 }
 
+// The document form of a tree's inventory, byte for byte as manifests have
+// always held it: files of none, one and several blocks, an attribute, a
+// link, a folder below a folder and a name that is not ASCII.
+TEST(Inventory, TheDocumentFormKeepsItsBytes) {
+  TempDir dir;
+  const std::string root = dir / "root";
+  makeDirs(root + "/a/d");
+  writeFile(root + "/a/b.txt", "hello", 0640);
+  ASSERT_EQ(setxattr((root + "/a/b.txt").c_str(), "user.tag", "blue", 4, 0), 0);
+  writeFile(root + "/a/d/e", "", 0600);
+  ASSERT_EQ(symlink("a", (root + "/c").c_str()), 0);
+  writeFile(root + "/caf\xc3\xa9", "x", 0644);
+  writeFile(root + "/z big", std::string(2 * Files::hashBlock + 3, 'q'), 0644);
+  chmod((root + "/a/d").c_str(), 0700);
+  chmod((root + "/a").c_str(), 0755);
+  chmod(root.c_str(), 0750);
+  const std::string expected = R"({
+  "." : {
+    "mode" : 488,
+    "type" : "directory",
+    "xattrs" : {}
+  },
+  "a" : {
+    "mode" : 493,
+    "type" : "directory",
+    "xattrs" : {}
+  },
+  "a/b.txt" : {
+    "mode" : 416,
+    "sha256" : "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824",
+    "size" : 5,
+    "type" : "file",
+    "xattrs" : {
+      "user.tag" : "16477688c0e00699c6cfa4497a3612d7e83c532062b64b250fed8908128ed548"
+    }
+  },
+  "a/d" : {
+    "mode" : 448,
+    "type" : "directory",
+    "xattrs" : {}
+  },
+  "a/d/e" : {
+    "mode" : 384,
+    "sha256" : "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+    "size" : 0,
+    "type" : "file",
+    "xattrs" : {}
+  },
+  "c" : {
+    "mode" : 511,
+    "target" : "a",
+    "type" : "link",
+    "xattrs" : {}
+  },
+  "café" : {
+    "mode" : 420,
+    "sha256" : "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881",
+    "size" : 1,
+    "type" : "file",
+    "xattrs" : {}
+  },
+  "z big" : {
+    "mode" : 420,
+    "sha256" : "1a4c9f1da96b8b08c37d8dc4d6b0e6be356e125774e495946c5f90fbc4b96258",
+    "size" : 2097155,
+    "type" : "file",
+    "xattrs" : {}
+  }
+}
+)";
+  for (unsigned threads : {1u, 4u})
+    EXPECT_EQ(Files::inventory(root, none, {.threads = threads}).json().pretty(), expected)
+        << threads;
+}
+
 TEST(Inventory, RootsThatAreNoFolder) {
   TempDir dir;
   writeFile(dir / "file", "x", 0600);
   ASSERT_EQ(symlink(dir.path().c_str(), (dir / "link").c_str()), 0);
-  EXPECT_EQ(keys(Files::inventory(dir / "file", none)), (std::vector<std::string>{"."}));
-  const JSON link = Files::inventory(dir / "link", none);
+  EXPECT_EQ(keys(Files::inventory(dir / "file", none).json()), (std::vector<std::string>{"."}));
+  const JSON link = Files::inventory(dir / "link", none).json();
   EXPECT_EQ(keys(link), (std::vector<std::string>{"."}));
   EXPECT_EQ(*link.get(".")->getString("target"), dir.path());
   try {
@@ -91,8 +166,9 @@ TEST(Inventory, ComparisonSeesEveryKindOfChange) {
   TempDir dir;
   makeFixture(dir);
   const std::string root = dir / "root";
-  const JSON before = Files::inventory(root, none);
-  EXPECT_EQ(Files::compareInventories(before, Files::inventory(root, none)),
+  const Files::Inventory beforeTree = Files::inventory(root, none);
+  const JSON before = beforeTree.json();
+  EXPECT_EQ(Files::compareInventories(before, Files::inventory(root, none).json()),
             (Files::InventoryComparison{true, 0}));
 
   struct Change {
@@ -123,12 +199,28 @@ TEST(Inventory, ComparisonSeesEveryKindOfChange) {
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     change.apply();
-    const JSON after = Files::inventory(root, none);
+    const Files::Inventory tree = Files::inventory(root, none);
+    const JSON after = tree.json();
     EXPECT_EQ(Files::compareInventories(before, after), (Files::InventoryComparison{false, 0}));
     EXPECT_EQ(Files::compareInventories(after, before), (Files::InventoryComparison{false, 0}));
+    EXPECT_EQ(Files::compareInventories(before, tree), (Files::InventoryComparison{false, 0}));
+    EXPECT_EQ(Files::compareInventories(beforeTree, tree), (Files::InventoryComparison{false, 0}));
+    EXPECT_EQ(Files::compareInventories(tree, beforeTree), (Files::InventoryComparison{false, 0}));
     change.undo();
     EXPECT_TRUE(Files::compareInventories(before, Files::inventory(root, none)).matches);
+    EXPECT_TRUE(Files::compareInventories(beforeTree, Files::inventory(root, none)).matches);
   }
+
+  // Keys pair up by canonical equivalence, in both forms.
+  for (const char* name : {"n1/caf\xc3\xa9", "n2/cafe\xcc\x81"}) {
+    makeDirs(dir / name);
+    chmod((dir / name).c_str(), 0700);
+  }
+  const Files::Inventory composed = Files::inventory(dir / "n1", none);
+  const Files::Inventory decomposed = Files::inventory(dir / "n2", none);
+  EXPECT_EQ(Files::compareInventories(composed, decomposed), (Files::InventoryComparison{true, 0}));
+  EXPECT_EQ(Files::compareInventories(decomposed.json(), composed),
+            (Files::InventoryComparison{true, 0}));
 }
 
 TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
@@ -203,7 +295,7 @@ TEST(Inventory, RefusesWhatItCannotRecord) {
   makeDirs(dir / "apart/x");
   writeFile(dir / "apart/caf\xc3\xa9", "");
   writeFile(dir / "apart/x/cafe\xcc\x81", "");
-  EXPECT_EQ(keys(Files::inventory(dir / "apart", none)).size(), 4u);
+  EXPECT_EQ(Files::inventory(dir / "apart", none).size(), 4u);
 }
 
 TEST(Inventory, ThrowingCheckPassesThrough) {
@@ -234,9 +326,10 @@ void makeWideTree(const std::string& root) {
 TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
   TempDir dir;
   makeWideTree(dir / "tree");
-  const std::string one = Files::inventory(dir / "tree", none, {.threads = 1}).pretty();
+  const std::string one = Files::inventory(dir / "tree", none, {.threads = 1}).json().pretty();
   for (unsigned threads : {2u, 8u})
-    EXPECT_EQ(Files::inventory(dir / "tree", none, {.threads = threads}).pretty(), one) << threads;
+    EXPECT_EQ(Files::inventory(dir / "tree", none, {.threads = threads}).json().pretty(), one)
+        << threads;
 
   // Failures found on the walking thread (a named pipe) and on the reading
   // threads (an attribute name that is no text), spread through the walk:
