@@ -1,7 +1,10 @@
 #include "app_main.h"
 
+#include "backup_model.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
@@ -12,10 +15,14 @@ int runApp(int argc, char** argv,
            const std::function<AppPlatform(const QStringList&)>& makePlatform) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Halvorn Backup");
-  AppPlatform platform = makePlatform(QCoreApplication::arguments());
-  (void)platform;
+  // The one model, created before the views and living until the process
+  // ends; the views reach it as the singleton BackupModel of Halvorn.Model.
+  auto* model = new BackupModel(makePlatform(QCoreApplication::arguments()), &app);
+  qmlRegisterSingletonInstance("Halvorn.Model", 1, 0, "BackupModel", model);
 
   QQmlApplicationEngine engine;
+  // Qt 6.4 does not look for the app's modules in the resources by itself.
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                    [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));

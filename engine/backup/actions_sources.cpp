@@ -1,6 +1,7 @@
 // The source-list actions: the command line's options handed to BackupSources.
 #include "backup/actions.h"
 #include "backup/command_line.h"
+#include "foundation/settings.h"
 #include "foundation/sources.h"
 
 namespace Actions {
@@ -12,8 +13,13 @@ JSON sources(const Invocation& call) {
 JSON addSource(const Invocation& call) {
   std::optional<std::vector<std::string>> repos;
   if (auto value = call.value("repos")) repos = CommandLine::repoList(*value);
+  // Only a folder source can swallow a drive; the others need no volume facts.
+  std::vector<std::string> driveFolders;
+  if (call.value("type") == "folder")
+    driveFolders =
+        BackupSources::backupDriveFolders(Settings::load(call.config, call.state), call.volumes());
   return BackupSources::add(call.config, call.state, call.value("name"), call.value("type"),
-                            call.value("path"), repos);
+                            call.value("path"), repos, driveFolders);
 }
 
 JSON removeSource(const Invocation& call) {

@@ -5,6 +5,7 @@
 
 #include "backup/actions.h"
 #include "foundation/errors.h"
+#include "foundation/platform_text.h"
 
 namespace Answer {
 
@@ -39,11 +40,7 @@ Failure failure(std::exception_ptr error) {
     return refused("Unexpected problem (RuntimeError): " + e.message, 1);
   } catch (const std::system_error& e) {
     if (e.code() == std::errc::operation_not_permitted)
-      return refused(
-          "macOS blocked Halvorn Backup from using this drive. Open System Settings \u203a "
-          "Privacy & Security \u203a Files & Folders, switch on Removable Volumes for Halvorn "
-          "Backup, then try again.",
-          1);
+      return refused(PlatformText::host.operationNotPermitted, 1);
     if (e.code() == std::errc::permission_denied)
       return refused("Permission denied: this account can't change a file it needs", 1);
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "foundation/errors.h"
+#include "foundation/platform_text.h"
 #include "test_support.h"
 
 namespace {
@@ -26,11 +27,7 @@ TEST(AnswerFailure, MapsEveryKindOfFailureToItsTextAndStatus) {
       // whatever the failure's own kind
       {mapped(RuntimeFailure("slow", "TimeoutExpired")), "Unexpected problem (RuntimeError): slow",
        1},
-      {mapped(OSError(EPERM, "/Volumes/A")),
-       "macOS blocked Halvorn Backup from using this drive. Open System Settings \u203a Privacy & "
-       "Security \u203a Files & Folders, switch on Removable Volumes for Halvorn Backup, then try "
-       "again.",
-       1},
+      {mapped(OSError(EPERM, "/Volumes/A")), PlatformText::host.operationNotPermitted, 1},
       {mapped(OSError(EACCES, "/x")),
        "Permission denied: this account can't change a file it needs", 1},
       {mapped(std::system_error(EACCES, std::generic_category())),

@@ -23,7 +23,6 @@
 //                          sourceStage, copyFile (disk-image and folder sources)
 //   source_git.cpp         git, refs, restoreGit (Git mirror sources)
 //   publish.cpp            publish, spaceCheck
-//   platform_flush.cpp     EnginePlatform::flush (the "/bin/sync" child)
 #pragma once
 
 #include <sys/types.h>
@@ -46,6 +45,8 @@ struct InventoryComparison;
 }
 #include "foundation/json.h"
 #include "foundation/platform.h"
+
+class LibraryFolder;
 
 // What a source worker returns: the component's item record, and whether a
 // new copy was staged (false: the previous item is carried forward).
@@ -207,8 +208,10 @@ class BackupEngine {
   // metadata notice under label.
   bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);
   std::string sourceStage(const JSON& source);
-  void copyFile(const std::string& source, const std::string& destination,
-                const std::string& stage);
+  // Files::sparseCopy of source into the new file name in the open folder
+  // into, with progress events under the stage text; sourceDigest as there.
+  void copyFile(const std::string& source, const LibraryFolder& into, const std::string& name,
+                const std::string& stage, std::string* sourceDigest = nullptr);
   JSON refs(const std::string& repository);
   void restoreGit(const std::string& archive, const std::string& target, const JSON& expected,
                   const std::string& name);

@@ -3,6 +3,7 @@
 // current point's item forward after verifying it again or stages a verified
 // new copy; when anything was staged, a new recovery point is published.
 #include <string>
+#include <vector>
 
 #include "backup/backup_engine.h"
 #include "backup/item_record.h"
@@ -11,10 +12,16 @@
 
 void BackupEngine::backup(const RunStart& start) {
   // A folder source that holds the state folder would stage the staging
-  // folder into itself: refuse the run before anything is copied.
+  // folder into itself, and one that holds the drive would copy all earlier
+  // points into the new one: refuse the run before anything is copied.
+  std::vector<std::string> driveFolders =
+      BackupSources::backupDriveFolders(cfg, platform.volumes());
+  if (mount) driveFolders.push_back(*mount);
   for (const JSON& source : start.sources) {
     if (ItemRecord::text(source, "type") != "folder") continue;
     if (auto problem = BackupSources::stateFolderProblem(source, state))
+      throw EngineError(*problem);
+    if (auto problem = BackupSources::driveProblem(source, driveFolders))
       throw EngineError(*problem);
   }
 

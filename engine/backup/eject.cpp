@@ -9,6 +9,7 @@
 #include "backup/global_lock.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/platform_text.h"
 #include "foundation/text.h"
 
 namespace Eject {
@@ -97,11 +98,8 @@ void ejectWithRetries(const Identity& id, const JSON& entry, EjectPlatform& plat
     confirmUnchanged(id, entry, platform);
     report("Ejection attempt " + std::to_string(n) + "/" + std::to_string(attempts));
     const std::optional<Outcome> outcome = eject(id.device);
-    if (!outcome)
-      throw RuntimeFailure("Command '['/usr/sbin/diskutil', 'eject', '" + id.device +
-                               "']' timed out after 90 seconds",
-                           "TimeoutExpired");
-    report("diskutil exit code: " + std::to_string(outcome->code));
+    if (!outcome) throw RuntimeFailure(platform.ejectTimeoutText(id.device), "TimeoutExpired");
+    report(platform.ejectToolName() + " exit code: " + std::to_string(outcome->code));
     for (const std::string* output : {&outcome->stdout, &outcome->stderr}) {
       const std::string text = reported(*output);
       if (!text.empty()) report(text);
@@ -141,13 +139,7 @@ std::optional<std::string> dissenter(const std::string& output) {
 }
 
 std::string failureMessage(const std::optional<std::string>& path) {
-  if (!path) return "macOS could not eject the drive after three attempts. Do not unplug.";
-  const std::string name = Drives::lastComponent(*path);
-  if (name == "diskimagesiod" || name == "diskimages-helper")
-    return "macOS could not eject the drive: a disk image is still open or being read. Eject "
-           "open disk images in the Finder sidebar, then try again. Do not unplug.";
-  return "macOS could not eject the drive: " + name + " is using it. Quit " + name +
-         ", then try again. Do not unplug.";
+  return PlatformText::host.ejectFailed(path);
 }
 
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
@@ -170,7 +162,10 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
     const auto [mount, entry] = BackupEngine::select(cfg, platform);
     const Identity id = establish(mount, entry, platform);
     refuseWhileLegacyRuns(platform);
-    ejectWithRetries(id, entry, platform, eject, sleep, report);
+    const Ejector platformEjector = [&platform](const std::string& device) {
+      return platform.ejectVolume(device);
+    };
+    ejectWithRetries(id, entry, platform, eject ? eject : platformEjector, sleep, report);
     return 0;
   } catch (...) {
     report("Ejection failed: " + failureText(std::current_exception()));

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "backup/eject_report.h"
-#include "backup/eject_tool.h"
+#include "foundation/eject_tool.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
 
 namespace Eject {
 
 // Ejects a device (its identifier); absent when the tool ran past its time-out.
+// An empty ejector stands for the platform's own (EjectPlatform::ejectVolume).
 using Ejector = std::function<std::optional<Outcome>(const std::string& device)>;
 // Pauses for a whole number of seconds.
 using Sleeper = std::function<void(int seconds)>;
@@ -29,7 +30,7 @@ void printLine(const std::string& line);
 // ejected, 75 when another process holds the global lock, 1 for every other
 // failure (the last report line is then "Ejection failed: <kind>: <message>").
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
-              const Ejector& eject = diskutilEject, const Sleeper& sleep = sleepSeconds,
+              const Ejector& eject = {}, const Sleeper& sleep = sleepSeconds,
               const Printer& print = printLine);
 
 // The user text of an ejection that failed three times, naming the process

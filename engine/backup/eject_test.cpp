@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <regex>
+#include <tuple>
 
 #include "backup/global_lock.h"
 #include "foundation/errors.h"
+#include "foundation/platform_common.h"
+#include "foundation/platform_text.h"
 #include "test_support.h"
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 constexpr const char* driveUUID = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
 
 // A platform whose one trusted drive is a folder; the test changes its facts.
-class FakeEjectPlatform : public EjectPlatform {
+class FakeEjectPlatform : public CommonPlatform {
  public:
   std::string lockFolder;
   std::string mount;
@@ -38,6 +41,8 @@ class FakeEjectPlatform : public EjectPlatform {
     return {};
   }
   VolumeInfo info(const std::string&) override { return facts; }
+  // The tests hand safeEject their own ejector.
+  std::optional<EjectOutcome> ejectVolume(const std::string&) override { return std::nullopt; }
 };
 
 class EjectTest : public ::testing::Test {
@@ -133,25 +138,24 @@ TEST_F(EjectTest, ThreeFailuresNameTheProcessThatKeepsTheDiskBusy) {
   };
   struct Case {
     std::vector<std::optional<Eject::Outcome>> outcomes;
-    std::string message;
+    std::optional<std::string> dissenter;  // the one the failure names
   };
+  const std::string diskImages =
+      "/System/Library/PrivateFrameworks/DiskImages.framework/Resources/diskimagesiod";
   const Case cases[] = {
-      {{busy("/usr/bin/true"),
-        busy("/System/Library/PrivateFrameworks/DiskImages.framework/Resources/diskimagesiod"),
-        Eject::Outcome{1, "", "no dissenter this time"}},
-       "macOS could not eject the drive: a disk image is still open or being read. Eject open disk "
-       "images in the Finder sidebar, then try again. Do not unplug."},
+      {{busy("/usr/bin/true"), busy(diskImages), Eject::Outcome{1, "", "no dissenter this time"}},
+       diskImages},
       {{busy("/usr/bin/true"), Eject::Outcome{1, "", ""},
         busy("/Applications/Photo Tool.app/Contents/MacOS/Photo Tool")},
-       "macOS could not eject the drive: Photo Tool is using it. Quit Photo Tool, then try again. "
-       "Do not unplug."},
+       "/Applications/Photo Tool.app/Contents/MacOS/Photo Tool"},
       {{Eject::Outcome{1, "dissented by PID 7 ()", ""},
         Eject::Outcome{1, "dissented by PID 7 (unclosed", ""},
         Eject::Outcome{1, "", "(x) dissented by PID 7"}},
-       "macOS could not eject the drive after three attempts. Do not unplug."},
+       std::nullopt},
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(test.message);
+    const std::string message = PlatformText::host.ejectFailed(test.dissenter);
+    SCOPED_TRACE(message);
     lines.clear();
     ejected.clear();
     sleeps.clear();
@@ -159,7 +163,46 @@ TEST_F(EjectTest, ThreeFailuresNameTheProcessThatKeepsTheDiskBusy) {
     EXPECT_EQ(eject(), 1);
     EXPECT_EQ(ejected.size(), 3u);
     EXPECT_EQ(sleeps, (std::vector<int>{3, 3}));
-    EXPECT_EQ(last(), "Ejection failed: RuntimeError: " + test.message);
+    EXPECT_EQ(last(), "Ejection failed: RuntimeError: " + message);
+  }
+}
+
+TEST(EjectText, EachPlatformSaysWhatFailedInItsOwnTerms) {
+  const std::string photo = "/Applications/Photo Tool.app/Contents/MacOS/Photo Tool";
+  const std::string images =
+      "/System/Library/PrivateFrameworks/DiskImages.framework/Resources/diskimagesiod";
+  const std::vector<std::tuple<const PlatformText::Set*, std::optional<std::string>, std::string>>
+      cases = {
+          {&PlatformText::onMac, images,
+           "macOS could not eject the drive: a disk image is still open or being read. Eject "
+           "open disk images in the Finder sidebar, then try again. Do not unplug."},
+          {&PlatformText::onMac, "/usr/libexec/diskimages-helper",
+           "macOS could not eject the drive: a disk image is still open or being read. Eject "
+           "open disk images in the Finder sidebar, then try again. Do not unplug."},
+          {&PlatformText::onMac, photo,
+           "macOS could not eject the drive: Photo Tool is using it. Quit Photo Tool, then try "
+           "again. Do not unplug."},
+          {&PlatformText::onMac, std::nullopt,
+           "macOS could not eject the drive after three attempts. Do not unplug."},
+          {&PlatformText::onLinux, "/usr/bin/photo-tool",
+           "The drive could not be unmounted: photo-tool is using it. Quit photo-tool, then try "
+           "again. Do not unplug."},
+          {&PlatformText::onLinux, images,
+           "The drive could not be unmounted: diskimagesiod is using it. Quit diskimagesiod, then "
+           "try again. Do not unplug."},
+          {&PlatformText::onLinux, std::nullopt,
+           "The drive could not be unmounted and powered off after three attempts. Do not "
+           "unplug."},
+      };
+  for (const auto& [set, dissenter, text] : cases) EXPECT_EQ(set->ejectFailed(dissenter), text);
+  // No macOS name in what Linux says.
+  for (const std::string text :
+       {std::string(PlatformText::onLinux.stagingNotEncrypted),
+        std::string(PlatformText::onLinux.driveNotEncrypted),
+        std::string(PlatformText::onLinux.operationNotPermitted),
+        PlatformText::onLinux.ejectFailed(std::nullopt)}) {
+    for (const char* macName : {"macOS", "FileVault", "APFS", "diskutil", "Finder", "System Settings"})
+      EXPECT_EQ(text.find(macName), std::string::npos) << text;
   }
 }
 

@@ -48,6 +48,7 @@ class TestPlatform : public EnginePlatform {
                                            const std::string& destination) override {
     return {"/bin/cp", "-a", source, destination};
   }
+  std::vector<std::string> flushCommand(const std::string&) override { return {"/bin/sync"}; }
 
  private:
   TestVolumes volumes_;

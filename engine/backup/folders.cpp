@@ -27,12 +27,3 @@ void makeFoldersFrom(const std::string& path, std::size_t from) {
 void makeFolders(const std::string& path) {
   makeFoldersFrom(path, 1);
 }
-
-void makeFoldersWithin(const std::string& within, const std::string& path) {
-  const bool inside = path.compare(0, within.size(), within) == 0 &&
-                      (path.size() == within.size() || path[within.size()] == '/');
-  if (within.empty() || !inside) throw OSError(EINVAL, path);
-  struct stat st;
-  if (::stat(within.c_str(), &st) != 0) throwErrno(within);
-  makeFoldersFrom(path, within.size() + 1);
-}

@@ -1,5 +1,6 @@
 #include "backup/library_copy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "foundation/subprocess.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/library_folder.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
@@ -144,16 +146,20 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
 
   const std::string stagingName = ".pending-library-" + Random::uuidHex().substr(0, 10);
   const std::string staging = dest + "/" + stagingName;
-  if (::mkdir(staging.c_str(), 0700) != 0) throwErrno(staging);
+  const LibraryFolder drive = LibraryFolder::open(dest, true);
+  if (::mkdirat(drive.fd(), stagingName.c_str(), 0700) != 0) throwErrno(staging);
 
   JSON original;
   try {
+    const LibraryFolder copyFolder = drive.folder(stagingName);
     for (const auto& item : present) {
       report("Copying " + item.sourceName);
       if (!copy(source + "/" + item.sourceName, staging + "/" + item.sourceName))
         throw EngineError("Copying " + item.sourceName + " failed");
     }
-    ::sync();
+    // The comparison must read what the drive holds, and a write error of
+    // the copy must show before anything is published.
+    drive.syncFileSystem();
     report("Checking every file");
     original = tree(source, presentNames);
     const JSON copied = tree(staging, presentNames);
@@ -161,17 +167,14 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
       throw EngineError("Copy check failed on " +
                         std::to_string(differingEntries(original, copied)) +
                         " entries; the new drive was left unpublished");
-    for (const auto& item : present) {
-      const std::string from = staging + "/" + item.sourceName;
-      const std::string to = dest + "/" + item.finalName;
-      if (::rename(from.c_str(), to.c_str()) != 0) throwErrno(to);
-    }
+    for (const auto& item : present) copyFolder.rename(item.sourceName, drive, item.finalName);
   } catch (...) {
     report("Copy stopped; the incomplete copy is in " + stagingName + " on the new drive");
     throw;
   }
-  ::rmdir(staging.c_str());
-  ::sync();
+  ::unlinkat(drive.fd(), stagingName.c_str(), AT_REMOVEDIR);
+  // The published names are durable only once the drive's folder is.
+  drive.sync();
 
   JSON copied = JSON::array();
   for (const auto& item : present) copied.push(item.finalName);

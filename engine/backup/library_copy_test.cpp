@@ -10,25 +10,13 @@
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
 #include "foundation/drives_test_fixture.h"
+#include "foundation/platform_text.h"
 
 namespace {
 
 // Copies a tree the way the host's tree-copy tool does.
 bool copyTree(const std::string& source, const std::string& destination) {
   return Drives::runTreeCopy({"/bin/cp", "-a", "--", source, destination});
-}
-
-std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // Sets the no-dump flag (UF_NODUMP on macOS), which the owner may set.
@@ -231,7 +219,8 @@ TEST_F(LibraryCopyTest, RefusalsComeBeforeAnythingIsWritten) {
          volumes.volumes[1].writable = false;
          volumes.volumes[1].fileVault = false;
        },
-       "The drive to copy to is not encrypted (format it as APFS Encrypted); read-only"},
+       "The drive to copy to is " + std::string(PlatformText::host.driveNotEncrypted) +
+           "; read-only"},
       {"no library", [&] { removeTree(source + "/Halvorn Backup"); },
        "The drive to copy from has no backup library"},
       {"names taken",

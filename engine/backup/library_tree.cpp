@@ -11,6 +11,7 @@
 #include "foundation/file_metadata.h"
 #include "foundation/files.h"
 #include "foundation/folder_names.h"
+#include "foundation/page_cache.h"
 #include "foundation/text.h"
 
 namespace Drives {
@@ -108,11 +109,7 @@ class TreeWalk {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) throwErrno(path);
     if (!S_ISREG(st.st_mode)) throw EngineError(unsupported);
-#ifdef __APPLE__
-    ::fcntl(fd.get(), F_NOCACHE, 1);
-#else
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-#endif
+    PageCache::drop(fd.get());
     return Files::shaOfOpenFile(fd.get(), buffer_, nullptr, path);
   }
 

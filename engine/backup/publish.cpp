@@ -16,13 +16,13 @@
 
 #include "backup/backup_engine.h"
 #include "backup/drive_reads.h"
-#include "backup/folders.h"
 #include "backup/item_record.h"
 #include "backup/retention.h"
 #include "backup/space_warning.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/inventory.h"
+#include "foundation/library_folder.h"
 #include "foundation/settings.h"
 
 namespace {
@@ -45,12 +45,20 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   const auto step = [this](const char* reached) {
     if (hookPublishStep) hookPublishStep(*this, reached);
   };
+  // The platform's flush of the drive (verifyDrive below makes mount known).
+  const auto flush = [this] {
+    command(platform.flushCommand(*mount), "Flushing verified USB writes", 300);
+  };
   if (hookBeforePublish) hookBeforePublish(*this);
   check();
   verifyDrive();
 
-  const std::string pending = base + "/Points/.pending-" + id();
-  makeFoldersWithin(base, pending);
+  // Everything below is written through the library folder opened here, so
+  // a link put in place of any folder in it is refused, never followed.
+  const LibraryFolder library = LibraryFolder::open(base);
+  const LibraryFolder points = library.make("Points");
+  const std::string pendingName = ".pending-" + id();
+  const LibraryFolder pending = points.make(pendingName);
   step("pending");
 
   const std::string stagePrefix = stage.value_or("") + "/";
@@ -64,14 +72,15 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
       throw RuntimeFailure(name + ": staged copy lies outside the staging folder");
     }
     const std::string rel = local.substr(stagePrefix.size());
-    const std::string destination = pending + "/" + rel;
-    makeFoldersWithin(base, splitPath(destination).first);
+    const auto [relFolder, copyName] = splitPath(rel);
+    const LibraryFolder into = pending.makePath(relFolder);
+    const std::string destination = into.pathOf(copyName);
 
     const std::string stepText = "Writing verified " + name + " to USB";
     const std::string* kind = item->getString("kind");
     const bool isFile = kind && *kind == "file";
     if (isFile) {
-      copyFile(local, destination, stepText);
+      copyFile(local, into, copyName, stepText);
     } else {
       command(platform.copyTreeCommand(local, destination), stepText, 1800);
     }
@@ -104,31 +113,35 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   verifyDrive();
   step("publishing");
 
+  // The open folders stay with the drive they were opened on: before each
+  // step the drive must still be the one at the mount path, or the run stops
+  // as disconnected.
   const JSON document = manifest(id(), items, status());
-  Settings::atomicWrite(pending + "/manifest.json", document);
+  checkIdentity();
+  pending.writeDocument("manifest.json", document);
   step("manifest");
-  platform.flush(*this);
+  flush();
   step("flushed");
 
-  const std::string points = base + "/Points";
-  const std::string point = points + "/" + id();
-  if (::rename(pending.c_str(), point.c_str()) != 0) throwErrno(point);
-  syncFolder(points);
+  checkIdentity();
+  points.rename(pendingName, points, id());
+  points.sync();
   step("renamed");
 
-  makeFoldersWithin(base, base + "/History");
-  const std::string current = base + "/CURRENT.json";
+  checkIdentity();
+  const LibraryFolder history = library.make("History");
   std::optional<JSON> previous;
   try {
-    previous = Settings::readDocument(current);
+    previous = library.readDocument("CURRENT.json");
   } catch (const OSError&) {
     // No readable "CURRENT.json": nothing to keep.
   }
-  if (previous) Settings::atomicWrite(base + "/History/" + id() + "-previous.json", *previous);
+  if (previous) history.writeDocument(id() + "-previous.json", *previous);
   step("history");
-  Settings::atomicWrite(current, document);
+  checkIdentity();
+  library.writeDocument("CURRENT.json", document);
   step("current");
-  platform.flush(*this);
+  flush();
 
   verifyDrive();
   publishing = false;

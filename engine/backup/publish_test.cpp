@@ -1,7 +1,9 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
+#include "durability_record.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
 #include "foundation/settings.h"
@@ -131,7 +133,9 @@ TEST_F(PublishTest, ACancelOnceTheManifestIsUnderwayIsDeferred) {
   publish();
   EXPECT_TRUE(exists(point() + "/manifest.json"));
   EXPECT_EQ(platform.flushes, 2);
-  const auto log = events();
+  // Nothing follows the publishing event but the flushes.
+  auto log = events();
+  while (!log.empty() && log.back().first == "Flushing verified USB writes") log.pop_back();
   EXPECT_EQ(log.back(), std::make_pair(std::string("Publishing recovery point"),
                                        std::string("Finishing safely; cancellation is "
                                                    "temporarily deferred")));
@@ -175,6 +179,100 @@ TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
   EXPECT_EQ(failure([&] { publish(); }), "Final USB copy failed verification: Docs");
   EXPECT_FALSE(exists(point()));
 }
+
+// The order in which a publication makes things durable, so that a power
+// loss at any moment leaves either the old current point or the new one,
+// complete: the copied data, then the manifest and the pending folder's
+// entry for it, then the point's rename and "Points", then the new
+// "CURRENT.json" before its rename and its folder after.
+TEST_F(PublishTest, MakesEachStepDurableBeforeTheNextOneDependsOnIt) {
+  Settings::atomicWrite(library("CURRENT.json"), JSON::object({{"runID", "old"}}));
+  DurabilityRecord record(mount);
+  platform.onFlush = [&](BackupEngine&) { record.note("flush"); };
+  publish();
+
+  const std::string pending = "Halvorn Backup/Points/.pending-" + engine.id();
+  const std::vector<std::string> order = {
+      "syncFile " + pending + "/01 Vault/Vault.img",
+      "syncFile " + pending + "/manifest.json.tmp",
+      "rename " + pending + "/manifest.json",
+      "syncFolder " + pending,
+      "flush",
+      "rename Halvorn Backup/Points/" + engine.id(),
+      "syncFolder Halvorn Backup/Points",
+      "syncFile Halvorn Backup/CURRENT.json.tmp",
+      "rename Halvorn Backup/CURRENT.json",
+      "syncFolder Halvorn Backup",
+      "flush",
+  };
+  std::size_t at = 0;
+  for (const std::string& call : order) {
+    at = record.find(call, at);
+    ASSERT_LT(at, record.calls.size()) << "missing or out of order: " << call << "\n"
+                                       << ::testing::PrintToString(record.calls);
+  }
+}
+
+// A sync that the drive fails fails the publication with the drive's error;
+// until the new "CURRENT.json" is in place the old one stays.
+class PublishSyncFailure : public PublishTest,
+                           public ::testing::WithParamInterface<std::pair<std::string, bool>> {};
+
+TEST_P(PublishSyncFailure, FailsThePublication) {
+  const auto& [failing, currentReplaced] = GetParam();
+  const JSON old = JSON::object({{"runID", "old"}});
+  Settings::atomicWrite(library("CURRENT.json"), old);
+  std::string call = failing;
+  for (std::string id = "<id>"; call.find(id) != std::string::npos;)
+    call.replace(call.find(id), id.size(), engine.id());
+  DurabilityRecord record(mount, call);
+  try {
+    publish();
+    FAIL() << "published although " << call << " failed";
+  } catch (const OSError& e) {
+    EXPECT_EQ(e.number(), EIO) << e.what();
+  }
+  EXPECT_NE(record.find(call), record.calls.size()) << "never reached " << call;
+  EXPECT_EQ(Settings::readDocument(library("CURRENT.json")) == old, !currentReplaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDurabilityStep, PublishSyncFailure,
+    ::testing::Values(
+        std::make_pair("syncFile Halvorn Backup/Points/.pending-<id>/01 Vault/Vault.img", false),
+        std::make_pair("syncFile Halvorn Backup/Points/.pending-<id>/manifest.json.tmp", false),
+        std::make_pair("syncFolder Halvorn Backup/Points/.pending-<id>", false),
+        std::make_pair("syncFolder Halvorn Backup/Points", false),
+        std::make_pair("syncFile Halvorn Backup/CURRENT.json.tmp", false),
+        std::make_pair("syncFolder Halvorn Backup", true)));
+
+// A folder of the library swapped for a link while the run publishes is
+// refused, never followed: nothing is written outside the library.
+class PublishLinkSwap : public PublishTest,
+                        public ::testing::WithParamInterface<std::pair<std::string, std::string>> {
+};
+
+TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
+  const auto& [folder, atStep] = GetParam();
+  const std::string outside = dir / "outside";
+  makeDirs(outside, 0700);
+  engine.hookPublishStep = [&](BackupEngine&, const std::string& step) {
+    if (step != atStep) return;
+    if (exists(library(folder)))
+      ASSERT_EQ(::rename(library(folder).c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), library(folder).c_str()), 0);
+  };
+  try {
+    publish();
+  } catch (const OSError&) {
+    // Refused: the link was not followed.
+  }
+  EXPECT_TRUE(names(outside).empty()) << ::testing::PrintToString(names(outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PublishLinkSwap,
+                         ::testing::Values(std::make_pair("History", "renamed"),
+                                           std::make_pair("Points", "manifest")));
 
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
   writeFile(library("CURRENT.json"), "not json");

@@ -2,12 +2,16 @@
 // component of the current recovery point is verified again on the drive,
 // restored into the staging folder on the internal disk and verified
 // against its manifest item. Disk-image copies are kept under
-// "Restore Tests/<run id>" in the state folder; everything else goes with
-// the staging folder.
+// "Restore Tests/<run id>" in the state folder, those of older tests removed
+// when the test passes; everything else goes with the staging folder.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/backup_engine.h"
@@ -15,8 +19,11 @@
 #include "backup/item_record.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/fd.h"
 #include "foundation/files.h"
+#include "foundation/folder_names.h"
 #include "foundation/inventory.h"
+#include "foundation/library_folder.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
 
@@ -36,6 +43,57 @@ std::vector<std::string> componentNames(const JSON& previous) {
     for (const auto& [name, item] : *components) names.push_back(name);
   }
   return names;
+}
+
+// A run id: "yyyyMMdd'T'HHmmss'Z-'" and 10 lower-case hexadecimal digits.
+bool isRunId(std::string_view name) {
+  static constexpr std::string_view shape = "ddddddddTddddddZ-hhhhhhhhhh";
+  if (name.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool fits = shape[i] == 'd'   ? digit
+                      : shape[i] == 'h' ? digit || (c >= 'a' && c <= 'f')
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// Removes the disk-image copies that older restore tests kept: every run-id
+// folder of "Restore Tests" but the newest. Each holds only the files the
+// test moved there, so a folder is emptied one level deep and then removed;
+// anything else in it makes its removal fail and stay. Nothing is followed
+// out of the folder.
+void removeOlderRestoreTests(const std::string& folder) {
+  UniqueFd tests(openFolderAt(AT_FDCWD, folder.c_str()));
+  if (!tests) {
+    if (errno == ENOENT) return;
+    throwErrno(folder);
+  }
+  std::string arena;
+  std::vector<FolderName> entries;
+  if (!readFolderNames(tests.get(), arena, entries)) throwErrno(folder);
+  std::vector<std::string> runs;
+  for (const FolderName& entry : entries) {
+    if (isRunId(entry.in(arena))) runs.push_back(entry.in(arena));
+  }
+  Text::sort(runs);
+  if (!runs.empty()) runs.pop_back();  // the newest stays
+  for (const std::string& run : runs) {
+    const std::string path = joinPath(folder, run);
+    UniqueFd copies(openFolderAt(tests.get(), run.c_str()));
+    if (!copies) throwErrno(path);
+    std::string names;
+    std::vector<FolderName> files;
+    if (!readFolderNames(copies.get(), names, files)) throwErrno(path);
+    for (const FolderName& file : files) {
+      if (::unlinkat(copies.get(), file.in(names), 0) != 0)
+        throwErrno(joinPath(path, file.in(names)));
+    }
+    copies.reset();
+    if (::unlinkat(tests.get(), run.c_str(), AT_REMOVEDIR) != 0) throwErrno(path);
+  }
 }
 
 std::string joined(const std::vector<std::string>& names, const std::string& separator) {
@@ -93,7 +151,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
     } else {
       const std::string fileName = Drives::lastComponent(path);
       const std::string copy = folder + "/" + fileName;
-      copyFile(path, copy, "Restoring " + name);
+      copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
       const std::string* expected = item.getString("sha256");
       if (!expected || Files::sha(copy, checker()) != *expected) {
         throw RuntimeFailure(name + " restoration mismatch");
@@ -112,6 +170,15 @@ void BackupEngine::restoreTest(const RunStart& start) {
   }
 
   setRecord("status", "verified");
+  // Only the newest test's copies are worth their space on the internal
+  // disk. A copy that cannot be removed leaves the test verified and is
+  // named in the record.
+  try {
+    removeOlderRestoreTests(state + "/Restore Tests");
+  } catch (...) {
+    setRecord("cleanupError",
+              "Older restore tests were not removed: " + describe(std::current_exception()));
+  }
   event("Restore checks passed",
         "File bytes verified; unlocking an encrypted disk image requires a separate "
         "password-based test");

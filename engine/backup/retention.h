@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,13 +73,26 @@ std::string quotedText(const std::string& text);
 std::string token(const std::string& mount, std::int64_t keep,
                   const std::vector<std::string>& remove);
 
-// Removes the point folder library/Points/<id> and everything below it,
-// clearing the user-immutable flag of the entries this user owns first.
-// Throws EngineError "Unsafe recovery point path; nothing more was removed"
-// when the library, "Points" or the point folder is a link or missing, the
-// point is not a folder, or the id is not a plain visible name; otherwise
-// the OSError of a removal that fails.
+// Removes the point folder library/Points/<id> and everything below it:
+// first renamed to "Points/.removing-<id>" and "Points" synced, so that no
+// reader ever lists a half-removed point, then removed fd-relative, clearing
+// the user-immutable flag of the entries this user owns first. Throws
+// EngineError "Unsafe recovery point path; nothing more was removed" when
+// the library, "Points" or the point folder is a link or missing, the point
+// is not a folder, or the id is not a plain visible name; otherwise the
+// OSError of a removal or sync that fails.
 void removePoint(const std::string& library, const std::string& id);
+
+// The name a point has while it is being removed.
+inline constexpr const char* removingPrefix = ".removing-";
+// The name of a point while a run writes it.
+inline constexpr const char* pendingPrefix = ".pending-";
+
+// Removes every folder directly in library/Points whose name starts with
+// prefix and goes on after it (what a stopped prune or run left behind), as
+// removePoint removes a point. Nothing when the library or "Points" is
+// missing or a link. OSError when a removal fails.
+void removeLeftovers(const std::string& library, std::string_view prefix);
 
 // The low-space warnings, in order: "Less than 10% of the drive is free"
 // when free is below lowFreeFraction of total, "Fewer than 2 full backups

@@ -227,8 +227,22 @@ Library readLibrary(const std::string& path) {
   if (!reader.libraryFd) return result;  // a folder this user cannot open holds nothing to list
   const int libraryFd = reader.libraryFd.get();
 
-  if (auto current = readObjectAt(libraryFd, "CURRENT.json", path + "/CURRENT.json"))
+  std::vector<std::vector<std::string>> currentRoots;
+  if (auto current = readObjectAt(libraryFd, "CURRENT.json", path + "/CURRENT.json")) {
     if (const JSON* runID = current->get("runID")) result.current = *runID;
+    const JSON* components = current->get("components");
+    if (components && components->isObject()) {
+      result.currentUses.emplace();
+      for (const auto& [name, item] : *components->object()) {
+        const std::string* text = item.getString("path");
+        try {
+          currentRoots.push_back(safeParts(text ? *text : std::string()));
+        } catch (const EngineError&) {
+          // Names nothing in "Points", so it protects nothing there.
+        }
+      }
+    }
+  }
 
   // The point folders: visible folders (not links) directly in "Points".
   std::vector<std::string> ids;
@@ -281,6 +295,11 @@ Library readLibrary(const std::string& path) {
     std::sort(point.uses.begin(), point.uses.end());
     point.uses.erase(std::unique(point.uses.begin(), point.uses.end()), point.uses.end());
     for (std::uint32_t entry : point.uses) point.usedSize += reader.sizes[entry];
+  }
+  if (auto& uses = result.currentUses) {
+    for (const auto& parts : currentRoots) reader.entriesUnder(parts, result.points, *uses);
+    std::sort(uses->begin(), uses->end());
+    uses->erase(std::unique(uses->begin(), uses->end()), uses->end());
   }
   result.entryCount = reader.sizes.size();
   return result;

@@ -45,6 +45,12 @@ struct Library {
   bool exists = false;
   // "runID" of "CURRENT.json" (any JSON value), null when none.
   JSON current;
+  // The entries the components of "CURRENT.json" use, as a manifest's
+  // (sorted, each once; paths that could leave "Points" are passed over);
+  // absent when it has no components object. Backups and restore tests go
+  // by "CURRENT.json", so what it uses must stay even when the current
+  // point's own manifest says otherwise.
+  std::optional<std::vector<std::uint32_t>> currentUses;
   std::vector<LibraryPoint> points;  // in code-point order of their ids
   std::size_t entryCount = 0;        // the size of the entry table
 };

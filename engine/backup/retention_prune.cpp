@@ -9,7 +9,8 @@
 #include "backup/retention_library.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/sha256.h"
+#include "foundation/library_folder.h"
+#include "foundation/sha256_hex.h"
 #include "foundation/text.h"
 
 namespace Retention {
@@ -21,6 +22,8 @@ struct Plan {
   std::vector<std::string> remove;  // in id order
   std::int64_t freed = 0;
   std::vector<std::string> kept;  // sorted
+  // "CURRENT.json" uses other entries than the current point's manifest.
+  bool currentDisagrees = false;
 };
 
 // The points that stay: the kept ones, those without a manifest, and every
@@ -47,12 +50,9 @@ std::vector<bool> stayingPoints(const Library& library, const std::vector<bool>&
     staying[p] = true;
     pending.push_back(p);
   };
-  for (std::uint32_t p = 0; p < points.size(); ++p)
-    if (kept[p] || !points[p].hasManifest) stay(p);
-  while (!pending.empty()) {
-    const std::uint32_t p = pending.back();
-    pending.pop_back();
-    for (std::uint32_t entry : points[p].uses) {
+  // Every point that stores what entries uses stays.
+  auto protect = [&](const std::vector<std::uint32_t>& entries) {
+    for (std::uint32_t entry : entries) {
       if (storedBy[entry] == none) continue;
       stay(storedBy[entry]);
       auto range = std::equal_range(alsoStoredBy.begin(), alsoStoredBy.end(),
@@ -60,6 +60,14 @@ std::vector<bool> stayingPoints(const Library& library, const std::vector<bool>&
                                     [](const auto& a, const auto& b) { return a.first < b.first; });
       for (auto it = range.first; it != range.second; ++it) stay(it->second);
     }
+  };
+  for (std::uint32_t p = 0; p < points.size(); ++p)
+    if (kept[p] || !points[p].hasManifest) stay(p);
+  if (library.currentUses) protect(*library.currentUses);
+  while (!pending.empty()) {
+    const std::uint32_t p = pending.back();
+    pending.pop_back();
+    protect(points[p].uses);
   }
   return staying;
 }
@@ -89,6 +97,9 @@ Plan makePlan(const std::string& mount, std::optional<std::int64_t> keep) {
       plan.kept.push_back(points[*found].id);
     }
   }
+  if (current && !current->empty())
+    plan.currentDisagrees =
+        library.currentUses && *library.currentUses != points[*findPoint(library, *current)].uses;
   for (std::size_t p = 0; p < points.size(); ++p)
     if (kept[p] && !points[p].hasManifest)
       throw EngineError("A recent recovery point has no manifest; nothing was planned");
@@ -102,6 +113,10 @@ Plan makePlan(const std::string& mount, std::optional<std::int64_t> keep) {
     }
   return plan;
 }
+
+constexpr const char* dryRun = "Dry run: nothing was changed";
+constexpr const char* disagreement =
+    ". CURRENT.json and the current point's manifest disagree; everything either uses is kept";
 
 // The plan's texts as an answer array.
 JSON texts(const std::vector<std::string>& list) {
@@ -204,7 +219,7 @@ std::string planText(const std::string& mount, std::int64_t keep,
 
 std::string token(const std::string& mount, std::int64_t keep,
                   const std::vector<std::string>& remove) {
-  return Sha256::hex(planText(mount, keep, remove)).substr(0, 16);
+  return SHA256Hex::of(planText(mount, keep, remove)).substr(0, 16);
 }
 
 JSON plan(const std::string& mount, std::optional<std::int64_t> keep) {
@@ -212,31 +227,34 @@ JSON plan(const std::string& mount, std::optional<std::int64_t> keep) {
   if (!p.anyPoint)
     return JSON::object(
         {{"remove", JSON::array()}, {"freed", 0}, {"token", nullptr}, {"keep", p.keep}});
-  return JSON::object({{"keep", p.keep},
-                       {"remove", texts(p.remove)},
-                       {"freed", p.freed},
-                       {"token", p.remove.empty() ? JSON() : JSON(token(mount, p.keep, p.remove))},
-                       {"kept", texts(p.kept)},
-                       {"note", "Dry run: nothing was changed"}});
+  return JSON::object(
+      {{"keep", p.keep},
+       {"remove", texts(p.remove)},
+       {"freed", p.freed},
+       {"token", p.remove.empty() ? JSON() : JSON(token(mount, p.keep, p.remove))},
+       {"kept", texts(p.kept)},
+       {"note", p.currentDisagrees ? std::string(dryRun) + disagreement : std::string(dryRun)}});
 }
 
 JSON prune(const std::string& mount, std::optional<std::int64_t> keep,
            const std::optional<std::string>& confirmation,
            const std::function<void(const std::string&)>& report) {
+  const std::string library = Drives::libraryPath(mount);
+  // What an earlier prune stopped removing is no point any more.
+  removeLeftovers(library, removingPrefix);
   const Plan p = makePlan(mount, keep);
   if (p.remove.empty()) return JSON::object({{"removed", JSON::array()}, {"freed", 0}});
   if (!confirmation || confirmation->empty() ||
       !Text::equal(*confirmation, token(mount, p.keep, p.remove)))
     throw EngineError("The plan changed or was not confirmed; run plan-prune again and confirm it");
 
-  const std::string library = Drives::libraryPath(mount);
   JSON removed = JSON::array();
   for (const auto& id : p.remove) {
     report("Removing recovery point " + id);
     removePoint(library, id);
     removed.push(id);
   }
-  ::sync();
+  LibraryFolder::open(library).syncFileSystem();
   return JSON::object({{"removed", std::move(removed)},
                        {"freed", p.freed},
                        {"note", "History pointers to removed points are kept as a record"}});

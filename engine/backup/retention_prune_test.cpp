@@ -7,6 +7,7 @@
 
 #include "backup/retention.h"
 #include "backup/retention_test_library.h"
+#include "durability_record.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 
@@ -104,6 +105,35 @@ TEST(RetentionPlan, KeepsNewestAndCurrentAndWhatTheyUse) {
 
 // A point that stays only because a kept point uses it protects what it
 // uses in turn, also through an empty folder and through several points.
+// Backups and restore tests go by "CURRENT.json": when the current point's
+// manifest lacks a component that "CURRENT.json" names (edited, damaged),
+// the point that holds that component's only copy stays, and the plan says
+// why.
+TEST(RetentionPlan, KeepsWhatCurrentUsesWhenItsManifestDisagrees) {
+  Chain lib;
+  lib.add("A");
+  lib.add("B");
+  const auto components = [&](const Texts& ids) {
+    JSON items = JSON(JSON::Object());
+    for (const auto& id : ids)
+      items.set("from-" + id, JSON::object({{"kind", "file"}, {"path", lib.items[id]}}));
+    return JSON::object({{"runID", "B"}, {"components", items}});
+  };
+  writeFile(lib.path("CURRENT.json"), components({"A", "B"}).pretty(), 0600);
+  const JSON plan = Retention::plan(lib.mount.path(), 1);
+  EXPECT_EQ(texts(plan.get("remove")), Texts{});
+  EXPECT_EQ(*plan.get("note"),
+            JSON("Dry run: nothing was changed. CURRENT.json and the current point's manifest "
+                 "disagree; everything either uses is kept"));
+
+  // When the two agree, the note is the plain one and A can go.
+  writeFile(lib.path("CURRENT.json"), components({"B"}).pretty(), 0600);
+  writeFile(lib.path("Points/B/manifest.json"), components({"B"}).pretty(), 0600);
+  const JSON agreeing = Retention::plan(lib.mount.path(), 1);
+  EXPECT_EQ(texts(agreeing.get("remove")), Texts{"A"});
+  EXPECT_EQ(*agreeing.get("note"), JSON("Dry run: nothing was changed"));
+}
+
 TEST(RetentionPlan, StayingPointsProtectWhatTheyUse) {
   Chain lib;
   makeDirs(lib.path("Points/A/empty"), 0700);
@@ -191,6 +221,43 @@ TEST(RetentionPrune, RemovesExactlyTheConfirmedPlan) {
   EXPECT_TRUE(exists(lib.path(lib.items["B"])));
   EXPECT_TRUE(exists(lib.path("CURRENT.json")));
   EXPECT_TRUE(exists(lib.path("History/keep-me.json")));
+}
+
+// A prune that stops part way (a failing drive here; a kill or a power loss
+// alike) never leaves a point that is listed but lacks files: the point is
+// renamed out of "Points" before anything in it is deleted, and the next
+// prune removes what is left of it.
+TEST(RetentionPrune, APointIsTakenOutOfTheListBeforeItIsDeleted) {
+  Chain lib;
+  lib.add("A");
+  lib.add("B");
+  lib.add("C");
+  lib.current("C");
+  const JSON plan = Retention::plan(lib.mount.path(), 1);
+  ASSERT_EQ(texts(plan.get("remove")), (Texts{"A", "B"}));
+  {
+    DurabilityRecord record(lib.library, "syncFolder Points");
+    EXPECT_THROW(Retention::prune(lib.mount.path(), 1, *plan.get("token")->string(),
+                                  [](const std::string&) {}),
+                 OSError);
+    EXPECT_EQ(record.calls, (Texts{"rename Points/.removing-A", "syncFolder Points"}));
+  }
+  EXPECT_EQ(names(lib.path("Points")), (Texts{".removing-A", "B", "C"}));
+  EXPECT_TRUE(exists(lib.path("Points/.removing-A/manifest.json")));
+  // A removal killed half way: its folder without its manifest.
+  makeDirs(lib.path("Points/.removing-old/item"), 0700);
+  writeFile(lib.path("Points/.removing-old/item/part"), "x");
+
+  const JSON summary = Retention::summary(lib.mount.path());
+  Texts listed;
+  for (const JSON& row : *summary.get("points")->arrayValue())
+    listed.push_back(*row.getString("id"));
+  EXPECT_EQ(listed, (Texts{"B", "C"}));
+
+  const JSON again = Retention::plan(lib.mount.path(), 1);
+  ASSERT_EQ(texts(again.get("remove")), (Texts{"B"}));
+  Retention::prune(lib.mount.path(), 1, *again.get("token")->string(), [](const std::string&) {});
+  EXPECT_EQ(names(lib.path("Points")), (Texts{"C"}));
 }
 
 TEST(RetentionPrune, WrongOrStaleTokenRemovesNothing) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "backup/retention.h"
@@ -12,6 +13,7 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/library_folder.h"
 
 namespace Retention {
 namespace {
@@ -58,20 +60,59 @@ void removeContents(int fd, const std::string& path) {
   }
 }
 
+// The folder name in points and everything in it.
+void removeFolder(const LibraryFolder& points, const std::string& name) {
+  const std::string path = points.pathOf(name);
+  UniqueFd fd = openPointFolder(points.fd(), name.c_str(), path);
+  removeContents(fd.get(), path);
+  fd.reset();
+  points.removeEmptyFolder(name);
+}
+
+// The library's "Points" folder, opened without following a link on the
+// way; absent when the library or "Points" is missing or a link.
+std::optional<LibraryFolder> pointsFolder(const std::string& library) {
+  try {
+    return LibraryFolder::open(library).folder("Points");
+  } catch (const OSError& e) {
+    if (e.number() == ENOENT || e.number() == ENOTDIR || e.number() == ELOOP) return std::nullopt;
+    throw;
+  }
+}
+
 }  // namespace
 
 void removePoint(const std::string& library, const std::string& id) {
   if (id.empty() || id[0] == '.' || id.find('/') != std::string::npos ||
       id.find('\0') != std::string::npos)
     throw EngineError(unsafeRemoval);
-  UniqueFd libraryFd = openPointFolder(AT_FDCWD, library.c_str(), library);
-  const std::string pointsPath = library + "/Points";
-  UniqueFd pointsFd = openPointFolder(libraryFd.get(), "Points", pointsPath);
-  const std::string path = pointsPath + "/" + id;
-  UniqueFd pointFd = openPointFolder(pointsFd.get(), id.c_str(), path);
-  removeContents(pointFd.get(), path);
-  pointFd.reset();
-  if (::unlinkat(pointsFd.get(), id.c_str(), AT_REMOVEDIR) != 0) throwErrno(path);
+  const std::optional<LibraryFolder> points = pointsFolder(library);
+  if (!points) throw EngineError(unsafeRemoval);
+  openPointFolder(points->fd(), id.c_str(), points->pathOf(id));
+  // Out of the list of points first, durably: a removal that stops half way
+  // leaves a folder no reader takes for a point, and the next prune ends it.
+  const std::string removing = removingPrefix + id;
+  points->rename(id, *points, removing);
+  points->sync();
+  removeFolder(*points, removing);
+}
+
+void removeLeftovers(const std::string& library, std::string_view prefix) {
+  const std::optional<LibraryFolder> points = pointsFolder(library);
+  if (!points) return;
+  std::string arena;
+  std::vector<FolderName> names;
+  if (!readFolderNames(points->fd(), arena, names)) throwErrno(points->path());
+  for (const FolderName& entry : names) {
+    const std::string name = entry.in(arena);
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    if (::fstatat(points->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      throwErrno(points->pathOf(name));
+    }
+    if (S_ISDIR(st.st_mode)) removeFolder(*points, name);
+  }
 }
 
 }  // namespace Retention

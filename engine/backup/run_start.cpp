@@ -7,8 +7,11 @@
 
 #include "backup/backup_engine.h"
 #include "backup/folders.h"
+#include "backup/retention.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/folder_names.h"
+#include "foundation/library_folder.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 #include "foundation/staging.h"
@@ -25,11 +28,6 @@ std::string historyName(const JSON& record) {
     return "unknown";
   }
   return *id;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -64,6 +62,41 @@ static void recordInterruptedRun(const std::string& state) {
   Settings::atomicWrite(history + "/" + historyName(record) + ".json", record);
 }
 
+// What stopped runs left behind: their pending points on the drive and their
+// staging folders. The caller holds the global lock, which every run keeps
+// (with its children) until it ends, so none of those runs still goes on.
+// A leftover that cannot be removed is reported and kept; it never stops
+// this run.
+static void removeLeftovers(BackupEngine& engine, const std::string& library) {
+  const auto kept = [&engine] {
+    engine.event("Leftover of an earlier run kept",
+                 BackupEngine::describe(std::current_exception()));
+  };
+  try {
+    Retention::removeLeftovers(library, Retention::pendingPrefix);
+  } catch (...) {
+    kept();
+  }
+  std::vector<std::string> stages;
+  try {
+    const LibraryFolder state = LibraryFolder::open(engine.state, true);
+    std::string arena;
+    std::vector<FolderName> names;
+    if (!readFolderNames(state.fd(), arena, names)) throwErrno(engine.state);
+    for (const FolderName& name : names)
+      if (Files::isStagingName(name.in(arena))) stages.push_back(state.pathOf(name.in(arena)));
+  } catch (...) {
+    kept();
+  }
+  for (const std::string& path : stages) {
+    try {
+      Files::removeStagingTree(path, engine.state);
+    } catch (...) {
+      kept();
+    }
+  }
+}
+
 RunStart BackupEngine::startRun() {
   recordInterruptedRun(state);
   if (platform.legacyBusy()) throw Busy("The original backup is still running");
@@ -80,10 +113,11 @@ RunStart BackupEngine::startRun() {
 
   base = *mount + "/Halvorn Backup";
   if (Settings::isLink(base)) throw RuntimeFailure("Backup directory cannot be a link");
-  if (!exists(base) && ::mkdir(base.c_str(), 0777) != 0) throwErrno(base);
+  LibraryFolder::open(*mount, true).make(Drives::libraryName);
   for (const char* sub : {"/Points", "/History"}) {
     if (Settings::isLink(base + sub)) throw RuntimeFailure("Backup subdirectory cannot be a link");
   }
+  removeLeftovers(*this, base);
 
   RunStart start;
   std::optional<JSON> manifest;

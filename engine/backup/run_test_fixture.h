@@ -20,19 +20,23 @@
 class RunTestPlatform : public TestPlatform {
  public:
   std::set<std::string> attached;              // disk images vaultMounted reports
-  std::function<void(BackupEngine&)> onFlush;  // replaces the "/bin/sync" child
+  BackupEngine* engine = nullptr;              // the run, handed to onFlush
+  std::function<void(BackupEngine&)> onFlush;  // runs as the flush is asked for
   int flushes = 0;
 
   bool vaultMounted(const std::string& path) override { return attached.count(path) > 0; }
-  void flush(BackupEngine& engine) override {
+  // A flush that succeeds at once.
+  std::vector<std::string> flushCommand(const std::string&) override {
     ++flushes;
-    if (onFlush) onFlush(engine);
+    if (onFlush) onFlush(*engine);
+    return {"/bin/true"};
   }
 };
 
 class RunTest : public ::testing::Test {
  protected:
   RunTest() : engine(JSON(JSON::Object{}), dir.path() + "/state", platform) {
+    platform.engine = &engine;
     makeDirs(engine.state + "/logs", 0700);
     engine.stage = engine.state + "/stage-test0001";
     makeDirs(*engine.stage, 0700);

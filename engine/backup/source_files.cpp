@@ -22,6 +22,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
+#include "foundation/library_folder.h"
 #include "foundation/platform_common.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
@@ -118,14 +119,18 @@ std::string BackupEngine::sourceStage(const JSON& source) {
   return folder;
 }
 
-void BackupEngine::copyFile(const std::string& source, const std::string& destination,
-                            const std::string& stageText) {
+void BackupEngine::copyFile(const std::string& source, const LibraryFolder& into,
+                            const std::string& name, const std::string& stageText,
+                            std::string* sourceDigest) {
   check();
   event(stageText, "");
   const double started = engineNow();
-  Files::sparseCopy(source, destination, checker(), [&](const Files::CopyProgress& progress) {
-    event(stageText, copyProgressDetail(progress, engineNow() - started));
-  });
+  Files::sparseCopy(
+      source, into, name, checker(),
+      [&](const Files::CopyProgress& progress) {
+        event(stageText, copyProgressDetail(progress, engineNow() - started));
+      },
+      sourceDigest);
   if (hookAfterCommand) hookAfterCommand(*this, stageText);
 }
 
@@ -155,11 +160,16 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
     return {*previous, false};
   }
 
-  const std::string copy = stagedCopyPath(sourceStage(source), path);
-  copyFile(path, copy, "Copying " + name);
+  const std::string folder = sourceStage(source);
+  const std::string copyName = Drives::lastComponent(path);
+  std::string copied;
+  copyFile(path, LibraryFolder::open(folder), copyName, "Copying " + name, &copied);
   const std::string changed = name + " changed during backup or copy verification failed";
   if (platform.vaultMounted(path)) throw RuntimeFailure(changed);
-  if (Files::sha(path, checker()) != first) throw RuntimeFailure(changed);
+  // The bytes copied hash as the bytes first read: the source did not
+  // change in between, without a third read of it.
+  if (copied != first) throw RuntimeFailure(changed);
+  const std::string copy = stagedCopyPath(folder, path);
   if (Files::sha(copy, checker()) != first) throw RuntimeFailure(changed);
   return {JSON::object({{"kind", "file"}, {"sha256", first}, {"local", copy}}), true};
 }

@@ -12,9 +12,10 @@
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/library_folder.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 
 namespace Drives {
 
@@ -84,8 +85,9 @@ bool adoptLibrary(const std::string& mount) {
                       libraryName +
                       "\" folder; nothing was changed. Keep the one with your backups.");
   if (!hasOld || !isDirectory(old)) return false;
-  if (rename(old.c_str(), current.c_str()) != 0) throwErrno(old);
-  syncFolder(mount);
+  const LibraryFolder drive = LibraryFolder::open(mount, true);
+  drive.rename(oldLibraryName, drive, libraryName);
+  drive.sync();
   return true;
 }
 
@@ -94,23 +96,20 @@ std::string writeMarker(const std::string& mount) {
   const std::string folder = mount + "/" + libraryName;
   if (Settings::isLink(folder))
     throw EngineError("The backup folder on this drive is a link; refusing to mark it");
-  if (!present(folder) && mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
+  const LibraryFolder library = LibraryFolder::open(mount, true).make(libraryName);
 
   // The token: 32 random bytes as 64 lower-case hex digits.
-  Sha256::Digest raw;
-  const auto bytes = Random::bytes(raw.size());
-  std::copy(bytes.begin(), bytes.end(), raw.begin());
-  const std::string token = Sha256::toHex(raw);
+  const std::string token = SHA256Hex::hex(Random::bytes(32));
 
-  Settings::atomicWrite(markerPath(mount), JSON::object({{"marker", token}}));
-  return Sha256::hex(token);
+  library.writeDocument(markerName, JSON::object({{"marker", token}}));
+  return SHA256Hex::of(token);
 }
 
 bool markerMatches(const std::string& mount, const std::string& expected) {
   const DriveDocument marker = readDriveDocument(markerPath(mount));
   if (marker.outcome != DriveDocument::Read || !marker.json.isObject()) return false;
   const std::string* token = marker.json.getString("marker");
-  return Sha256::hex(token ? *token : std::string()) == expected;
+  return SHA256Hex::of(token ? *token : std::string()) == expected;
 }
 
 JSON librarySummary(const std::string& mount) {

@@ -4,7 +4,7 @@
 
 #include "drives_test_fixture.h"
 #include "foundation/errors.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(DriveLibraryTest, WriteMarkerCreatesAPrivateMarkerWhoseDigestItReturns) {
   EXPECT_EQ(token.size(), 64u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(marker, JSON::object({{"marker", token}}));
-  EXPECT_EQ(digest, Sha256::hex(token));
+  EXPECT_EQ(digest, SHA256Hex::of(token));
   EXPECT_TRUE(Drives::markerMatches(mount, digest));
 
   // A second marking draws a new token; only the newest one matches.
@@ -124,7 +124,7 @@ TEST_F(DriveLibraryTest, MarkerMatchesOnlyARegularMarkerWithTheExactDigest) {
   }
   // A marker without a token text stands for the empty token.
   writeFile(marker, "{}");
-  EXPECT_TRUE(Drives::markerMatches(mount, Sha256::hex("")));
+  EXPECT_TRUE(Drives::markerMatches(mount, SHA256Hex::of("")));
 
   unlink(marker.c_str());
   makeDirs(marker);

@@ -146,6 +146,7 @@ JSON list(const std::optional<std::string>& config, const std::string& state, Vo
 JSON trust(const std::optional<std::string>& config, const std::string& state,
            const std::string& uuid, const std::optional<std::string>& name, const std::string& role,
            Volumes& volumes, double now) {
+  const Settings::ChangeLock lock(state);
   if (!isRole(role)) throw EngineError("Unknown role");
   const std::string trimmed = Text::trimWhitespaceAndNewlines(name.value_or(""));
   if (trimmed.empty() || Text::scalarCount(trimmed) > 60)
@@ -173,6 +174,7 @@ JSON trust(const std::optional<std::string>& config, const std::string& state,
 
 JSON mark(const std::optional<std::string>& config, const std::string& state,
           const std::string& uuid, Volumes& volumes) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> entries = drivesOf(Settings::load(config, state));
   JSON& entry = trustedEntry(entries, uuid);
   const JSON* digest = entry.get("markerSHA256");
@@ -186,6 +188,7 @@ JSON mark(const std::optional<std::string>& config, const std::string& state,
 
 JSON untrust(const std::optional<std::string>& config, const std::string& state,
              const std::string& uuid) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> entries = drivesOf(Settings::load(config, state));
   const std::size_t before = entries.size();
   std::erase_if(entries, [&](const JSON& entry) { return sameUuid(uuidOf(entry), uuid); });
@@ -201,6 +204,7 @@ JSON untrust(const std::optional<std::string>& config, const std::string& state,
 
 JSON setRole(const std::optional<std::string>& config, const std::string& state,
              const std::string& uuid, const std::string& role) {
+  const Settings::ChangeLock lock(state);
   if (!isRole(role)) throw EngineError("Unknown role");
   std::vector<JSON> entries = drivesOf(Settings::load(config, state));
   JSON& entry = trustedEntry(entries, uuid);

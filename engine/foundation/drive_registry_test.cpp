@@ -3,6 +3,7 @@
 
 #include "drives_test_fixture.h"
 #include "foundation/errors.h"
+#include "foundation/platform_text.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ TEST_F(DriveRegistryTest, AnUnusableDriveIsRefusedWithItsProblems) {
   internal.fileVault = false;
   const std::string mount = addVolume(internal);
   EXPECT_EQ(trustRefusal(uuidA, "Mac"),
-            "This drive cannot be trusted: not an external drive; not encrypted (format it as APFS "
-            "Encrypted)");
+            "This drive cannot be trusted: not an external drive; " +
+                std::string(PlatformText::host.driveNotEncrypted));
   EXPECT_FALSE(exists(mount + "/Halvorn Backup"));
   EXPECT_FALSE(exists(settingsPath()));
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/platform_text.h"
 #include "foundation/text.h"
 
 namespace Drives {
@@ -25,7 +26,7 @@ bool sameUuid(std::string_view a, std::string_view b) {
 std::vector<std::string> problems(const VolumeInfo& info) {
   std::vector<std::string> found;
   if (info.internalDisk.value_or(true)) found.emplace_back("not an external drive");
-  if (!info.fileVault) found.emplace_back("not encrypted (format it as APFS Encrypted)");
+  if (!info.fileVault) found.emplace_back(PlatformText::host.driveNotEncrypted);
   if (info.locked) found.emplace_back("locked (unlock it first)");
   if (!info.writable) found.emplace_back("read-only");
   if (!info.mount || info.mount->empty()) found.emplace_back("not mounted");

@@ -4,6 +4,7 @@
 
 #include "drives_test_fixture.h"
 #include "foundation/errors.h"
+#include "foundation/platform_text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(DriveProblems, EachFactItsTextInOrder) {
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.internalDisk = true; }), P{"not an external drive"});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.internalDisk.reset(); }), P{"not an external drive"});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.fileVault = false; }),
-            P{"not encrypted (format it as APFS Encrypted)"});
+            P{PlatformText::host.driveNotEncrypted});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.locked = true; }), P{"locked (unlock it first)"});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.writable = false; }), P{"read-only"});
   EXPECT_EQ(problemsOf([](VolumeInfo& v) { v.mount = ""; }), P{"not mounted"});
@@ -28,7 +29,7 @@ TEST(DriveProblems, EachFactItsTextInOrder) {
   worst.internalDisk = true;
   worst.locked = true;
   EXPECT_EQ(Drives::problems(worst),
-            (P{"not an external drive", "not encrypted (format it as APFS Encrypted)",
+            (P{"not an external drive", PlatformText::host.driveNotEncrypted,
                "locked (unlock it first)", "read-only", "not mounted", "has no volume ID"}));
 }
 

@@ -42,8 +42,8 @@ bool sameUuid(std::string_view a, std::string_view b);
 // ---- Selection (what a run, ejection and the retention actions use) ----
 
 // Every problem that keeps the volume from being trusted or used, in this
-// order: "not an external drive" (internal, or not reported), "not encrypted
-// (format it as APFS Encrypted)", "locked (unlock it first)", "read-only",
+// order: "not an external drive" (internal, or not reported), the host's
+// "not encrypted (...)" text, "locked (unlock it first)", "read-only",
 // "not mounted", "has no volume ID". Empty when the volume is usable.
 std::vector<std::string> problems(const VolumeInfo& info);
 

@@ -50,11 +50,6 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-void syncFolder(const std::string& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
-}
-
 std::pair<std::string, std::string> splitPath(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return {".", path};

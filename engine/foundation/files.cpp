@@ -12,6 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
+#include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
 
 namespace Files {
@@ -93,16 +94,22 @@ std::string sha(const std::string& path, const Check& check) {
   return shaOfPath(path, &check, ENOENT);
 }
 
-void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
-                const Progress& progress, std::string* sourceDigest) {
-  using Clock = std::chrono::steady_clock;
-  struct stat st;
-  if (stat(source.c_str(), &st) != 0) throwErrno(source);
-  const std::int64_t total = st.st_size;
+namespace {
 
+// The copy into name inside the open folder at (AT_FDCWD: name is a path);
+// destination names the new file in errors.
+void copyInto(const std::string& source, int at, const std::string& name,
+              const std::string& destination, const Check& check, const Progress& progress,
+              std::string* sourceDigest) {
+  using Clock = std::chrono::steady_clock;
   UniqueFd in = openForReading(source);
   if (!in) throwErrno(source);
-  UniqueFd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  // The size of the file that is read, not of whatever the path names now.
+  struct stat st;
+  if (fstat(in.get(), &st) != 0) throwErrno(source);
+  const std::int64_t total = st.st_size;
+  UniqueFd out(openat(at, name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
   if (!out) throwErrno(destination);
 
   CopyProgress report{0, 0, total, phaseCopying};
@@ -137,7 +144,7 @@ void sparseCopy(const std::string& source, const std::string& destination, const
   if (ftruncate(out.get(), report.scanned) != 0) throwErrno(destination);
   report.phase = phaseFlushing;
   if (progress) progress(report);
-  if (fsync(out.get()) != 0) throwErrno(destination);
+  Durability::syncFile(out.get(), destination);
   // The caller verifies the copy next: that read must come from the device.
   PageCache::drop(out.get());
   if (!FileMetadata::copy(in.get(), out.get()))
@@ -146,6 +153,21 @@ void sparseCopy(const std::string& source, const std::string& destination, const
   if (hash) *sourceDigest = hash->finish();
   report.phase = phaseFinished;
   if (progress) progress(report);
+}
+
+}  // namespace
+
+void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
+                const Progress& progress, std::string* sourceDigest) {
+  copyInto(source, AT_FDCWD, destination, destination, check, progress, sourceDigest);
+}
+
+void sparseCopy(const std::string& source, const LibraryFolder& into, const std::string& name,
+                const Check& check, const Progress& progress, std::string* sourceDigest) {
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+      name == "." || name == "..")
+    throw OSError(EINVAL, into.pathOf(name));
+  copyInto(source, into.fd(), name, into.pathOf(name), check, progress, sourceDigest);
 }
 
 }  // namespace Files

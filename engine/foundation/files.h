@@ -16,6 +16,8 @@
 
 #include "foundation/sha256_hex.h"
 
+class LibraryFolder;
+
 namespace Files {
 
 // Called between chunks and entries; throws to stop the operation.
@@ -70,6 +72,10 @@ std::string sha(const std::string& path, const Check& check);
 // learn what was copied.
 void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
                 const Progress& progress, std::string* sourceDigest = nullptr);
+// The same copy into the new file name inside the open folder into, so that
+// no link on the way to the destination is followed.
+void sparseCopy(const std::string& source, const LibraryFolder& into, const std::string& name,
+                const Check& check, const Progress& progress, std::string* sourceDigest = nullptr);
 
 // A reusable block for hashing reads (1 MiB, not zero-filled).
 struct HashBuffer {

@@ -21,6 +21,7 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/library_folder.h"
 #include "foundation/ordered_work.h"
 #include "foundation/page_cache.h"
 #include "foundation/text.h"
@@ -222,7 +223,7 @@ struct PendingFile {
   void read(bool fromDevice, const Check& between) {
     Scratch& scratch = threadScratch();
     if (fromDevice) {
-      if (unsynced) ::fsync(fd.get());
+      if (unsynced) Durability::syncFile(fd.get(), where);
       PageCache::drop(fd.get());
     }
     sha256 = shaOfOpenFile(fd.get(), scratch.hash, &between, where);
@@ -274,7 +275,7 @@ Inventory inventory(const std::string& root, const Check& check, const Inventory
       UniqueFd fd(openFolderAt(AT_FDCWD, root.c_str()));
       if (!fd) throwErrno(root);
       walk.list(fd.get(), 0);
-      if (reading.fromDevice) synced = PageCache::syncFileSystem(fd.get());
+      if (reading.fromDevice) synced = PageCache::syncFileSystem(fd.get(), root);
     }
   }
 

@@ -16,11 +16,6 @@ std::vector<std::string> udisks(const char* verb, const std::string& name) {
           "--block-device=" + BlockDevices::nodePath(name)};
 }
 
-bool hasUdisks(const LinuxRoot& root) {
-  std::string tool = root.path(udisksctlPath);
-  return ::access(tool.c_str(), X_OK) == 0;
-}
-
 // Whether a file system other than the one on device is mounted from the disk.
 bool holdsOtherMount(const LinuxRoot& root, const BlockDevices& devices, const std::string& disk,
                      const std::string& device) {
@@ -34,6 +29,11 @@ bool holdsOtherMount(const LinuxRoot& root, const BlockDevices& devices, const s
 }
 
 }  // namespace
+
+bool hasUdisks(const LinuxRoot& root) {
+  std::string tool = root.path(udisksctlPath);
+  return ::access(tool.c_str(), X_OK) == 0;
+}
 
 std::vector<std::string> mountPoints(const LinuxRoot& root, const std::string& device) {
   BlockDevices devices(root);

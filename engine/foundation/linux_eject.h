@@ -26,6 +26,9 @@ inline constexpr const char* umountPath = "/bin/umount";
 // points follow "--", so neither can be read as an option.
 std::vector<std::vector<std::string>> commands(const LinuxRoot& root, const std::string& device);
 
+// Whether the disk manager's tool (usr/bin/udisksctl under the root) can run.
+bool hasUdisks(const LinuxRoot& root);
+
 // The mount points of the device's file system, in mount order.
 std::vector<std::string> mountPoints(const LinuxRoot& root, const std::string& device);
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "foundation/eject_tool.h"
 #include "foundation/errors.h"
+#include "foundation/linux_eject.h"
 #include "foundation/linux_processes.h"
 
 LinuxPlatform::LinuxPlatform(std::string root) : volumes_(std::move(root)) {}
@@ -18,7 +20,7 @@ void LinuxPlatform::encryptedLocal(const std::string& path) {
   if (!volume) throw RuntimeFailure(PlatformText::unableToLocateStaging);
   if (!volume->device) throw Disconnected(PlatformText::unableToIdentify);
   if (volume->internalDisk != true || !volume->fileVault) {
-    throw RuntimeFailure(PlatformText::stagingNotEncrypted);
+    throw RuntimeFailure(PlatformText::onLinux.stagingNotEncrypted);
   }
 }
 
@@ -49,4 +51,23 @@ bool LinuxPlatform::vaultMounted(const std::string& path) {
 std::vector<std::string> LinuxPlatform::copyTreeCommand(const std::string& source,
                                                         const std::string& destination) {
   return copyTreeWithCp(source, destination);
+}
+
+std::vector<std::string> LinuxPlatform::flushCommand(const std::string& mount) {
+  return {"/bin/sync", "-f", "--", mount};
+}
+
+std::optional<EjectOutcome> LinuxPlatform::ejectVolume(const std::string& device) {
+  const auto run = [](const std::vector<std::string>& step, double seconds) {
+    return Eject::runTool(step, seconds);
+  };
+  return LinuxEject::eject<EjectOutcome>(root(), device, run, Eject::ejectTimeout);
+}
+
+std::string LinuxPlatform::ejectToolName() {
+  return LinuxEject::hasUdisks(root()) ? "udisksctl" : "umount";
+}
+
+std::string LinuxPlatform::ejectTimeoutText(const std::string& device) {
+  return "Ejecting " + device + " timed out after 90 seconds";
 }

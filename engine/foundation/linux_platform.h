@@ -3,6 +3,7 @@
 // read under a root folder that tests point at a fixture tree.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ class LinuxPlatform : public CommonPlatform {
   // and dm-crypt encrypted. A path that does not exist, or that no mount
   // holds: "Unable to locate internal staging volume"; a mount without a
   // block device: Disconnected "Unable to identify the volume"; otherwise
-  // "Internal staging requires a FileVault-encrypted internal volume".
+  // "Internal staging requires an internal volume encrypted with dm-crypt
+  // (for example LUKS)".
   void encryptedLocal(const std::string& path) override;
   // Whether a process (proc/<pid>/cmdline) runs one of the former edition's
   // scripts; "Cannot check for an existing backup process" when proc cannot
@@ -33,6 +35,16 @@ class LinuxPlatform : public CommonPlatform {
   // "/bin/cp -a -T -- source destination".
   std::vector<std::string> copyTreeCommand(const std::string& source,
                                            const std::string& destination) override;
+  // "/bin/sync -f -- mount": a sync of the drive's file system, which fails
+  // on the file system's writeback errors.
+  std::vector<std::string> flushCommand(const std::string& mount) override;
+  // The steps of LinuxEject (unmount, lock, power off; or umount) within the
+  // ejection time-out.
+  std::optional<EjectOutcome> ejectVolume(const std::string& device) override;
+  // "udisksctl" where the disk manager's tool is installed, else "umount".
+  std::string ejectToolName() override;
+  // "Ejecting <device> timed out after 90 seconds".
+  std::string ejectTimeoutText(const std::string& device) override;
 
  private:
   LinuxVolumes volumes_;

@@ -73,14 +73,16 @@ TEST_F(LinuxPlatformTest, StagingNeedsAnInternalDmCryptVolume) {
          internalDisk(h);
          h.mount("259:2", "/", "ext4", "/dev/nvme0n1p2");
        },
-       "RuntimeError: Internal staging requires a FileVault-encrypted internal volume"},
+       "RuntimeError: Internal staging requires an internal volume encrypted with dm-crypt (for "
+       "example LUKS)"},
       {"encrypted USB drive",
        [&](auto& h) {
          usbDrive(h);
          h.mapping("dm-0", "254:0", "luks-b", "CRYPT-LUKS2-0123-luks-b", {"sdb1"});
          h.mount("254:0", "/", "ext4", "/dev/mapper/luks-b");
        },
-       "RuntimeError: Internal staging requires a FileVault-encrypted internal volume"},
+       "RuntimeError: Internal staging requires an internal volume encrypted with dm-crypt (for "
+       "example LUKS)"},
       {"memory file system", [&](auto& h) { h.mount("0:30", "/", "tmpfs", "tmpfs"); },
        "Disconnected: Unable to identify the volume"},
       {"no mount table", [&](auto&) {}, "RuntimeError: Unable to locate internal staging volume"},
@@ -181,7 +183,7 @@ TEST_F(LinuxPlatformTest, EjectInfoNamesTheVolumeAtAMountOrRefuses) {
   EXPECT_EQ(failureOf([&] { platform.info("relative/path"); }),
             "Disconnected: Unable to identify the volume");
   EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            home / "Library/Application Support/Halvorn Backup");
+            home / ".local/share/Halvorn Backup");
 }
 
 }  // namespace

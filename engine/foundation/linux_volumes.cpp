@@ -141,6 +141,10 @@ std::vector<VolumeInfo> LinuxVolumes::mounted() {
   return volumes;
 }
 
+std::vector<std::string> LinuxVolumes::driveFolders() {
+  return {std::begin(::driveFolders), std::end(::driveFolders)};
+}
+
 std::optional<VolumeInfo> LinuxVolumes::info(const std::string& id) {
   if (id.find('\0') != std::string::npos) return std::nullopt;
   Facts facts(root_);

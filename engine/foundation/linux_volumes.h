@@ -37,6 +37,8 @@ class LinuxVolumes : public Volumes {
   std::optional<VolumeInfo> info(const std::string& id) override;
   // statvfs of the path.
   std::optional<std::pair<std::int64_t, std::int64_t>> usage(const std::string& path) override;
+  // "/media", "/run/media" and "/mnt" (of the host, whatever the root).
+  std::vector<std::string> driveFolders() override;
 
   const LinuxRoot& root() const { return root_; }
 

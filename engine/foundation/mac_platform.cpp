@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/eject_tool.h"
 #include "foundation/errors.h"
 #include "foundation/property_list.h"
 #include "foundation/text.h"
@@ -45,7 +46,7 @@ void MacPlatform::encryptedLocal(const std::string& path) {
     return value && value->boolValue() && *value->boolValue();
   };
   if (!isTrue("Internal") || !isTrue("FileVault")) {
-    throw RuntimeFailure(PlatformText::stagingNotEncrypted);
+    throw RuntimeFailure(PlatformText::onMac.stagingNotEncrypted);
   }
 }
 
@@ -79,4 +80,8 @@ std::vector<std::string> MacPlatform::copyTreeCommand(const std::string& source,
                                                       const std::string& destination) {
   return {"/usr/bin/ditto", "--rsrc",          "--extattr",
           "--acl",          asOperand(source), asOperand(destination)};
+}
+
+std::optional<EjectOutcome> MacPlatform::ejectVolume(const std::string& device) {
+  return Eject::diskutilEject(device);
 }

@@ -28,6 +28,8 @@ class MacPlatform : public CommonPlatform {
   // "/usr/bin/ditto" keeping resource forks, extended attributes and ACLs.
   std::vector<std::string> copyTreeCommand(const std::string& source,
                                            const std::string& destination) override;
+  // "/usr/sbin/diskutil eject <device>" within the ejection time-out.
+  std::optional<EjectOutcome> ejectVolume(const std::string& device) override;
 
  private:
   ToolRunner runner_;

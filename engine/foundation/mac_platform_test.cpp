@@ -9,6 +9,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/json.h"
+#include "foundation/paths.h"
 #include "test_support.h"
 
 namespace {
@@ -218,9 +219,9 @@ TEST_F(MacPlatformTest, DriveIsTheApprovedMountOfTheEntry) {
             "/Volumes/Backup A");
 }
 
-TEST_F(MacPlatformTest, LockDirectoryIsTheHomeStateFolderWhateverTheState) {
+TEST_F(MacPlatformTest, LockDirectoryIsTheDefaultStateFolderWhateverTheState) {
   MacPlatform platform(FakeTools().runner());
-  const std::string expected = home.path() + "/Library/Application Support/Halvorn Backup";
+  const std::string expected = Paths::defaultState();
   EXPECT_EQ(platform.lockDirectory("/somewhere/else"), expected);
   EXPECT_EQ(platform.lockDirectory(""), expected);
 }

@@ -38,6 +38,8 @@ class MacVolumes : public Volumes {
   // when id is neither, or when the tool fails or prints no dictionary.
   std::optional<VolumeInfo> info(const std::string& id) override;
   std::optional<std::pair<std::int64_t, std::int64_t>> usage(const std::string& path) override;
+  // The volumes folder ("/Volumes").
+  std::vector<std::string> driveFolders() override { return {volumesFolder_}; }
 
  private:
   ToolRunner runner_;

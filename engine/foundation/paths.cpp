@@ -13,6 +13,15 @@ std::string home() {
   return "/";
 }
 
-std::string defaultState() { return home() + "/Library/Application Support/Halvorn Backup"; }
+std::string defaultState() {
+#ifdef __APPLE__
+  return home() + "/Library/Application Support/Halvorn Backup";
+#else
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string folder = data && data[0] == '/' ? data : home() + "/.local/share";
+  return folder + "/Halvorn Backup";
+#endif
+}
 
 }  // namespace Paths

@@ -19,6 +19,18 @@ std::string CommonPlatform::lockDirectory(const std::string&) {
   return Paths::defaultState();
 }
 
+std::vector<std::string> CommonPlatform::flushCommand(const std::string&) {
+  return {"/bin/sync"};
+}
+
+std::string CommonPlatform::ejectToolName() {
+  return "diskutil";
+}
+
+std::string CommonPlatform::ejectTimeoutText(const std::string& device) {
+  return "Command '['/usr/sbin/diskutil', 'eject', '" + device + "']' timed out after 90 seconds";
+}
+
 std::string CommonPlatform::drive(const JSON& entry) {
   return Drives::approvedMount(entry, volumes());
 }

@@ -11,20 +11,21 @@
 #include <vector>
 
 #include "foundation/platform.h"
+#include "foundation/platform_text.h"
 
-namespace PlatformText {
-inline constexpr const char* unableToLocateStaging = "Unable to locate internal staging volume";
-inline constexpr const char* unableToIdentify = "Unable to identify the volume";
-inline constexpr const char* stagingNotEncrypted =
-    "Internal staging requires a FileVault-encrypted internal volume";
-inline constexpr const char* cannotCheckLegacy = "Cannot check for an existing backup process";
-inline constexpr const char* cannotCheckVault = "Cannot establish whether the vault is mounted";
-}  // namespace PlatformText
 
 // The platform services that follow from the volume facts alone:
-// lockDirectory, drive and EjectPlatform::info.
+// lockDirectory, drive and EjectPlatform::info; and the flush and the
+// ejection wording of the macOS disk tool, which the simulated platform
+// stands in for.
 class CommonPlatform : public EjectPlatform {
  public:
+  // "/bin/sync".
+  std::vector<std::string> flushCommand(const std::string& mount) override;
+  // "diskutil".
+  std::string ejectToolName() override;
+  // "Command '['/usr/sbin/diskutil', 'eject', '<device>']' timed out after 90 seconds".
+  std::string ejectTimeoutText(const std::string& device) override;
   // The per-user default state folder (Paths::defaultState()), whatever state is.
   std::string lockDirectory(const std::string& state) override;
   // Drives::approvedMount of the entry with this platform's volumes.

@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
-#include "foundation/random.h"
+#include "foundation/library_folder.h"
 
 namespace Settings {
 
@@ -27,13 +28,16 @@ std::string corruptText(const std::string& path) {
 
 }  // namespace
 
-JSON readDocument(const std::string& path) {
-  const std::string bytes = readWholeFile(path);
+JSON parseDocument(const std::string& bytes, const std::string& path) {
   try {
     return JSON::parse(bytes);
   } catch (const FormatError& e) {
     throw FormatError(corruptText(path) + " " + e.message);
   }
+}
+
+JSON readDocument(const std::string& path) {
+  return parseDocument(readWholeFile(path), path);
 }
 
 namespace {
@@ -61,29 +65,17 @@ JSON load(const std::optional<std::string>& config, const std::string& state) {
   return JSON::object({{"drives", JSON::array()}, {"sources", JSON::array()}});
 }
 
+ChangeLock::ChangeLock(const std::string& state) {
+  const std::string path = state + "/" + fileName;
+  fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd_) throwErrno(path);
+  while (::flock(fd_.get(), LOCK_EX) != 0)
+    if (errno != EINTR) throwErrno(path);
+}
+
 void atomicWrite(const std::string& path, const JSON& json) {
-  const std::string bytes = json.pretty();  // fails before anything is created
   const auto [folder, name] = splitPath(path);
-  const std::string temporary = folder + "/" + name + "." + Random::uuidHex() + ".tmp";
-
-  struct RemoveTemporary {
-    const std::string& path;
-    ~RemoveTemporary() { ::unlink(path.c_str()); }
-  };
-
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) throwErrno(path);
-  RemoveTemporary cleanup{temporary};
-  // The mode is 0600 whatever the file-creation mask.
-  ::fchmod(fd.get(), 0600);
-  // A failed write reports its own error (a full drive: ENOSPC); a write
-  // that writes nothing, EIO.
-  if (!writeAll(fd.get(), bytes)) throwErrno(path);
-  const bool synced = ::fsync(fd.get()) == 0;
-  fd.reset();
-  if (!synced) throw OSError(EIO, path);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) throwErrno(path);
-  syncFolder(folder);
+  LibraryFolder::open(folder, true).writeDocument(name, json);
 }
 
 }  // namespace Settings

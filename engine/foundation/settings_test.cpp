@@ -1,31 +1,20 @@
 #include "foundation/settings.h"
 
 #include <dirent.h>
-#include <algorithm>
-#include <cmath>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <csignal>
 
 #include "foundation/errors.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  DIR* d = opendir(folder.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(n);
-  }
-  closedir(d);
-  return out;
-}
 
 TEST(SettingsLoad, PicksSettingsThenPresetThenDefault) {
   TempDir dir;

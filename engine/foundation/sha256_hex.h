@@ -1,19 +1,27 @@
-// SHA-256 digests as the engine writes them: 64 lower-case hexadecimal
+// SHA-256 as the engine uses it, through OpenSSL EVP: the incremental hasher
+// of file contents and digests written as 64 lower-case hexadecimal
 // characters, two per digest byte, in digest order, without separators.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "foundation/sha256.h"
-
-// The incremental hasher of file contents: create, update with runs of
-// bytes, finish with the hexadecimal digest.
+// The incremental hasher: create, update with runs of bytes, finish with the
+// hexadecimal digest (after which it starts over, empty).
 struct StreamingSHA256 {
-  Sha256 h;
-  void update(const void* data, std::size_t size) { h.update(data, size); }
-  void update(std::string_view data) { h.update(data); }
-  std::string finish() { return h.finishHex(); }
+  StreamingSHA256();
+  ~StreamingSHA256();
+  StreamingSHA256(const StreamingSHA256&) = delete;
+  StreamingSHA256& operator=(const StreamingSHA256&) = delete;
+  void update(const void* data, std::size_t size);
+  void update(std::string_view data) { update(data.data(), data.size()); }
+  std::string finish();
+
+  struct State;
+  std::unique_ptr<State> h;  // the library's hashing state
 };
 
 namespace SHA256Hex {
@@ -25,5 +33,8 @@ std::string of(std::string_view bytes);
 // A file that cannot be opened fails with OSError EACCES (the file-read
 // "no permission" error); a read error with the OSError of errno.
 std::string ofFile(const std::string& path);
+
+// The bytes themselves as lower-case hexadecimal, two digits each.
+std::string hex(std::span<const unsigned char> bytes);
 
 }  // namespace SHA256Hex

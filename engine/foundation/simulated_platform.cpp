@@ -95,7 +95,7 @@ void SimulatedPlatform::encryptedLocal(const std::string& path) {
     throw RuntimeFailure(PlatformText::unableToLocateStaging);
   }
   if (!facts.stateInternal || !facts.stateEncrypted) {
-    throw RuntimeFailure(PlatformText::stagingNotEncrypted);
+    throw RuntimeFailure(PlatformText::host.stagingNotEncrypted);
   }
 }
 
@@ -143,4 +143,10 @@ std::unique_ptr<EjectPlatform> makeSimulatedPlatform() {
         "file");
   }
   return std::make_unique<SimulatedPlatform>(file);
+}
+
+std::optional<EjectOutcome> SimulatedPlatform::ejectVolume(const std::string& device) {
+  const auto answer = eject(device);
+  if (!answer) return std::nullopt;
+  return EjectOutcome{answer->code, answer->output, answer->errorOutput};
 }

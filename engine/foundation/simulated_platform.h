@@ -73,6 +73,8 @@ class SimulatedPlatform : public CommonPlatform {
   // exit 0, or exit 1 when that name is taken. A device that no plugged-in
   // volume with a UUID has answers exit 1. The file is rewritten atomically.
   std::optional<SimulatedEjectAnswer> eject(const std::string& device);
+  // eject() as the disk tool's outcome.
+  std::optional<EjectOutcome> ejectVolume(const std::string& device) override;
 
  private:
   SimulatedVolumes volumes_;

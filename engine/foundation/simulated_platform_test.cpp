@@ -10,6 +10,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/json.h"
+#include "foundation/platform_text.h"
 #include "foundation/settings.h"
 #include "foundation/tool_runner.h"
 #include "test_support.h"
@@ -218,8 +219,7 @@ TEST(SimulatedPlatform, EncryptedLocalFromTheStateFacts) {
     bool existing;
     std::string failure;
   };
-  const std::string notEncrypted =
-      "Internal staging requires a FileVault-encrypted internal volume";
+  const std::string notEncrypted = PlatformText::host.stagingNotEncrypted;
   const Case cases[] = {
       {"", true, "(no failure)"},
       {R"({})", true, "(no failure)"},
@@ -250,7 +250,7 @@ TEST(SimulatedPlatform, FormerJobImagesLockFolderAndTreeCopy) {
 
   ScopedEnv home("HOME", sim.dir.path().c_str());
   EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            sim.dir / "Library/Application Support/Halvorn Backup");
+            sim.dir / ".local/share/Halvorn Backup");
 
   // The tree copy makes the destination a copy of the source, also when the
   // destination folder already exists (never a copy nested inside it).

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/paths.h"
+#include "foundation/platform.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
@@ -108,7 +110,8 @@ std::string nameOrNone(const std::optional<std::string>& name) {
   return name ? *name : "None";
 }
 
-// Rule 1 of a saved list: a short name without "/" that does not start with ".".
+// A saved source keeps its name only when it is a short name without "/" that
+// does not start with ".".
 bool isGoodName(const JSON& entry) {
   const std::string* name = entry.getString("name");
   return name && !Text::trimWhitespaceAndNewlines(*name).empty() &&
@@ -298,28 +301,75 @@ std::string absolutePath(const std::string& path) {
   return normalized(expanded);
 }
 
-std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state) {
+namespace {
+
+// The folder of a folder source, when it is one that exists.
+std::optional<struct stat> sourceFolder(const JSON& entry) {
   if (!typeIs(entry, "folder")) return std::nullopt;
   struct stat source;
   if (!statOf(textOf(entry, "path"), source, true) || !S_ISDIR(source.st_mode)) return std::nullopt;
+  return source;
+}
 
+// Whether the folder source is the folder resolved (links resolved) or one
+// of the folders above it.
+bool isAtOrAbove(const struct stat& source, std::string resolved) {
+  for (std::string above = std::move(resolved);;) {
+    struct stat st;
+    if (statOf(above, st, true) && st.st_dev == source.st_dev && st.st_ino == source.st_ino)
+      return true;
+    if (above == "/" || above.empty()) return false;
+    const std::size_t slash = above.rfind('/');
+    above = slash == 0 ? "/" : above.substr(0, slash);
+  }
+}
+
+std::optional<std::string> resolvedFolder(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (path.find('\0') != std::string::npos || !realpath(path.c_str(), resolved))
+    return std::nullopt;
+  return std::string(resolved);
+}
+
+}  // namespace
+
+std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state) {
+  const auto source = sourceFolder(entry);
+  if (!source) return std::nullopt;
   // The state folder, or the nearest folder above it that exists, links resolved.
   std::string folder = state.starts_with("/") ? state : currentFolder() + "/" + state;
-  char resolved[PATH_MAX];
-  while (folder.find('\0') != std::string::npos || !realpath(folder.c_str(), resolved)) {
+  std::optional<std::string> resolved;
+  while (!(resolved = resolvedFolder(folder))) {
     const std::size_t slash = folder.rfind('/');
     if (slash == std::string::npos || folder == "/") return std::nullopt;
     folder = slash == 0 ? "/" : folder.substr(0, slash);
   }
-  // Every folder from there up to the root: the source must be none of them.
-  for (std::string above = resolved;;) {
-    struct stat st;
-    if (statOf(above, st, true) && st.st_dev == source.st_dev && st.st_ino == source.st_ino)
-      return textOf(entry, "name") + ": contains Halvorn Backup's own state folder";
-    if (above == "/") return std::nullopt;
-    const std::size_t slash = above.rfind('/');
-    above = slash == 0 ? "/" : above.substr(0, slash);
+  if (isAtOrAbove(*source, *resolved))
+    return textOf(entry, "name") + ": contains Halvorn Backup's own state folder";
+  return std::nullopt;
+}
+
+std::optional<std::string> driveProblem(const JSON& entry,
+                                        const std::vector<std::string>& folders) {
+  const auto source = sourceFolder(entry);
+  if (!source) return std::nullopt;
+  for (const std::string& folder : folders) {
+    const auto resolved = resolvedFolder(folder);
+    if (resolved && isAtOrAbove(*source, *resolved))
+      return textOf(entry, "name") + ": contains " + folder + ", where backup drives are mounted";
   }
+  return std::nullopt;
+}
+
+std::vector<std::string> backupDriveFolders(const JSON& configuration, Volumes& volumes) {
+  std::vector<std::string> folders = volumes.driveFolders();
+  for (const JSON& drive : Drives::drivesOf(configuration)) {
+    const std::string uuid = Drives::uuidOf(drive);
+    if (uuid.empty()) continue;
+    if (auto volume = volumes.info(uuid); volume && volume->mount)
+      folders.push_back(*volume->mount);
+  }
+  return folders;
 }
 
 void save(const std::optional<std::string>& config, const std::string& state,
@@ -358,7 +408,9 @@ JSON list(const std::optional<std::string>& config, const std::string& state) {
 JSON add(const std::optional<std::string>& config, const std::string& state,
          const std::optional<std::string>& name, const std::optional<std::string>& kind,
          const std::optional<std::string>& path,
-         const std::optional<std::vector<std::string>>& repos) {
+         const std::optional<std::vector<std::string>>& repos,
+         const std::vector<std::string>& driveFolders) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::size_t existing = list.size();
 
@@ -378,6 +430,7 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
   const std::vector<std::string> problems = checkPath(entry);
   if (!problems.empty()) throw EngineError(newName + ": " + join(problems, "; "));
   if (auto problem = stateFolderProblem(entry, state)) throw EngineError(*problem);
+  if (auto problem = driveProblem(entry, driveFolders)) throw EngineError(*problem);
 
   save(config, state, list);
   return JSON::object({{"added", newName}, {"sources", static_cast<long long>(existing + 1)}});
@@ -385,6 +438,7 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
 
 JSON remove(const std::optional<std::string>& config, const std::string& state,
             const std::optional<std::string>& name) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::string lowerName = Text::lower(name ? *name : "");
   const std::size_t removed =
@@ -398,6 +452,7 @@ JSON remove(const std::optional<std::string>& config, const std::string& state,
 
 JSON enable(const std::optional<std::string>& config, const std::string& state,
             const std::optional<std::string>& name, bool enabled) {
+  const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::string lowerName = Text::lower(name ? *name : "");
   auto found = std::find_if(list.begin(), list.end(),

@@ -20,6 +20,8 @@
 
 #include "foundation/json.h"
 
+class Volumes;
+
 namespace BackupSources {
 
 // The source types, in this order.
@@ -75,6 +77,17 @@ std::string absolutePath(const std::string& path);
 // existing parent.
 std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state);
 
+// The refusal of a folder source whose folder is, or contains, a drive's
+// mount or a folder where drives are mounted (each backup would copy the
+// drive's earlier points into the new one): the source's name + ": contains "
+// + the folder + ", where backup drives are mounted". Folders that do not
+// exist are passed over; the comparison is by identity, as above.
+std::optional<std::string> driveProblem(const JSON& entry, const std::vector<std::string>& folders);
+
+// The folders a folder source must not hold: the platform's drive folders
+// and the mounts of the configuration's trusted drives that are mounted now.
+std::vector<std::string> backupDriveFolders(const JSON& configuration, Volumes& volumes);
+
 // Validates the list, then writes it as "sources" into the state folder's
 // "settings.json" (loaded through Settings::load, so the preset's other keys
 // carry over), dropping the legacy source keys and turning a legacy "drive"
@@ -86,11 +99,14 @@ void save(const std::optional<std::string>& config, const std::string& state,
 // Git source, "repoCount".
 JSON list(const std::optional<std::string>& config, const std::string& state);
 
-// Appends a new enabled source; {"added": name, "sources": count}.
+// Appends a new enabled source; {"added": name, "sources": count}. A folder
+// source is refused when it holds the state folder or one of driveFolders
+// (see driveProblem).
 JSON add(const std::optional<std::string>& config, const std::string& state,
          const std::optional<std::string>& name, const std::optional<std::string>& kind,
          const std::optional<std::string>& path,
-         const std::optional<std::vector<std::string>>& repos);
+         const std::optional<std::vector<std::string>>& repos,
+         const std::vector<std::string>& driveFolders = {});
 
 // Removes every entry with the name; {"removed": name or null, "note": …}.
 JSON remove(const std::optional<std::string>& config, const std::string& state,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "foundation/text.h"
 #include "sim_drive.h"
 #include "test_support.h"
 
@@ -236,7 +237,47 @@ TEST_F(BackupEndToEnd, ARestoreTestVerifiesTheCurrentPointAndFindsADamagedCopy) 
   EXPECT_EQ(pathOf(current(), "Vault"), "Points/" + id + "/01 Vault/Vault.img");
   EXPECT_EQ(pathOf(current(), "Docs"), "Points/" + backupID + "/00 Docs/Docs");
   EXPECT_EQ(readFile(library + "/Points/" + id + "/01 Vault/Vault.img"), readFile(vault));
+
+  // Once a test passes, only its own image copies stay on the internal disk.
+  writeFile(state + "/Restore Tests/notes.txt", "not a test's");
   EXPECT_EQ(run("audit"), 0);
+  EXPECT_EQ(names(state + "/Restore Tests"),
+            (std::vector<std::string>{text(record(), "runID"), "notes.txt"}));
+  EXPECT_EQ(record().get("cleanupError"), nullptr);
+}
+
+TEST_F(BackupEndToEnd, AFolderSourceHoldingTheDriveIsRefused) {
+  // The folder that holds the drive's mount (where a user keeps the drive).
+  const std::string drives = sim.home / "drives";
+  const std::string refusal = "Drives: contains " + drive + ", where backup drives are mounted";
+  const ProcessResult added =
+      engine({"add-source", "--name", "Drives", "--type", "folder", "--path", drives});
+  EXPECT_EQ(added.status, 2);
+  EXPECT_EQ(added.answer(), JSON::object({{"ok", false}, {"error", refusal}}));
+
+  // Written into the settings by hand, it stops the run before anything is copied.
+  JSON settings = JSON::parse(readFile(state + "/settings.json"));
+  settings["sources"].push(
+      JSON::object({{"name", "Drives"}, {"type", "folder"}, {"path", drives}, {"enabled", true}}));
+  writeFile(state + "/settings.json", settings.pretty(), 0600);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(text(record(), "status"), "failed");
+  EXPECT_EQ(text(record(), "detail"), refusal);
+  EXPECT_FALSE(exists(library + "/Points"));
+  expectNothingLeftOver();
+}
+
+TEST(BackupStateFolder, APathThatIsNotUtf8IsShownWithItsBytesReplaced) {
+  SimDrive sim;
+  sim.state = sim.home / "state\xFF";
+  sim.trust();
+  sim.addDocsAndVault();
+  ASSERT_EQ(sim.engine({"run"}).status, 0);
+  ASSERT_EQ(sim.engine({"audit"}).status, 0);
+  const JSON audit = sim.record();  // the reader refuses a document that is not UTF-8
+  const std::string kept = sim.state + "/Restore Tests/" + text(audit, "runID") + "/Vault.img";
+  EXPECT_TRUE(exists(kept));
+  EXPECT_EQ(*audit.get("restoredFiles"), JSON::array({Text::decode(kept)}));
 }
 
 TEST_F(BackupEndToEnd, ACancelWhileStagingPublishesNothing) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "test_support.h"
 
@@ -89,6 +90,17 @@ TEST_F(EngineCommandLine, SourcesLifecycleInAFreshStateFolder) {
   EXPECT_EQ(
       whole.answer(),
       parsed(R"({"ok": false, "error": "Home: contains Halvorn Backup's own state folder"})"));
+
+  // the folder where drives are mounted
+  if (exists("/mnt")) {
+    ProcessResult mounts =
+        action({"add-source", "--name", "Mounts", "--type", "folder", "--path", "/mnt"});
+    EXPECT_EQ(mounts.status, 2);
+    EXPECT_EQ(
+        mounts.answer(),
+        parsed(
+            R"({"ok": false, "error": "Mounts: contains /mnt, where backup drives are mounted"})"));
+  }
 }
 
 TEST_F(EngineCommandLine, UsageErrorsGoToStandardErrorWithStatus2) {
@@ -112,7 +124,7 @@ TEST_F(EngineCommandLine, UsageErrorsGoToStandardErrorWithStatus2) {
        "argument --path: the value is not valid UTF-8 text"},
       {{"trust", "--uuid", "0D1A5C2E", "--name", "Backup \xFF"},
        "argument --name: the value is not valid UTF-8 text"},
-      {{"remove-source", "--name", "a\xFF" "b"}, "argument --name: the value is not valid UTF-8 text"},
+      {{"remove-source", "--name", "a\xFF"}, "argument --name: the value is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -190,6 +202,30 @@ TEST_F(EngineCommandLine, PresetBesideTheProgramAndRelativeFolders) {
                    work / "bin/engine")
                 .answer(),
             parsed(R"({"ok": true, "sources": []})"));
+}
+
+// Settings changes made at once by many engine processes all land: each
+// one's read, change and write of "settings.json" waits for the others.
+TEST_F(EngineCommandLine, ConcurrentSourceChangesAreAllKept) {
+  constexpr int count = 40;
+  std::vector<std::unique_ptr<ChildProcess>> adding;
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = home / ("Folder " + std::to_string(i));
+    makeDirs(folder);
+    adding.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{HALVORN_ENGINE, "add-source", "--name", "F" + std::to_string(i),
+                                 "--type", "folder", "--path", folder, "--state", state},
+        Environment{{"HOME", home.path()}}));
+  }
+  for (auto& child : adding) {
+    const ProcessResult added = child->finish();
+    EXPECT_EQ(added.status, 0) << added.out << added.err;
+  }
+  const JSON listed = action({"sources"}).answer();
+  std::vector<std::string> kept;
+  for (const JSON& row : *listed.get("sources")->arrayValue())
+    kept.push_back(*row.getString("name"));
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(count)) << listed.line();
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include <ostream>
 
 #include "foundation/drives_test_fixture.h"
+#include "foundation/platform_text.h"
 #include "foundation/json.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "foundation/text.h"
 #include "test_support.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 const std::string uuidA = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";
 const std::string uuidB = "6B2F0C11-3D5E-4A77-8F90-1C2D3E4F5A6B";
-const std::string notEncrypted = "not encrypted (format it as APFS Encrypted)";
+const std::string notEncrypted = PlatformText::host.driveNotEncrypted;
 
 class DrivesEndToEnd : public ::testing::Test {
  protected:
@@ -117,7 +118,7 @@ TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
   EXPECT_TRUE(trusted.get("added")->isNumber());
   const JSON marker = JSON::parse(readFile(driveA + "/Halvorn Backup/.trust-marker"));
   ASSERT_TRUE(field(marker, "marker").isString()) << marker.line();
-  EXPECT_EQ(field(trusted, "markerSHA256"), JSON(Sha256::hex(*marker.getString("marker"))));
+  EXPECT_EQ(field(trusted, "markerSHA256"), JSON(SHA256Hex::of(*marker.getString("marker"))));
   EXPECT_EQ(fileMode(driveA + "/Halvorn Backup"), 0700);
   EXPECT_EQ(fileMode(driveA + "/Halvorn Backup/.trust-marker"), 0600);
   EXPECT_EQ(fileMode(state + "/settings.json"), 0600);

@@ -2,7 +2,7 @@
 // publishing, on the first backup of a drive and on a later one. Whatever the
 // step, "CURRENT.json" names a complete point that passes a restore test (or
 // is still absent), the dead run is recorded as interrupted, and the next
-// backup succeeds beside whatever the dead run left on the drive.
+// backup succeeds, and the next run removes what the dead run left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +65,14 @@ TEST_P(KilledWhilePublishing, LosesNoPointAndTheNextRunSucceeds) {
   }
   EXPECT_EQ(exists(points + ".pending-" + killedID), !reached(step, "renamed"));
   EXPECT_EQ(exists(points + killedID), reached(step, "renamed"));
+  const auto stagingFolders = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : names(sim.state))
+      if (name.rfind("stage-", 0) == 0) found.push_back(name);
+    return found;
+  };
+  EXPECT_EQ(stagingFolders().size(), 1u)
+      << "the dead run's staging folder stays until the next run";
 
   // A restore test verifies the current point, and records the dead run.
   const ProcessResult audit = sim.engine({"audit"});
@@ -92,10 +100,11 @@ TEST_P(KilledWhilePublishing, LosesNoPointAndTheNextRunSucceeds) {
             earlierPoint ? "alpha, changed" : "alpha");
   EXPECT_EQ(readFile(sim.library + "/" + SimDrive::pathOf(newest, "Vault")), readFile(sim.vault));
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
-  // The dead run's pending folder stays (nothing removes it); the space
-  // check and the list of recovery points pass over it, and list a point
-  // the dead run named but did not make current.
-  EXPECT_EQ(exists(points + ".pending-" + killedID), !reached(step, "renamed"));
+  // The next runs removed what the dead run left: its pending folder and its
+  // staging folder. The list of recovery points holds a point the dead run
+  // named but did not make current.
+  EXPECT_FALSE(exists(points + ".pending-" + killedID));
+  EXPECT_EQ(stagingFolders(), std::vector<std::string>{});
   const std::string log = readFile(sim.state + "/logs/" + text(next, "runID") + ".jsonl");
   EXPECT_EQ(log.find("Space check skipped"), std::string::npos) << log;
   const ProcessResult listed = sim.engine({"points"});

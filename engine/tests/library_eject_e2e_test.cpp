@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "foundation/json.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "test_support.h"
 
 namespace {
@@ -51,7 +51,7 @@ class LibraryEjectEndToEnd : public ::testing::Test {
                   {{"drives", JSON::array({JSON::object({{"uuid", uuidA},
                                                          {"name", "Backup A"},
                                                          {"role", "primary"},
-                                                         {"markerSHA256", Sha256::hex(token)}})})},
+                                                         {"markerSHA256", SHA256Hex::of(token)}})})},
                    {"sources", JSON::array()}})
                   .pretty(),
               0600);
@@ -78,8 +78,8 @@ TEST_F(LibraryEjectEndToEnd, CopiesTheLibraryToANewDriveWithProgressLines) {
             "{\"copied\":[\"Halvorn Backup\"],\"entries\":6,\"files\":3,\"ok\":true}\n");
   EXPECT_EQ(readFile(driveB + "/Halvorn Backup/CURRENT.json"),
             "{\"runID\": \"20250301-091502\"}\n");
-  // The lock lives in the home folder whatever the state folder is.
-  EXPECT_TRUE(exists(home + "/Library/Application Support/Halvorn Backup/global.lock"));
+  // The lock lives in the user's data folder whatever the state folder is.
+  EXPECT_TRUE(exists(home + "/.local/share/Halvorn Backup/global.lock"));
 
   // A second copy finds the names taken.
   const auto again = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/fd.h"
-#include "foundation/sha256.h"
+#include "foundation/sha256_hex.h"
 #include "test_support.h"
 
 namespace {
@@ -121,9 +121,9 @@ TEST_F(RetentionActions, WrongTokenOrHeldLockRemovesNothing) {
   const ProcessResult otherKeep = engine({"prune", "--keep", "2", "--token", token});
   EXPECT_EQ(otherKeep.status, 2);
 
-  // Another engine operation holds the lock in the home folder's state folder.
-  makeDirs(home / "Library/Application Support/Halvorn Backup", 0700);
-  const std::string lockPath = home / "Library/Application Support/Halvorn Backup/global.lock";
+  // Another engine operation holds the lock in the user's data folder.
+  makeDirs(home / ".local/share/Halvorn Backup", 0700);
+  const std::string lockPath = home / ".local/share/Halvorn Backup/global.lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(lock);
   ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
@@ -142,7 +142,7 @@ TEST_F(RetentionActions, NamedDriveMustBeTrustedAndCarryItsMarker) {
   EXPECT_EQ(*unknown.answer().get("error"), JSON("That drive is not trusted"));
 
   // The entry records a marker digest the drive does not hold: a look-alike.
-  trustDrive(Sha256::hex("the real drive's token"));
+  trustDrive(SHA256Hex::of("the real drive's token"));
   const std::string lookAlike =
       "This drive has the right ID but not its trust marker; it may be a different drive. Nothing "
       "was written to it";

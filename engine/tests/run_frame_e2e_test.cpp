@@ -54,7 +54,7 @@ class RunFrame : public ::testing::Test {
         args, {{"HOME", home.path()}, {"HALVORN_SIMULATED_VOLUMES", work / "volumes.json"}});
   }
 
-  std::string lockFolder() const { return home / "Library/Application Support/Halvorn Backup"; }
+  std::string lockFolder() const { return home / ".local/share/Halvorn Backup"; }
   JSON status() const { return Settings::readDocument(state + "/status.json"); }
   std::string text(const JSON& json, const char* key) const {
     const std::string* value = json.getString(key);

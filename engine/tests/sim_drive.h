@@ -21,21 +21,6 @@ inline std::string text(const JSON& object, const char* key) {
   return value ? *value : "<" + std::string(key) + " missing>";
 }
 
-// Every name in a folder, hidden ones included, in byte order; none when it
-// cannot be listed.
-inline std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") out.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class SimDrive {
  public:
   static inline const std::string uuid = "0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01";

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,9 @@
 #include "foundation/platform.h"
 
 // Shows JSON values in test failures as their one-line text.
-inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.line(); }
+inline void PrintTo(const JSON& value, std::ostream* out) {
+  *out << value.line();
+}
 
 // Shows every fact of a volume in test failures.
 inline void PrintTo(const VolumeInfo& v, std::ostream* out) {
@@ -41,6 +43,9 @@ class TempDir {
 void writeFile(const std::string& path, const std::string& content, int mode = 0644);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
+// Every name in a folder, hidden ones included, in byte order; none when it
+// cannot be listed.
+std::vector<std::string> names(const std::string& folder);
 void makeDirs(const std::string& path, int mode = 0755);
 int fileMode(const std::string& path);  // permission bits, lstat
 // Removes a tree without following links, clearing immutable flags first.

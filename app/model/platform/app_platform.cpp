@@ -1,25 +1,67 @@
 #include "platform/app_platform.h"
 
+#include "platform/desktop_workspace.h"
+#include "platform/json_user_defaults.h"
+#include "platform/linux_process_probe.h"
+#include "platform/linux_volume_monitor.h"
+#include "platform/simulated_volume_monitor.h"
+#include "platform/syslog_system_log.h"
+#include "platform/system_clock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
 namespace {
 
 QString resourcesBesideProgram() {
-  const QString beside = QCoreApplication::applicationDirPath() + "/Resources";
+  const QString program = QCoreApplication::applicationDirPath();
+  const QString beside = program + QStringLiteral("/Resources");
   if (QDir(beside).exists()) return beside;
-  return QCoreApplication::applicationDirPath() + "/../share/halvorn-backup";
+  return QDir::cleanPath(program + QStringLiteral("/../share/halvorn-backup"));
+}
+
+std::optional<QString> compiledText(const char* text) {
+  return *text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
+}
+
+// Everything but the volumes.
+AppPlatform commonPlatform(const QStringList& arguments) {
+  AppPlatform platform;
+  platform.arguments = arguments;
+  platform.resourcesFolder = resourcesBesideProgram();
+  platform.defaultStateFolder = defaultStateFolder();
+  platform.shortVersion = compiledText(HALVORN_APP_VERSION);
+  platform.buildVersion = compiledText(HALVORN_APP_BUILD);
+  platform.defaults = std::make_unique<JsonUserDefaults>(JsonUserDefaults::systemFile());
+  platform.processes = std::make_unique<LinuxProcessProbe>();
+  platform.clock = std::make_unique<SystemClock>();
+  platform.workspace = std::make_unique<DesktopWorkspace>();
+  platform.log = std::make_unique<SyslogSystemLog>();
+  return platform;
 }
 
 }  // namespace
 
+QString defaultStateFolder() {
+#ifdef Q_OS_MACOS
+  return QDir::homePath() + QStringLiteral("/Library/Application Support/Halvorn Backup");
+#else
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+  QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!data.startsWith('/')) data = QDir::homePath() + QStringLiteral("/.local/share");
+  return data + QStringLiteral("/Halvorn Backup");
+#endif
+}
+
 AppPlatform systemPlatform(const QStringList& arguments) {
-  AppPlatform platform;
-  platform.arguments = arguments;
-  platform.resourcesFolder = resourcesBesideProgram();
+  AppPlatform platform = commonPlatform(arguments);
+  platform.volumes = std::make_unique<LinuxVolumeMonitor>();
   return platform;
 }
 
 AppPlatform simulatedPlatform(const QStringList& arguments) {
-  return systemPlatform(arguments);
+  AppPlatform platform = commonPlatform(arguments);
+  platform.volumes =
+      std::make_unique<SimulatedVolumeMonitor>(qEnvironmentVariable("HALVORN_SIMULATED_VOLUMES"));
+  return platform;
 }

@@ -28,7 +28,16 @@ struct AppPlatform {
   std::unique_ptr<SystemLog> log;
 };
 
-// The host system's platform (volumes from the system).
+// The default state folder, shared with the engine: "Halvorn Backup" in the
+// user's data folder ($XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share); on macOS in ~/Library/Application Support.
+QString defaultStateFolder();
+
+// The host system's platform (volumes from the system). The resources folder
+// is "Resources" beside the program when it exists, else the installed
+// <prefix>/share/halvorn-backup; the version and build are the ones the
+// project was built with.
 AppPlatform systemPlatform(const QStringList& arguments);
-// The same with volumes from the file named by HALVORN_SIMULATED_VOLUMES.
+// The same with volumes from the file named by HALVORN_SIMULATED_VOLUMES
+// (none when it is unset).
 AppPlatform simulatedPlatform(const QStringList& arguments);

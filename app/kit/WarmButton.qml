@@ -1,0 +1,52 @@
+// The app's one button: `kind` is "primary", "normal", "quiet" or "danger";
+// `symbol` optionally puts a symbol before the text. Looks and opacity come
+// from Rules; a disabled button never shows the pressed opacity.
+import QtQuick
+import QtQuick.Templates as T
+import Halvorn.Kit
+
+T.Button {
+    id: control
+
+    property string kind: "normal"
+    property string symbol: ""
+    readonly property var look: Rules.buttonLook(kind)
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: look.sidePadding
+    rightPadding: look.sidePadding
+    topPadding: 7
+    bottomPadding: 7
+    font: Fonts.ui(12.5, Font.Bold)
+    opacity: Rules.buttonOpacity(enabled, down)
+    baselineOffset: topPadding + label.y + label.baselineOffset
+
+    contentItem: Row {
+        spacing: 5
+        SymbolImage {
+            visible: control.symbol !== ""
+            name: control.symbol
+            size: 13
+            color: P[control.look.foreground]
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: label
+            text: control.text
+            font: control.font
+            color: P[control.look.foreground]
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Rectangle {
+        visible: control.look.surface !== ""
+        radius: 10
+        color: control.look.surface !== "" ? P[control.look.surface] : "transparent"
+        border.width: control.look.outline ? 1 : 0
+        border.color: P.line
+    }
+}

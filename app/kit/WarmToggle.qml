@@ -1,0 +1,61 @@
+// A labelled switch: the label takes the row's remaining width, the switch
+// sits at the trailing end. Clicking asks for the other value through
+// `toggleRequested(on)`; `checked` stays whatever its user binds it to, so a
+// switch bound to the model shows the model's answer.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Halvorn.Kit
+
+RowLayout {
+    id: root
+
+    property string text
+    property bool checked
+    signal toggleRequested(bool on)
+
+    spacing: 12
+
+    Text {
+        text: root.text
+        font: Fonts.ui(13)
+        color: P.text
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+    }
+
+    T.AbstractButton {
+        id: knobButton
+        implicitWidth: 36
+        implicitHeight: 21
+        opacity: root.enabled ? 1 : 0.45
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: root.checked ? "On" : "Off"
+        onClicked: root.toggleRequested(!root.checked)
+
+        background: Rectangle {
+            radius: height / 2
+            color: root.checked ? P.accent : P.line
+        }
+        contentItem: Item {
+            Rectangle {
+                // The knob's shadow: black at 25 %, one point down.
+                x: knob.x
+                y: knob.y + 1
+                width: knob.width
+                height: knob.height
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, 0.25)
+            }
+            Rectangle {
+                id: knob
+                width: 17
+                height: 17
+                radius: 8.5
+                x: root.checked ? knobButton.width - width - 2 : 2
+                y: 2
+                color: "white"
+            }
+        }
+    }
+}

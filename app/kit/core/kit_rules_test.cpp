@@ -1,0 +1,99 @@
+#include "kit_rules.h"
+#include "pill_kind.h"
+
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+class KitRulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void meterFill_data() {
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<double>("fill");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("below zero") << -0.2 << 0.0;
+    QTest::newRow("minus infinity") << -inf << 0.0;
+    QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("half") << 0.5 << 0.5;
+    QTest::newRow("one") << 1.0 << 1.0;
+    QTest::newRow("above one") << 1.7 << 1.0;
+    QTest::newRow("infinity") << inf << 1.0;
+    QTest::newRow("not a number") << std::nan("") << 1.0;
+  }
+  void meterFill() {
+    QFETCH(double, fraction);
+    QFETCH(double, fill);
+    QCOMPARE(KitRules::meterFill(fraction), fill);
+  }
+
+  void buttonOpacity() {
+    QCOMPARE(KitRules::buttonOpacity(true, false), 1.0);
+    QCOMPARE(KitRules::buttonOpacity(true, true), 0.75);
+    QCOMPARE(KitRules::buttonOpacity(false, false), 0.45);
+    QCOMPARE(KitRules::buttonOpacity(false, true), 0.45);
+  }
+
+  void sectionHeaderLinkNeedsBoth() {
+    QVERIFY(KitRules::sectionHeaderShowsLink(QString("Open"), true));
+    QVERIFY(!KitRules::sectionHeaderShowsLink(QString("Open"), false));
+    QVERIFY(!KitRules::sectionHeaderShowsLink(std::nullopt, true));
+  }
+
+  void messagesErrorFirstEachOnlyWithText() {
+    using K = KitRules::MessageLine::Kind;
+    QVERIFY(KitRules::messageLines(std::nullopt, std::nullopt).empty());
+    const auto info = KitRules::messageLines(QString("Saved."), std::nullopt);
+    QCOMPARE(info.size(), 1u);
+    QCOMPARE(int(info[0].kind), int(K::info));
+    const auto both = KitRules::messageLines(QString("Saved."), QString("Failed."));
+    QCOMPARE(both.size(), 2u);
+    QCOMPARE(int(both[0].kind), int(K::error));
+    QCOMPARE(both[0].text, QString("Failed."));
+    QCOMPARE(both[1].text, QString("Saved."));
+  }
+
+  void pillLooks() {
+    struct Row { PillKind kind; PaletteRole fg; PaletteRole bg; double opacity; };
+    const Row rows[] = {
+        {PillKind::ok, PaletteRole::ok, PaletteRole::ok, 0.15},
+        {PillKind::off, PaletteRole::muted, PaletteRole::muted, 0.15},
+        {PillKind::warn, PaletteRole::onWarn, PaletteRole::warn, 1.0},
+        {PillKind::active, PaletteRole::accent, PaletteRole::accent, 0.15},
+        {PillKind::bad, PaletteRole::bad, PaletteRole::bad, 0.15},
+    };
+    for (const Row& r : rows) {
+      const PillLook look = pillLook(r.kind);
+      QCOMPARE(look.foreground, r.fg);
+      QCOMPARE(look.background, r.bg);
+      QCOMPARE(look.backgroundOpacity, r.opacity);
+    }
+  }
+
+  void buttonLooks() {
+    struct Row { const char* kind; const char* fg; const char* surface; bool outline; double padding; };
+    const Row rows[] = {
+        {"primary", "onAccent", "accent", false, 14},
+        {"normal", "text", "card", true, 14},
+        {"quiet", "accent", "", false, 6},
+        {"danger", "bad", "card", true, 14},
+        {"unknown", "text", "card", true, 14},
+    };
+    for (const Row& r : rows) {
+      const auto look = KitRules::buttonLook(r.kind);
+      QCOMPARE(QString(look.foreground), QString(r.fg));
+      QCOMPARE(QString(look.surface), QString(r.surface));
+      QCOMPARE(look.outline, r.outline);
+      QCOMPARE(look.sidePadding, r.padding);
+    }
+  }
+
+  void pillKindNames() {
+    for (const PillKind k : {PillKind::ok, PillKind::off, PillKind::warn, PillKind::active, PillKind::bad})
+      QCOMPARE(KitRules::pillKindNamed(KitRules::pillKindName(k)), k);
+    QCOMPARE(KitRules::pillKindNamed("Warn"), PillKind::off);
+  }
+};
+
+QTEST_APPLESS_MAIN(KitRulesTest)
+#include "kit_rules_test.moc"

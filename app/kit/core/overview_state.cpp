@@ -1,0 +1,67 @@
+#include "overview_state.h"
+
+#include "format.h"
+
+namespace {
+const QString kEllipsis = QStringLiteral("\u2026");
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+const QString kTestReason = QStringLiteral("A restore test proves your backups can be recovered.");
+}  // namespace
+
+bool remindTestIsOn(const QJsonValue& stored) {
+  if (stored.isBool()) return stored.toBool();
+  if (stored.isDouble()) {
+    const double v = stored.toDouble();
+    if (v == 0) return false;
+    if (v == 1) return true;
+  }
+  return true;
+}
+
+OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& locale,
+                                     const QTimeZone& zone) {
+  const bool remind = remindTestIsOn(in.remindTest);
+  const QString name = in.driveName.value_or(QStringLiteral("your drive"));
+
+  if (in.isRunning && in.ejecting)
+    return {Kind::working, QStringLiteral("Ejecting ") + name + kEllipsis,
+            QStringLiteral("Don't unplug it yet.")};
+  if (in.isRunning && in.progress) {
+    const OverviewInputs::Progress& p = *in.progress;
+    const QString step = p.saving ? QStringLiteral("Saving to the drive")
+                                  : QString::number(p.done) + QStringLiteral(" of ") +
+                                        QString::number(p.items) + QStringLiteral(" items checked");
+    return {Kind::working,
+            (p.test ? QStringLiteral("Testing restoration on ") : QStringLiteral("Backing up to ")) + name,
+            step + kSeparator + in.elapsed + QStringLiteral(" so far")};
+  }
+  if (in.isRunning)
+    return {Kind::working, QStringLiteral("Starting") + kEllipsis, in.elapsed + QStringLiteral(" so far")};
+  if (in.problem) {
+    return {Kind::problem,
+            in.problem->status == QLatin1String("disconnected")
+                ? QStringLiteral("The drive was disconnected during the last backup")
+                : QStringLiteral("The last backup didn't finish"),
+            in.problem->detail.isEmpty()
+                ? QStringLiteral("Earlier recovery points are safe. Check Activity, then try again.")
+                : in.problem->detail};
+  }
+  if (in.spaceWarning)
+    return {Kind::attention, QStringLiteral("Your drive is getting full"), *in.spaceWarning};
+  if (!in.hasLastBackup)
+    return {Kind::empty, QStringLiteral("No backups yet"),
+            QStringLiteral("Connect and unlock a destination drive, then click Back Up Now.")};
+  if (remind && !in.daysSinceTest)
+    return {Kind::attention, QStringLiteral("No restore test yet"), kTestReason};
+  if (remind && *in.daysSinceTest >= 7)
+    return {Kind::attention,
+            QStringLiteral("Your last restore test was ") + QString::number(*in.daysSinceTest) +
+                QStringLiteral(" days ago"),
+            kTestReason};
+  QString detail = QStringLiteral("Last verified backup ") +
+                   Format::when(in.lastBackupTime, in.now, locale, zone);
+  if (in.lastTestTime)
+    detail += kSeparator + QStringLiteral("restore test passed ") +
+              Format::when(*in.lastTestTime, in.now, locale, zone);
+  return {Kind::safe, QStringLiteral("Your backups are safe"), detail};
+}

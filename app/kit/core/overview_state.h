@@ -1,0 +1,57 @@
+// The overall state of the backups at a glance: one of five kinds with a
+// title and a detail sentence. It is worked out afresh from the model's
+// members on every redraw of the banner, the sidebar badge, the panel header
+// and the tray icon; nothing is kept between calls.
+#pragma once
+
+#include <QJsonValue>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+
+// What the decision reads of the model, as plain values.
+struct OverviewInputs {
+  struct Progress {
+    bool test = false;    // a restore test (else a backup)
+    int items = 0;        // items of the run
+    int done = 0;         // items finished
+    bool saving = false;  // writing the new recovery point to the drive
+  };
+  struct Problem {
+    QString status;  // "failed", "partial", "disconnected" or "interrupted"
+    QString detail;
+  };
+
+  bool isRunning = false;
+  bool ejecting = false;
+  std::optional<QString> driveName;       // the connected trusted drive's name
+  std::optional<Progress> progress;       // present only while a run runs
+  QString elapsed;                        // "3:07", empty without a run record
+  std::optional<Problem> problem;         // the current run when it went wrong
+  std::optional<QString> spaceWarning;    // of the current run record
+  bool hasLastBackup = false;
+  double lastBackupTime = 0;              // its finish time, else its start
+  std::optional<double> lastTestTime;     // the last passed test's finish, else start
+  std::optional<int> daysSinceTest;
+  QJsonValue remindTest = QJsonValue::Undefined;  // the stored user default
+  double now = 0;                         // seconds since 1970, for `when`
+};
+
+struct OverviewState {
+  enum class Kind { working, problem, attention, empty, safe };
+
+  Kind kind = Kind::safe;
+  QString title;
+  QString detail;
+
+  bool isAttention() const { return kind == Kind::problem || kind == Kind::attention; }
+
+  // The decision; locale and zone only shape the times of the safe state.
+  static OverviewState compute(const OverviewInputs& in, const QLocale& locale = QLocale(),
+                               const QTimeZone& zone = QTimeZone::systemTimeZone());
+};
+
+// The restore-test reminder: on when absent, when true, and for any stored
+// value that does not read as a Bool (a text, a number other than 0 and 1).
+bool remindTestIsOn(const QJsonValue& stored);

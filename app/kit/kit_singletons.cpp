@@ -1,0 +1,98 @@
+#include "kit_singletons.h"
+
+#include "fonts.h"
+#include "format.h"
+#include "kit_rules.h"
+#include "symbols.h"
+
+#include <QJSValue>
+
+namespace {
+
+std::optional<QString> optionalText(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return std::nullopt;
+  if (value.canConvert<QJSValue>()) {
+    const QJSValue js = value.value<QJSValue>();
+    if (js.isNull() || js.isUndefined()) return std::nullopt;
+  }
+  return value.toString();
+}
+
+bool present(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return false;
+  if (value.canConvert<QJSValue>()) {
+    const QJSValue js = value.value<QJSValue>();
+    return !js.isNull() && !js.isUndefined();
+  }
+  return true;
+}
+
+}  // namespace
+
+QFont FontKit::ui(double points, int weight, double letterSpacing) const {
+  QFont font = Fonts::ui(points, weight);
+  if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return font;
+}
+
+QFont FontKit::symbol(const QString& name, double points) const {
+  const auto glyph = Symbols::glyph(name);
+  return Fonts::symbol(glyph ? glyph->family : QString(), points);
+}
+
+QString FontKit::glyph(const QString& name) const {
+  const auto glyph = Symbols::glyph(name);
+  if (!glyph) return {};
+  const char32_t c = glyph->codepoint;
+  return QString::fromUcs4(&c, 1);
+}
+
+QString FormatKit::bytes(double count) const { return Format::bytes(static_cast<qint64>(count)); }
+
+QString FormatKit::when(const QVariant& time) const {
+  if (!present(time)) return Format::when(std::nullopt);
+  return Format::when(time.toDouble());
+}
+
+QString FormatKit::runLabel(const QString& status) const { return Format::runLabel(status); }
+
+QString FormatKit::runKind(const QString& status) const {
+  return KitRules::pillKindName(Format::runKind(status));
+}
+
+double RulesKit::meterFill(double fraction) const { return KitRules::meterFill(fraction); }
+
+double RulesKit::buttonOpacity(bool enabled, bool pressed) const {
+  return KitRules::buttonOpacity(enabled, pressed);
+}
+
+QVariantMap RulesKit::buttonLook(const QString& kind) const {
+  const KitRules::ButtonLook look = KitRules::buttonLook(kind);
+  return {{"foreground", QString::fromLatin1(look.foreground)},
+          {"surface", QString::fromLatin1(look.surface)},
+          {"outline", look.outline},
+          {"sidePadding", look.sidePadding}};
+}
+
+QVariantMap RulesKit::pillLook(const QString& kind) const {
+  const PillLook look = ::pillLook(KitRules::pillKindNamed(kind));
+  const auto name = [](PaletteRole role) {
+    return QString::fromLatin1(paletteEntries()[static_cast<std::size_t>(role)].name);
+  };
+  return {{"foreground", name(look.foreground)},
+          {"background", name(look.background)},
+          {"opacity", look.backgroundOpacity}};
+}
+
+bool RulesKit::sectionHeaderShowsLink(const QVariant& link, const QVariant& action) const {
+  return KitRules::sectionHeaderShowsLink(optionalText(link), present(action));
+}
+
+QVariantList RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
+  QVariantList out;
+  for (const auto& line : KitRules::messageLines(optionalText(info), optionalText(error)))
+    out.append(QVariantMap{
+        {"kind", line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error") : QStringLiteral("info")},
+        {"text", line.text}});
+  return out;
+}

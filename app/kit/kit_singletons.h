@@ -1,0 +1,55 @@
+// The kit's C++ helpers as QML singletons: Fonts (text and symbol fonts;
+// not "Font", which would hide QtQuick's Font weights such as Font.Bold),
+// Format (display texts) and Rules (the controls' decisions). QML only lays
+// out and draws what these decide.
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class FontKit : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Fonts)
+  QML_SINGLETON
+ public:
+  using QObject::QObject;
+  // The rounded text font at `points` (as on a 72-dpi screen), with
+  // `letterSpacing` points added between letters.
+  Q_INVOKABLE QFont ui(double points, int weight = QFont::Normal, double letterSpacing = 0) const;
+  // The icon font of a symbol name at `points`, and the text that draws it.
+  Q_INVOKABLE QFont symbol(const QString& name, double points) const;
+  Q_INVOKABLE QString glyph(const QString& name) const;
+};
+
+class FormatKit : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Format)
+  QML_SINGLETON
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE QString bytes(double count) const;
+  // `time`: seconds since 1970, or null/undefined for none.
+  Q_INVOKABLE QString when(const QVariant& time) const;
+  Q_INVOKABLE QString runLabel(const QString& status) const;
+  // "ok", "off", "warn", "active" or "bad".
+  Q_INVOKABLE QString runKind(const QString& status) const;
+};
+
+class RulesKit : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Rules)
+  QML_SINGLETON
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE double meterFill(double fraction) const;
+  Q_INVOKABLE double buttonOpacity(bool enabled, bool pressed) const;
+  // {foreground, surface, outline, sidePadding}; colours by palette member name.
+  Q_INVOKABLE QVariantMap buttonLook(const QString& kind) const;
+  // {foreground, background, opacity}; colours by palette member name.
+  Q_INVOKABLE QVariantMap pillLook(const QString& kind) const;
+  Q_INVOKABLE bool sectionHeaderShowsLink(const QVariant& link, const QVariant& action) const;
+  // [{kind: "error"|"info", text}], the error first; null/undefined is no text.
+  Q_INVOKABLE QVariantList messageLines(const QVariant& info, const QVariant& error) const;
+};

@@ -1,0 +1,343 @@
+// BackupModel: the app's one model object. All state the views share lives
+// here and changes on the main thread only. It re-reads the engine's files in
+// the state folder every second, starts the engine for every operation, and
+// reports outcomes through its published properties.
+//
+// Publishing: every assignment of a published property emits its NOTIFY
+// signal, even when the value is equal, except the lists that come from engine
+// answers and the event log (`drives`, `sources`, `points`, `events`), which
+// change only when the new value differs. Each emission is followed by
+// `changed()`, the NOTIFY signal of the derived members, which are computed on
+// every read.
+//
+// QML: the mains register the one instance as the singleton `BackupModel` of
+// the module "Halvorn.Model" (qmlRegisterSingletonInstance); the model stays
+// owned by C++ and lives until the process ends. Records reach QML as gadget
+// values inside QVariants: optional values are undefined when absent, lists
+// are QVariantLists of gadgets.
+//
+// Files: this header declares the whole class. Start-up, refresh and derived
+// members live in backup_model.cpp, model_refresh.cpp and model_derived.cpp;
+// each group of actions adds its own model_<group>.cpp.
+#pragma once
+
+#include "drive_row.h"
+#include "engine_runner.h"
+#include "event_log_tail.h"
+#include "history_reader.h"
+#include "log_event.h"
+#include "platform/app_platform.h"
+#include "point_rows.h"
+#include "run_status.h"
+#include "source_row.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class BackupModel : public QObject {
+  Q_OBJECT
+
+  // Published, in declaration order.
+  Q_PROPERTY(QVariantList drives READ drivesValue NOTIFY drivesChanged)
+  Q_PROPERTY(bool driveBusy READ driveBusy NOTIFY driveBusyChanged)
+  Q_PROPERTY(QVariant driveMessage READ driveMessageValue WRITE setDriveMessageValue NOTIFY driveMessageChanged)
+  Q_PROPERTY(QVariant driveError READ driveErrorValue WRITE setDriveErrorValue NOTIFY driveErrorChanged)
+  Q_PROPERTY(QVariant run READ runValue NOTIFY runChanged)
+  Q_PROPERTY(QVariantList history READ historyValue NOTIFY historyChanged)
+  Q_PROPERTY(QString activity READ activity NOTIFY activityChanged)
+  Q_PROPERTY(QVariant error READ errorValue NOTIFY errorChanged)
+  Q_PROPERTY(bool launching READ launching NOTIFY launchingChanged)
+  Q_PROPERTY(bool ejecting READ ejecting NOTIFY ejectingChanged)
+  Q_PROPERTY(bool usbConnected READ usbConnected NOTIFY usbConnectedChanged)
+  Q_PROPERTY(QVariant ejectMessage READ ejectMessageValue NOTIFY ejectMessageChanged)
+  Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
+  Q_PROPERTY(QVariantList sources READ sourcesValue NOTIFY sourcesChanged)
+  Q_PROPERTY(bool sourceBusy READ sourceBusy NOTIFY sourceBusyChanged)
+  Q_PROPERTY(QVariant sourceMessage READ sourceMessageValue WRITE setSourceMessageValue NOTIFY sourceMessageChanged)
+  Q_PROPERTY(QVariant sourceError READ sourceErrorValue WRITE setSourceErrorValue NOTIFY sourceErrorChanged)
+  Q_PROPERTY(QVariant points READ pointsValue NOTIFY pointsChanged)
+  Q_PROPERTY(QVariant pointsError READ pointsErrorValue NOTIFY pointsErrorChanged)
+  Q_PROPERTY(bool pointsLoading READ pointsLoading NOTIFY pointsLoadingChanged)
+  Q_PROPERTY(QVariantList events READ eventsValue NOTIFY eventsChanged)
+  Q_PROPERTY(bool restoreBusy READ restoreBusy NOTIFY restoreBusyChanged)
+  Q_PROPERTY(QVariant restoreMessage READ restoreMessageValue WRITE setRestoreMessageValue NOTIFY restoreMessageChanged)
+  Q_PROPERTY(QVariant restoreError READ restoreErrorValue WRITE setRestoreErrorValue NOTIFY restoreErrorChanged)
+  Q_PROPERTY(QVariant currentAction READ currentActionValue NOTIFY currentActionChanged)
+
+  // Fixed at start-up.
+  Q_PROPERTY(bool startedEmpty READ startedEmpty CONSTANT)
+  Q_PROPERTY(QString versionText READ versionText CONSTANT)
+
+  // Derived, computed on every read.
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+  Q_PROPERTY(QStringList componentNames READ componentNames NOTIFY changed)
+  Q_PROPERTY(QString elapsed READ elapsed NOTIFY changed)
+  Q_PROPERTY(QVariant connectedDrive READ connectedDriveValue NOTIFY changed)
+  Q_PROPERTY(QVariantList trustedDrives READ trustedDrivesValue NOTIFY changed)
+  Q_PROPERTY(QVariant lastBackupRun READ lastBackupRunValue NOTIFY changed)
+  Q_PROPERTY(QVariant lastTestRun READ lastTestRunValue NOTIFY changed)
+  Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY changed)
+  Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY changed)
+
+ public:
+  // Runs the start-up: state and resources folders, first-start check, one
+  // refresh, the one-second timer, the volume observers, the first drive
+  // query and the automatic backup at launch. The platform's folders and
+  // services are used for the whole life of the model.
+  explicit BackupModel(AppPlatform platform, QObject* parent = nullptr);
+  // The same on the host system's platform and the process's arguments.
+  BackupModel();
+  ~BackupModel() override;
+
+  // --- Published state -----------------------------------------------------
+  const QList<DriveRow>& drives() const { return drives_; }
+  bool driveBusy() const { return driveBusy_; }
+  const std::optional<QString>& driveMessage() const { return driveMessage_; }
+  const std::optional<QString>& driveError() const { return driveError_; }
+  const std::optional<RunStatus>& run() const { return run_; }
+  const QList<RunStatus>& history() const { return history_; }
+  const QString& activity() const { return activity_; }
+  const std::optional<QString>& error() const { return error_; }
+  bool launching() const { return launching_; }
+  bool ejecting() const { return ejecting_; }
+  bool usbConnected() const { return usbConnected_; }
+  const std::optional<QString>& ejectMessage() const { return ejectMessage_; }
+  // The time of the last refresh (seconds since 1970), and as a QDateTime.
+  double nowSeconds() const { return now_; }
+  QDateTime now() const;
+  const QList<SourceRow>& sources() const { return sources_; }
+  bool sourceBusy() const { return sourceBusy_; }
+  const std::optional<QString>& sourceMessage() const { return sourceMessage_; }
+  const std::optional<QString>& sourceError() const { return sourceError_; }
+  const std::optional<PointsInfo>& points() const { return points_; }
+  const std::optional<QString>& pointsError() const { return pointsError_; }
+  bool pointsLoading() const { return pointsLoading_; }
+  const QList<LogEvent>& events() const { return events_; }
+  bool restoreBusy() const { return restoreBusy_; }
+  const std::optional<QString>& restoreMessage() const { return restoreMessage_; }
+  const std::optional<QString>& restoreError() const { return restoreError_; }
+  const std::optional<QString>& currentAction() const { return currentAction_; }
+
+  // The message texts that the views clear (set to none) when a sheet opens.
+  void setDriveMessage(const std::optional<QString>& text);
+  void setDriveError(const std::optional<QString>& text);
+  void setSourceMessage(const std::optional<QString>& text);
+  void setSourceError(const std::optional<QString>& text);
+  void setRestoreMessage(const std::optional<QString>& text);
+  void setRestoreError(const std::optional<QString>& text);
+
+  // --- Fixed at start-up ----------------------------------------------------
+  // The state folder shared with the engine, and the resources folder.
+  const QString& state() const { return state_; }
+  const QString& resource() const { return resource_; }
+  // At launch, neither "settings.json" in the state folder nor "config.json"
+  // in the resources folder existed.
+  bool startedEmpty() const { return startedEmpty_; }
+  // "Version <short> (build <build>)", "?" for a value the app lacks.
+  QString versionText() const;
+
+  // --- Derived --------------------------------------------------------------
+  // Launching, ejecting, or `run` says "running".
+  bool isRunning() const;
+  // `run.order` when present and not empty, else the sorted component keys.
+  QStringList componentNames() const;
+  // "m:ss" from `run.started` to its finish (or to `now`); empty without run.
+  QString elapsed() const;
+  // The first trusted, connected and eligible drive.
+  std::optional<DriveRow> connectedDrive() const;
+  QList<DriveRow> trustedDrives() const;
+  // The newest history record that is "completed" or "unchanged".
+  std::optional<RunStatus> lastBackupRun() const;
+  // The newest history record that is "verified".
+  std::optional<RunStatus> lastTestRun() const;
+  // `run` when it failed, was partial, lost its drive or was interrupted.
+  std::optional<RunStatus> problemRun() const;
+  // Whole calendar days from the last passed test to `now`.
+  std::optional<int> daysSinceTest() const;
+
+  // --- Operations -------------------------------------------------------------
+  // Re-reads "status.json", "history" and the current run's event log. Cheap
+  // when nothing changed: a history file is decoded again only when its
+  // identity, size or modification time changed.
+  Q_INVOKABLE void refresh();
+  // A volume was mounted at `mountPath`: starts a backup when automatic
+  // backups are on, nothing runs and the volume is a trusted drive.
+  void handleMount(const QString& mountPath);
+  // Opens the state folder's "logs" in the file manager; nothing when missing.
+  Q_INVOKABLE void showLogs();
+  // Asks the engine for the drive list and publishes it when it differs.
+  Q_INVOKABLE void refreshDrives();
+  // Asks the engine for the source list and publishes it when it differs.
+  Q_INVOKABLE void refreshSources();
+
+  // The engine program and argument vector for these arguments.
+  EngineCommand engineCommand(const QStringList& arguments) const;
+  // Runs a short engine action with "--config" and "--state" appended; the
+  // completion runs once on the main thread, not at all once the model is gone.
+  void engineJSON(const QStringList& arguments, EngineCompletion completion);
+
+  // --- QML forms of the published values -------------------------------------
+  QVariantList drivesValue() const;
+  QVariant driveMessageValue() const;
+  QVariant driveErrorValue() const;
+  void setDriveMessageValue(const QVariant& text);
+  void setDriveErrorValue(const QVariant& text);
+  QVariant runValue() const;
+  QVariantList historyValue() const;
+  QVariant errorValue() const;
+  QVariant ejectMessageValue() const;
+  QVariantList sourcesValue() const;
+  QVariant sourceMessageValue() const;
+  QVariant sourceErrorValue() const;
+  void setSourceMessageValue(const QVariant& text);
+  void setSourceErrorValue(const QVariant& text);
+  QVariant pointsValue() const;
+  QVariant pointsErrorValue() const;
+  QVariantList eventsValue() const;
+  QVariant restoreMessageValue() const;
+  QVariant restoreErrorValue() const;
+  void setRestoreMessageValue(const QVariant& text);
+  void setRestoreErrorValue(const QVariant& text);
+  QVariant currentActionValue() const;
+  QVariant connectedDriveValue() const;
+  QVariantList trustedDrivesValue() const;
+  QVariant lastBackupRunValue() const;
+  QVariant lastTestRunValue() const;
+  QVariant problemRunValue() const;
+  QVariant daysSinceTestValue() const;
+
+ signals:
+  void drivesChanged();
+  void driveBusyChanged();
+  void driveMessageChanged();
+  void driveErrorChanged();
+  void runChanged();
+  void historyChanged();
+  void activityChanged();
+  void errorChanged();
+  void launchingChanged();
+  void ejectingChanged();
+  void usbConnectedChanged();
+  void ejectMessageChanged();
+  void nowChanged();
+  void sourcesChanged();
+  void sourceBusyChanged();
+  void sourceMessageChanged();
+  void sourceErrorChanged();
+  void pointsChanged();
+  void pointsErrorChanged();
+  void pointsLoadingChanged();
+  void eventsChanged();
+  void restoreBusyChanged();
+  void restoreMessageChanged();
+  void restoreErrorChanged();
+  void currentActionChanged();
+  // After every published assignment: the derived members may have changed.
+  void changed();
+
+ private:
+  template <typename T>
+  void publish(T& member, const T& value, void (BackupModel::*notify)()) {
+    member = value;
+    emit(this->*notify)();
+    emit changed();
+  }
+  template <typename T>
+  void publishIfDifferent(T& member, const T& value, void (BackupModel::*notify)()) {
+    if (!(member == value)) publish(member, value, notify);
+  }
+
+  // Setters of the published state. Each emits, equal value or not, except
+  // the four lists from answers and the event log, which emit only on change.
+  void setDrives(const QList<DriveRow>& rows);
+  void setDriveBusy(bool busy);
+  void setRun(const std::optional<RunStatus>& record);
+  void setHistory(const QList<RunStatus>& records);
+  void setActivity(const QString& text);
+  void setError(const std::optional<QString>& text);
+  void setLaunching(bool launching);
+  void setEjecting(bool ejecting);
+  void setUsbConnected(bool connected);
+  void setEjectMessage(const std::optional<QString>& text);
+  void setNow(double seconds);
+  void setSources(const QList<SourceRow>& rows);
+  void setSourceBusy(bool busy);
+  void setPoints(const std::optional<PointsInfo>& info);
+  void setPointsError(const std::optional<QString>& text);
+  void setPointsLoading(bool loading);
+  void setEvents(const QList<LogEvent>& events);
+  void setRestoreBusy(bool busy);
+  void setCurrentAction(const std::optional<QString>& action);
+
+  // Refresh steps.
+  void refreshRunRecord();
+  void refreshHistory();
+  void refreshEventLog();
+  // Automatic backup for the volumes mounted at launch.
+  void startForMountedVolumes();
+
+  // Members whose behaviour comes with the drive, ejection and long-run work
+  // (defined in model_pending.cpp until those land): the trusted drives'
+  // upper-cased UUIDs, the mounted-trusted-drive check, starting a long run,
+  // and the background trust-marker adoption after a drive list arrives.
+  QSet<QString> trustedUUIDs() const;
+  void refreshUSB();
+  void start(const QString& action, bool chained);
+  void adoptTrustMarkers();
+
+  AppPlatform platform_;
+
+  QList<DriveRow> drives_;
+  bool driveBusy_ = false;
+  std::optional<QString> driveMessage_;
+  std::optional<QString> driveError_;
+  std::optional<RunStatus> run_;
+  QList<RunStatus> history_;
+  QString activity_;
+  std::optional<QString> error_;
+  bool launching_ = false;
+  bool ejecting_ = false;
+  bool usbConnected_ = false;
+  std::optional<QString> ejectMessage_;
+  double now_ = 0;
+  QList<SourceRow> sources_;
+  bool sourceBusy_ = false;
+  std::optional<QString> sourceMessage_;
+  std::optional<QString> sourceError_;
+  std::optional<PointsInfo> points_;
+  std::optional<QString> pointsError_;
+  bool pointsLoading_ = false;
+  QList<LogEvent> events_;
+  bool restoreBusy_ = false;
+  std::optional<QString> restoreMessage_;
+  std::optional<QString> restoreError_;
+  std::optional<QString> currentAction_;
+
+  // The last long run's child. Never owned by the model or anything else that
+  // is destroyed at quit: destroying a running QProcess kills its child.
+  QProcess* process_ = nullptr;
+  // The volume observers, held for the model's life.
+  QMetaObject::Connection mountObserver_;
+  QList<QMetaObject::Connection> driveObservers_;
+  QString state_;
+  QString resource_;
+  bool startedEmpty_ = false;
+  // Pending trust-marker completions by upper-cased drive UUID, and the
+  // drives whose background trust-marker attempt failed.
+  QHash<QString, QList<std::function<void(bool, const std::optional<QString>&)>>> markWaiters_;
+  QSet<QString> markFailedInBackground_;
+
+  // What refresh keeps between runs so unchanged files are not read again.
+  HistoryReader historyReader_;
+  EventLogTail eventLogTail_;
+};

@@ -1,0 +1,93 @@
+#include "engine_runner.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
+#include <QThreadPool>
+#include <memory>
+
+EngineCommand engineCommand(const QString& resourcesFolder, const QStringList& arguments) {
+  const QString candidate = resourcesFolder + QStringLiteral("/halvorn-engine");
+  const QFileInfo info(candidate);
+  if (info.isFile() && info.isExecutable()) return {candidate, arguments};
+  return {QStringLiteral("/usr/bin/python3"),
+          QStringList{QStringLiteral("-B"), resourcesFolder + QStringLiteral("/engine.py")} + arguments};
+}
+
+QStringList engineArguments(const QString& resourcesFolder, const QString& stateFolder,
+                            const QStringList& actionAndOptions) {
+  return actionAndOptions + QStringList{QStringLiteral("--config"),
+                                        resourcesFolder + QStringLiteral("/config.json"),
+                                        QStringLiteral("--state"), stateFolder};
+}
+
+std::optional<QJsonObject> answerFromOutput(const QByteArray& output) {
+  // Decoding with replacement never fails, and the JSON reader then never
+  // meets an ill-formed sequence inside a text.
+  const QString text = QString::fromUtf8(output);
+  const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QByteArray last = lines.isEmpty() ? QByteArray() : lines.last().toUtf8();
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(last, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+namespace {
+
+// What the main thread needs once the answer is parsed.
+struct Pending {
+  bool guarded;  // a context was given: complete only while it exists
+  QPointer<QObject> context;
+  EngineCompletion completion;
+  QByteArray output;
+
+  void complete(int status, const std::optional<QJsonObject>& answer) const {
+    if (!guarded || context) completion(status, answer);
+  }
+};
+
+}  // namespace
+
+void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion completion) {
+  // No parent: destroying a running QProcess kills its child, and nothing of
+  // the app may do that. The object deletes itself after its completion.
+  auto* process = new QProcess;
+  process->setProgram(command.program);
+  process->setArguments(command.arguments);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  auto pending = std::make_shared<Pending>(Pending{context != nullptr, context, std::move(completion), {}});
+
+  QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                   [process, pending] { pending->output += process->readAllStandardOutput(); });
+  QObject::connect(process, &QProcess::finished, process, [process, pending](int exitCode) {
+    pending->output += process->readAllStandardOutput();
+    QByteArray output = std::move(pending->output);
+    // Decoding and parsing a large answer stays off the main thread; the
+    // completion comes back to it through the process object, which lives
+    // until then.
+    QThreadPool::globalInstance()->start([process, pending, exitCode, output = std::move(output)] {
+      std::optional<QJsonObject> answer = answerFromOutput(output);
+      QMetaObject::invokeMethod(
+          process,
+          [process, pending, exitCode, answer = std::move(answer)] {
+            pending->complete(exitCode, answer);
+            process->deleteLater();
+          },
+          Qt::QueuedConnection);
+    });
+  });
+
+  process->start();
+  // A failed launch is known only once the child reports back; waiting for
+  // it here lets the completion run before this call returns.
+  if (!process->waitForStarted(-1)) {
+    const QJsonObject answer{{QStringLiteral("ok"), false},
+                             {QStringLiteral("error"), process->errorString()}};
+    process->disconnect();
+    process->deleteLater();
+    pending->complete(1, answer);
+  }
+}

@@ -1,0 +1,55 @@
+#include "history_reader.h"
+
+#include <QFile>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <vector>
+
+QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) {
+    entries_.clear();
+    return {};
+  }
+  const int dirFd = ::dirfd(dir);
+  // Entries are updated in place: a refresh of an unchanged folder costs a
+  // listing and a stat per file, nothing more.
+  ++generation_;
+  std::vector<QByteArray> order;  // the listing's order
+  order.reserve(size_t(entries_.size()));
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dirFd, name.constData(), &st, 0) != 0) continue;
+    const FileStamp stamp = stampOf(st);
+    auto known = entries_.find(name);
+    if (known == entries_.end() || !(known->stamp == stamp)) {
+      Entry entry{stamp, std::nullopt, 0};
+      if (S_ISREG(st.st_mode)) {
+        if (auto bytes = readRegularFile(dirFd, name, maxRecordBytes))
+          entry.record = RunStatus::decode(*bytes);
+      }
+      known = entries_.insert(name, std::move(entry));
+    }
+    known->generation = generation_;
+    order.push_back(name);
+  }
+  ::closedir(dir);
+  entries_.removeIf([this](const auto& it) { return it.value().generation != generation_; });
+
+  std::vector<const RunStatus*> records;
+  records.reserve(order.size());
+  for (const QByteArray& name : order) {
+    const Entry& entry = *std::as_const(entries_).find(name);
+    if (entry.record) records.push_back(&*entry.record);
+  }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const RunStatus* a, const RunStatus* b) { return a->started > b->started; });
+  QList<RunStatus> result;
+  const size_t count = std::min(records.size(), size_t(std::max(limit, 0)));
+  result.reserve(qsizetype(count));
+  for (size_t i = 0; i < count; ++i) result.append(*records[i]);
+  return result;
+}

@@ -1,0 +1,72 @@
+// The members computed from the published state on every read.
+#include "backup_model.h"
+
+#include "text_order.h"
+
+#include <cmath>
+#include <limits>
+
+bool BackupModel::isRunning() const {
+  return launching_ || ejecting_ || (run_ && run_->status == QLatin1String("running"));
+}
+
+QStringList BackupModel::componentNames() const {
+  if (!run_) return {};
+  if (run_->order && !run_->order->isEmpty()) return *run_->order;
+  return sortedByCodePoints(run_->components.keys());
+}
+
+QString BackupModel::elapsed() const {
+  if (!run_) return {};
+  const double seconds = std::trunc(run_->finished.value_or(now_) - run_->started);
+  // Only a damaged record gets here: show the start of the count.
+  if (!std::isfinite(seconds) || seconds >= double(std::numeric_limits<qint64>::max()))
+    return QStringLiteral("0:00");
+  const qint64 whole = seconds < 1 ? 0 : qint64(seconds);
+  return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+}
+
+std::optional<DriveRow> BackupModel::connectedDrive() const {
+  for (const DriveRow& row : drives_)
+    if (row.trusted && row.connected && row.eligible) return row;
+  return std::nullopt;
+}
+
+QList<DriveRow> BackupModel::trustedDrives() const {
+  QList<DriveRow> rows;
+  for (const DriveRow& row : drives_)
+    if (row.trusted) rows.append(row);
+  return rows;
+}
+
+std::optional<RunStatus> BackupModel::lastBackupRun() const {
+  for (const RunStatus& r : history_)
+    if (r.status == QLatin1String("completed") || r.status == QLatin1String("unchanged")) return r;
+  return std::nullopt;
+}
+
+std::optional<RunStatus> BackupModel::lastTestRun() const {
+  for (const RunStatus& r : history_)
+    if (r.status == QLatin1String("verified")) return r;
+  return std::nullopt;
+}
+
+std::optional<RunStatus> BackupModel::problemRun() const {
+  static const QStringList problems{QStringLiteral("failed"), QStringLiteral("partial"),
+                                    QStringLiteral("disconnected"), QStringLiteral("interrupted")};
+  if (run_ && problems.contains(run_->status)) return run_;
+  return std::nullopt;
+}
+
+std::optional<int> BackupModel::daysSinceTest() const {
+  const std::optional<RunStatus> test = lastTestRun();
+  if (!test) return std::nullopt;
+  const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(test->finished.value_or(test->started) * 1000.0));
+  const QDateTime to = now();
+  // Whole days on the local calendar: a day counts once it has fully passed,
+  // in either direction.
+  qint64 days = from.date().daysTo(to.date());
+  if (days > 0 && from.addDays(days) > to) --days;
+  if (days < 0 && from.addDays(days) < to) ++days;
+  return int(days);
+}

@@ -1,0 +1,82 @@
+// The once-a-second refresh of the state folder and the handling of mounts.
+#include "backup_model.h"
+
+#include "display_format.h"
+#include "state_files.h"
+
+namespace {
+
+constexpr int historyLimit = 100;
+
+// A "running" record whose engine is gone is shown, in memory only, as
+// interrupted; the file is the engine's to repair.
+RunStatus interrupted(RunStatus record) {
+  record.status = QStringLiteral("interrupted");
+  record.stage = QStringLiteral("Previous run was interrupted");
+  record.detail = QStringLiteral("No successful completion was recorded. Previous published backups are retained.");
+  record.canCancel = false;
+  return record;
+}
+
+QString activityText(const QList<LogEvent>& events) {
+  QStringList lines;
+  lines.reserve(events.size());
+  for (const LogEvent& e : events)
+    lines.append(timeWithSeconds(e.time) + QStringLiteral("  ") + e.stage + QStringLiteral("  ") + e.detail);
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void BackupModel::refresh() {
+  refreshUSB();
+  setNow(platform_.clock->now());
+  refreshRunRecord();
+  refreshHistory();
+  refreshEventLog();
+}
+
+void BackupModel::refreshRunRecord() {
+  const auto bytes = readRegularFile(state_ + QStringLiteral("/status.json"), maxRecordBytes);
+  if (!bytes) return;
+  std::optional<RunStatus> record = RunStatus::decode(*bytes);
+  if (!record) return;
+  if (record->status == QLatin1String("running") &&
+      !platform_.processes->alive(record->pid, record->started))
+    record = interrupted(std::move(*record));
+  setRun(record);
+}
+
+void BackupModel::refreshHistory() {
+  setHistory(historyReader_.newest(state_ + QStringLiteral("/history"), historyLimit));
+}
+
+void BackupModel::refreshEventLog() {
+  // The run id names the log file: only a plain file name may do that, so a
+  // damaged record cannot point the read outside "logs".
+  if (!run_ || !isPlainFileName(run_->runID)) return;
+  const auto events =
+      eventLogTail_.read(state_ + QStringLiteral("/logs/") + run_->runID + QStringLiteral(".jsonl"));
+  if (!events) return;
+  setEvents(*events);
+  setActivity(activityText(*events));
+}
+
+void BackupModel::handleMount(const QString& mountPath) {
+  if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning()) return;
+  const QSet<QString> trusted = trustedUUIDs();
+  const std::optional<QString> uuid = platform_.volumes->uuid(mountPath);
+  if (!uuid || uuid->isEmpty()) return;
+  if (trusted.contains(uuid->toUpper())) start(QStringLiteral("run"), false);
+}
+
+void BackupModel::startForMountedVolumes() {
+  if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false)) return;
+  for (const MountedVolume& volume : platform_.volumes->mountedVolumes()) {
+    // Read again for each volume: a start sets `launching`, so later volumes
+    // start nothing more unless that launch failed at once.
+    if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning()) continue;
+    if (volume.uuid.isEmpty()) continue;
+    if (trustedUUIDs().contains(volume.uuid.toUpper())) start(QStringLiteral("run"), false);
+  }
+}

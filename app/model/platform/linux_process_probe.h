@@ -1,0 +1,35 @@
+// Process liveness on Linux: signal 0 for existence, and the process's start
+// time (/proc/<pid>/stat, in clock ticks after the boot time of /proc/stat)
+// to tell the recorded writer from a later process that reuses its pid.
+#pragma once
+
+#include "platform/process_probe.h"
+
+#include <QString>
+#include <optional>
+
+class LinuxProcessProbe : public ProcessProbe {
+ public:
+  // root: where proc/ is read ("/" on the host).
+  explicit LinuxProcessProbe(QString root = QStringLiteral("/"));
+
+  bool alive(qint64 pid, double started) const override;
+
+  // When the process started, in seconds since 1970; absent when its
+  // /proc entry cannot be read.
+  std::optional<double> startTime(qint64 pid) const;
+
+  // How much later than the record's time a process may seem to have
+  // started and still be its writer: the boot time is whole seconds, and a
+  // clock stepped after boot moves it.
+  static constexpr double tolerance = 5.0;
+
+ private:
+  QString root_;
+};
+
+// The start time field of a /proc/<pid>/stat line (the 22nd, counted after
+// the command name in parentheses, which may itself hold blanks and ")").
+std::optional<qint64> startTicksOf(const QByteArray& statLine);
+// The "btime" line of /proc/stat.
+std::optional<qint64> bootTimeOf(const QByteArray& procStat);

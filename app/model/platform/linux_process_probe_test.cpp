@@ -1,0 +1,118 @@
+#include "platform/linux_process_probe.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+// A child that runs until killed; the optional prefix runs it as another user.
+struct Sleeper {
+  explicit Sleeper(QStringList prefix = {}) {
+    const QStringList command = prefix + QStringList{"/bin/sleep", "60"};
+    process.start(command.first(), command.mid(1));
+    process.waitForStarted();
+  }
+  ~Sleeper() {
+    process.kill();
+    process.waitForFinished();
+  }
+  qint64 pid() const { return process.processId(); }
+  QProcess process;
+};
+
+}  // namespace
+
+class LinuxProcessProbeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theStartTimeIsReadAfterTheCommandName() {
+    // The name may hold blanks and ")": fields count from the last ")".
+    const QByteArray line =
+        "4242 (a) b) c) S 1 4242 4242 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 987654 1000 10\n";
+    QCOMPARE(startTicksOf(line), std::optional<qint64>(987654));
+    QCOMPARE(startTicksOf("4242 (short) S 1 2 3"), std::nullopt);
+    QCOMPARE(startTicksOf("no name here"), std::nullopt);
+    QCOMPARE(bootTimeOf("cpu  1 2 3\nintr 5\nbtime 1765000000\nprocesses 9\n"),
+             std::optional<qint64>(1765000000));
+    QCOMPARE(bootTimeOf("cpu  1 2 3\n"), std::nullopt);
+  }
+
+  void liveness() {
+    LinuxProcessProbe probe;
+    Sleeper child;
+    QVERIFY(child.pid() > 0);
+    const std::optional<double> started = probe.startTime(child.pid());
+    QVERIFY(started);
+    QVERIFY(qAbs(*started - now()) < 10);
+
+    qint64 deadPid = 0;
+    {
+      Sleeper gone;
+      deadPid = gone.pid();
+    }
+    struct Case {
+      const char* what;
+      qint64 pid;
+      double started;
+      bool alive;
+    } cases[] = {
+        {"a running writer", child.pid(), now(), true},
+        {"a writer whose record is a little older than the rounded start", child.pid(),
+         *started - 1, true},
+        {"a process that started well after the record: a reused pid", child.pid(),
+         *started - 600, false},
+        {"the record's time unknown", child.pid(), qQNaN(), true},
+        {"a pid that no longer exists", deadPid, now(), false},
+        {"pid 0 (signal 0 would reach the caller's group)", 0, now(), false},
+        {"pid -1 (signal 0 would reach every process)", -1, now(), false},
+        {"a pid beyond pid_t", qint64(1) << 40, now(), false},
+    };
+    for (const Case& c : cases) QVERIFY2(probe.alive(c.pid, c.started) == c.alive, c.what);
+  }
+
+  // Another user's engine counts as alive. As the administrator this process
+  // may signal it; the refusal for permission is seen from a child that gives
+  // up the administrator's rights.
+  void anotherUsersProcessIsAlive() {
+    LinuxProcessProbe probe;
+    if (::geteuid() != 0) {
+      errno = 0;
+      QCOMPARE(::kill(1, 0), -1);
+      QCOMPARE(errno, EPERM);
+      QVERIFY(probe.alive(1, now()));
+      return;
+    }
+    Sleeper nobody({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    QVERIFY(probe.alive(nobody.pid(), now()));
+
+    const pid_t parent = ::getpid();
+    const double recorded = now();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0) {
+        ::_exit(3);
+      }
+      if (::kill(parent, 0) == 0 || errno != EPERM) ::_exit(4);
+      ::_exit(probe.alive(parent, recorded) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(LinuxProcessProbeTest)
+#include "linux_process_probe_test.moc"

@@ -1,0 +1,35 @@
+// Small POSIX file steps the platform layer needs and Qt does not give
+// exactly: reading only regular files, replacing a file atomically and
+// durably, and moving a file aside without replacing anything.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace PosixFiles {
+
+// What tells one version of a file from another without reading it.
+struct Identity {
+  qint64 device = 0, inode = 0, size = 0, modifiedNs = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// The identity of the file at path (links followed); absent when it cannot
+// be examined, with errno telling why.
+std::optional<Identity> identity(const QString& path);
+
+// The whole file when it is a regular file of at most `limit` bytes; absent
+// otherwise (missing, a folder, a FIFO or device, too large, unreadable).
+std::optional<QByteArray> readRegular(const QString& path, qint64 limit);
+
+// Replaces path with bytes: a new file of `mode` written beside it, flushed
+// to disk, renamed over it, and its folder flushed. Creates the folder (mode
+// 0700) when missing. False, leaving any old file in place, on any failure.
+bool writeAtomically(const QString& path, const QByteArray& bytes, int mode);
+
+// Renames path to `target`, or to `target` + "-2", "-3"… when that is taken;
+// never replaces a file. False when it could not be moved.
+bool moveAside(const QString& path, const QString& target);
+
+}  // namespace PosixFiles

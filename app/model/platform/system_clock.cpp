@@ -1,0 +1,12 @@
+#include "platform/system_clock.h"
+
+#include <QDateTime>
+
+double SystemClock::now() const { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+void SystemClock::startRepeating(int intervalMs, std::function<void()> tick) {
+  timer_ = std::make_unique<QTimer>();
+  timer_->setInterval(intervalMs);
+  QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), std::move(tick));
+  timer_->start();
+}

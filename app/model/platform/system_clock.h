@@ -1,0 +1,17 @@
+// The system's clock and a QTimer that repeats on the thread that created the
+// clock (the main thread).
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QTimer>
+#include <memory>
+
+class SystemClock : public Clock {
+ public:
+  double now() const override;
+  void startRepeating(int intervalMs, std::function<void()> tick) override;
+
+ private:
+  std::unique_ptr<QTimer> timer_;
+};

@@ -1,0 +1,194 @@
+#include "foundation/library_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/errors.h"
+#include "foundation/folder_names.h"
+#include "foundation/random.h"
+#include "foundation/settings.h"
+
+namespace Durability {
+namespace {
+
+Observer& observer() {
+  static Observer current;
+  return current;
+}
+
+// Asks the observer; an error it names becomes errno and a failed call.
+bool allowed(Call call, const std::string& path) {
+  if (!observer()) return true;
+  const int injected = observer()(call, path);
+  if (injected == 0) return true;
+  errno = injected;
+  return false;
+}
+
+int fullSync(int fd) {
+#ifdef F_FULLFSYNC
+  // Only F_FULLFSYNC asks the drive to write its cache out; a file system
+  // that does not support it falls back to fsync.
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  return ::fsync(fd);
+}
+
+}  // namespace
+
+void setObserver(Observer next) {
+  observer() = std::move(next);
+}
+
+void syncFile(int fd, const std::string& path) {
+  if (!allowed(Call::syncFile, path) || fullSync(fd) != 0) throwErrno(path);
+}
+
+void syncFolder(int fd, const std::string& path) {
+  if (!allowed(Call::syncFolder, path) || fullSync(fd) != 0) throwErrno(path);
+}
+
+void syncFileSystem(int fd, const std::string& path) {
+  if (!allowed(Call::syncFileSystem, path)) throwErrno(path);
+#ifdef __linux__
+  if (::syncfs(fd) != 0) throwErrno(path);
+#else
+  // sync() reports nothing; the full fsync that follows waits for the
+  // drive's cache and reports what it can.
+  ::sync();
+  if (fullSync(fd) != 0) throwErrno(path);
+#endif
+}
+
+void rename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+            const std::string& path) {
+  if (!allowed(Call::rename, path) ||
+      ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0)
+    throwErrno(path);
+}
+
+}  // namespace Durability
+
+namespace {
+
+// A name must be one component: no separator, no NUL, not "." or "..".
+std::string component(std::string_view name, const std::string& folder) {
+  const std::string text(name);
+  if (text.empty() || text == "." || text == ".." ||
+      text.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    throw OSError(EINVAL, joinPath(folder, text));
+  return text;
+}
+
+}  // namespace
+
+LibraryFolder LibraryFolder::open(const std::string& path, bool followLink) {
+  if (path.empty() || path.find('\0') != std::string::npos) throw OSError(EINVAL, path);
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) throwErrno(path);
+  return LibraryFolder(std::move(fd), path);
+}
+
+std::string LibraryFolder::pathOf(std::string_view name) const {
+  return joinPath(path_, std::string(name));
+}
+
+LibraryFolder LibraryFolder::folder(std::string_view name) const {
+  const std::string child = component(name, path_);
+  UniqueFd fd(openFolderAt(fd_.get(), child.c_str()));
+  if (!fd) throwErrno(pathOf(child));
+  return LibraryFolder(std::move(fd), pathOf(child));
+}
+
+LibraryFolder LibraryFolder::make(std::string_view name, unsigned mode) const {
+  const std::string child = component(name, path_);
+  if (::mkdirat(fd_.get(), child.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+    throwErrno(pathOf(child));
+  return folder(child);
+}
+
+LibraryFolder LibraryFolder::makePath(std::string_view relative) const {
+  UniqueFd self(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!self) throwErrno(path_);
+  LibraryFolder at(std::move(self), path_);
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t slash = relative.find('/', start);
+    if (slash == std::string_view::npos) slash = relative.size();
+    const std::string_view part = relative.substr(start, slash - start);
+    if (part == "..") throw OSError(EINVAL, pathOf(std::string(relative)));
+    if (!part.empty() && part != ".") at = at.make(part);
+    start = slash + 1;
+  }
+  return at;
+}
+
+void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const {
+  const std::string bytes = json.pretty();  // fails before anything is created
+  const std::string target = component(name, path_);
+  const std::string path = pathOf(target);
+  const std::string temporary = target + "." + Random::uuidHex() + ".tmp";
+
+  UniqueFd fd(::openat(fd_.get(), temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) throwErrno(path);
+  struct RemoveTemporary {
+    int folder;
+    const std::string& name;
+    ~RemoveTemporary() { ::unlinkat(folder, name.c_str(), 0); }
+  } cleanup{fd_.get(), temporary};
+  // The mode is 0600 whatever the file-creation mask.
+  ::fchmod(fd.get(), 0600);
+  // A failed write reports its own error (a full drive: ENOSPC); a write
+  // that writes nothing, EIO.
+  if (!writeAll(fd.get(), bytes)) throwErrno(path);
+  try {
+    Durability::syncFile(fd.get(), pathOf(temporary));
+  } catch (const OSError&) {
+    throw OSError(EIO, path);
+  }
+  fd.reset();
+  Durability::rename(fd_.get(), temporary, fd_.get(), target, path);
+  sync();
+}
+
+std::optional<JSON> LibraryFolder::readDocument(std::string_view name) const {
+  const std::string target = component(name, path_);
+  const std::string path = pathOf(target);
+  UniqueFd fd(::openat(fd_.get(), target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT || errno == ELOOP) return std::nullopt;
+    throwErrno(path);
+  }
+  std::string bytes;
+  try {
+    bytes = readAll(fd.get());
+  } catch (const OSError& e) {
+    throw OSError(e.number(), path);
+  }
+  return Settings::parseDocument(bytes, path);
+}
+
+void LibraryFolder::rename(std::string_view from, const LibraryFolder& to,
+                           std::string_view toName) const {
+  const std::string source = component(from, path_);
+  const std::string target = component(toName, to.path_);
+  Durability::rename(fd_.get(), source, to.fd_.get(), target, to.pathOf(target));
+}
+
+void LibraryFolder::removeEmptyFolder(std::string_view name) const {
+  const std::string child = component(name, path_);
+  if (::unlinkat(fd_.get(), child.c_str(), AT_REMOVEDIR) != 0) throwErrno(pathOf(child));
+}
+
+void LibraryFolder::sync() const {
+  Durability::syncFolder(fd_.get(), path_);
+}
+
+void LibraryFolder::syncFileSystem() const {
+  Durability::syncFileSystem(fd_.get(), path_);
+}

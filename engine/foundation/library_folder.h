@@ -1,0 +1,108 @@
+// Everything the engine writes on a drive, written through open folders, and
+// the durability calls that make it stay written.
+//
+// A LibraryFolder is one open folder. A folder below it is reached with
+// openat and O_NOFOLLOW, made with mkdirat, and every rename is a renameat
+// between open folders: a link put in place of a folder after it was
+// checked never leads a write anywhere else, the write fails instead
+// (ELOOP or ENOTDIR). Names handed to a folder are single components.
+//
+// Every sync reports its failure: a drive whose writeback failed never reads
+// as written. All of them pass through Durability, whose observer lets a
+// test see the order in which data, documents and folders became durable.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/fd.h"
+#include "foundation/json.h"
+
+namespace Durability {
+
+enum class Call {
+  syncFile,        // fsync of a file's data
+  syncFolder,      // fsync of a folder's entries
+  syncFileSystem,  // everything written to one file system
+  rename,          // a rename; path is the new name
+};
+
+// Told of each durability call before it is made, with the path it
+// concerns; an error number it returns makes the call fail with that error
+// instead of being made (0: go on). Tests set it, to see the order in which
+// things become durable and to make a drive fail; the engine never does.
+using Observer = std::function<int(Call call, const std::string& path)>;
+void setObserver(Observer observer);
+
+// fsync of the open file fd (F_FULLFSYNC on macOS, so the data reaches the
+// medium). OSError of errno naming path on failure.
+void syncFile(int fd, const std::string& path);
+// The same for an open folder, so that the names in it are durable.
+void syncFolder(int fd, const std::string& path);
+// Makes everything written to the file system that holds the open fd
+// durable and reports its writeback errors: syncfs on Linux; elsewhere
+// sync() followed by a full fsync of fd. OSError naming path on failure.
+void syncFileSystem(int fd, const std::string& path);
+// renameat(fromFolder, from, toFolder, to); OSError naming path, the new
+// name's path, on failure.
+void rename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+            const std::string& path);
+
+}  // namespace Durability
+
+class LibraryFolder {
+ public:
+  // Opens the folder at path. A link as its last component is refused
+  // (OSError ELOOP) unless followLink, which only a path the platform gave
+  // (a mount point, the state folder) may use.
+  static LibraryFolder open(const std::string& path, bool followLink = false);
+
+  // The existing folder name inside this one, not following a link: OSError
+  // ENOENT, ENOTDIR or ELOOP (naming the path) when it is missing, not a
+  // folder or a link.
+  LibraryFolder folder(std::string_view name) const;
+  // Makes the folder name (mode under the file-creation mask) unless a
+  // folder of that name exists, then opens it as folder() does.
+  LibraryFolder make(std::string_view name, unsigned mode = 0777) const;
+  // make() of each component of a relative path ("a/b/c"); empty and "."
+  // components are skipped, ".." is EINVAL.
+  LibraryFolder makePath(std::string_view relative) const;
+
+  // Replaces name with json.pretty(): a temporary "<name>.<32 hex>.tmp"
+  // beside it, created exclusively with mode 0600, written whole, fsynced,
+  // renamed over name, and this folder fsynced. The temporary name is removed
+  // on every path. Failures: FormatError (nothing created), OSError (the
+  // write's own error; EIO for an empty write or a failed fsync of the
+  // document; the folder's fsync its errno). Before the rename the old file
+  // stays untouched; after it, a failed folder fsync means the new document
+  // is in place but may not survive a power loss.
+  void writeDocument(std::string_view name, const JSON& json) const;
+  // The JSON document held by the regular file name, not following a link.
+  // Absent when name is missing or a link; OSError when it cannot be read;
+  // FormatError (naming the file) when it is not JSON.
+  std::optional<JSON> readDocument(std::string_view name) const;
+
+  // renameat of from in this folder to toName in to. OSError naming the new
+  // path on failure. Durable only after both folders are synced.
+  void rename(std::string_view from, const LibraryFolder& to, std::string_view toName) const;
+  // Removes the empty folder name (unlinkat AT_REMOVEDIR); OSError on failure.
+  void removeEmptyFolder(std::string_view name) const;
+
+  // fsync of this folder; OSError on failure.
+  void sync() const;
+  // Durability::syncFileSystem of the file system holding this folder.
+  void syncFileSystem() const;
+
+  // The path this folder was reached by, for messages and for tools that
+  // take a path; and the path of name inside it.
+  const std::string& path() const { return path_; }
+  std::string pathOf(std::string_view name) const;
+  int fd() const { return fd_.get(); }
+
+ private:
+  LibraryFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  UniqueFd fd_;
+  std::string path_;
+};
