@@ -128,7 +128,12 @@ LibraryFolder LibraryFolder::makePath(std::string_view relative) const {
 }
 
 void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const {
-  const std::string bytes = json.pretty();  // fails before anything is created
+  writeDocument(name, json, [](std::string&, const JSON&, int) { return false; });
+}
+
+void LibraryFolder::writeDocument(std::string_view name, const JSON& json,
+                                  const JSON::PrettyPart& part) const {
+  const std::string bytes = json.pretty(part);  // fails before anything is created
   const std::string target = component(name, path_);
   const std::string path = pathOf(target);
   const std::string temporary = target + "." + Random::uuidHex() + ".tmp";
@@ -157,6 +162,12 @@ void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const
 }
 
 std::optional<JSON> LibraryFolder::readDocument(std::string_view name) const {
+  const std::optional<std::string> bytes = readBytes(name);
+  if (!bytes) return std::nullopt;
+  return Settings::parseDocument(*bytes, pathOf(component(name, path_)));
+}
+
+std::optional<std::string> LibraryFolder::readBytes(std::string_view name) const {
   const std::string target = component(name, path_);
   const std::string path = pathOf(target);
   UniqueFd fd(::openat(fd_.get(), target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -164,13 +175,11 @@ std::optional<JSON> LibraryFolder::readDocument(std::string_view name) const {
     if (errno == ENOENT || errno == ELOOP) return std::nullopt;
     throwErrno(path);
   }
-  std::string bytes;
   try {
-    bytes = readAll(fd.get());
+    return readAll(fd.get());
   } catch (const OSError& e) {
     throw OSError(e.number(), path);
   }
-  return Settings::parseDocument(bytes, path);
 }
 
 void LibraryFolder::rename(std::string_view from, const LibraryFolder& to,

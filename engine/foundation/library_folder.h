@@ -79,10 +79,16 @@ class LibraryFolder {
   // stays untouched; after it, a failed folder fsync means the new document
   // is in place but may not survive a power loss.
   void writeDocument(std::string_view name, const JSON& json) const;
+  // The same with the text json.pretty(part) (parts of the document held in
+  // another form).
+  void writeDocument(std::string_view name, const JSON& json, const JSON::PrettyPart& part) const;
   // The JSON document held by the regular file name, not following a link.
   // Absent when name is missing or a link; OSError when it cannot be read;
   // FormatError (naming the file) when it is not JSON.
   std::optional<JSON> readDocument(std::string_view name) const;
+  // The bytes of the regular file name, not following a link: absent when
+  // name is missing or a link; OSError naming it when it cannot be read.
+  std::optional<std::string> readBytes(std::string_view name) const;
 
   // renameat of from in this folder to toName in to. OSError naming the new
   // path on failure. Durable only after both folders are synced.
