@@ -164,7 +164,10 @@ TEST_F(FolderSourceTest, AnUnchangedFolderIsCarriedForwardAChangedOneStaged) {
   EXPECT_EQ(*staged.desc.getString("kind"), "directory");
   EXPECT_EQ(*staged.desc.getString("local"), *engine.stage + "/00 Docs/Docs");
   EXPECT_EQ(readFile(*engine.stage + "/00 Docs/Docs/a.txt"), "alpha 2");
-  EXPECT_EQ(*staged.desc.get("inventory"), Files::inventory(dir / "Docs", {}).json());
+  // The inventory is held apart; an empty object stands in its place.
+  EXPECT_EQ(*staged.desc.get("inventory"), JSON(JSON::Object()));
+  ASSERT_TRUE(staged.inventory);
+  EXPECT_EQ(staged.inventory->json(), Files::inventory(dir / "Docs", {}).json());
 }
 
 TEST_F(FolderSourceTest, APreviousItemOfAnotherKindOrADamagedCopyIsNotCarried) {

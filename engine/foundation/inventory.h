@@ -42,45 +42,75 @@ struct InventoryReading {
   bool fromDevice = false;
 };
 
-// An inventory as a flat array of entries sorted by key (code-point order),
-// keys and link targets packed in one text: a tenth of the memory of its
-// JSON form, which json() builds.
+struct InventoryComparison {
+  bool matches = false;
+  std::int64_t notices = 0;  // common entries whose quarantine attribute differs
+  bool operator==(const InventoryComparison&) const = default;
+};
+
+// An inventory held compactly: a flat array of entries sorted by key
+// (code-point order), keys and link targets packed in one text, about a
+// tenth of the memory of its JSON form. An inventory read from a document
+// keeps every entry exactly: an entry of another shape than the ones a tree
+// gives (a member more or less, a mode out of range, a digest that is no
+// lower-case hexadecimal) is kept as its JSON. json() and appendPretty() give
+// the document form back, byte for byte.
 class Inventory {
  public:
-  enum class Type : std::uint8_t { file, directory, link };
+  enum class Type : std::uint8_t { file, directory, link, document };
   struct Entry {
-    std::size_t key = 0;  // offset of the key in the packed text
+    std::size_t key = 0;     // offset of the key in the packed text
     std::size_t target = 0;  // offset of a link's target
     std::uint32_t keyLength = 0;
     std::uint32_t targetLength = 0;
-    std::uint32_t xattrs = 0;  // 1 + index of a non-empty "xattrs" object, 0 for {}
+    // 1 + index of the kept JSON: a non-empty "xattrs" object, or the whole
+    // entry of Type::document; 0 for none ("xattrs" {}).
+    std::uint32_t kept = 0;
     std::uint16_t mode = 0;
     Type type = Type::file;
     std::int64_t size = 0;
     char sha256[64] = {};  // files
   };
 
+  // The inventory of a document: each member of the object is an entry
+  // (members of something that is no object: none).
+  static Inventory fromJSON(const JSON& document);
+
   std::size_t size() const { return entries_.size(); }
-  std::string_view key(const Entry& entry) const { return {text_.data() + entry.key, entry.keyLength}; }
+  std::string_view key(const Entry& entry) const {
+    return {text_.data() + entry.key, entry.keyLength};
+  }
+  std::string_view target(const Entry& entry) const {
+    return {text_.data() + entry.target, entry.targetLength};
+  }
+  // The "xattrs" object of an entry not of Type::document.
+  const JSON& xattrs(const Entry& entry) const;
   const std::vector<Entry>& entries() const { return entries_; }
+  // The entry whose key is canonically equivalent to key, or null.
+  const Entry* find(std::string_view key) const;
+
   // The entry object of the JSON form.
   JSON entryJSON(const Entry& entry) const;
   // The whole JSON form: the object of every key's entry object.
   JSON json() const;
-  // The entry whose key is canonically equivalent to key, or null.
-  const Entry* find(std::string_view key) const;
+  // Appends the JSON form's pretty text as it stands at nesting level of a
+  // document (JSON::appendPretty of json(), without building it).
+  void appendPretty(std::string& out, int level) const;
 
-  // Building, in any order: add every entry, then sort().
+  // Building, in any order: add every entry, then finish().
   Entry& add(std::string_view key);
-  Entry& entry(std::size_t index) { return entries_[index]; }
   void setTarget(Entry& entry, std::string_view target);
   void setXattrs(Entry& entry, JSON xattrs);
-  void sort();
+  // One member of a document's inventory, as JSONObject::set takes it: a key
+  // met again (canonically) keeps its first spelling and takes the last value.
+  void addMember(std::string_view key, JSON value);
+  void finish();
 
  private:
   std::vector<Entry> entries_;
   std::string text_;
-  std::vector<JSON> xattrs_;
+  std::vector<JSON> kept_;
+  bool members_ = false;  // addMember was used: finish() merges repeated keys
   // NFC form of every key that is not ASCII to its entry's index, made on
   // the first find that needs it.
   mutable std::unique_ptr<std::map<std::string, std::size_t, std::less<>>> nfc_;
@@ -101,6 +131,12 @@ class Inventory {
 Inventory inventory(const std::string& root, const Check& check,
                     const InventoryReading& reading = {});
 
+// compareInventories(expected, inventory(root, check, reading)), with the
+// same failures, without holding the tree's inventory: each entry is
+// compared as it is read and let go.
+InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
+                                    const Check& check, const InventoryReading& reading = {});
+
 // The extended attributes of path (not following a link): name to the
 // hexadecimal digest of the value, in an object; {} when there is none.
 JSON xattrs(const std::string& path);
@@ -117,20 +153,12 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
 // equivalent names. Paths are shown with invalid bytes escaped as \xNN.
 RuntimeFailure nameFailure(const std::string& first, const std::string& second = {});
 
-struct InventoryComparison {
-  bool matches = false;
-  std::int64_t notices = 0;  // common entries whose quarantine attribute differs
-  bool operator==(const InventoryComparison&) const = default;
-};
-
 // Two inventories match when they have the same keys and every common entry
 // agrees in everything but the "com.apple.quarantine" attribute (an entry
 // that is no object counts as {}, missing "xattrs" as {}); notices counts
 // the common entries whose quarantine attribute differs. Never fails.
 InventoryComparison compareInventories(const JSON& a, const JSON& b);
-// The same for a document's inventory and a tree's, or two trees', without
-// building the JSON form of a whole tree.
-InventoryComparison compareInventories(const JSON& expected, const Inventory& actual);
+// The same for inventories held compactly.
 InventoryComparison compareInventories(const Inventory& a, const Inventory& b);
 
 }  // namespace Files
