@@ -1,9 +1,12 @@
 #include "app_main.h"
 
 #include "backup_model.h"
+#include "scene_actions.h"
+#include "status_tray.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -26,5 +29,24 @@ int runApp(int argc, char** argv,
   QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                    [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+
+  // The main window "dashboard" is only hidden when closed, so opening it
+  // again shows it as it was.
+  SceneActions::setOpenWindow([window](const QString& id) {
+    if (id != QLatin1String("dashboard") || !window) return;
+    window->show();
+    window->raise();
+    window->requestActivate();
+  });
+  SceneActions::setQuit([] { QCoreApplication::quit(); });
+
+  // With a status icon the app keeps running when its window is closed; a
+  // desktop without a tray keeps the window as the way in, and closing it
+  // ends the app.
+  std::unique_ptr<StatusTray> tray;
+  if (StatusTray::available()) tray = std::make_unique<StatusTray>(model, &engine);
+  QApplication::setQuitOnLastWindowClosed(!tray);
   return app.exec();
 }

@@ -158,3 +158,4 @@ QVariant BackupModel::lastBackupRunValue() const { return optionalValue(lastBack
 QVariant BackupModel::lastTestRunValue() const { return optionalValue(lastTestRun()); }
 QVariant BackupModel::problemRunValue() const { return optionalValue(problemRun()); }
 QVariant BackupModel::daysSinceTestValue() const { return optionalValue(daysSinceTest()); }
+QVariant BackupModel::progressValue() const { return optionalValue(progress()); }

@@ -28,6 +28,7 @@
 #include "log_event.h"
 #include "platform/app_platform.h"
 #include "point_rows.h"
+#include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
 
@@ -36,6 +37,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QString>
@@ -88,6 +90,9 @@ class BackupModel : public QObject {
   Q_PROPERTY(QVariant lastTestRun READ lastTestRunValue NOTIFY changed)
   Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY changed)
   Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY changed)
+  // The live progress of a running backup or restore test (a RunProgress), or
+  // undefined.
+  Q_PROPERTY(QVariant progress READ progressValue NOTIFY changed)
 
  public:
   // Runs the start-up: state and resources folders, first-start check, one
@@ -145,6 +150,8 @@ class BackupModel : public QObject {
   bool startedEmpty() const { return startedEmpty_; }
   // "Version <short> (build <build>)", "?" for a value the app lacks.
   QString versionText() const;
+  // The user defaults that the views read and bind: the platform's store.
+  UserDefaults& defaults() const { return *platform_.defaults; }
 
   // --- Derived --------------------------------------------------------------
   // Launching, ejecting, or `run` says "running".
@@ -186,6 +193,58 @@ class BackupModel : public QObject {
   // completion runs once on the main thread, not at all once the model is gone.
   void engineJSON(const QStringList& arguments, EngineCompletion completion);
 
+  // --- Long runs, run end and cancel (model_runs.cpp) ------------------------
+  // Starts a backup ("run") or a restore test ("audit") unless something runs.
+  // Before a backup or test that is not chained, a connected trusted drive
+  // without a recorded trust marker is marked first, and the run starts once
+  // that succeeds. The child's end is handled on the main thread: refresh,
+  // messages, the decision lines of "ejection-decision.log", then a chained
+  // restore test after a backup that published a new point (when
+  // "testAfterBackup" is on), or the automatic-ejection decision.
+  Q_INVOKABLE void start(const QString& action, bool chained = false);
+  // Asks the running backup or restore test to stop: writes the empty file
+  // "cancel-<runID>" into the state folder. Never signals the engine.
+  Q_INVOKABLE void cancel();
+  // The progress of `run` while it says "running"; recomputed on every read.
+  std::optional<RunProgress> progress() const;
+
+  // --- Ejection and the decision log (model_eject.cpp) ----------------------
+  // Sets `usbConnected`: a mounted volume is a trusted drive. A trusted drive
+  // mounted while no ejection runs hides the last ejection's success text.
+  void refreshUSB();
+  // Ejects the backup drive through the engine; the outcome lands in
+  // `ejectMessage` or `error`, and in the decision log.
+  Q_INVOKABLE void ejectUSB();
+  // The reason of the newest failed ejection attempt in the engine's
+  // "ejection.log" (its last 40 lines), unless a newer attempt reported none.
+  std::optional<QString> lastEjectFailure() const;
+
+  // --- Drives and trust markers (model_drives.cpp) --------------------------
+  using MarkCompletion = std::function<void(bool ok, const std::optional<QString>& failure)>;
+  // Upper-cased UUIDs of the drives "settings.json" trusts (or, while it does
+  // not exist, the preset "config.json").
+  QSet<QString> trustedUUIDs() const;
+  // Upper-cased UUIDs of the drives "settings.json" records a marker for.
+  QSet<QString> markedUUIDs() const;
+  // The upper-cased UUID of the first mounted volume that is trusted.
+  std::optional<QString> connectedTrustedUUID() const;
+  // Makes sure the drive has a recorded trust marker, running "mark" when it
+  // has none; one action per drive at a time, every waiter answered in order
+  // on the main thread (at once when the marker is already recorded).
+  void ensureMarked(const QString& uuid, MarkCompletion completion);
+  // Trusts `drive` as `name` with `role`; with `copyFrom`, first copies that
+  // drive's backup library onto it and trusts it only when the copy passed.
+  void addDrive(const DriveRow& drive, const QString& name, const QString& role,
+                const std::optional<DriveRow>& copyFrom = std::nullopt);
+  void removeDrive(const DriveRow& drive);
+  void setRole(const DriveRow& drive, const QString& role);
+  // The same for the views, which hold drive rows as QVariants (copyFrom
+  // undefined or null for none).
+  Q_INVOKABLE void addDrive(const QVariant& drive, const QString& name, const QString& role,
+                            const QVariant& copyFrom = QVariant());
+  Q_INVOKABLE void removeDrive(const QVariant& drive);
+  Q_INVOKABLE void setRole(const QVariant& drive, const QString& role);
+
   // --- QML forms of the published values -------------------------------------
   QVariantList drivesValue() const;
   QVariant driveMessageValue() const;
@@ -215,6 +274,7 @@ class BackupModel : public QObject {
   QVariant lastTestRunValue() const;
   QVariant problemRunValue() const;
   QVariant daysSinceTestValue() const;
+  QVariant progressValue() const;
 
  signals:
   void drivesChanged();
@@ -286,14 +346,24 @@ class BackupModel : public QObject {
   // Automatic backup for the volumes mounted at launch.
   void startForMountedVolumes();
 
-  // Members whose behaviour comes with the drive, ejection and long-run work
-  // (defined in model_pending.cpp until those land): the trusted drives'
-  // upper-cased UUIDs, the mounted-trusted-drive check, starting a long run,
-  // and the background trust-marker adoption after a drive list arrives.
-  QSet<QString> trustedUUIDs() const;
-  void refreshUSB();
-  void start(const QString& action, bool chained);
+  // --- Long runs (model_runs.cpp) ---
+  void launch(const QString& action, bool chained);
+  void runEnded(const QString& action, bool chained, int exit, qint64 pid);
+  void autoEject(int exit, bool matched, bool successful);
+
+  // --- Ejection (model_eject.cpp) ---
+  void ejectEnded(int exit);
+  void pollEjection(int exit, int polls);
+  void ejectionDecided(int exit, int polls);
+  // Appends a time-stamped line to "ejection-decision.log"; a failure goes to
+  // the system log and nowhere else.
+  void logEjection(const QString& message);
+
+  // --- Drives (model_drives.cpp) ---
+  // Starts marking the first trusted, connected, eligible drive without a
+  // marker that is neither pending nor failed before; one per drive list.
   void adoptTrustMarkers();
+  void driveAction(const QStringList& arguments, const QString& working, const QString& done);
 
   AppPlatform platform_;
 
@@ -324,8 +394,9 @@ class BackupModel : public QObject {
   std::optional<QString> currentAction_;
 
   // The last long run's child. Never owned by the model or anything else that
-  // is destroyed at quit: destroying a running QProcess kills its child.
-  QProcess* process_ = nullptr;
+  // is destroyed at quit: destroying a running QProcess kills its child. It
+  // deletes itself once its end has been handed on.
+  QPointer<QProcess> process_;
   // The volume observers, held for the model's life.
   QMetaObject::Connection mountObserver_;
   QList<QMetaObject::Connection> driveObservers_;
@@ -334,7 +405,7 @@ class BackupModel : public QObject {
   bool startedEmpty_ = false;
   // Pending trust-marker completions by upper-cased drive UUID, and the
   // drives whose background trust-marker attempt failed.
-  QHash<QString, QList<std::function<void(bool, const std::optional<QString>&)>>> markWaiters_;
+  QHash<QString, QList<MarkCompletion>> markWaiters_;
   QSet<QString> markFailedInBackground_;
 
   // What refresh keeps between runs so unchanged files are not read again.

@@ -91,3 +91,35 @@ void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion
     pending->complete(1, answer);
   }
 }
+
+QProcess* startLongAction(const EngineCommand& command, QObject* context, LongActionEnd ended,
+                          QString* launchError) {
+  auto* process = new QProcess;
+  process->setProgram(command.program);
+  process->setArguments(command.arguments);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  process->start();
+  if (!process->waitForStarted(-1)) {
+    if (launchError) *launchError = process->errorString();
+    process->disconnect();
+    process->deleteLater();
+    return nullptr;
+  }
+  // The id is gone from the object once the child has been reaped.
+  const qint64 pid = process->processId();
+  QPointer<QObject> guard(context);
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, guard, pid, ended = std::move(ended)](int exitCode) {
+                     // Posted, so the handling never runs inside the signal.
+                     QMetaObject::invokeMethod(
+                         process,
+                         [process, guard, pid, ended, exitCode] {
+                           if (guard) ended(exitCode, pid);
+                           process->deleteLater();
+                         },
+                         Qt::QueuedConnection);
+                   });
+  return process;
+}

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -46,3 +47,18 @@ std::optional<QJsonObject> answerFromOutput(const QByteArray& output);
 // never completes. The child process is owned by nothing that quitting the
 // app destroys, so the app never kills an engine.
 void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion completion);
+
+// The end of a long action: its exit status (a signal death reports the
+// signal number) and the child's process id.
+using LongActionEnd = std::function<void(int status, qint64 pid)>;
+
+// Starts a long action ("run", "audit", "eject"): all three standard streams
+// on the null device, no pipe. Main thread only; returns at once. On a
+// successful launch returns the child, which deletes itself after `ended`
+// has run; `ended` runs once, as a task posted to the main thread after the
+// child has ended, unless `context` is gone by then. On a failed launch
+// returns null, sets `launchError` to the failure's description and never
+// calls `ended`. Nothing of the app owns the child, so the app never kills an
+// engine.
+QProcess* startLongAction(const EngineCommand& command, QObject* context, LongActionEnd ended,
+                          QString* launchError);

@@ -16,7 +16,9 @@ const std::map<QString, SymbolGlyph>& table() {
       {QStringLiteral("checkmark"), {kMaterial, 0xE5CA}},                      // check
       {QStringLiteral("checkmark.circle.fill"), {kMaterial, 0xE86C}},          // check_circle
       {QStringLiteral("checkmark.shield"), {kMaterial, 0xF013}},               // gpp_good
+      {QStringLiteral("chevron.down"), {kMaterial, 0xE5CF}},                   // expand_more
       {QStringLiteral("chevron.left"), {kMaterial, 0xE5CB}},                   // chevron_left
+      {QStringLiteral("chevron.right"), {kMaterial, 0xE5CC}},                  // chevron_right
       {QStringLiteral("circle"), {kMaterial, 0xE836}},                         // radio_button_unchecked
       {QStringLiteral("circle.dotted"), {kMaterial, 0xE79B}},                  // incomplete_circle
       {QStringLiteral("clock.arrow.circlepath"), {kMaterial, 0xE889}},         // history

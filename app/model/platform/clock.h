@@ -1,4 +1,4 @@
-// The current time and the model's repeating timer, injectable so tests can
+// The current time, the model's repeating timer and its one-off waits, injectable so tests can
 // set the time and fire the timer themselves.
 #pragma once
 
@@ -12,4 +12,6 @@ class Clock {
   // Calls `tick` on the main thread every `intervalMs` for the life of the
   // clock. Called once by the model.
   virtual void startRepeating(int intervalMs, std::function<void()> tick) = 0;
+  // Calls `fire` once on the main thread after `delayMs`, without blocking.
+  virtual void after(int delayMs, std::function<void()> fire) = 0;
 };

@@ -86,6 +86,14 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, int mode) {
   return syncFolder(folder);
 }
 
+bool append(const QString& path, const QByteArray& bytes) {
+  const int fd = ::open(native(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, bytes);
+  ::close(fd);
+  return written;
+}
+
 bool moveAside(const QString& path, const QString& target) {
   const QByteArray from = native(path);
   for (int attempt = 1; attempt < 100; ++attempt) {

@@ -28,6 +28,10 @@ std::optional<QByteArray> readRegular(const QString& path, qint64 limit);
 // 0700) when missing. False, leaving any old file in place, on any failure.
 bool writeAtomically(const QString& path, const QByteArray& bytes, int mode);
 
+// Appends bytes to the existing file at path (never creates it); false when
+// it cannot be opened or the bytes cannot all be written.
+bool append(const QString& path, const QByteArray& bytes);
+
 // Renames path to `target`, or to `target` + "-2", "-3"… when that is taken;
 // never replaces a file. False when it could not be moved.
 bool moveAside(const QString& path, const QString& target);

@@ -10,3 +10,7 @@ void SystemClock::startRepeating(int intervalMs, std::function<void()> tick) {
   QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), std::move(tick));
   timer_->start();
 }
+
+void SystemClock::after(int delayMs, std::function<void()> fire) {
+  QTimer::singleShot(delayMs, std::move(fire));
+}

@@ -11,6 +11,7 @@ class SystemClock : public Clock {
  public:
   double now() const override;
   void startRepeating(int intervalMs, std::function<void()> tick) override;
+  void after(int delayMs, std::function<void()> fire) override;
 
  private:
   std::unique_ptr<QTimer> timer_;

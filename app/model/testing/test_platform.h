@@ -1,15 +1,19 @@
 // Platform stand-ins for the model's tests: in-memory defaults, a clock whose
-// time is set by hand and whose timer fires only when the test says so, a
-// fixed volume list whose notifications the test sends, a workspace that
-// records what it was asked to open, and a process probe driven by a table.
+// time is set by hand and whose timer and waits fire only when the test says
+// so, a fixed volume list whose notifications the test sends, a workspace
+// that records what it was asked to open, and a process probe driven by a
+// table.
 #pragma once
 
 #include "platform/app_platform.h"
 
 #include <QHash>
 #include <QJsonValue>
-#include <functional>
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <signal.h>
 
 class MemoryDefaults : public UserDefaults {
@@ -32,13 +36,28 @@ class ManualClock : public Clock {
     interval = intervalMs;
     ticks.push_back(std::move(tick));
   }
+  void after(int delayMs, std::function<void()> fire) override {
+    waits.push_back({delayMs, std::move(fire)});
+  }
   // Fires every repeating timer once.
   void fire() {
     for (const auto& tick : ticks) tick();
   }
+  // Ends the waits pending now (those they start stay pending), advancing
+  // the time by the longest; false when none was pending.
+  bool endWaits() {
+    std::vector<std::pair<int, std::function<void()>>> due;
+    due.swap(waits);
+    int longest = 0;
+    for (const auto& wait : due) longest = std::max(longest, wait.first);
+    time += longest / 1000.0;
+    for (const auto& wait : due) wait.second();
+    return !due.empty();
+  }
   double time = 1'765'880'100;
   int interval = 0;
   std::vector<std::function<void()>> ticks;
+  std::vector<std::pair<int, std::function<void()>>> waits;
 };
 
 class FixedVolumes : public VolumeMonitor {

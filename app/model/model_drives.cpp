@@ -1,0 +1,243 @@
+// Drives and trust markers: which drives the configuration trusts and marks,
+// making sure a drive carries a trust marker (for a run, and in the
+// background), and the drive-changing actions of the drive screens.
+#include "backup_model.h"
+
+#include "json_fields.h"
+#include "state_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+namespace {
+
+// The JSON object in a file; nothing when it is missing, unreadable or not
+// one JSON object.
+std::optional<QJsonObject> objectIn(const QString& path) {
+  const auto bytes = readRegularFile(path, maxRecordBytes);
+  if (!bytes) return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+// The entries of "drives" when it is an array of objects.
+std::optional<QList<QJsonObject>> driveEntries(const QJsonObject& config) {
+  const QJsonValue drives = config.value(QStringLiteral("drives"));
+  if (!drives.isArray()) return std::nullopt;
+  QList<QJsonObject> entries;
+  for (const QJsonValue& entry : drives.toArray()) {
+    if (!entry.isObject()) return std::nullopt;
+    entries.append(entry.toObject());
+  }
+  return entries;
+}
+
+std::optional<QString> errorText(const std::optional<QJsonObject>& answer) {
+  if (!answer) return std::nullopt;
+  const QJsonValue error = answer->value(QStringLiteral("error"));
+  return error.isString() ? std::optional<QString>(error.toString()) : std::nullopt;
+}
+
+bool succeeded(int status, const std::optional<QJsonObject>& answer) {
+  return status == 0 && answer && answer->value(QStringLiteral("ok")) == QJsonValue(true);
+}
+
+std::optional<DriveRow> rowOf(const QVariant& value) {
+  if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
+  return value.value<DriveRow>();
+}
+
+const QString busyText = QStringLiteral("Wait for the current backup to finish.");
+
+}  // namespace
+
+QSet<QString> BackupModel::trustedUUIDs() const {
+  // Once "settings.json" exists it alone counts, readable or not.
+  const QString settings = state_ + QStringLiteral("/settings.json");
+  const auto config = objectIn(QFileInfo::exists(settings) ? settings : resource_ + QStringLiteral("/config.json"));
+  if (!config) return {};
+  QList<QJsonObject> entries;
+  if (const auto drives = driveEntries(*config)) {
+    entries = *drives;
+  } else if (const QJsonValue legacy = config->value(QStringLiteral("drive")); legacy.isObject()) {
+    entries.append(legacy.toObject());
+  }
+  QSet<QString> uuids;
+  for (const QJsonObject& entry : entries) {
+    const QJsonValue uuid = entry.value(QStringLiteral("uuid"));
+    if (uuid.isString() && !uuid.toString().isEmpty()) uuids.insert(uuid.toString().toUpper());
+  }
+  return uuids;
+}
+
+QSet<QString> BackupModel::markedUUIDs() const {
+  const auto settings = objectIn(state_ + QStringLiteral("/settings.json"));
+  if (!settings) return {};
+  const auto entries = driveEntries(*settings);
+  if (!entries) return {};
+  QSet<QString> uuids;
+  for (const QJsonObject& entry : *entries) {
+    const QJsonValue marker = entry.value(QStringLiteral("markerSHA256"));
+    const QJsonValue uuid = entry.value(QStringLiteral("uuid"));
+    if (marker.isString() && !marker.toString().isEmpty() && uuid.isString())
+      uuids.insert(uuid.toString().toUpper());
+  }
+  return uuids;
+}
+
+std::optional<QString> BackupModel::connectedTrustedUUID() const {
+  const QSet<QString> trusted = trustedUUIDs();
+  for (const MountedVolume& volume : platform_.volumes->mountedVolumes()) {
+    if (volume.uuid.isEmpty()) continue;
+    const QString uuid = volume.uuid.toUpper();
+    if (trusted.contains(uuid)) return uuid;
+  }
+  return std::nullopt;
+}
+
+void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
+  const QString key = uuid.toUpper();
+  if (markedUUIDs().contains(key)) {
+    completion(true, std::nullopt);
+    return;
+  }
+  if (markWaiters_.contains(key)) {
+    markWaiters_[key].append(std::move(completion));
+    return;
+  }
+  markWaiters_.insert(key, {std::move(completion)});
+  engineJSON({QStringLiteral("mark"), QStringLiteral("--uuid"), uuid},
+             [this, key](int status, const std::optional<QJsonObject>& answer) {
+               // The configuration decides, not the answer.
+               const bool ok = markedUUIDs().contains(key);
+               std::optional<QString> failure;
+               if (!ok) {
+                 failure = errorText(answer);
+                 if (!failure && status == 0) failure = QStringLiteral("The trust marker wasn't saved.");
+               }
+               const QList<MarkCompletion> waiters = markWaiters_.take(key);
+               refreshDrives();
+               for (const MarkCompletion& waiter : waiters) waiter(ok, failure);
+             });
+}
+
+void BackupModel::adoptTrustMarkers() {
+  if (driveBusy_ || isRunning()) return;
+  for (const DriveRow& row : drives_) {
+    const QString key = row.uuid.toUpper();
+    if (!row.trusted || !row.connected || !row.eligible || row.marked ||
+        markFailedInBackground_.contains(key) || markWaiters_.contains(key))
+      continue;
+    QPointer<BackupModel> self(this);
+    const QString name = row.name;
+    ensureMarked(row.uuid, [self, key, name](bool ok, const std::optional<QString>& failure) {
+      if (!self || ok) return;
+      self->markFailedInBackground_.insert(key);
+      self->setDriveError(failure.value_or(QStringLiteral("Could not add a trust marker to ") + name +
+                                           QStringLiteral(".")));
+    });
+    return;
+  }
+}
+
+void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QString& role,
+                           const std::optional<DriveRow>& copyFrom) {
+  const auto proceed = [this, drive, name, role, copyFrom] {
+    const QStringList trust{QStringLiteral("trust"), QStringLiteral("--uuid"), drive.uuid,
+                            QStringLiteral("--name"), name, QStringLiteral("--role"), role};
+    if (!copyFrom) {
+      driveAction(trust, QStringLiteral("Adding ") + name + QStringLiteral("…"),
+                  name + QStringLiteral(" is now a trusted drive."));
+      return;
+    }
+    if (driveBusy_ || isRunning()) {
+      setDriveError(busyText);
+      return;
+    }
+    setDriveBusy(true);
+    setDriveError(std::nullopt);
+    setDriveMessage(QStringLiteral("Copying backups from ") + copyFrom->name +
+                    QStringLiteral(" and checking every file. This can take several minutes…"));
+    engineJSON({QStringLiteral("copy-library"), QStringLiteral("--source-uuid"), copyFrom->uuid,
+                QStringLiteral("--dest-uuid"), drive.uuid},
+               [this, trust, name](int status, const std::optional<QJsonObject>& answer) {
+                 setDriveBusy(false);
+                 if (succeeded(status, answer)) {
+                   const qint64 files =
+                       JsonFields::integral(*answer, QStringLiteral("files")).value_or(0);
+                   driveAction(trust, QStringLiteral("Adding ") + name + QStringLiteral("…"),
+                               QStringLiteral("Copied and checked ") + QString::number(files) +
+                                   QStringLiteral(" files. ") + name +
+                                   QStringLiteral(" is now a trusted drive. Eject one drive before backing up."));
+                   return;
+                 }
+                 setDriveMessage(std::nullopt);
+                 setDriveError(errorText(answer).value_or(QStringLiteral("Copy failed.")) +
+                               QStringLiteral(" The drive was not added."));
+                 refreshDrives();
+               });
+  };
+  if (!drive.mount) {
+    proceed();
+    return;
+  }
+  // Listing the drive once asks the system for access before the engine
+  // touches it; the listing's outcome does not matter. It runs off the main
+  // thread, and the continuation is dropped when the model is gone.
+  const QString mount = *drive.mount;
+  QThread* lister = QThread::create([mount] {
+    (void)QDir(mount).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  });
+  connect(lister, &QThread::finished, this, proceed, Qt::QueuedConnection);
+  connect(lister, &QThread::finished, lister, &QObject::deleteLater);
+  lister->start();
+}
+
+void BackupModel::removeDrive(const DriveRow& drive) {
+  driveAction({QStringLiteral("untrust"), QStringLiteral("--uuid"), drive.uuid},
+              QStringLiteral("Removing ") + drive.name + QStringLiteral("…"),
+              drive.name + QStringLiteral(" is no longer trusted. Nothing on it was erased."));
+}
+
+void BackupModel::setRole(const DriveRow& drive, const QString& role) {
+  driveAction({QStringLiteral("set-role"), QStringLiteral("--uuid"), drive.uuid, QStringLiteral("--role"), role},
+              QStringLiteral("Saving…"), drive.name + QStringLiteral(" is now ") + role + QStringLiteral("."));
+}
+
+void BackupModel::addDrive(const QVariant& drive, const QString& name, const QString& role,
+                           const QVariant& copyFrom) {
+  if (const auto row = rowOf(drive)) addDrive(*row, name, role, rowOf(copyFrom));
+}
+
+void BackupModel::removeDrive(const QVariant& drive) {
+  if (const auto row = rowOf(drive)) removeDrive(*row);
+}
+
+void BackupModel::setRole(const QVariant& drive, const QString& role) {
+  if (const auto row = rowOf(drive)) setRole(*row, role);
+}
+
+void BackupModel::driveAction(const QStringList& arguments, const QString& working, const QString& done) {
+  if (driveBusy_ || isRunning()) {
+    setDriveError(busyText);
+    return;
+  }
+  setDriveBusy(true);
+  setDriveError(std::nullopt);
+  setDriveMessage(working);
+  engineJSON(arguments, [this, done](int status, const std::optional<QJsonObject>& answer) {
+    setDriveBusy(false);
+    if (succeeded(status, answer)) {
+      setDriveMessage(done);
+    } else {
+      setDriveMessage(std::nullopt);
+      setDriveError(errorText(answer).value_or(QStringLiteral("The drive change could not be completed.")));
+    }
+    refreshDrives();
+  });
+}

@@ -1,0 +1,344 @@
+// The run end of backups and restore tests, as one table over the engine's
+// exit status, the record it leaves, whether the record's pid is the child's,
+// and the user defaults; then cancel and the ejection's confirmation and
+// decision log. A tiny stand-in engine plays the cases the real one never
+// produces on demand (an exit status with any record, an ejection that
+// succeeds while the drive stays mounted); the real engine's end-to-end
+// behaviour is in model_long_runs_e2e_test.cpp.
+#include "model_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString uuid = ModelFixture::driveUUID;
+
+// Writes the record planned for its action (with "PID" replaced by its own
+// process id), notes the action, and exits with the planned status.
+const char* standInEngine = R"sh(#!/bin/sh
+action="$1"
+while [ "$#" -gt 1 ]; do [ "$1" = "--state" ] && state="$2"; shift; done
+echo "$action" >> "$state/actions"
+[ -f "$state/plan-$action.json" ] && sed "s/\"PID\"/$$/" "$state/plan-$action.json" > "$state/status.json"
+exit "$(cat "$state/plan-$action.exit" 2>/dev/null || echo 0)"
+)sh";
+
+struct StandIn {
+  ModelFixture f;
+  QTemporaryDir resources;
+
+  // A trusted drive with a marker, mounted.
+  StandIn() {
+    const QString engine = resources.filePath("halvorn-engine");
+    ModelFixture::write(engine, standInEngine);
+    QFile::setPermissions(engine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    f.resources = resources.path();
+    ModelFixture::write(f.state + "/settings.json",
+                        QJsonDocument(QJsonObject{{"drives", QJsonArray{QJsonObject{
+                                                      {"uuid", uuid}, {"markerSHA256", "ab"}}}}})
+                            .toJson());
+    f.platform.volumes->volumes = {{f.drive, uuid}};
+  }
+
+  // The record `action` leaves ("" for none), with the child's pid or another's.
+  void plan(const QString& action, int exit, const QString& status = {}, bool matched = true) {
+    ModelFixture::write(f.state + "/plan-" + action + ".exit", QByteArray::number(exit));
+    if (status.isEmpty()) return;
+    QByteArray record = runRecord("20261216T100000Z-" + action, 100, status, {{"pid", 424242}});
+    if (matched) record.replace("424242", "\"PID\"");
+    ModelFixture::write(f.state + "/plan-" + action + ".json", record);
+  }
+  QStringList actions() const {
+    QStringList out;
+    for (const QByteArray& line : Lines::lines(f.state + "/actions"))
+      if (line != "drives") out.append(QString::fromUtf8(line));
+    return out;
+  }
+  // The decision log's messages, without their time stamps.
+  QStringList decisions() const {
+    QStringList out;
+    for (const QByteArray& line : Lines::lines(f.state + "/ejection-decision.log"))
+      out.append(QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
+    return out;
+  }
+
+  struct Lines {
+    static QList<QByteArray> lines(const QString& path) {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return {};
+      QList<QByteArray> out = file.readAll().split('\n');
+      out.removeAll(QByteArray());
+      return out;
+    }
+  };
+};
+
+// Waits for the model to finish everything the stand-in started, ending the
+// eject polls' waits as they come.
+bool settle(BackupModel& model, StandIn& s, const QStringList& expectedActions) {
+  QTest::qWaitFor(
+      [&] {
+        s.f.platform.clock->endWaits();
+        return !model.launching() && !model.ejecting() && s.actions() == expectedActions &&
+               s.f.platform.clock->waits.empty();
+      },
+      20000);
+  return !model.launching() && !model.ejecting() && s.actions() == expectedActions;
+}
+
+}  // namespace
+
+class ModelRunsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void runEnd_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("matched");
+    QTest::addColumn<QJsonValue>("testAfterBackup");
+    QTest::addColumn<bool>("automaticEject");
+    QTest::addColumn<QString>("auditStatus");  // of a chained test
+    QTest::addColumn<int>("ejectExit");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("decisions");
+    QTest::addColumn<QString>("error");  // "" for none
+    const QJsonValue absent(QJsonValue::Undefined);
+    const QString backup = "Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: true";
+    const QString published = "New recovery point published; restore test runs before any ejection.";
+    const QString approved = "Automatic ejection approved.", starting = "Starting safe ejection engine.";
+    const QString disabled = "Automatic ejection disabled.";
+    const QString validation = "Automatic ejection withheld: completion validation failed.";
+    const QString validationError = "Automatic ejection withheld. Check backup status before ejecting.";
+    const QString testFailed = "Automatic ejection withheld: restore test after backup did not pass.";
+    const QString unconfirmed = "USB ejection could not be confirmed. Do not unplug.";
+
+    QTest::newRow("new point, test default on: chained test, ejection off")
+        << "run" << 0 << "completed" << true << absent << false << "verified" << 0
+        << QStringList{"run", "audit"}
+        << QStringList{backup.arg(0).arg("true", "completed", "false"), published,
+                       "Restore test after backup exited: 0; status: verified", disabled}
+        << "";
+    QTest::newRow("new point, test off, ejection on: ejected but still mounted after the polls")
+        << "run" << 0 << "completed" << true << QJsonValue(false) << true << "" << 0
+        << QStringList{"run", "eject"}
+        << QStringList{backup.arg(0).arg("true", "completed", "true"), approved, starting,
+                       "Ejection engine exited: 0; USB mounted: true (after 3000 ms)"}
+        << unconfirmed;
+    QTest::newRow("test default as a text counts as on; chained test fails")
+        << "run" << 0 << "completed" << true << QJsonValue("no") << true << "failed" << 0
+        << QStringList{"run", "audit"}
+        << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
+                       "Restore test after backup exited: 0; status: failed", testFailed}
+        << "The restore test after the backup did not pass, so the drive was not ejected. Check the activity log.";
+    QTest::newRow("chained test passes, ejection refused by the lock")
+        << "run" << 0 << "completed" << true << QJsonValue(true) << true << "verified" << 75
+        << QStringList{"run", "audit", "eject"}
+        << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
+                       "Restore test after backup exited: 0; status: verified", approved, starting,
+                       "Ejection engine exited: 75; USB mounted: true"}
+        << "Cannot eject while another operation is active.";
+    QTest::newRow("unchanged: no test, ejection fails")
+        << "run" << 0 << "unchanged" << true << absent << true << "" << 1 << QStringList{"run", "eject"}
+        << QStringList{backup.arg(0).arg("true", "unchanged", "true"), approved, starting,
+                       "Ejection engine exited: 1; USB mounted: true"}
+        << unconfirmed;
+    QTest::newRow("another process's record: withheld")
+        << "run" << 0 << "completed" << false << absent << true << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(0).arg("false", "completed", "true"), validation} << validationError;
+    QTest::newRow("lock held, no record")
+        << "run" << 75 << "" << false << absent << false << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(75).arg("false", "unknown", "false"), disabled}
+        << "Another backup is already running.";
+    QTest::newRow("lock held, ejection on: withheld replaces busy")
+        << "run" << 75 << "" << false << absent << true << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(75).arg("false", "unknown", "true"), validation} << validationError;
+    QTest::newRow("stopped while its record runs on")
+        << "run" << 1 << "running" << false << absent << false << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(1).arg("false", "running", "false"), disabled}
+        << "The backup stopped unexpectedly. Check the activity log.";
+    QTest::newRow("engine gone with its record running: interrupted")
+        << "run" << 1 << "running" << true << absent << false << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(1).arg("true", "interrupted", "false"), disabled} << "";
+    QTest::newRow("failed backup, ejection on")
+        << "run" << 1 << "failed" << true << absent << true << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(1).arg("true", "failed", "true"), validation} << validationError;
+    QTest::newRow("restore test from a view: no decision")
+        << "audit" << 0 << "failed" << true << absent << true << "" << 0 << QStringList{"audit"}
+        << QStringList{} << "";
+  }
+  void runEnd() {
+    QFETCH(QString, action);
+    QFETCH(int, exit);
+    QFETCH(QString, status);
+    QFETCH(bool, matched);
+    QFETCH(QJsonValue, testAfterBackup);
+    QFETCH(bool, automaticEject);
+    QFETCH(QString, auditStatus);
+    QFETCH(int, ejectExit);
+    QFETCH(QStringList, actions);
+    StandIn s;
+    s.plan(action, exit, status, matched);
+    if (!auditStatus.isEmpty()) s.plan("audit", 0, auditStatus);
+    s.plan("eject", ejectExit);
+    s.f.platform.processes->table.insert(424242, true);
+    s.f.platform.defaults->setValue("testAfterBackup", testAfterBackup);
+    s.f.platform.defaults->setValue("automaticEject", automaticEject);
+    const auto model = s.f.model();
+    QVERIFY(model->usbConnected());
+
+    model->start(action);
+    QVERIFY(model->launching());
+    QCOMPARE(model->currentAction(), std::optional<QString>(action));
+    QVERIFY2(settle(*model, s, actions), qPrintable(s.actions().join(',')));
+    QTEST(s.decisions(), "decisions");
+    QFETCH(QString, error);
+    QCOMPARE(model->error(), error.isEmpty() ? std::nullopt : std::optional(error));
+  }
+
+  void startDoesNothingWhileBusy() {
+    StandIn s;
+    s.plan("run", 0, "completed");
+    s.f.platform.defaults->setValue("testAfterBackup", false);
+    const auto model = s.f.model();
+    model->start("run");
+    model->start("run");
+    model->ejectUSB();
+    QCOMPARE(model->error(), std::optional<QString>(
+                                 "USB ejection could not start. Do not unplug until ejection is confirmed."));
+    QVERIFY(settle(*model, s, {"run"}));
+    QCOMPARE(s.decisions(), (QStringList{"Ejection blocked: busy or USB unavailable.",
+                                         "Backup exited: 0; PID matched: true; status: completed; auto eject: "
+                                         "false; USB mounted: true",
+                                         "Automatic ejection disabled."}));
+  }
+
+  void launchFailure() {
+    StandIn s;
+    // An engine whose interpreter does not exist cannot be started.
+    ModelFixture::write(s.resources.filePath("halvorn-engine"), "#!/nonexistent/interpreter\n");
+    const auto model = s.f.model();
+    model->start("run");
+    QVERIFY(!model->launching());
+    QVERIFY(model->error() && !model->error()->isEmpty());
+    QCOMPARE(model->currentAction(), std::optional<QString>("run"));
+    QVERIFY(s.decisions().isEmpty());
+  }
+
+  void ejectPolls() {
+    StandIn s;
+    s.plan("eject", 0);
+    const auto model = s.f.model();
+    model->ejectUSB();
+    QVERIFY(model->ejecting());
+    QVERIFY(model->isRunning());
+    QTRY_VERIFY(!model->ejecting());
+    // The drive goes away during the third wait.
+    for (int wait = 1; wait <= 3; ++wait) {
+      QCOMPARE(s.f.platform.clock->waits.size(), size_t(1));
+      QCOMPARE(s.f.platform.clock->waits.front().first, 300);
+      if (wait == 3) s.f.platform.volumes->volumes.clear();
+      s.f.platform.clock->endWaits();
+    }
+    QVERIFY(s.f.platform.clock->waits.empty());
+    QCOMPARE(s.decisions().last(), "Ejection engine exited: 0; USB mounted: false (after 900 ms)");
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QVERIFY(!model->error());
+    QCOMPARE(QFileInfo(s.f.state + "/ejection-decision.log").permissions() & 0x7777,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    // Mounted again: the success sentence goes with the next refresh.
+    s.f.platform.volumes->volumes = {{s.f.drive, uuid}};
+    model->refresh();
+    QVERIFY(!model->ejectMessage());
+  }
+
+  void lastEjectFailure_data() {
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QVariant>("reason");
+    const QByteArray requested = "2026-12-16T10:00:00Z Ejection requested.\n";
+    QTest::newRow("no log") << QByteArray() << QVariant();
+    QTest::newRow("kind dropped") << requested + "x Ejection failed: OSError: lock unavailable\n" << QVariant("lock unavailable");
+    QTest::newRow("no kind") << requested + "x Ejection failed: it broke\n" << QVariant("it broke");
+    QTest::newRow("message keeps its own colon")
+        << requested + "x Ejection failed: RuntimeError: disk tool: busy\n\n" << QVariant("disk tool: busy");
+    QTest::newRow("newer attempt without failure") << "x Ejection failed: A: b\n" + requested << QVariant();
+    QByteArray old = "x Ejection failed: A: too old\n";
+    for (int i = 0; i < 40; ++i) old += "x Attempt " + QByteArray::number(i) + "\n";
+    QTest::newRow("beyond the last 40 lines") << old << QVariant();
+    QTest::newRow("not UTF-8") << QByteArray("x Ejection failed: A: b\xff\n") << QVariant();
+  }
+  void lastEjectFailure() {
+    QFETCH(QByteArray, log);
+    QFETCH(QVariant, reason);
+    StandIn s;
+    if (!log.isEmpty()) ModelFixture::write(s.f.state + "/ejection.log", log);
+    const auto model = s.f.model();
+    const auto found = model->lastEjectFailure();
+    QCOMPARE(found.has_value(), reason.isValid());
+    if (found) QCOMPARE(*found, reason.toString());
+  }
+
+  void ejectFailureReason() {
+    StandIn s;
+    s.plan("eject", 1);
+    ModelFixture::write(s.f.state + "/ejection.log", "t Ejection requested.\nt Ejection failed: RuntimeError: Disk busy\n");
+    const auto model = s.f.model();
+    model->ejectUSB();
+    QTRY_COMPARE(model->error(), std::optional<QString>("Disk busy"));
+    QVERIFY(s.f.platform.clock->waits.empty());
+  }
+
+  void decisionLogUnwritable() {
+    StandIn s;
+    const auto model = s.f.model(QStringList{"app", "--state", s.f.root.filePath("volumes.json")});
+    model->ejectUSB();
+    QCOMPARE(s.f.platform.log->notes, QStringList{"Halvorn Backup: ejection diagnostic unavailable"});
+  }
+
+  void cancel() {
+    StandIn s;
+    const QString message = "Cancellation requested. Waiting for the current operation to stop safely.";
+    const auto model = s.f.model();
+    model->cancel();  // no record
+    QVERIFY(!model->error());
+    ModelFixture::write(s.f.state + "/status.json", runRecord("20261216T100000Z-abc", 100, "completed"));
+    model->refresh();
+    model->cancel();
+    QVERIFY(!model->error());
+    QVERIFY(QDir(s.f.state).entryList({"cancel-*"}).isEmpty());
+
+    s.f.platform.processes->table.insert(424242, true);
+    ModelFixture::write(s.f.state + "/status.json",
+                        runRecord("20261216T100000Z-abc", 100, "running", {{"pid", 424242}}));
+    model->refresh();
+    model->cancel();
+    model->cancel();
+    QCOMPARE(model->error(), std::optional(message));
+    QFileInfo file(s.f.state + "/cancel-20261216T100000Z-abc");
+    QVERIFY(file.isFile());
+    QCOMPARE(file.size(), 0);
+
+    // A run id that is not one plain file name writes nothing anywhere.
+    QDir(s.f.state).mkdir("cancel-..");
+    ModelFixture::write(s.f.state + "/status.json", runRecord("../x", 100, "running", {{"pid", 424242}}));
+    model->refresh();
+    model->cancel();
+    QVERIFY(model->error() && model->error() != message);
+    QVERIFY(!QFileInfo::exists(s.f.state + "/x") && QDir(s.f.state + "/cancel-..").isEmpty());
+  }
+
+  void progressFollowsTheAction() {
+    StandIn s;
+    s.f.platform.processes->table.insert(424242, true);
+    ModelFixture::write(s.f.state + "/status.json",
+                        runRecord("r1", 100, "running", {{"pid", 424242}, {"components", QJsonObject{{"a", "verified"}}}}));
+    const auto model = s.f.model();
+    QCOMPARE(model->progress()->items.first().state, RunProgressItemState::copied);
+    QVERIFY(model->progressValue().canConvert<RunProgress>());
+  }
+};
+
+QTEST_GUILESS_MAIN(ModelRunsTest)
+#include "model_runs_test.moc"

@@ -1,0 +1,90 @@
+// RunProgress: the live progress of a running backup or restore test, derived
+// on every read from the run record, the newest events of its log and the
+// action this app last started. Nothing here keeps state.
+#pragma once
+
+#include "log_event.h"
+#include "run_status.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+// The state of one component's row, and the row.
+enum class RunProgressItemState { waiting, working, unchanged, copied, verified };
+
+struct RunProgressItem {
+  Q_GADGET
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString state READ stateText)
+  Q_PROPERTY(QString label READ label)
+
+ public:
+  QString name;
+  RunProgressItemState state = RunProgressItemState::waiting;
+
+  bool operator==(const RunProgressItem&) const = default;
+  // What the item rows show: "Waiting", "Working on it", "Unchanged",
+  // "Copied and checked", "Restore checked".
+  QString label() const;
+  // The state's case name ("waiting", "working"…), for the views.
+  QString stateText() const;
+};
+
+struct RunProgress {
+  Q_GADGET
+  Q_PROPERTY(QString kind READ kindText)
+  Q_PROPERTY(QVariantList items READ itemsValue)
+  Q_PROPERTY(bool saving MEMBER saving)
+  Q_PROPERTY(QString step MEMBER step)
+  Q_PROPERTY(QVariant stepFraction READ stepFractionValue)
+  Q_PROPERTY(double fraction MEMBER fraction)
+  Q_PROPERTY(int done READ done)
+
+ public:
+  enum class Kind { backup, test };
+  using ItemState = RunProgressItemState;
+  using Item = RunProgressItem;
+
+  Kind kind = Kind::backup;
+  QList<Item> items;
+  // A backup whose components are all done: it writes to the drive and publishes.
+  bool saving = false;
+  QString step;
+  // The working component's own fraction, not clamped; only while one works.
+  std::optional<double> stepFraction;
+  // Overall progress, always finite within 0..1.
+  double fraction = 0;
+
+  bool operator==(const RunProgress&) const = default;
+
+  // Items that are unchanged, copied or verified.
+  int done() const;
+
+  QString kindText() const;
+  QVariantList itemsValue() const;
+  QVariant stepFractionValue() const;
+};
+
+Q_DECLARE_METATYPE(RunProgress)
+Q_DECLARE_METATYPE(RunProgressItem)
+
+// The progress of `run` while it says "running"; nothing otherwise. `names`
+// are the run's component names in order, `events` its log tail oldest first,
+// `currentAction` the last long action this app started ("run", "audit").
+std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run, const QStringList& names,
+                                       const QList<LogEvent>& events,
+                                       const std::optional<QString>& currentAction);
+
+// The short step text from the newest event that decides it, and the
+// fraction read from that event's progress detail where its rule takes one.
+struct FriendlyStep {
+  QString text;
+  std::optional<double> fraction;
+  bool operator==(const FriendlyStep&) const = default;
+};
+FriendlyStep friendlyStep(const QStringList& names, RunProgress::Kind kind, bool saving,
+                          const QList<LogEvent>& events);

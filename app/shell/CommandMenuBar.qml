@@ -1,0 +1,48 @@
+// The "Backup" command menu with its shortcuts (Ctrl on Linux, Command on
+// macOS). Enabling follows ShellState.commandMenu; a disabled item does
+// nothing, by click or by key, and no shortcut acts while a modal sheet is
+// open over `target`'s window.
+import QtQuick
+import QtQuick.Controls.Basic
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+
+MenuBar {
+    id: bar
+
+    property Item target
+    readonly property var enabling: ShellState.commandMenu
+
+    function allowed() { return !ModalGuard.open(bar.target) }
+
+    background: Rectangle { color: P.side }
+
+    Menu {
+        title: "Backup"
+        Action {
+            text: "Back Up Now"
+            shortcut: "Ctrl+B"
+            enabled: bar.enabling.backUpNow
+            onTriggered: if (bar.allowed()) BackupModel.start("run", false)
+        }
+        Action {
+            text: "Test Restore"
+            shortcut: "Ctrl+T"
+            enabled: bar.enabling.testRestore
+            onTriggered: if (bar.allowed()) BackupModel.start("audit", false)
+        }
+        Action {
+            text: "Eject Drive"
+            shortcut: "Ctrl+E"
+            enabled: bar.enabling.ejectDrive
+            onTriggered: if (bar.allowed()) BackupModel.ejectUSB()
+        }
+        MenuSeparator {}
+        Action {
+            text: "Cancel Safely"
+            enabled: bar.enabling.cancelSafely
+            onTriggered: BackupModel.cancel()
+        }
+    }
+}

@@ -1,0 +1,87 @@
+// One trusted drive on the overview: name, role and pill; its space with a
+// meter when the sizes are known; "Eject" while it is connected and usable.
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+
+Card {
+    id: card
+
+    property var drive
+    readonly property var space: ShellState.revision >= 0 ? ShellState.driveSpace(drive) : ({})
+
+    padding: 14
+    Accessible.role: Accessible.Grouping
+    Accessible.name: drive.name + ", " + drive.roleLabel + ", " + drivePill.text
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 9
+
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            IconTile { symbol: "externaldrive" }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Text {
+                    text: card.drive.name
+                    font: Fonts.ui(13.5, Font.ExtraBold)
+                    color: P.text
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: card.drive.roleLabel + " · encrypted"
+                    font: Fonts.ui(11.5)
+                    color: P.muted
+                    Layout.fillWidth: true
+                }
+            }
+            DrivePill {
+                id: drivePill
+                drive: card.drive
+            }
+        }
+
+        Meter {
+            visible: card.space.used !== undefined
+            fraction: visible ? card.space.used : 0
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            visible: card.space.used !== undefined
+            Layout.fillWidth: true
+            Text {
+                text: card.space.sizes
+                font: Fonts.ui(11.5)
+                color: P.muted
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: card.space.backedUp
+                font: Fonts.ui(11.5)
+                color: P.muted
+            }
+        }
+        Text {
+            visible: card.space.used === undefined
+            text: card.space.status
+            font: Fonts.ui(11.5)
+            color: P.muted
+            Layout.fillWidth: true
+        }
+
+        WarmButton {
+            visible: card.drive.connected && card.drive.eligible
+            kind: "quiet"
+            text: "Eject"
+            enabled: !BackupModel.isRunning
+            onClicked: BackupModel.ejectUSB()
+        }
+    }
+}

@@ -1,0 +1,125 @@
+// The panel behind the status icon: the overall state, the connected drive,
+// the operations, opening the main window and quitting. 300 points wide, as
+// tall as its content; rows and their enabling come from ShellState.panel.
+// `openWindow` opens a window by its identifier; the scene's by default.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+
+Rectangle {
+    id: panel
+
+    property var openWindow: function(id) { SceneActions.openWindow(id) }
+    readonly property var decided: ShellState.panel
+
+    function act(action) {
+        if (action === "cancel") BackupModel.cancel()
+        else if (action === "backUp") BackupModel.start("run", false)
+        else if (action === "test") BackupModel.start("audit", false)
+        else if (action === "eject") BackupModel.ejectUSB()
+        else if (action === "open") panel.openWindow("dashboard")
+        else if (action === "quit") SceneActions.quit()
+    }
+
+    width: 300
+    implicitWidth: 300
+    implicitHeight: column.implicitHeight + 28
+    color: P.card
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 14
+        width: parent.width - 28
+        spacing: 10
+
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            SymbolImage {
+                name: panel.decided.symbol
+                size: 26
+                color: P[panel.decided.colour]
+            }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Text {
+                    text: panel.decided.title
+                    font: Fonts.ui(13.5, Font.ExtraBold)
+                    color: P.text
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: panel.decided.detail
+                    font: Fonts.ui(11)
+                    color: P.muted
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+        }
+
+        Pill {
+            text: panel.decided.pillText
+            kind: panel.decided.pillKind
+        }
+
+        Rectangle {
+            implicitHeight: 1
+            color: P.line
+            Layout.fillWidth: true
+        }
+
+        Repeater {
+            model: panel.decided.rows
+            delegate: ColumnLayout {
+                required property var modelData
+                spacing: 10
+                Layout.fillWidth: true
+                Rectangle {
+                    visible: modelData.divider
+                    implicitHeight: 1
+                    color: P.line
+                    Layout.fillWidth: true
+                }
+                T.AbstractButton {
+                    id: item
+                    objectName: "panel:" + modelData.action
+                    text: modelData.title
+                    enabled: modelData.enabled
+                    activeFocusOnTab: true
+                    Layout.fillWidth: true
+                    leftPadding: 4
+                    rightPadding: 4
+                    topPadding: 2
+                    bottomPadding: 2
+                    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                    opacity: enabled ? 1 : 0.4
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    onClicked: panel.act(modelData.action)
+                    contentItem: Text {
+                        text: item.text
+                        font: Fonts.ui(13, modelData.bold ? Font.Bold : Font.Normal)
+                        color: P.text
+                    }
+                    background: Rectangle {
+                        color: "transparent"
+                        radius: 4
+                        border.width: item.visualFocus ? 1 : 0
+                        border.color: P.accent
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,78 @@
+// The Overview page: the status banner, the model's messages, one card per
+// trusted drive (or the first-drive card), and the live progress. Its links
+// and buttons change the window's section through `select`.
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+
+ScreenBody {
+    id: page
+
+    property var select: function(id) {}
+
+    StatusBanner {
+        openActivity: function() { page.select("activity") }
+    }
+    Messages {
+        info: BackupModel.ejectMessage
+        error: BackupModel.error
+    }
+    SectionHeader {
+        title: "Destination Drives"
+        link: "Manage"
+        action: function() { page.select("drives") }
+    }
+    Card {
+        visible: BackupModel.trustedDrives.length === 0
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            Text {
+                text: "Add your first destination drive: an external drive formatted as APFS (Encrypted)."
+                font: Fonts.ui(13)
+                color: P.muted
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            WarmButton {
+                kind: "primary"
+                text: "Add Drive…"
+                onClicked: page.select("drives")
+            }
+        }
+    }
+    GridLayout {
+        visible: BackupModel.trustedDrives.length > 0
+        columns: 2
+        columnSpacing: 12
+        rowSpacing: 12
+        Layout.fillWidth: true
+        Repeater {
+            model: BackupModel.trustedDrives
+            delegate: DriveSummaryCard {
+                required property var modelData
+                drive: modelData
+                // Equal preferred widths share the row evenly between the columns.
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.minimumWidth: 10
+                Layout.alignment: Qt.AlignTop
+            }
+        }
+        // One drive fills the first of the two columns.
+        Item {
+            visible: BackupModel.trustedDrives.length === 1
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.minimumWidth: 10
+        }
+    }
+    SectionHeader {
+        title: "Right now"
+        link: "Show activity"
+        action: function() { page.select("activity") }
+    }
+    RightNow {}
+}

@@ -1,0 +1,107 @@
+// The live progress of a running backup or restore test: heading and count,
+// the overall meter, the current step, and one row per item. While nothing
+// runs, one line that says what starts the next backup.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+
+Card {
+    id: card
+
+    readonly property var progress: BackupModel.progress
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 0
+
+        Text {
+            visible: !card.progress
+            Layout.fillWidth: true
+            text: ShellState.idleText
+            font: Fonts.ui(13)
+            color: P.muted
+            wrapMode: Text.Wrap
+        }
+
+        ColumnLayout {
+            visible: !!card.progress
+            Layout.fillWidth: true
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    text: card.progress && card.progress.kind === "test" ? "Testing restoration" : "Backing up"
+                    font: Fonts.ui(14, Font.ExtraBold)
+                    color: P.text
+                    Layout.alignment: Qt.AlignBaseline
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: card.progress ? ShellState.progressCount(card.progress.saving, card.progress.done,
+                                                                    card.progress.items.length) : ""
+                    font: Fonts.ui(12, Font.DemiBold)
+                    color: P.muted
+                    Layout.alignment: Qt.AlignBaseline
+                }
+            }
+
+            Meter {
+                id: meter
+                fraction: card.progress ? card.progress.fraction : 0
+                Layout.fillWidth: true
+                Accessible.ignored: false
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: ShellState.progressAnnouncement(fraction)
+                Behavior on fraction { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
+            }
+
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                BusyIndicator {
+                    running: !!card.progress
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    palette.dark: P.muted
+                }
+                Text {
+                    text: card.progress ? card.progress.step : ""
+                    font: Fonts.ui(12.5)
+                    color: P.muted
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+            }
+
+            ColumnLayout {
+                spacing: 0
+                Layout.fillWidth: true
+                Repeater {
+                    model: card.progress ? card.progress.items : []
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        required property int index
+                        spacing: 0
+                        Layout.fillWidth: true
+                        ItemProgressRow {
+                            item: modelData
+                            fraction: modelData.state === "working" ? card.progress.stepFraction : undefined
+                            Layout.fillWidth: true
+                        }
+                        Rectangle {
+                            visible: modelData.name !== card.progress.items[card.progress.items.length - 1].name
+                            implicitHeight: 1
+                            color: P.line
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

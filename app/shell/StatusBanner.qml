@@ -1,0 +1,88 @@
+// The overall state of the backups with the main actions. Look, buttons and
+// their enabling come from ShellState; `openActivity` runs "Show Activity".
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+
+Rectangle {
+    id: banner
+
+    property var openActivity: function() {}
+    readonly property var state: ShellState.overview
+    readonly property var look: ShellState.bannerLook
+
+    function act(action) {
+        if (action === "cancel") BackupModel.cancel()
+        else if (action === "showActivity") banner.openActivity()
+        else if (action === "backUp") BackupModel.start("run", false)
+        else if (action === "test") BackupModel.start("audit", false)
+    }
+
+    Layout.fillWidth: true
+    implicitHeight: row.implicitHeight + 36
+    radius: 16
+    color: P[look.background]
+    border.width: look.outline ? 1 : 0
+    border.color: P.line
+    Accessible.role: Accessible.Grouping
+    Accessible.name: state.title
+
+    RowLayout {
+        id: row
+        x: 20
+        y: 18
+        width: parent.width - 40
+        spacing: 16
+
+        SymbolImage {
+            name: banner.look.symbol
+            size: 34
+            color: P[banner.look.symbolColour]
+            Layout.preferredWidth: 46
+        }
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Text {
+                objectName: "bannerTitle"
+                text: banner.state.title
+                font: Fonts.ui(20, Font.ExtraBold)
+                color: P[banner.look.foreground]
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                text: banner.state.detail
+                font: Fonts.ui(12.5)
+                color: P[banner.look.foreground]
+                opacity: 0.9
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Accessible.name: text
+            }
+        }
+        Item { Layout.minimumWidth: 10 }
+        RowLayout {
+            spacing: 8
+            Repeater {
+                model: ShellState.bannerButtons
+                delegate: WarmButton {
+                    required property var modelData
+                    objectName: "banner:" + modelData.title
+                    kind: modelData.look
+                    text: modelData.title
+                    enabled: modelData.enabled
+                    activeFocusOnTab: true
+                    Accessible.name: text
+                    onClicked: banner.act(modelData.action)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,170 @@
+// The window's shell on the real model (simulated engine, temporary state
+// folder), loaded from the QML module: the sections and their shortcuts,
+// the selected look, the attention badge, shortcuts held back behind a modal
+// sheet, the setup branch, and the activity list's window of events.
+#include "backup_model.h"
+#include "model_fixture.h"
+#include "shell_state.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
+
+namespace {
+
+// The model of the running test; each test's engine asks for it once.
+BackupModel* currentModel = nullptr;
+
+// The shell's items that are sidebar rows, selected or not.
+QList<QQuickItem*> sidebarRows(QQuickItem* root) {
+  QList<QQuickItem*> rows;
+  for (QQuickItem* item : root->childItems()) {
+    if (item->metaObject()->indexOfProperty("isSelected") >= 0 &&
+        item->metaObject()->indexOfProperty("modelData") >= 0)
+      rows << item;
+    rows << sidebarRows(item);
+  }
+  return rows;
+}
+
+QStringList selectedTitles(QQuickItem* root) {
+  QStringList titles;
+  for (QQuickItem* row : sidebarRows(root))
+    if (row->property("isSelected").toBool()) titles << row->property("modelData").toMap()["title"].toString();
+  return titles;
+}
+
+}  // namespace
+
+class RootViewTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ModelFixture> fixture;
+  std::unique_ptr<BackupModel> model;
+  std::unique_ptr<QQmlEngine> engine;
+  std::unique_ptr<QQuickWindow> window;
+  QQuickItem* root = nullptr;
+
+  // The model on the fixture's state folder, and a window holding `qml`.
+  void open(const QByteArray& qml) {
+    model = fixture->model();
+    currentModel = model.get();
+    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(engine.get());
+    component.setData(qml, QUrl("qrc:/test/Window.qml"));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    QVERIFY2(window, qPrintable(component.errorString()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    root = window->findChild<QQuickItem*>("root");
+    QVERIFY(root);
+  }
+
+  static QByteArray rootWindow(const char* extra = "") {
+    return QByteArray(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Halvorn.Shell
+      ApplicationWindow {
+        width: 1040; height: 720
+        RootView { objectName: "root"; anchors.fill: parent }
+        )") + extra + "\n}";
+  }
+
+ private slots:
+  void initTestCase() {
+    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
+  }
+  void init() { fixture = std::make_unique<ModelFixture>(); }
+  void cleanup() {
+    window.reset();
+    engine.reset();
+    model.reset();
+    fixture.reset();
+  }
+
+  void sectionsByShortcut() {
+    // Not a first start: a settings file exists, so the shell shows at once.
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    open(rootWindow());
+    QCOMPARE(root->property("screen").toString(), QString("overview"));
+    QCOMPARE(selectedTitles(root), QStringList{"Overview"});
+    const QStringList ids{"overview", "points", "sources", "drives", "activity", "settings"};
+    for (int key = 6; key >= 1; --key) {
+      QTest::keyClick(window.get(), Qt::Key(Qt::Key_0 + key), Qt::ControlModifier);
+      QCOMPARE(root->property("screen").toString(), ids[key - 1]);
+      QCOMPARE(selectedTitles(root).size(), 1);
+    }
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(selectedTitles(root), QStringList{"Activity"});
+    QCOMPARE(root->property("page").value<QQuickItem*>()->property("showLog"), QVariant(false));
+  }
+
+  void onlyTheSelectedPageLives() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    open(rootWindow());
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QPointer<QQuickItem> activity = root->property("page").value<QQuickItem*>();
+    activity->setProperty("showLog", true);
+    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(activity.isNull());
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(root->property("page").value<QQuickItem*>()->property("showLog"), QVariant(false));
+  }
+
+  void shortcutsWaitBehindAModalSheet() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    open(rootWindow(R"(Popup { objectName: "sheet"; modal: true; width: 200; height: 100 })"));
+    QObject* sheet = window->findChild<QObject*>("sheet");
+    QVERIFY(sheet);
+    QMetaObject::invokeMethod(sheet, "open");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(root->property("screen").toString(), QString("overview"));
+    QMetaObject::invokeMethod(sheet, "close");
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(root->property("screen").toString(), QString("activity"));
+  }
+
+  void badgeFollowsTheOverallState() {
+    // A finished backup and no restore test: the reminder needs attention.
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    ModelFixture::write(fixture->state + "/history/20261215T100000Z-aaaaaaaaaa.json",
+                        runRecord("20261215T100000Z-aaaaaaaaaa", 1'765'792'800, "completed",
+                                  {{"finished", 1'765'793'000}}));
+    open(rootWindow());
+    auto* state = engine->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
+    QVERIFY(state);
+    QCOMPARE(state->overview()["title"].toString(), QString("No restore test yet"));
+    QCOMPARE(state->overview()["isAttention"].toBool(), true);
+    model->defaults().setValue("remindTest", false);
+    QCOMPARE(state->overview()["kind"].toString(), QString("safe"));
+    QCOMPARE(state->overview()["isAttention"].toBool(), false);
+  }
+
+  void firstStartShowsOnlyTheSetup() {
+    open(rootWindow());
+    QVERIFY(model->startedEmpty());
+    QCOMPARE(root->property("showsSetup"), QVariant(true));
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(root->property("screen").toString(), QString("overview"));
+    QMetaObject::invokeMethod(root, "finishSetup");
+    QCOMPARE(model->defaults().value("setupFinished"), QJsonValue(true));
+    QCOMPARE(root->property("showsSetup"), QVariant(false));
+    QCOMPARE(selectedTitles(root), QStringList{"Overview"});
+  }
+};
+
+QTEST_MAIN(RootViewTest)
+#include "root_view_test.moc"

@@ -1,0 +1,28 @@
+// The window's sections as QML sees them. QtQuick already has a `Screen`, so
+// the sections reach QML under the name Sections.
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class Sections : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // [{id, title, symbol, key}] in the order of the sidebar's rows.
+  Q_PROPERTY(QVariantList all READ all CONSTANT)
+ public:
+  using QObject::QObject;
+  QVariantList all() const;
+  // The raw value of the first section, the one shown first.
+  Q_INVOKABLE QString first() const;
+  // True for exactly the six raw values.
+  Q_INVOKABLE bool isSection(const QString& id) const;
+  // The QML file of a section's page, and of the setup assistant; a
+  // placeholder page while the page is not part of the app.
+  Q_INVOKABLE QUrl pageUrl(const QString& id) const;
+  Q_INVOKABLE QUrl setupUrl() const;
+  Q_INVOKABLE bool isPlaceholder(const QUrl& url) const;
+};

@@ -1,0 +1,142 @@
+#include "view_rules.h"
+
+#include "format.h"
+
+namespace ViewRules {
+
+QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs& in) {
+  using Kind = OverviewState::Kind;
+  const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"), BannerAction::backUp, true};
+  if (state.kind == Kind::working)
+    return {{QStringLiteral("Cancel Safely"), QStringLiteral("normal"), BannerAction::cancel,
+             in.runCanCancel.value_or(false) && !in.ejecting}};
+  if (state.kind == Kind::problem)
+    return {{QStringLiteral("Show Activity"), QStringLiteral("normal"), BannerAction::showActivity, true}, backUp};
+  if (state.kind == Kind::attention && state.title.contains(QLatin1String("restore test")))
+    return {{QStringLiteral("Test Restore Now"), QStringLiteral("primary"), BannerAction::test,
+             in.hasConnectedDrive}};
+  return {backUp,
+          {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test, in.hasLastBackup}};
+}
+
+BannerLook bannerLook(OverviewState::Kind kind) {
+  using Kind = OverviewState::Kind;
+  switch (kind) {
+    case Kind::working:
+      return {"card", "text", true, "arrow.triangle.2.circlepath", "accent"};
+    case Kind::problem:
+    case Kind::attention:
+      return {"warn", "onWarn", false, "exclamationmark.shield", "onWarn"};
+    case Kind::empty:
+      return {"card", "text", true, "shield", "accent"};
+    case Kind::safe:
+      break;
+  }
+  return {"safe", "onSafe", false, "checkmark.shield", "onSafe"};
+}
+
+QString kindName(OverviewState::Kind kind) {
+  using Kind = OverviewState::Kind;
+  switch (kind) {
+    case Kind::working: return QStringLiteral("working");
+    case Kind::problem: return QStringLiteral("problem");
+    case Kind::attention: return QStringLiteral("attention");
+    case Kind::empty: return QStringLiteral("empty");
+    case Kind::safe: break;
+  }
+  return QStringLiteral("safe");
+}
+
+PillText drivePill(const DrivePillInputs& in) {
+  if (in.markerOK == false) return {QStringLiteral("Doesn't match"), PillKind::bad};
+  if (!in.connected) return {QStringLiteral("Not connected"), PillKind::off};
+  if (in.isRunning && in.connectedDriveUUID == in.uuid) return {QStringLiteral("In use"), PillKind::active};
+  return {QStringLiteral("Connected"), PillKind::ok};
+}
+
+DriveSpace driveSpace(std::optional<qint64> free, std::optional<qint64> total,
+                      std::optional<double> libraryCreated, bool connected, double now,
+                      const QLocale& locale, const QTimeZone& zone) {
+  DriveSpace space;
+  if (free && total && *total >= 1) {
+    space.used = (double(*total) - double(*free)) / double(*total);
+    space.sizes = Format::bytes(*free, locale) + QStringLiteral(" free of ") + Format::bytes(*total, locale);
+    space.backedUp = libraryCreated
+                         ? QStringLiteral("Backed up ") + Format::when(libraryCreated, now, locale, zone)
+                         : QStringLiteral("No backups yet");
+    return space;
+  }
+  space.status = connected ? QStringLiteral("Connected") : QStringLiteral("Connect it to bring it up to date.");
+  return space;
+}
+
+QString idleText(bool automaticBackups) {
+  return automaticBackups
+             ? QStringLiteral("Nothing running. The next backup starts when a trusted drive is connected.")
+             : QStringLiteral("Nothing running. Click Back Up Now when a destination drive is connected.");
+}
+
+QString progressAnnouncement(double fraction) {
+  return QStringLiteral("Progress %1 percent").arg(static_cast<long long>(fraction * 100));
+}
+
+QString progressCount(bool saving, int done, int count) {
+  if (saving) return QStringLiteral("Saving to the drive");
+  return QStringLiteral("%1 of %2 items").arg(done).arg(count);
+}
+
+ItemLook itemLook(const QString& state) {
+  if (state == QLatin1String("waiting")) return {"circle", "line", "muted", false, "muted"};
+  if (state == QLatin1String("working")) return {"circle.dotted", "accent", "text", true, "accent"};
+  return {"checkmark.circle.fill", "ok", "text", false, "muted"};
+}
+
+QList<PanelRow> panelRows(const PanelInputs& in) {
+  QList<PanelRow> rows;
+  if (in.isRunning) {
+    rows.append({QStringLiteral("Cancel Safely"), QStringLiteral("cancel"), false, in.runCanCancel.value_or(false)});
+  } else {
+    rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, true});
+    rows.append({QStringLiteral("Test Restore"), QStringLiteral("test"), false, true});
+  }
+  rows.append({QStringLiteral("Eject ") + in.connectedDriveName.value_or(QStringLiteral("Drive")),
+               QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
+  rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
+  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, !in.isRunning});
+  return rows;
+}
+
+PillText panelPill(const std::optional<QString>& connectedDriveName) {
+  if (connectedDriveName) return {*connectedDriveName + QStringLiteral(" connected"), PillKind::ok};
+  return {QStringLiteral("No drive connected"), PillKind::off};
+}
+
+QPair<QString, QString> panelSymbol(OverviewState::Kind kind) {
+  using Kind = OverviewState::Kind;
+  switch (kind) {
+    case Kind::safe: return {QStringLiteral("checkmark.shield"), QStringLiteral("ok")};
+    case Kind::problem:
+    case Kind::attention: return {QStringLiteral("exclamationmark.shield"), QStringLiteral("onWarn")};
+    case Kind::working:
+    case Kind::empty: break;
+  }
+  return {QStringLiteral("shield"), QStringLiteral("accent")};
+}
+
+QString activitySubtitle(const std::optional<ActivityRun>& run, double now, const QLocale& locale,
+                         const QTimeZone& zone) {
+  if (!run) return QStringLiteral("Nothing has run yet");
+  const QString label = Format::runLabel(run->status);
+  return (label == QLatin1String("Running") ? QStringLiteral("Running since ") : QStringLiteral("Last run ")) +
+         Format::when(run->started, now, locale, zone) + QStringLiteral(" \u00B7 ") + label;
+}
+
+ShownEvents shownEvents(int eventCount, bool isRunning) {
+  ShownEvents shown;
+  shown.count = qMin(eventCount, 40);
+  shown.first = eventCount - shown.count;
+  shown.live = isRunning && shown.count > 0 ? shown.count - 1 : -1;
+  return shown;
+}
+
+}  // namespace ViewRules

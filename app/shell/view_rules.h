@@ -1,0 +1,141 @@
+// The decisions of the window's status views (overview banner, drive cards,
+// live progress, menu-bar panel, activity list), as plain functions of
+// plain values so that each has a table test. The QML views only lay out and
+// draw what these return.
+#pragma once
+
+#include "overview_state.h"
+#include "pill_kind.h"
+
+#include <QList>
+#include <QLocale>
+#include <QPair>
+#include <QTimeZone>
+#include <QString>
+#include <optional>
+
+namespace ViewRules {
+
+// --- Status banner ----------------------------------------------------------
+
+enum class BannerAction { cancel, showActivity, backUp, test };
+
+struct BannerButton {
+  QString title;
+  QString look;  // a WarmButton kind: "primary" or "normal"
+  BannerAction action;
+  bool enabled = true;
+  bool operator==(const BannerButton&) const = default;
+};
+
+struct BannerInputs {
+  std::optional<bool> runCanCancel;  // none without a run record
+  bool ejecting = false;
+  bool hasConnectedDrive = false;
+  bool hasLastBackup = false;
+};
+
+// The banner's buttons, left to right, for the overall state.
+QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs& in);
+
+struct BannerLook {
+  QString background;  // palette member names
+  QString foreground;
+  bool outline;
+  QString symbol;
+  QString symbolColour;
+};
+BannerLook bannerLook(OverviewState::Kind kind);
+
+// The kind's name, "working" … "safe".
+QString kindName(OverviewState::Kind kind);
+
+// --- Drive cards --------------------------------------------------------------
+
+struct DrivePillInputs {
+  std::optional<bool> markerOK;
+  bool connected = false;
+  bool isRunning = false;
+  std::optional<QString> connectedDriveUUID;  // the model's connected drive
+  QString uuid;                               // this drive's
+};
+struct PillText {
+  QString text;
+  PillKind kind;
+  bool operator==(const PillText&) const = default;
+};
+PillText drivePill(const DrivePillInputs& in);
+
+// The space line of a card: the used share and the texts under the meter
+// when both sizes are known and the total is at least 1; otherwise only
+// `status` ("Connected" / "Connect it to bring it up to date.").
+struct DriveSpace {
+  std::optional<double> used;  // (total − free) ÷ total; the meter clamps it
+  QString sizes;               // "<free> free of <total>"
+  QString backedUp;            // "Backed up <when>" or "No backups yet"
+  QString status;
+};
+DriveSpace driveSpace(std::optional<qint64> free, std::optional<qint64> total,
+                      std::optional<double> libraryCreated, bool connected, double now,
+                      const QLocale& locale = QLocale(),
+                      const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// --- Right now ----------------------------------------------------------------
+
+QString idleText(bool automaticBackups);
+// "Progress <n> percent", n the fraction × 100 toward zero.
+QString progressAnnouncement(double fraction);
+// "Saving to the drive" or "<done> of <count> items".
+QString progressCount(bool saving, int done, int count);
+
+struct ItemLook {
+  QString symbol;
+  QString symbolColour;  // palette member names
+  QString nameColour;
+  bool heavy;            // the name's weight: heavy while working, else semibold
+  QString labelColour;
+};
+ItemLook itemLook(const QString& state);  // "waiting", "working", "unchanged", "copied", "verified"
+
+// --- Menu-bar panel -----------------------------------------------------------
+
+struct PanelInputs {
+  bool isRunning = false;
+  std::optional<bool> runCanCancel;
+  std::optional<QString> connectedDriveName;
+  bool usbConnected = false;
+};
+struct PanelRow {
+  QString title;
+  QString action;  // "cancel", "backUp", "test", "eject", "open", "quit"
+  bool bold = false;
+  bool enabled = true;
+  bool divider = false;  // a hairline above this row
+  bool operator==(const PanelRow&) const = default;
+};
+QList<PanelRow> panelRows(const PanelInputs& in);
+PillText panelPill(const std::optional<QString>& connectedDriveName);
+// The header's symbol and its colour (a palette member name).
+QPair<QString, QString> panelSymbol(OverviewState::Kind kind);
+
+// --- Activity -------------------------------------------------------------------
+
+struct ActivityRun {
+  double started = 0;
+  QString status;
+};
+// "Nothing has run yet", or "Running since …" / "Last run …" with " · " and the label.
+QString activitySubtitle(const std::optional<ActivityRun>& run, double now,
+                         const QLocale& locale = QLocale(),
+                         const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The events the list shows: the newest 40 at most, as indexes into the
+// model's events in their order, and which of them is live.
+struct ShownEvents {
+  int first = 0;  // index of the first shown event
+  int count = 0;
+  int live = -1;  // the shown number (from 0) of the live row; -1 for none
+};
+ShownEvents shownEvents(int eventCount, bool isRunning);
+
+}  // namespace ViewRules

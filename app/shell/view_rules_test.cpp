@@ -1,0 +1,178 @@
+// The status views' decisions as tables: banner buttons and their enabling,
+// the drive pill, the space line, the progress texts, the panel's rows and
+// the activity list's window of events.
+#include "view_rules.h"
+
+#include <QtTest>
+
+using namespace ViewRules;
+using Kind = OverviewState::Kind;
+
+namespace {
+QString describe(const QList<BannerButton>& buttons) {
+  QStringList parts;
+  for (const BannerButton& b : buttons) parts << b.title + (b.enabled ? "" : " (off)");
+  return parts.join(", ");
+}
+const QLocale kLocale(QLocale::English, QLocale::UnitedStates);
+const QTimeZone kZone = QTimeZone::utc();
+}  // namespace
+
+class ViewRulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void banner_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("canCancel");  // -1 without a run record
+    QTest::addColumn<bool>("ejecting");
+    QTest::addColumn<bool>("drive");
+    QTest::addColumn<bool>("lastBackup");
+    QTest::addColumn<QString>("buttons");
+    const int working = int(Kind::working), problem = int(Kind::problem), attention = int(Kind::attention),
+              empty = int(Kind::empty), safe = int(Kind::safe);
+    QTest::newRow("running, may cancel") << working << "Backing up to Office" << 1 << false << true << true << "Cancel Safely";
+    QTest::newRow("publishing") << working << "Backing up to Office" << 0 << false << true << true << "Cancel Safely (off)";
+    QTest::newRow("launching, no record") << working << "Starting…" << -1 << false << true << true << "Cancel Safely (off)";
+    QTest::newRow("ejecting, record still cancellable") << working << "Ejecting Office…" << 1 << true << true << true << "Cancel Safely (off)";
+    QTest::newRow("problem") << problem << "The last backup didn't finish" << 0 << false << false << false << "Show Activity, Back Up Now";
+    QTest::newRow("no test yet, no drive") << attention << "No restore test yet" << 0 << false << false << true << "Test Restore Now (off)";
+    QTest::newRow("old test, drive") << attention << "Your last restore test was 9 days ago" << 0 << false << true << true << "Test Restore Now";
+    QTest::newRow("space warning without a backup") << attention << "Your drive is getting full" << 0 << false << true << false << "Back Up Now, Test Restore (off)";
+    QTest::newRow("case-sensitive search") << attention << "Restore Test due" << 0 << false << true << true << "Back Up Now, Test Restore";
+    QTest::newRow("empty, no drive") << empty << "No backups yet" << -1 << false << false << false << "Back Up Now, Test Restore (off)";
+    QTest::newRow("safe") << safe << "Your backups are safe" << 0 << false << true << true << "Back Up Now, Test Restore";
+  }
+  void banner() {
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(int, canCancel);
+    QFETCH(bool, ejecting);
+    QFETCH(bool, drive);
+    QFETCH(bool, lastBackup);
+    QFETCH(QString, buttons);
+    const OverviewState state{Kind(kind), title, {}};
+    const BannerInputs in{canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1), ejecting, drive,
+                          lastBackup};
+    QCOMPARE(describe(bannerButtons(state, in)), buttons);
+  }
+
+  void bannerLooks() {
+    QCOMPARE(bannerLook(Kind::working).outline, true);
+    QCOMPARE(bannerLook(Kind::empty).symbol, QString("shield"));
+    QCOMPARE(bannerLook(Kind::problem).background, QString("warn"));
+    QCOMPARE(bannerLook(Kind::attention).outline, false);
+    QCOMPARE(bannerLook(Kind::safe).symbolColour, QString("onSafe"));
+  }
+
+  void pill_data() {
+    QTest::addColumn<int>("markerOK");  // -1 not reported
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("connectedUUID");  // empty: no connected drive
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("marker mismatch wins") << 0 << true << true << "A" << "Doesn't match" << int(PillKind::bad);
+    QTest::newRow("not connected") << -1 << false << true << "A" << "Not connected" << int(PillKind::off);
+    QTest::newRow("in use") << 1 << true << true << "A" << "In use" << int(PillKind::active);
+    QTest::newRow("another drive in use") << -1 << true << true << "B" << "Connected" << int(PillKind::ok);
+    QTest::newRow("uuid compared exactly") << -1 << true << true << "a" << "Connected" << int(PillKind::ok);
+    QTest::newRow("connected, not eligible") << -1 << true << true << "" << "Connected" << int(PillKind::ok);
+    QTest::newRow("idle") << 1 << true << false << "A" << "Connected" << int(PillKind::ok);
+  }
+  void pill() {
+    QFETCH(int, markerOK);
+    QFETCH(bool, connected);
+    QFETCH(bool, running);
+    QFETCH(QString, connectedUUID);
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    const PillText got = drivePill({markerOK < 0 ? std::nullopt : std::optional<bool>(markerOK == 1), connected,
+                                    running,
+                                    connectedUUID.isEmpty() ? std::nullopt : std::optional<QString>(connectedUUID),
+                                    "A"});
+    QCOMPARE(got, (PillText{text, PillKind(kind)}));
+  }
+
+  void space() {
+    const double now = 1'765'880'100;  // 2025-12-16 10:15 UTC
+    DriveSpace s = driveSpace(250'000'000'000, 1'000'000'000'000, now - 3600, true, now, kLocale, kZone);
+    QCOMPARE(s.used, std::optional<double>(0.75));
+    QCOMPARE(s.sizes, QString("250 GB free of 1 TB"));
+    QVERIFY2(s.backedUp.startsWith("Backed up today at "), qPrintable(s.backedUp));
+    s = driveSpace(2'000, 1'000, std::nullopt, true, now, kLocale, kZone);  // free above total
+    QVERIFY(*s.used < 0);
+    QCOMPARE(s.backedUp, QString("No backups yet"));
+    QCOMPARE(driveSpace(std::nullopt, 1'000, {}, true, now).status, QString("Connected"));
+    QCOMPARE(driveSpace(0, 0, {}, false, now).status, QString("Connect it to bring it up to date."));
+    QCOMPARE(driveSpace(0, 0, {}, false, now).used, std::nullopt);
+  }
+
+  void progressTexts() {
+    QCOMPARE(progressAnnouncement(0.999), QString("Progress 99 percent"));
+    QCOMPARE(progressAnnouncement(1), QString("Progress 100 percent"));
+    QCOMPARE(progressAnnouncement(0), QString("Progress 0 percent"));
+    QCOMPARE(progressCount(false, 1, 3), QString("1 of 3 items"));
+    QCOMPARE(progressCount(true, 3, 3), QString("Saving to the drive"));
+    QCOMPARE(idleText(true), QString("Nothing running. The next backup starts when a trusted drive is connected."));
+    QCOMPARE(idleText(false), QString("Nothing running. Click Back Up Now when a destination drive is connected."));
+    QCOMPARE(itemLook("waiting").nameColour, QString("muted"));
+    QCOMPARE(itemLook("working").heavy, true);
+    QCOMPARE(itemLook("verified").symbol, QString("checkmark.circle.fill"));
+  }
+
+  void panel_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("canCancel");
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("nothing connected") << false << -1 << "" << false
+        << "Back Up Now*, Test Restore, Eject Drive (off), | Open Halvorn Backup, Quit";
+    QTest::newRow("mounted before the list shows it") << false << 0 << "" << true
+        << "Back Up Now*, Test Restore, Eject Drive, | Open Halvorn Backup, Quit";
+    QTest::newRow("listed but unmounted") << false << 0 << "Office" << false
+        << "Back Up Now*, Test Restore, Eject Office (off), | Open Halvorn Backup, Quit";
+    QTest::newRow("running, cancellable") << true << 1 << "Office" << true
+        << "Cancel Safely, Eject Office (off), | Open Halvorn Backup, Quit (off)";
+    QTest::newRow("launching on a finished record") << true << 0 << "Office" << true
+        << "Cancel Safely (off), Eject Office (off), | Open Halvorn Backup, Quit (off)";
+  }
+  void panel() {
+    QFETCH(bool, running);
+    QFETCH(int, canCancel);
+    QFETCH(QString, drive);
+    QFETCH(bool, usb);
+    QFETCH(QString, rows);
+    QStringList got;
+    for (const PanelRow& r : panelRows({running, canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
+                                        drive.isEmpty() ? std::nullopt : std::optional<QString>(drive), usb}))
+      got << QString(r.divider ? "| " : "") + r.title + (r.bold ? "*" : "") + (r.enabled ? "" : " (off)");
+    QCOMPARE(got.join(", "), rows);
+    QCOMPARE(panelPill(std::nullopt), (PillText{"No drive connected", PillKind::off}));
+    QCOMPARE(panelPill(QString("Office")), (PillText{"Office connected", PillKind::ok}));
+    QCOMPARE(panelSymbol(Kind::empty).first, QString("shield"));
+    QCOMPARE(panelSymbol(Kind::attention), qMakePair(QString("exclamationmark.shield"), QString("onWarn")));
+  }
+
+  void activity() {
+    const double now = 1'765'880'100;
+    QCOMPARE(activitySubtitle(std::nullopt, now), QString("Nothing has run yet"));
+    QCOMPARE(activitySubtitle(ActivityRun{now - 86'400, "completed"}, now, kLocale, kZone),
+             QString("Last run yesterday at 10:15\u202FAM \u00B7 New backup"));
+    QVERIFY(activitySubtitle(ActivityRun{now - 60, "running"}, now, kLocale, kZone).startsWith("Running since today at "));
+    QVERIFY(activitySubtitle(ActivityRun{now - 60, "interrupted"}, now, kLocale, kZone).endsWith(" \u00B7 Interrupted"));
+
+    struct Case { int events; bool running; int first, count, live; };
+    for (const Case c : {Case{0, true, 0, 0, -1}, Case{40, false, 0, 40, -1}, Case{41, false, 1, 40, -1},
+                         Case{41, true, 1, 40, 39}, Case{3, true, 0, 3, 2}}) {
+      const ShownEvents shown = shownEvents(c.events, c.running);
+      QCOMPARE(shown.first, c.first);
+      QCOMPARE(shown.count, c.count);
+      QCOMPARE(shown.live, c.live);
+    }
+  }
+};
+
+QTEST_APPLESS_MAIN(ViewRulesTest)
+#include "view_rules_test.moc"
