@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include "foundation/errors.h"
@@ -474,7 +475,7 @@ class Reader {
   JSON::Diversion* diversion_;
   // The keys from the root to the value being read, while diverting.
   std::vector<std::string_view> path_;
-  std::vector<std::string> indexes_;
+  std::deque<std::string> indexes_;  // stays in place as it grows
 };
 
 // ---- Writing --------------------------------------------------------------
