@@ -7,6 +7,7 @@
 #include "vault_mark.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -87,6 +88,9 @@ void StatusTray::togglePanel() {
     panel_->hide();
     return;
   }
+  // The click that took the focus from the open panel closes it; it does not
+  // open it again.
+  if (QDateTime::currentMSecsSinceEpoch() - panel_->property("hiddenAt").toDouble() < 300) return;
   // Beside the icon, kept on its screen; at the pointer when the tray does
   // not tell where the icon is.
   const QRect at = icon_->geometry();

@@ -1,7 +1,8 @@
 // Times BackupModel::refresh on a state folder with 5,000 history records:
 // the first refresh after they appear (every file read and decoded) and the
-// median of later refreshes with nothing changed. Prints both in
-// milliseconds and their ratio, later / first.
+// median of later refreshes with nothing changed, both while the folder's
+// change is recent and once it is not. Prints them in milliseconds with their
+// ratios, later / first.
 #include "backup_model.h"
 #include "testing/test_platform.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -62,11 +64,19 @@ int main(int argc, char** argv) {
   write(state + "/logs/20261216T004999Z-bench.jsonl", log);
 
   const double first = millisecondsOf(model);
-  std::vector<double> later;
-  for (int i = 0; i < 51; ++i) later.push_back(millisecondsOf(model));
-  std::sort(later.begin(), later.end());
-  const double median = later[later.size() / 2];
-  std::printf("refresh, 5,000 history records: first %.3f ms, later (median of 51) %.3f ms, ratio %.3f\n",
-              first, median, median / first);
+  const auto medianOf51 = [&model] {
+    std::vector<double> times;
+    for (int i = 0; i < 51; ++i) times.push_back(millisecondsOf(model));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  // Within two seconds of a change the folder is listed again on every
+  // refresh; after that its own stamp stands for its files.
+  const double recent = medianOf51();
+  QThread::msleep(2100);
+  const double settled = medianOf51();
+  std::printf("refresh, 5,000 history records: first %.3f ms\n", first);
+  std::printf("  later, folder changed < 2 s ago (median of 51): %.3f ms, ratio %.3f\n", recent, recent / first);
+  std::printf("  later, folder untouched (median of 51): %.3f ms, ratio %.4f\n", settled, settled / first);
   return model.history().size() == 100 ? 0 : 1;
 }

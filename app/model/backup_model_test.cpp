@@ -5,6 +5,7 @@
 #include "model_fixture.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,7 +209,8 @@ class BackupModelTest : public QObject {
     const auto model = f.model();
     QCOMPARE(statuses(model->history()), QStringList({"b:completed", "a:completed"}));
 
-    // Rewritten in place, same size: the new time tells.
+    // Rewritten in place, same size, right after a read: the folder changed
+    // too recently to be trusted, so it is listed again and the new time tells.
     QFile file(a);
     QVERIFY(file.open(QIODevice::ReadWrite));
     file.write(runRecord("a", 300, "completed"));
@@ -230,6 +232,24 @@ class BackupModelTest : public QObject {
     QDir(f.state + "/history").removeRecursively();
     model->refresh();
     QVERIFY(model->history().isEmpty());
+  }
+
+  void historyOfAnUntouchedFolderIsKeptUntilARename() {
+    ModelFixture f;
+    writeRecord(f.state + "/history/a.json", runRecord("a", 100, "completed"));
+    const auto model = f.model();
+    // Past the file system's time granularity the folder's own stamp is
+    // trusted: the same answer without listing it.
+    QThread::msleep(2100);
+    model->refresh();
+    model->refresh();
+    QCOMPARE(statuses(model->history()), QStringList({"a:completed"}));
+
+    const QString b = f.state + "/history/b.json";
+    writeRecord(b + ".tmp", runRecord("b", 200, "failed"));
+    QVERIFY(::rename(QFile::encodeName(b + ".tmp").constData(), QFile::encodeName(b).constData()) == 0);
+    model->refresh();
+    QCOMPARE(statuses(model->history()), QStringList({"b:failed", "a:completed"}));
   }
 
   void eventLogTail() {

@@ -2,12 +2,38 @@
 
 #include <QFile>
 #include <algorithm>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <vector>
 
+namespace {
+
+// File times and the wall clock must be compared on the same clock.
+qint64 wallClockNs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Coarser than any file system's time stamps (FAT keeps two seconds).
+constexpr qint64 timeGranularityNs = 2'000'000'000;
+
+}  // namespace
+
 QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
-  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  const QByteArray path = QFile::encodeName(folder);
+  struct stat folderInfo;
+  std::optional<FileStamp> stamp;
+  if (::stat(path.constData(), &folderInfo) == 0) stamp = stampOf(folderInfo);
+  if (stamp && folderStamp_ && *stamp == *folderStamp_ && folder == folder_ && limit == limit_ &&
+      std::max(stamp->modifiedNs, stamp->changedNs) < listedAtNs_ - timeGranularityNs) {
+    return result_;
+  }
+  folderStamp_.reset();
+  const qint64 listedAt = wallClockNs();
+
+  DIR* dir = ::opendir(path.constData());
   if (!dir) {
     entries_.clear();
     return {};
@@ -51,5 +77,13 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
   const size_t count = std::min(records.size(), size_t(std::max(limit, 0)));
   result.reserve(qsizetype(count));
   for (size_t i = 0; i < count; ++i) result.append(*records[i]);
+
+  // The stamp taken before the listing: a change during it shows as a
+  // different stamp next time.
+  folder_ = folder;
+  limit_ = limit;
+  folderStamp_ = stamp;
+  listedAtNs_ = listedAt;
+  result_ = result;
   return result;
 }

@@ -2,8 +2,14 @@
 // and decoded strictly, the unreadable and undecodable ones skipped, and the
 // records sorted newest start first with a stable sort over the listing's
 // order. Decoded records are kept between calls, so a file is read again
-// only when its identity, size or times changed; the result is the same as
-// reading everything afresh.
+// only when its identity, size or times changed.
+//
+// The folder itself is listed again only when its own identity or times
+// changed, or changed less than two seconds before the last listing began
+// (so a change within the file system's time granularity is not missed).
+// The engine replaces history files by rename, which always changes the
+// folder; a file rewritten in place, with the folder untouched for longer
+// than that, is seen at the folder's next change.
 #pragma once
 
 #include "run_status.h"
@@ -28,4 +34,11 @@ class HistoryReader {
   };
   QHash<QByteArray, Entry> entries_;
   quint64 generation_ = 0;
+
+  // The last answer and what it was made from.
+  QString folder_;
+  int limit_ = -1;
+  std::optional<FileStamp> folderStamp_;
+  qint64 listedAtNs_ = 0;  // wall clock when that listing began
+  QList<RunStatus> result_;
 };

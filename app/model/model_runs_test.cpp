@@ -1,81 +1,18 @@
 // The run end of backups and restore tests, as one table over the engine's
 // exit status, the record it leaves, whether the record's pid is the child's,
 // and the user defaults; then cancel and the ejection's confirmation and
-// decision log. A tiny stand-in engine plays the cases the real one never
-// produces on demand (an exit status with any record, an ejection that
-// succeeds while the drive stays mounted); the real engine's end-to-end
-// behaviour is in model_long_runs_e2e_test.cpp.
-#include "model_fixture.h"
-
-#include <sys/stat.h>
+// decision log. The stand-in engine plays the cases the real one never
+// produces on demand; the real engine's end-to-end behaviour is in
+// model_long_runs_e2e_test.cpp.
+#include "testing/stand_in_engine.h"
 
 namespace {
 
-const QString uuid = ModelFixture::driveUUID;
-
-// Writes the record planned for its action (with "PID" replaced by its own
-// process id), notes the action, and exits with the planned status.
-const char* standInEngine = R"sh(#!/bin/sh
-action="$1"
-while [ "$#" -gt 1 ]; do [ "$1" = "--state" ] && state="$2"; shift; done
-echo "$action" >> "$state/actions"
-[ -f "$state/plan-$action.json" ] && sed "s/\"PID\"/$$/" "$state/plan-$action.json" > "$state/status.json"
-exit "$(cat "$state/plan-$action.exit" 2>/dev/null || echo 0)"
-)sh";
-
-struct StandIn {
-  ModelFixture f;
-  QTemporaryDir resources;
-
-  // A trusted drive with a marker, mounted.
-  StandIn() {
-    const QString engine = resources.filePath("halvorn-engine");
-    ModelFixture::write(engine, standInEngine);
-    QFile::setPermissions(engine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    f.resources = resources.path();
-    ModelFixture::write(f.state + "/settings.json",
-                        QJsonDocument(QJsonObject{{"drives", QJsonArray{QJsonObject{
-                                                      {"uuid", uuid}, {"markerSHA256", "ab"}}}}})
-                            .toJson());
-    f.platform.volumes->volumes = {{f.drive, uuid}};
-  }
-
-  // The record `action` leaves ("" for none), with the child's pid or another's.
-  void plan(const QString& action, int exit, const QString& status = {}, bool matched = true) {
-    ModelFixture::write(f.state + "/plan-" + action + ".exit", QByteArray::number(exit));
-    if (status.isEmpty()) return;
-    QByteArray record = runRecord("20261216T100000Z-" + action, 100, status, {{"pid", 424242}});
-    if (matched) record.replace("424242", "\"PID\"");
-    ModelFixture::write(f.state + "/plan-" + action + ".json", record);
-  }
-  QStringList actions() const {
-    QStringList out;
-    for (const QByteArray& line : Lines::lines(f.state + "/actions"))
-      if (line != "drives") out.append(QString::fromUtf8(line));
-    return out;
-  }
-  // The decision log's messages, without their time stamps.
-  QStringList decisions() const {
-    QStringList out;
-    for (const QByteArray& line : Lines::lines(f.state + "/ejection-decision.log"))
-      out.append(QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
-    return out;
-  }
-
-  struct Lines {
-    static QList<QByteArray> lines(const QString& path) {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) return {};
-      QList<QByteArray> out = file.readAll().split('\n');
-      out.removeAll(QByteArray());
-      return out;
-    }
-  };
-};
+const QString uuid = StandInEngine::uuid;
 
 // Waits for the model to finish everything the stand-in started, ending the
 // eject polls' waits as they come.
-bool settle(BackupModel& model, StandIn& s, const QStringList& expectedActions) {
+bool settle(BackupModel& model, StandInEngine& s, const QStringList& expectedActions) {
   QTest::qWaitFor(
       [&] {
         s.f.platform.clock->endWaits();
@@ -178,7 +115,7 @@ class ModelRunsTest : public QObject {
     QFETCH(QString, auditStatus);
     QFETCH(int, ejectExit);
     QFETCH(QStringList, actions);
-    StandIn s;
+    StandInEngine s;
     s.plan(action, exit, status, matched);
     if (!auditStatus.isEmpty()) s.plan("audit", 0, auditStatus);
     s.plan("eject", ejectExit);
@@ -198,7 +135,7 @@ class ModelRunsTest : public QObject {
   }
 
   void startDoesNothingWhileBusy() {
-    StandIn s;
+    StandInEngine s;
     s.plan("run", 0, "completed");
     s.f.platform.defaults->setValue("testAfterBackup", false);
     const auto model = s.f.model();
@@ -215,7 +152,7 @@ class ModelRunsTest : public QObject {
   }
 
   void launchFailure() {
-    StandIn s;
+    StandInEngine s;
     // An engine whose interpreter does not exist cannot be started.
     ModelFixture::write(s.resources.filePath("halvorn-engine"), "#!/nonexistent/interpreter\n");
     const auto model = s.f.model();
@@ -227,7 +164,7 @@ class ModelRunsTest : public QObject {
   }
 
   void ejectPolls() {
-    StandIn s;
+    StandInEngine s;
     s.plan("eject", 0);
     const auto model = s.f.model();
     model->ejectUSB();
@@ -272,7 +209,7 @@ class ModelRunsTest : public QObject {
   void lastEjectFailure() {
     QFETCH(QByteArray, log);
     QFETCH(QVariant, reason);
-    StandIn s;
+    StandInEngine s;
     if (!log.isEmpty()) ModelFixture::write(s.f.state + "/ejection.log", log);
     const auto model = s.f.model();
     const auto found = model->lastEjectFailure();
@@ -281,7 +218,7 @@ class ModelRunsTest : public QObject {
   }
 
   void ejectFailureReason() {
-    StandIn s;
+    StandInEngine s;
     s.plan("eject", 1);
     ModelFixture::write(s.f.state + "/ejection.log", "t Ejection requested.\nt Ejection failed: RuntimeError: Disk busy\n");
     const auto model = s.f.model();
@@ -291,14 +228,14 @@ class ModelRunsTest : public QObject {
   }
 
   void decisionLogUnwritable() {
-    StandIn s;
+    StandInEngine s;
     const auto model = s.f.model(QStringList{"app", "--state", s.f.root.filePath("volumes.json")});
     model->ejectUSB();
     QCOMPARE(s.f.platform.log->notes, QStringList{"Halvorn Backup: ejection diagnostic unavailable"});
   }
 
   void cancel() {
-    StandIn s;
+    StandInEngine s;
     const QString message = "Cancellation requested. Waiting for the current operation to stop safely.";
     const auto model = s.f.model();
     model->cancel();  // no record
@@ -330,7 +267,7 @@ class ModelRunsTest : public QObject {
   }
 
   void progressFollowsTheAction() {
-    StandIn s;
+    StandInEngine s;
     s.f.platform.processes->table.insert(424242, true);
     ModelFixture::write(s.f.state + "/status.json",
                         runRecord("r1", 100, "running", {{"pid", 424242}, {"components", QJsonObject{{"a", "verified"}}}}));

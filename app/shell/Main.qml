@@ -37,6 +37,7 @@ ApplicationWindow {
     menuBar: CommandMenuBar { target: window.contentItem }
 
     RootView {
+        objectName: "rootView"
         anchors.fill: parent
         screen: Sections.first()
         setupFinishedFallback: false

@@ -13,7 +13,14 @@ Window {
     color: P.card
     title: "Halvorn Backup"
 
-    onActiveChanged: if (!active) hide()
+    // When it closed for losing focus (ms since 1970): a click on the status
+    // icon takes the focus first, and must not open the panel again at once.
+    property double hiddenAt: 0
+
+    onActiveChanged: if (!active && visible) {
+        hiddenAt = Date.now()
+        hide()
+    }
 
     MenuPanel {
         id: panel

@@ -2,7 +2,6 @@
 // the overall meter, the current step, and one row per item. While nothing
 // runs, one line that says what starts the next backup.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
@@ -62,11 +61,8 @@ Card {
             RowLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                BusyIndicator {
+                Spinner {
                     running: !!card.progress
-                    implicitWidth: 16
-                    implicitHeight: 16
-                    palette.dark: P.muted
                 }
                 Text {
                     text: card.progress ? card.progress.step : ""

@@ -62,7 +62,7 @@ Rectangle {
                     bottomPadding: 7
                     implicitHeight: implicitContentHeight + topPadding + bottomPadding
                     activeFocusOnTab: true
-                    Accessible.role: Accessible.PageTab
+                    Accessible.role: Accessible.Button
                     Accessible.name: entry.modelData.title
                     Accessible.selected: entry.isSelected
                     Accessible.selectable: true

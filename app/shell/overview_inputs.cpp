@@ -11,6 +11,9 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   in.isRunning = model.isRunning();
   in.ejecting = model.ejecting();
   if (const auto drive = model.connectedDrive()) in.driveName = drive->name;
+  if (const auto progress = model.progress())
+    in.progress = OverviewInputs::Progress{progress->kind == RunProgress::Kind::test, int(progress->items.size()),
+                                           progress->done(), progress->saving};
   in.elapsed = model.elapsed();
   if (const auto problem = model.problemRun())
     in.problem = OverviewInputs::Problem{problem->status, problem->detail};

@@ -153,6 +153,19 @@ class RootViewTest : public QObject {
     QCOMPARE(state->overview()["isAttention"].toBool(), false);
   }
 
+  void loginItemFromQml() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    open(rootWindow(R"(
+      property var said: LoginItem.sync(true)
+      property var saidOff: undefined
+      function turnOff() { saidOff = LoginItem.sync(false) })"));
+    const QString entry = fixture->home + "/.config/autostart/halvorn-backup.desktop";
+    QVERIFY(window->property("said").isNull() || !window->property("said").isValid());
+    QVERIFY(QFile::exists(entry));
+    QMetaObject::invokeMethod(window.get(), "turnOff");
+    QVERIFY(!QFile::exists(entry));
+  }
+
   void firstStartShowsOnlyTheSetup() {
     open(rootWindow());
     QVERIFY(model->startedEmpty());

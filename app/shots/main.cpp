@@ -3,11 +3,19 @@
 //   halvorn-shots --out DIR [--screen NAME]... [--appearance light|dark] [--scale N]
 // Files are named NAME-APPEARANCE@Nx.png. Without --scale the tool runs
 // itself once per scale, because Qt fixes the device pixel ratio when the
-// application starts.
+// application starts; with several screens it runs itself once per screen,
+// because each state of the model is a model of its own (states.h).
+#include "backup_model.h"
 #include "palette_singleton.h"
+#include "states.h"
+#include "testing/test_platform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
+#include <unistd.h>
 #include <QImage>
 #include <QProcess>
 #include <QQmlEngine>
@@ -18,6 +26,8 @@
 #include <map>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
 
@@ -56,8 +66,10 @@ std::optional<Options> parse(int argc, char** argv) {
     else return std::nullopt;
   }
   if (o.out.isEmpty()) return std::nullopt;
-  if (o.screens.isEmpty())
+  if (o.screens.isEmpty()) {
     for (const auto& [name, file] : screens()) o.screens << name;
+    for (const auto& [name, state] : shotStates()) o.screens << name;
+  }
   return o;
 }
 
@@ -89,8 +101,83 @@ void settle(QQuickView& view) {
   QCoreApplication::processEvents();
 }
 
+// Runs this program once per screen at the given scale.
+int renderEachScreen(int argc, char** argv, const Options& options) {
+  QCoreApplication app(argc, argv);
+  for (const QString& screen : options.screens) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList arguments{"--out", options.out, "--screen", screen, "--scale", options.scale};
+    if (options.appearances.size() == 1) arguments << "--appearance" << options.appearances.front();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+      std::fprintf(stderr, "halvorn-shots: rendering %s failed\n", qPrintable(screen));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The stand-in engine: the fixture's answer to each action (states.h).
+const char* kStandInEngine = R"(#!/bin/sh
+here=$(dirname "$0")
+status=0
+delay=0
+[ -f "$here/answers/$1.sh" ] && . "$here/answers/$1.sh"
+[ "$delay" -gt 0 ] && sleep "$delay"
+if [ -f "$here/answers/$1.json" ]; then cat "$here/answers/$1.json"; else echo '{"ok": true}'; fi
+exit "$status"
+)";
+
+// The one model of a state's process, handed to QML as its BackupModel.
+BackupModel* shotModel = nullptr;
+
+// Makes the state's fixture and model; false when the fixture cannot be made.
+bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
+  auto* platform = new TestPlatform;
+  static ShotFixture fixture;
+  fixture = {folder.path(), folder.filePath("state"), folder.filePath("Resources"), platform};
+  ShotFixture::current = &fixture;
+  for (const QString& path : {fixture.state, fixture.resources, folder.filePath("home")})
+    QDir().mkpath(path);
+  QFile engine(QDir(fixture.resources).filePath("halvorn-engine"));
+  if (!engine.open(QIODevice::WriteOnly) || engine.write(kStandInEngine) < 0) return false;
+  engine.close();
+  engine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("HOME", folder.filePath("home").toUtf8());
+  // Every state but a first start has settings.
+  fixture.write("settings.json", "{}");
+  if (state.prepare) state.prepare(fixture);
+  platform->clock->time = shotTime();
+  platform->processes->table.insert(4242, true);
+  AppPlatform made = platform->make({"halvorn-shots", "--state", fixture.state}, fixture.resources,
+                                    folder.filePath("default-state"));
+  made.shortVersion = QStringLiteral("1.0.0");
+  made.buildVersion = QStringLiteral("214");
+  shotModel = new BackupModel(std::move(made));
+  // The stand-ins now belong to the model; the pointers stay for the states' acts.
+  QQmlEngine::setObjectOwnership(shotModel, QQmlEngine::CppOwnership);
+  qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
+                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return shotModel; });
+  return true;
+}
+
+// Waits until the stand-in engine's first answers are in.
+void waitForAnswers(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::usleep(10'000);
+  }
+}
+
 int render(int argc, char** argv, const Options& options) {
   qputenv("QT_SCALE_FACTOR", options.scale.toLocal8Bit());
+  // The texts of times are those of one zone and one language, so the
+  // pictures do not drift.
+  qputenv("TZ", "UTC");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
   // The software renderer needs no GPU or display and draws the same every time.
@@ -98,22 +185,39 @@ int render(int argc, char** argv, const Options& options) {
   QGuiApplication app(argc, argv);
   QDir().mkpath(options.out);
 
+  QTemporaryDir folder;
   for (const QString& name : options.screens) {
     const auto screen = screens().find(name);
-    if (screen == screens().end()) {
+    const auto state = shotStates().find(name);
+    if (screen == screens().end() && state == shotStates().end()) {
       std::fprintf(stderr, "halvorn-shots: no screen named %s\n", qPrintable(name));
       return 2;
+    }
+    QString source = screen != screens().end() ? screen->second : QString();
+    QVariantMap initial;
+    if (state != shotStates().end()) {
+      if (!makeModel(state->second, folder)) return 1;
+      const bool panel = state->second.view == QLatin1String("panel");
+      source = panel ? QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Panel.qml")
+                     : QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Dashboard.qml");
+      if (!panel) initial.insert("screen", state->second.section);
     }
     QQuickView view;
     // Qt 6.4 does not look for modules in the resources by itself.
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.setSource(QUrl(screen->second));
+    view.setInitialProperties(initial);
+    view.setSource(QUrl(source));
     if (view.status() != QQuickView::Ready) {
       for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
       return 1;
     }
     view.show();
+    if (state != shotStates().end()) {
+      waitForAnswers(600);
+      if (state->second.act) state->second.act(*shotModel, view.rootObject());
+      waitForAnswers(300);
+    }
     for (const QString& appearance : options.appearances) {
       Palette::instance()->setAppearance(appearance);
       view.setColor(Palette::instance()->window());
@@ -137,5 +241,6 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return usage("missing or unknown arguments");
   if (options->scale.isEmpty()) return renderEveryScale(argc, argv);
+  if (options->screens.size() > 1) return renderEachScreen(argc, argv, *options);
   return render(argc, argv, *options);
 }

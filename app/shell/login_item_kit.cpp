@@ -1,0 +1,23 @@
+#include "login_item_kit.h"
+
+#include "backup_model.h"
+#include "login_item.h"
+#include "platform/xdg_autostart_login_service.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+LoginItemKit::LoginItemKit(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {}
+
+LoginItemKit* LoginItemKit::create(QQmlEngine* qml, QJSEngine*) {
+  auto* model = qml->singletonInstance<BackupModel*>(qmlTypeId("Halvorn.Model", 1, 0, "BackupModel"));
+  Q_ASSERT(model);
+  return new LoginItemKit(model);
+}
+
+QVariant LoginItemKit::sync(bool enabled) const {
+  XdgAutostartLoginService service(XdgAutostartLoginService::systemConfigFolder(),
+                                   QCoreApplication::applicationFilePath());
+  const std::optional<QString> sentence = LoginItem::sync(enabled, model_->resource(), service);
+  return sentence ? QVariant(*sentence) : QVariant();
+}

@@ -1,0 +1,7 @@
+// The status icon's panel, as tall as its content.
+import QtQuick
+import Halvorn.Shell
+
+MenuPanel {
+    openWindow: function(id) {}
+}

@@ -1,0 +1,287 @@
+#include "states.h"
+
+#include "backup_model.h"
+#include "testing/test_platform.h"
+
+#include <QJsonDocument>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimeZone>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QQuickItem>
+
+namespace {
+
+const QString kOffice = QStringLiteral("0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01");
+const QString kTravel = QStringLiteral("5E0B7C1D-2A3F-4B6E-8D9C-1F2E3A4B5C6D");
+constexpr qint64 kGB = 1'000'000'000;
+constexpr int kEnginePid = 4242;  // the running engine of the shots, alive by the probe
+
+double at(double hoursBefore) { return shotTime() - hoursBefore * 3600; }
+
+QString runID(double hoursBefore, const char* tail) {
+  return QDateTime::fromSecsSinceEpoch(qint64(at(hoursBefore)), QTimeZone::utc())
+             .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'-")) + QLatin1String(tail);
+}
+
+QJsonObject record(const QString& id, double started, const QString& status, QJsonObject extra = {}) {
+  QJsonObject o{{"runID", id}, {"started", started}, {"status", status}, {"stage", "Done"},
+                {"detail", ""}, {"components", QJsonObject{}}, {"pid", 1}, {"canCancel", false}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) o.insert(it.key(), it.value());
+  return o;
+}
+
+QJsonObject drive(const QString& uuid, const QString& name, const QString& role, bool connected,
+                  std::optional<qint64> total, std::optional<qint64> free, std::optional<double> created,
+                  bool eligible = true) {
+  QJsonObject o{{"uuid", uuid},        {"name", name},          {"volumeName", name},
+                {"role", role},        {"trusted", true},       {"connected", connected},
+                {"eligible", connected && eligible}, {"problems", QJsonArray{}}, {"marked", true}};
+  if (connected) o.insert("mount", "/media/" + name);
+  if (total) o.insert("total", double(*total));
+  if (free) o.insert("free", double(*free));
+  o.insert("library", created ? QJsonValue(QJsonObject{{"runID", "x"}, {"created", *created}}) : QJsonValue());
+  if (connected) o.insert("markerOK", true);
+  return o;
+}
+
+// The drive rows as the engine's answer, the trusted drives in the settings
+// (with a trust-marker digest), and the connected ones as mounted volumes.
+void useDrives(ShotFixture& f, const QJsonArray& rows) {
+  f.answer("drives", {{"ok", true}, {"drives", rows}});
+  QJsonArray trusted;
+  for (const QJsonValue& value : rows) {
+    const QJsonObject row = value.toObject();
+    trusted.append(QJsonObject{{"uuid", row["uuid"]}, {"name", row["name"]}, {"role", row["role"]},
+                               {"markerSHA256", QString(64, 'a')}});
+    if (row["connected"].toBool())
+      f.platform->volumes->volumes.append({row["mount"].toString(), row["uuid"].toString()});
+  }
+  f.write("settings.json", QJsonDocument(QJsonObject{{"drives", trusted}}).toJson(QJsonDocument::Compact));
+}
+
+// A finished backup 2 hours ago and a passed test `testDays` days ago.
+void history(ShotFixture& f, std::optional<double> testDays) {
+  const QString backup = runID(2, "b1c2d3e4f5");
+  f.runRecord(record(backup, at(2), "completed", {{"finished", at(1.9)}}), !testDays, true);
+  if (testDays) {
+    const QString test = runID(*testDays * 24, "a1b2c3d4e5");
+    f.runRecord(record(test, at(*testDays * 24), "verified", {{"finished", at(*testDays * 24 - 0.1)}}),
+                true, true);
+  }
+}
+
+QJsonArray officeOnly() {
+  return {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2))};
+}
+
+// A backup of three sources, running for 3:07 with the second one in work.
+void running(ShotFixture& f, bool saving, int eventCount = 6) {
+  const QString id = runID(0.052, "c0ffee1234");
+  const QJsonObject components = saving
+      ? QJsonObject{{"Documents", "unchanged"}, {"Photos", "staged"}, {"Projects", "staged"}}
+      : QJsonObject{{"Documents", "unchanged"}};
+  f.runRecord(record(id, at(0.052), "running",
+                     {{"pid", kEnginePid}, {"canCancel", !saving}, {"components", components},
+                      {"order", QJsonArray{"Documents", "Photos", "Projects"}},
+                      {"stage", saving ? "Writing verified Photos to USB" : "Photos"},
+                      {"detail", saving ? "" : "Copy: 412.0 / 1024.0 MB processed; 412.0 MB written; 40 seconds"}}),
+              true, false);
+  QJsonArray events;
+  const QStringList stages = {"Checking approved drive", "Documents", "Documents", "Photos", "Photos", "Photos"};
+  for (int i = 0; i < eventCount; ++i) {
+    const QString stage = i < stages.size() ? stages[i] : QStringLiteral("Photos");
+    const QString detail = i == 2 ? QStringLiteral("unchanged")
+                           : stage == QLatin1String("Photos")
+                               ? QStringLiteral("Copy: %1.0 / 1024.0 MB processed; %1.0 MB written; %2 seconds")
+                                     .arg(100 + i * 52).arg(10 + i * 5)
+                               : QStringLiteral("Office");
+    events.append(QJsonObject{{"time", at(0.052) + i * 4}, {"stage", stage}, {"detail", detail}});
+  }
+  if (saving)
+    for (const char* stage : {"Photos", "Projects", "Writing verified Photos to USB"})
+      events.append(QJsonObject{{"time", at(0.01)}, {"stage", stage},
+                                {"detail", QString(stage).startsWith("Writing") ? "" : "staged"}});
+  f.events(id, events);
+}
+
+// Lets child processes end and their completions run.
+void pump(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+std::map<QString, ShotState> build() {
+  std::map<QString, ShotState> s;
+  const auto office = [](ShotFixture& f) { useDrives(f, officeOnly()); };
+
+  s["overview-empty"] = {"window", "overview", [](ShotFixture& f) {
+    useDrives(f, {});
+  }, {}};
+  s["overview-empty-drive"] = {"window", "overview", [=](ShotFixture& f) {
+    office(f);
+  }, {}};
+  s["overview-safe"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+  }, {}};
+  s["overview-attention-space"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    f.runRecord(record(runID(1, "d4d4d4d4d4"), at(1), "completed",
+                       {{"finished", at(0.9)},
+                        {"spaceWarning", "Only 38 GB is free on Office. Free space or use a larger drive soon."}}),
+                true, true);
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 500 * kGB, 38 * kGB, at(1))});
+  }, {}};
+  s["overview-attention-reminder"] = {"window", "overview", [](ShotFixture& f) {
+    history(f, 9);
+    // Two drives: one that reports no sizes, one that reports more free space than total.
+    useDrives(f, {drive(kOffice, "Office", "primary", true, std::nullopt, std::nullopt, at(2)),
+                  drive(kTravel, "Travel", "secondary", true, 100 * kGB, 120 * kGB, std::nullopt)});
+  }, {}};
+  s["overview-problem"] = {"window", "overview", [](ShotFixture& f) {
+    history(f, 1);
+    f.runRecord(record(runID(0.5, "e5e5e5e5e5"), at(0.5), "disconnected",
+                       {{"finished", at(0.45)}, {"detail", "Office was disconnected while Photos was copied."}}),
+                true, true);
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2)),
+                  drive(kTravel, "Travel", "secondary", false, std::nullopt, std::nullopt, at(50))});
+  }, {}};
+  s["overview-working"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    running(f, false);
+    office(f);
+  }, {}};
+  s["overview-saving"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    running(f, true);
+    office(f);
+  }, {}};
+
+  s["overview-starting"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+    f.answer("run", {}, 0, 60);  // the engine has not written its record yet
+  }, [](BackupModel& model, QQuickItem*) { model.start(QStringLiteral("run")); }};
+  s["overview-ejecting"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+    f.answer("eject", {}, 0, 60);
+  }, [](BackupModel& model, QQuickItem*) { model.ejectUSB(); }};
+  // Both message lines: a confirmed ejection, then an ejection asked for
+  // with the drive gone.
+  s["overview-messages"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+  }, [](BackupModel& model, QQuickItem*) {
+    model.ejectUSB();
+    pump(500);
+    ShotFixture::current->platform->volumes->volumes.clear();
+    for (int i = 0; i < 12 && !model.ejectMessage(); ++i) {
+      ShotFixture::current->platform->clock->endWaits();
+      pump(50);
+    }
+    model.ejectUSB();
+  }};
+  s["overview-busy-drive-message"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", false, 1000 * kGB, 200 * kGB, at(30))});
+    f.answer("run", {}, 75);
+  }, [](BackupModel& model, QQuickItem*) {
+    model.start(QStringLiteral("run"));
+    pump(500);
+  }};
+
+  s["panel-safe"] = {"panel", "", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+  }, {}};
+  s["panel-running"] = {"panel", "", [=](ShotFixture& f) {
+    history(f, 1);
+    running(f, false);
+    office(f);
+  }, {}};
+  s["panel-no-drive"] = {"panel", "", [](ShotFixture& f) {
+    history(f, 1);
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))});
+  }, {}};
+
+  s["activity-nothing"] = {"window", "activity", [](ShotFixture& f) {
+    useDrives(f, {});
+  }, {}};
+  s["activity-41"] = {"window", "activity", [=](ShotFixture& f) {
+    const QString id = runID(3, "f1f2f3f4f5");
+    f.runRecord(record(id, at(3), "completed", {{"finished", at(2.9)}}), true, true);
+    QJsonArray events;
+    for (int i = 0; i < 41; ++i)
+      events.append(QJsonObject{{"time", at(3) + i * 7}, {"stage", i % 5 == 0 ? "Checking approved drive" : "Documents"},
+                                {"detail", i % 3 == 0 ? "" : QStringLiteral("Event %1").arg(i + 1)}});
+    f.events(id, events);
+    office(f);
+  }, {}};
+  s["activity-running"] = {"window", "activity", [=](ShotFixture& f) {
+    history(f, 1);
+    running(f, false);
+    office(f);
+  }, {}};
+  s["activity-log-open"] = {"window", "activity", [=](ShotFixture& f) {
+    history(f, 1);
+    running(f, false);
+    office(f);
+  }, [](BackupModel&, QQuickItem* root) {
+    if (auto* page = root->property("page").value<QQuickItem*>()) page->setProperty("showLog", true);
+  }};
+  return s;
+}
+
+}  // namespace
+
+double shotTime() {
+  return double(QDateTime(QDate(2026, 12, 16), QTime(15, 0), QTimeZone::utc()).toSecsSinceEpoch());
+}
+
+void ShotFixture::write(const QString& relative, const QByteArray& content) {
+  const QString path = QDir(state).filePath(relative);
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+    qFatal("halvorn-shots: cannot write %s", qPrintable(path));
+}
+
+void ShotFixture::answer(const QString& action, const QJsonObject& json, int status, int delay) {
+  const QString base = QDir(resources).filePath(QStringLiteral("answers/") + action);
+  QDir().mkpath(QFileInfo(base).path());
+  QFile out(base + QStringLiteral(".json"));
+  if (!out.open(QIODevice::WriteOnly)) qFatal("halvorn-shots: cannot write answers");
+  out.write(QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n');
+  QFile meta(base + QStringLiteral(".sh"));
+  if (!meta.open(QIODevice::WriteOnly)) qFatal("halvorn-shots: cannot write answers");
+  meta.write(QStringLiteral("status=%1\ndelay=%2\n").arg(status).arg(delay).toUtf8());
+}
+
+void ShotFixture::runRecord(const QJsonObject& record, bool current, bool history) {
+  const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
+  if (current) write(QStringLiteral("status.json"), text);
+  if (history) write(QStringLiteral("history/") + record["runID"].toString() + QStringLiteral(".json"), text);
+}
+
+void ShotFixture::events(const QString& runID, const QJsonArray& events) {
+  QByteArray lines;
+  for (const QJsonValue& e : events) lines += QJsonDocument(e.toObject()).toJson(QJsonDocument::Compact) + '\n';
+  write(QStringLiteral("logs/") + runID + QStringLiteral(".jsonl"), lines);
+}
+
+const std::map<QString, ShotState>& shotStates() {
+  static const std::map<QString, ShotState> all = build();
+  return all;
+}

@@ -1,0 +1,51 @@
+// The model states that halvorn-shots renders: each names a view (the main
+// window's root view at a section, or the panel) and fills a fixture folder
+// (state folder, history, event log, user defaults) and the answers of a
+// stand-in engine, so that the real BackupModel shows exactly that state.
+// The stand-in answers "drives" with rows the simulated engine cannot make
+// (sizes unknown, more free space than total) and can hold "run" or "eject"
+// open, which starts and ejections need to be seen in progress.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+class BackupModel;
+class QQuickItem;
+struct TestPlatform;
+
+struct ShotState {
+  QString view = QStringLiteral("window");  // "window" or "panel"
+  QString section = QStringLiteral("overview");
+  // Writes the fixture's files; `folder` is its root, `state` the state folder.
+  std::function<void(struct ShotFixture&)> prepare;
+  // After the view is shown: calls on the model or the view, before the picture.
+  std::function<void(BackupModel&, QQuickItem* root)> act;
+};
+
+struct ShotFixture {
+  QString root;       // a temporary folder
+  QString state;      // the state folder
+  QString resources;  // holds the stand-in engine
+  TestPlatform* platform = nullptr;
+
+  // The stand-in engine's answer to an action: the JSON line, the exit
+  // status and seconds to wait first.
+  void answer(const QString& action, const QJsonObject& json, int status = 0, int delay = 0);
+  void write(const QString& relative, const QByteArray& content);
+  void runRecord(const QJsonObject& record, bool current, bool history);
+  void events(const QString& runID, const QJsonArray& events);
+
+  // The fixture of the state being rendered, for its `act`.
+  static inline ShotFixture* current = nullptr;
+};
+
+// Every state by name.
+const std::map<QString, ShotState>& shotStates();
+
+// The fixed time of every shot (seconds since 1970), so texts do not drift.
+double shotTime();
