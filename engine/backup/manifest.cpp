@@ -105,11 +105,12 @@ JSON::PrettyPart part(const JSON& document, const Inventories& inventories) {
       if (auto inventory = inventories.find(name)) places.emplace(place, std::move(inventory));
     }
   }
-  return [places = std::move(places)](std::string& out, const JSON& value, int level) {
+  return [places = std::move(places)](std::string& out, const JSON& value, int level,
+                                     const JSON::Spill& spill) {
     if (places.empty()) return false;
     const auto found = places.find(&value);
     if (found == places.end()) return false;
-    found->second->appendPretty(out, level);
+    found->second->appendPretty(out, level, spill);
     return true;
   };
 }

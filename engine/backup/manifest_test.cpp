@@ -144,6 +144,15 @@ TEST(Manifest, AHeldInventoryIsWrittenAsItsDocumentWas) {
                                   {"metadataNotices", JSON::array({"note"})}});
     document.set("components", components);
     EXPECT_EQ(document.pretty(Manifest::part(document, inventories)), writtenBefore);
+    // Taken away piece by piece as it is made, between every two values and
+    // entries: the same text.
+    std::string spilled;
+    const std::string rest =
+        document.pretty(Manifest::part(document, inventories), [&](std::string& text) {
+          spilled += text;
+          text.clear();
+        });
+    EXPECT_EQ(spilled + rest, writtenBefore);
   }
 
   // Read back, held apart again, and written: the same bytes.

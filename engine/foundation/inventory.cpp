@@ -659,7 +659,7 @@ JSON Inventory::json() const {
   return result;
 }
 
-void Inventory::appendPretty(std::string& out, int level) const {
+void Inventory::appendPretty(std::string& out, int level, const JSON::Spill& spill) const {
   if (entries_.empty()) {
     out += "{}";
     return;
@@ -673,6 +673,7 @@ void Inventory::appendPretty(std::string& out, int level) const {
   for (const Entry& entry : entries_) {
     if (!first) out += ',';
     first = false;
+    if (spill) spill(out);
     out += inner;
     JSON::appendText(out, key(entry));
     out += " : ";

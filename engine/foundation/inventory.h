@@ -95,7 +95,8 @@ class Inventory {
   JSON json() const;
   // Appends the JSON form's pretty text as it stands at nesting level of a
   // document (JSON::appendPretty of json(), without building it).
-  void appendPretty(std::string& out, int level) const;
+  // spill is called between entries (see JSON::pretty).
+  void appendPretty(std::string& out, int level, const JSON::Spill& spill = {}) const;
 
   // Building, in any order: add every entry, then finish().
   Entry& add(std::string_view key);

@@ -523,8 +523,9 @@ void writeDouble(std::string& out, double d) {
 }
 
 void write(std::string& out, const JSON& v, int indent, bool pretty,
-           const JSON::PrettyPart* part = nullptr) {
-  if (part && (*part)(out, v, indent)) return;
+           const JSON::PrettyPart* part = nullptr, const JSON::Spill* spill = nullptr) {
+  if (spill) (*spill)(out);
+  if (part && (*part)(out, v, indent, spill ? *spill : JSON::Spill())) return;
   auto newline = [&](int level) {
     out += '\n';
     out.append(static_cast<std::size_t>(level) * 2, ' ');
@@ -541,7 +542,7 @@ void write(std::string& out, const JSON& v, int indent, bool pretty,
       for (std::size_t i = 0; i < a.size(); ++i) {
         if (i) out += ',';
         if (pretty) newline(indent + 1);
-        write(out, a[i], indent + 1, pretty, part);
+        write(out, a[i], indent + 1, pretty, part, spill);
       }
       if (pretty && !a.empty()) newline(indent);
       out += ']';
@@ -557,7 +558,7 @@ void write(std::string& out, const JSON& v, int indent, bool pretty,
         if (pretty) newline(indent + 1);
         writeString(out, k);
         out += pretty ? " : " : ":";
-        write(out, member, indent + 1, pretty, part);
+        write(out, member, indent + 1, pretty, part, spill);
       }
       if (pretty && !o.empty()) newline(indent);
       out += '}';
@@ -595,10 +596,10 @@ std::string JSON::pretty() const {
   return out;
 }
 
-std::string JSON::pretty(const PrettyPart& part) const {
+std::string JSON::pretty(const PrettyPart& part, const Spill& spill) const {
   std::string out;
   try {
-    write(out, *this, 0, true, &part);
+    write(out, *this, 0, true, &part, spill ? &spill : nullptr);
   } catch (const NonFinite&) {
     throw FormatError("Invalid number value (infinite or NaN) in JSON write");
   }

@@ -146,12 +146,17 @@ class JSON {
   std::string line() const;
   std::string pretty() const;
 
+  // Where pretty text goes as it is made: spill(text) may take the text made
+  // so far (and clear it). It is called between values.
+  using Spill = std::function<void(std::string& text)>;
   // pretty() with some values written by the caller: before each value,
-  // write(out, value, level) may append the text of the value itself (as
-  // pretty() would at nesting level) and return true. For documents whose
-  // large parts are held in another form.
-  using PrettyPart = std::function<bool(std::string& out, const JSON& value, int level)>;
-  std::string pretty(const PrettyPart& write) const;
+  // write(out, value, level, spill) may append the text of the value itself
+  // (as pretty() would at nesting level; spill between its parts) and return
+  // true. For documents whose large parts are held in another form. Returns
+  // the text that spill left.
+  using PrettyPart =
+      std::function<bool(std::string& out, const JSON& value, int level, const Spill& spill)>;
+  std::string pretty(const PrettyPart& write, const Spill& spill = {}) const;
   // Appends the pretty text of this value as it stands at nesting level of
   // a document, without the final newline; FormatError as pretty().
   void appendPretty(std::string& out, int level) const;
