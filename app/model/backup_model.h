@@ -26,6 +26,7 @@
 #include "event_log_tail.h"
 #include "history_reader.h"
 #include "log_event.h"
+#include "manifest_item.h"
 #include "platform/app_platform.h"
 #include "point_rows.h"
 #include "run_progress.h"
@@ -34,6 +35,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -276,6 +278,69 @@ class BackupModel : public QObject {
   QVariant daysSinceTestValue() const;
   QVariant progressValue() const;
 
+  // --- Sources (model_sources.cpp) -------------------------------------------
+  // Source changes: each is refused with "Wait for the current backup to
+  // finish." while another change is in flight or `isRunning`; otherwise one
+  // engine action, its outcome in `sourceMessage` or `sourceError`, then the
+  // source list is asked for again.
+  Q_INVOKABLE void addSource(const QString& name, const QString& type, const QString& path);
+  Q_INVOKABLE void setSource(const SourceRow& row, bool enabled);
+  Q_INVOKABLE void removeSource(const SourceRow& row);
+  // --- end of sources ---------------------------------------------------------
+
+  // --- Recovery points and retention (model_points.cpp) ---------------------
+  using PlanCompletion =
+      std::function<void(const std::optional<QJsonObject>& plan, const std::optional<QString>& failure)>;
+  using PruneCompletion = std::function<void(const std::optional<QString>& failure)>;
+
+  // Asks the engine for the connected drive's points, one query at a time;
+  // without a connected drive clears `points` and `pointsError` instead.
+  Q_INVOKABLE void refreshPoints();
+  // The library folder of `drive` (else of `connectedDrive`); nothing
+  // without a drive or a mount path.
+  std::optional<QString> libraryURL(const std::optional<DriveRow>& drive) const;
+  // The items of a point's manifest on the connected drive; none when it
+  // cannot be read. Read afresh on every call.
+  QList<ManifestItem> manifest(const PointRow& point) const;
+  // Where a manifest item is on the connected drive; nothing without a
+  // library folder or when its path does not stay inside that folder.
+  std::optional<QString> url(const ManifestItem& item) const;
+  // The history record of the run that made the point `pointID`.
+  std::optional<RunStatus> run(const QString& pointID) const;
+  // A passed restore test ran while this point was the newest one.
+  Q_INVOKABLE bool tested(const PointRow& point) const;
+  // The engine's prune plan for keeping the newest `keep` points; the
+  // completion gets the whole answer, or the failure text. Sets nothing.
+  void planPrune(int keep, PlanCompletion completion);
+  // Removes the points of the confirmed plan (`token`), refused while
+  // `isRunning`; the completion gets the failure text or nothing, even when
+  // the model is gone by then; the points are then asked for again.
+  void prune(int keep, const QString& token, PruneCompletion completion);
+
+  // QML forms of the members above.
+  Q_INVOKABLE QVariantList manifestValue(const PointRow& point) const;
+  Q_INVOKABLE QVariant urlValue(const ManifestItem& item) const;
+  Q_INVOKABLE QVariant runForPointValue(const QString& pointID) const;
+  // --- end of recovery points and retention -----------------------------------
+
+  // --- In-app restore (model_restore.cpp) -----------------------------------
+  // Where an item named `name` is restored by default: a new folder in
+  // "Restored from Halvorn Backup" on the Desktop (else in the home folder),
+  // named by the item and the current minute. Only computes the path.
+  Q_INVOKABLE QString defaultRestoreFolder(const QString& name) const;
+  // Copies and checks the item at `source` into the new folder `into` on a
+  // worker thread (Restorer::restore); ignored while a restore runs, refused
+  // while `isRunning`. The outcome lands in `restoreMessage` or
+  // `restoreError` on the main thread, and a restored folder is revealed in
+  // the file manager; an outcome that arrives after the model is gone is
+  // dropped.
+  void restore(const QString& source, const QString& into, const std::optional<QString>& expectedSHA,
+               bool unpackGit);
+  // QML form: `expectedSHA` undefined or null when there is none.
+  Q_INVOKABLE void restoreValue(const QString& source, const QString& into, const QVariant& expectedSHA,
+                                bool unpackGit);
+  // --- end of in-app restore --------------------------------------------------
+
  signals:
   void drivesChanged();
   void driveBusyChanged();
@@ -364,6 +429,16 @@ class BackupModel : public QObject {
   // marker that is neither pending nor failed before; one per drive list.
   void adoptTrustMarkers();
   void driveAction(const QStringList& arguments, const QString& working, const QString& done);
+
+  // --- Sources (private) ---------------------------------------------------
+  // Runs one source change with the success text `done`.
+  void sourceAction(const QStringList& arguments, const QString& done);
+  // --- end of sources (private) -----------------------------------------------
+
+  // --- In-app restore (private) ---------------------------------------------
+  // Publishes a restore's outcome on the main thread.
+  void restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure);
+  // --- end of in-app restore (private) ----------------------------------------
 
   AppPlatform platform_;
 

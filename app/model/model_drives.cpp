@@ -2,6 +2,7 @@
 // making sure a drive carries a trust marker (for a run, and in the
 // background), and the drive-changing actions of the drive screens.
 #include "backup_model.h"
+#include "engine_outcome.h"
 
 #include "json_fields.h"
 #include "state_files.h"
@@ -37,22 +38,10 @@ std::optional<QList<QJsonObject>> driveEntries(const QJsonObject& config) {
   return entries;
 }
 
-std::optional<QString> errorText(const std::optional<QJsonObject>& answer) {
-  if (!answer) return std::nullopt;
-  const QJsonValue error = answer->value(QStringLiteral("error"));
-  return error.isString() ? std::optional<QString>(error.toString()) : std::nullopt;
-}
-
-bool succeeded(int status, const std::optional<QJsonObject>& answer) {
-  return status == 0 && answer && answer->value(QStringLiteral("ok")) == QJsonValue(true);
-}
-
 std::optional<DriveRow> rowOf(const QVariant& value) {
   if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
   return value.value<DriveRow>();
 }
-
-const QString busyText = QStringLiteral("Wait for the current backup to finish.");
 
 }  // namespace
 
@@ -117,7 +106,7 @@ void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
                const bool ok = markedUUIDs().contains(key);
                std::optional<QString> failure;
                if (!ok) {
-                 failure = errorText(answer);
+                 failure = answerError(answer);
                  if (!failure && status == 0) failure = QStringLiteral("The trust marker wasn't saved.");
                }
                const QList<MarkCompletion> waiters = markWaiters_.take(key);
@@ -156,7 +145,7 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
       return;
     }
     if (driveBusy_ || isRunning()) {
-      setDriveError(busyText);
+      setDriveError(waitForCurrentBackup);
       return;
     }
     setDriveBusy(true);
@@ -167,7 +156,8 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
                 QStringLiteral("--dest-uuid"), drive.uuid},
                [this, trust, name](int status, const std::optional<QJsonObject>& answer) {
                  setDriveBusy(false);
-                 if (succeeded(status, answer)) {
+                 const auto failure = failureOf(status, answer, QStringLiteral("Copy failed."));
+                 if (!failure) {
                    const qint64 files =
                        JsonFields::integral(*answer, QStringLiteral("files")).value_or(0);
                    driveAction(trust, QStringLiteral("Adding ") + name + QStringLiteral("…"),
@@ -177,8 +167,7 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
                    return;
                  }
                  setDriveMessage(std::nullopt);
-                 setDriveError(errorText(answer).value_or(QStringLiteral("Copy failed.")) +
-                               QStringLiteral(" The drive was not added."));
+                 setDriveError(*failure + QStringLiteral(" The drive was not added."));
                  refreshDrives();
                });
   };
@@ -224,7 +213,7 @@ void BackupModel::setRole(const QVariant& drive, const QString& role) {
 
 void BackupModel::driveAction(const QStringList& arguments, const QString& working, const QString& done) {
   if (driveBusy_ || isRunning()) {
-    setDriveError(busyText);
+    setDriveError(waitForCurrentBackup);
     return;
   }
   setDriveBusy(true);
@@ -232,11 +221,12 @@ void BackupModel::driveAction(const QStringList& arguments, const QString& worki
   setDriveMessage(working);
   engineJSON(arguments, [this, done](int status, const std::optional<QJsonObject>& answer) {
     setDriveBusy(false);
-    if (succeeded(status, answer)) {
-      setDriveMessage(done);
-    } else {
+    if (const auto failure =
+            failureOf(status, answer, QStringLiteral("The drive change could not be completed."))) {
       setDriveMessage(std::nullopt);
-      setDriveError(errorText(answer).value_or(QStringLiteral("The drive change could not be completed.")));
+      setDriveError(failure);
+    } else {
+      setDriveMessage(done);
     }
     refreshDrives();
   });

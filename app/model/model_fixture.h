@@ -62,6 +62,16 @@ struct ModelFixture {
   QStringList engineArguments(const QStringList& action) const {
     return action + QStringList{"--config", resources + "/config.json", "--state", state};
   }
+  // Trusts the fixture's drive under the name "Office", through the engine.
+  void trustDrive() const {
+    QCOMPARE(engine({"trust", "--uuid", driveUUID, "--name", "Office"}), 0);
+  }
+  // Adds the folder source `name` for `path`, holding one file, through the
+  // engine.
+  void addFolderSource(const QString& name, const QString& path) const {
+    write(path + "/a.txt", "alpha");
+    QCOMPARE(engine({"add-source", "--name", name, "--type", "folder", "--path", path}), 0);
+  }
   // Runs an engine action to its end; its exit status.
   int engine(const QStringList& action) const {
     QProcess p;

@@ -1,0 +1,126 @@
+// Recovery points: the engine's summary of the connected drive, what the app
+// reads itself from the drive's library folder, the tested mark, and pruning.
+#include <QPointer>
+#include <algorithm>
+#include <limits>
+
+#include "backup_model.h"
+#include "engine_outcome.h"
+#include "library_files.h"
+
+namespace {
+
+// A point's time in seconds since 1970: `created` exactly when present, else
+// the stamp that begins its id.
+std::optional<double> pointTime(const PointRow& point) {
+  if (point.created) return point.created;
+  const std::optional<QDateTime> date = point.date();
+  if (!date) return std::nullopt;
+  return double(date->toMSecsSinceEpoch()) / 1000.0;
+}
+
+}  // namespace
+
+void BackupModel::refreshPoints() {
+  if (!connectedDrive()) {
+    setPoints(std::nullopt);
+    setPointsError(std::nullopt);
+    return;
+  }
+  if (pointsLoading_) return;
+  setPointsLoading(true);
+  // No drive option: the engine summarises the drive it selects itself.
+  engineJSON({QStringLiteral("points")}, [this](int status, const std::optional<QJsonObject>& answer) {
+    setPointsLoading(false);
+    if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {
+      setPointsError(failure);
+      return;
+    }
+    setPoints(PointsInfo(*answer));
+    setPointsError(std::nullopt);
+  });
+}
+
+std::optional<QString> BackupModel::libraryURL(const std::optional<DriveRow>& drive) const {
+  const std::optional<DriveRow> chosen = drive ? drive : connectedDrive();
+  if (!chosen || !chosen->mount || chosen->mount->isEmpty()) return std::nullopt;
+  return libraryFolder(*chosen->mount);
+}
+
+QList<ManifestItem> BackupModel::manifest(const PointRow& point) const {
+  const std::optional<QString> library = libraryURL(std::nullopt);
+  if (!library) return {};
+  const std::optional<QJsonObject> document = readManifest(*library, point.id);
+  return document ? ManifestItem::items(*document) : QList<ManifestItem>();
+}
+
+std::optional<QString> BackupModel::url(const ManifestItem& item) const {
+  const std::optional<QString> library = libraryURL(std::nullopt);
+  if (!library) return std::nullopt;
+  return itemLocation(*library, item.path);
+}
+
+std::optional<RunStatus> BackupModel::run(const QString& pointID) const {
+  const auto found =
+      std::find_if(history_.begin(), history_.end(), [&](const RunStatus& r) { return r.runID == pointID; });
+  return found == history_.end() ? std::nullopt : std::optional<RunStatus>(*found);
+}
+
+bool BackupModel::tested(const PointRow& point) const {
+  const std::optional<double> t = pointTime(point);
+  if (!t) return false;
+  // The point was the newest one from its own time until the next point's.
+  double next = std::numeric_limits<double>::infinity();
+  if (points_) {
+    for (const PointRow& other : points_->points) {
+      const std::optional<double> s = pointTime(other);
+      if (s && *s > *t) next = std::min(next, *s);
+    }
+  }
+  return std::any_of(history_.begin(), history_.end(), [&](const RunStatus& r) {
+    return r.status == QLatin1String("verified") && r.started >= *t && r.started < next;
+  });
+}
+
+void BackupModel::planPrune(int keep, PlanCompletion completion) {
+  engineJSON({QStringLiteral("plan-prune"), QStringLiteral("--keep"), QString::number(keep)},
+             [completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+               if (const auto failure = failureOf(status, answer, QStringLiteral("The plan could not be made.")))
+                 completion(std::nullopt, failure);
+               else
+                 completion(answer, std::nullopt);
+             });
+}
+
+void BackupModel::prune(int keep, const QString& token, PruneCompletion completion) {
+  if (isRunning()) {
+    completion(waitForCurrentBackup);
+    return;
+  }
+  // The caller hears the outcome even when the model is gone by then, so the
+  // action is not bound to the model; only the follow-up query is.
+  QPointer<BackupModel> self(this);
+  const QStringList action{QStringLiteral("prune"), QStringLiteral("--keep"), QString::number(keep),
+                           QStringLiteral("--token"), token};
+  ::engineJSON(engineCommand(engineArguments(resource_, state_, action)), nullptr,
+               [self, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+                 completion(failureOf(status, answer, QStringLiteral("Nothing was removed.")));
+                 if (self) self->refreshPoints();
+               });
+}
+
+QVariantList BackupModel::manifestValue(const PointRow& point) const {
+  QVariantList out;
+  for (const ManifestItem& item : manifest(point)) out.append(QVariant::fromValue(item));
+  return out;
+}
+
+QVariant BackupModel::urlValue(const ManifestItem& item) const {
+  const std::optional<QString> place = url(item);
+  return place ? QVariant(*place) : QVariant();
+}
+
+QVariant BackupModel::runForPointValue(const QString& pointID) const {
+  const std::optional<RunStatus> record = run(pointID);
+  return record ? QVariant::fromValue(*record) : QVariant();
+}

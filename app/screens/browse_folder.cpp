@@ -1,0 +1,26 @@
+#include "browse_folder.h"
+
+#include "folder_listing.h"
+#include "format.h"
+
+#include <QDir>
+
+void BrowseFolder::setFolder(const QString& folder) {
+  if (folder == folder_) return;
+  folder_ = folder;
+  emit folderChanged();
+  reload();
+}
+
+void BrowseFolder::reload() {
+  QVariantList rows;
+  const QDir dir(folder_);
+  for (const FolderEntry& entry : FolderListing::list(folder_)) {
+    rows.append(QVariantMap{{"name", entry.name},
+                            {"isDir", entry.isDir},
+                            {"detail", entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size)},
+                            {"url", dir.filePath(entry.name)}});
+  }
+  entries_ = rows;
+  emit entriesChanged();
+}

@@ -1,0 +1,36 @@
+// BrowseFolder: the listing of the folder the browser shows, for QML. It
+// lists `folder` once each time the folder changes (one navigation), not at
+// every drawing, and exposes the rows ready to draw.
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class BrowseFolder : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+
+  Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
+  // [{name, isDir, detail, url}] in display order; detail "Folder" or the
+  // size, url the entry's path inside `folder`
+  Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+
+ public:
+  using QObject::QObject;
+
+  QString folder() const { return folder_; }
+  void setFolder(const QString& folder);
+  QVariantList entries() const { return entries_; }
+
+  // Lists the folder again.
+  Q_INVOKABLE void reload();
+
+ signals:
+  void folderChanged();
+  void entriesChanged();
+
+ private:
+  QString folder_;
+  QVariantList entries_;
+};
