@@ -1,0 +1,104 @@
+// The chosen point's card: its label, drive, size and test state, and the
+// items of its manifest with "Browse" (folders) and "Restore…".
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Screens
+
+Card {
+    id: root
+
+    required property PointsPage page
+    readonly property var detail: page.detail
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Text {
+                    objectName: "pointLabel"
+                    text: root.detail.label ?? ""
+                    font: Fonts.ui(16, Font.ExtraBold)
+                    color: P.text
+                }
+                Text {
+                    text: root.detail.line ?? ""
+                    font: Fonts.ui(11.5)
+                    color: P.muted
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            Pill {
+                text: root.detail.pillText ?? ""
+                kind: root.detail.pillKind ?? "off"
+            }
+        }
+        Text {
+            visible: (root.detail.emptyText ?? "") !== ""
+            text: root.detail.emptyText ?? ""
+            font: Fonts.ui(13)
+            color: P.muted
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        ColumnLayout {
+            spacing: 0
+            Layout.fillWidth: true
+            Repeater {
+                model: root.detail.items ?? []
+                delegate: ColumnLayout {
+                    id: entry
+                    required property var modelData
+                    spacing: 0
+                    Layout.fillWidth: true
+                    RowLayout {
+                        spacing: 10
+                        Layout.topMargin: 9
+                        Layout.bottomMargin: 9
+                        Layout.fillWidth: true
+                        IconTile { symbol: entry.modelData.symbol }
+                        ColumnLayout {
+                            spacing: 1
+                            Layout.fillWidth: true
+                            Text {
+                                text: entry.modelData.name
+                                textFormat: Text.PlainText
+                                font: Fonts.ui(13.5, Font.ExtraBold)
+                                color: P.text
+                            }
+                            Text {
+                                text: entry.modelData.kindLabel + entry.modelData.note
+                                font: Fonts.ui(11.5)
+                                color: P.muted
+                            }
+                        }
+                        WarmButton {
+                            objectName: "browseItem"
+                            visible: entry.modelData.browsable
+                            text: "Browse"
+                            kind: "quiet"
+                            onClicked: root.page.browse(entry.modelData.name)
+                        }
+                        WarmButton {
+                            objectName: "restoreItem"
+                            text: "Restore…"
+                            enabled: root.page.restoreEnabled
+                            onClicked: root.page.restoreItem(entry.modelData.name)
+                        }
+                    }
+                    Rectangle {
+                        visible: entry.modelData.divider
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: P.line
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// The Recovery Points page: the points of the connected drive grouped by
+// day beside the chosen point's card or the read-only folder browser, and
+// the restore sheet. Every decision is PointsPage's; this only draws.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Screens
+
+ScreenBody {
+    id: screen
+
+    readonly property PointsPage page: PointsPage {}
+
+    ScreenTitle {
+        title: "Recovery Points"
+        subtitle: screen.page.subtitle
+        WarmButton {
+            objectName: "browseLatest"
+            text: "Browse Latest Backup"
+            kind: "primary"
+            enabled: screen.page.browseLatestEnabled
+            onClicked: screen.page.browseLatest()
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        visible: children.length > 1
+        Messages {
+            info: screen.page.messages.info
+            error: screen.page.messages.error
+        }
+    }
+
+    Card {
+        visible: screen.page.body === "noDrive"
+        ColumnLayout {
+            spacing: 6
+            Text {
+                text: "Connect a destination drive to see and restore its recovery points."
+                font: Fonts.ui(13.5, Font.Bold)
+                color: P.text
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Text {
+                text: "Below are the recent backups this Mac remembers."
+                font: Fonts.ui(13)
+                color: P.muted
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+    }
+    RecentRuns {
+        visible: screen.page.body === "noDrive"
+        page: screen.page
+    }
+
+    Card {
+        visible: screen.page.body === "empty"
+        Text {
+            objectName: "emptyText"
+            text: screen.page.emptyText
+            font: Fonts.ui(13)
+            color: P.muted
+        }
+    }
+
+    RowLayout {
+        visible: screen.page.body === "list"
+        Layout.fillWidth: true
+        spacing: 14
+        PointList {
+            page: screen.page
+            Layout.preferredWidth: 250
+            Layout.alignment: Qt.AlignTop
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            sourceComponent: screen.page.column === "browser" ? browser
+                           : screen.page.column === "detail" ? detail : null
+        }
+    }
+
+    Component {
+        id: detail
+        PointDetail { page: screen.page }
+    }
+    Component {
+        id: browser
+        BrowseView { page: screen.page }
+    }
+
+    Loader {
+        id: sheetLoader
+        active: screen.page.restoring !== undefined
+        sourceComponent: Popup {
+            id: popup
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            width: 500
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            padding: 0
+            visible: true
+            background: Item {}
+            contentItem: RestoreSheet {
+                request: screen.page.restoring
+                onDismiss: screen.page.closeSheet()
+            }
+        }
+    }
+}

@@ -1,0 +1,272 @@
+#include "points_page.h"
+
+#include "backup_model.h"
+#include "engine_model.h"
+#include "format.h"
+#include "kit_rules.h"
+#include "points_rules.h"
+
+
+namespace {
+
+
+std::optional<QMap<QString, QString>> components(const std::optional<RunStatus>& run) {
+  if (!run) return std::nullopt;
+  return run->components;
+}
+
+}  // namespace
+
+PointsPage::PointsPage(QObject* parent) : QObject(parent) {}
+
+PointsPage::PointsPage(BackupModel* model, QObject* parent) : QObject(parent) { attach(model); }
+
+void PointsPage::componentComplete() {
+  if (!model_) attach(engineModel(this));
+}
+
+void PointsPage::attach(BackupModel* model) {
+  model_ = model;
+  if (!model_) return;
+  connect(model_, &BackupModel::changed, this, &PointsPage::modelChanged);
+  const std::optional<DriveRow> drive = model_->connectedDrive();
+  seenDrive_ = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
+  seenRun_ = model_->history().isEmpty() ? std::nullopt : std::optional<QString>(model_->history().first().runID);
+  const std::optional<PointRow> shown = point();
+  seenPoint_ = shown ? std::optional<QString>(shown->id) : std::nullopt;
+  model_->refreshPoints();
+  emit changed();
+}
+
+void PointsPage::modelChanged() {
+  const std::optional<DriveRow> drive = model_->connectedDrive();
+  const std::optional<QString> uuid = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
+  const std::optional<QString> run =
+      model_->history().isEmpty() ? std::nullopt : std::optional<QString>(model_->history().first().runID);
+  const bool refresh = uuid != seenDrive_ || run != seenRun_;
+  seenDrive_ = uuid;
+  seenRun_ = run;
+  update();
+  if (refresh) model_->refreshPoints();
+}
+
+// Closes the browser when the point shown is another one than before (a
+// prune, another drive, a choice), then redraws.
+void PointsPage::update() {
+  const std::optional<PointRow> shown = point();
+  const std::optional<QString> id = shown ? std::optional<QString>(shown->id) : std::nullopt;
+  if (id != seenPoint_) {
+    seenPoint_ = id;
+    browsing_.reset();
+    path_.clear();
+  }
+  emit changed();
+}
+
+QList<PointRow> PointsPage::sorted() const {
+  if (!model_ || !model_->points()) return {};
+  return PointsRules::sorted(model_->points()->points);
+}
+
+std::optional<PointRow> PointsPage::point() const {
+  const QList<PointRow> rows = sorted();
+  const int index = PointsRules::shownIndex(rows, selected_);
+  return index < 0 ? std::nullopt : std::optional<PointRow>(rows[index]);
+}
+
+QString PointsPage::label(const PointRow& point) const {
+  return PointsRules::label(point, model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone());
+}
+
+std::optional<ManifestItem> PointsPage::item(const QString& name) const {
+  const std::optional<PointRow> shown = point();
+  if (!shown) return std::nullopt;
+  for (const ManifestItem& entry : model_->manifest(*shown))
+    if (entry.name == name) return entry;
+  return std::nullopt;
+}
+
+std::optional<QString> PointsPage::browsedFolder() const {
+  if (!browsing_) return std::nullopt;
+  std::optional<QString> root = model_->url(*browsing_);
+  if (!root) return std::nullopt;
+  QString folder = *root;
+  for (const QString& name : path_) folder += QLatin1Char('/') + name;
+  return folder;
+}
+
+QString PointsPage::subtitle() const {
+  if (!model_ || !model_->points()) return PointsRules::subtitle(std::nullopt, {});
+  return PointsRules::subtitle(int(model_->points()->points.size()), model_->points()->drive);
+}
+
+bool PointsPage::browseLatestEnabled() const {
+  return model_ && model_->points() && !model_->points()->points.isEmpty();
+}
+
+QVariantMap PointsPage::messages() const {
+  if (!model_) return {};
+  return {{"info", textValue(model_->restoreMessage())},
+          {"error", textValue(model_->restoreError() ? model_->restoreError() : model_->pointsError())}};
+}
+
+QString PointsPage::body() const {
+  if (!model_ || !model_->connectedDrive()) return QStringLiteral("noDrive");
+  return sorted().isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+}
+
+QString PointsPage::emptyText() const {
+  return model_ && model_->pointsLoading() ? QStringLiteral("Reading the drive\u2026")
+                                           : QStringLiteral("No recovery points on this drive yet.");
+}
+
+QVariantList PointsPage::groups() const {
+  if (!model_) return {};
+  const std::optional<PointRow> shown = point();
+  QVariantList result;
+  for (const PointsRules::DayGroup& group :
+       PointsRules::dayGroups(sorted(), model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone())) {
+    QVariantList rows;
+    for (const PointRow& row : group.points) {
+      rows.append(QVariantMap{
+          {"id", row.id},
+          {"title", PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone())},
+          {"summary", PointsRules::summary(components(model_->run(row.id)), model_->tested(row))},
+          {"selected", shown && shown->id == row.id}});
+    }
+    result.append(QVariantMap{{"header", group.header}, {"rows", rows}});
+  }
+  return result;
+}
+
+QString PointsPage::column() const {
+  if (!model_ || !point()) return {};
+  return browsedFolder() ? QStringLiteral("browser") : QStringLiteral("detail");
+}
+
+QVariantMap PointsPage::detail() const {
+  const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
+  if (!shown) return {};
+  const bool tested = model_->tested(*shown);
+  const std::optional<QMap<QString, QString>> states = components(model_->run(shown->id));
+  const QList<ManifestItem> items = model_->manifest(*shown);
+  QVariantList rows;
+  for (const ManifestItem& entry : items) {
+    rows.append(QVariantMap{{"name", entry.name},
+                            {"symbol", entry.symbol()},
+                            {"kindLabel", entry.kindLabel()},
+                            {"note", PointsRules::changeNote(states, entry.name)},
+                            {"browsable", entry.kind == QLatin1String("directory")},
+                            {"divider", entry.name != items.last().name}});
+  }
+  return {{"label", label(*shown)},
+          {"line", PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(), shown->stored,
+                                           tested, QLocale())},
+          {"pillText", shown->current ? QStringLiteral("Latest") : QStringLiteral("Kept")},
+          {"pillKind", shown->current ? QStringLiteral("ok") : QStringLiteral("off")},
+          {"emptyText", items.isEmpty() ? PointsRules::emptyManifestText(shown->hasManifest) : QString()},
+          {"items", rows}};
+}
+
+bool PointsPage::restoreEnabled() const { return model_ && !model_->restoreBusy() && !model_->isRunning(); }
+
+QVariantMap PointsPage::browser() const {
+  const std::optional<QString> folder = model_ ? browsedFolder() : std::nullopt;
+  const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
+  if (!folder || !shown) return {};
+  return {{"folder", *folder},
+          {"breadcrumb", PointsRules::breadcrumb(label(*shown), browsing_->name, path_)},
+          {"title", path_.isEmpty() ? browsing_->name : path_.last()}};
+}
+
+QVariantList PointsPage::recentRuns() const {
+  if (!model_) return {};
+  const QList<RunStatus>& history = model_->history();
+  const qsizetype count = qMin<qsizetype>(history.size(), 20);
+  QVariantList rows;
+  for (qsizetype i = 0; i < count; ++i) {
+    const RunStatus& run = history[i];
+    QString title = Format::when(run.started, model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone());
+    if (!title.isEmpty()) title[0] = title[0].toUpper();
+    rows.append(QVariantMap{{"title", title},
+                            {"detail", run.detail},
+                            {"pillText", Format::runLabel(run.status)},
+                            {"pillKind", KitRules::pillKindName(Format::runKind(run.status))},
+                            {"divider", run.runID != history[count - 1].runID}});
+  }
+  return rows;
+}
+
+void PointsPage::choose(const QString& id) {
+  selected_ = id;
+  browsing_.reset();
+  path_.clear();
+  update();
+}
+
+void PointsPage::browseLatest() {
+  const QList<PointRow> rows = sorted();
+  const int index = PointsRules::latestIndex(rows);
+  if (index < 0) return;
+  selected_ = rows[index].id;
+  // A point without a folder item shows its card, never the browser of the
+  // point chosen before.
+  browsing_.reset();
+  path_.clear();
+  for (const ManifestItem& entry : model_->manifest(rows[index])) {
+    if (entry.kind == QLatin1String("directory")) {
+      browsing_ = entry;
+      break;
+    }
+  }
+  seenPoint_ = rows[index].id;
+  emit changed();
+}
+
+void PointsPage::browse(const QString& name) {
+  browsing_ = item(name);
+  path_.clear();
+  emit changed();
+}
+
+void PointsPage::restoreItem(const QString& name) {
+  const std::optional<ManifestItem> entry = item(name);
+  const std::optional<PointRow> shown = point();
+  if (!entry || !shown) return;
+  const std::optional<QString> source = model_->url(*entry);
+  if (!source) return;
+  setRestoring(QVariantMap{{"title", entry->name},
+                           {"source", *source},
+                           {"expectedSHA", textValue(entry->sha256)},
+                           {"isGit", entry->isGitArchive},
+                           {"pointLabel", label(*shown)}});
+}
+
+void PointsPage::open(const QString& name) {
+  if (!browsing_) return;
+  path_.append(name);
+  emit changed();
+}
+
+void PointsPage::up() {
+  if (path_.isEmpty())
+    browsing_.reset();
+  else
+    path_.removeLast();
+  emit changed();
+}
+
+void PointsPage::restoreEntry(const QString& source, const QString& title) {
+  const std::optional<PointRow> shown = point();
+  if (!shown) return;
+  setRestoring(QVariantMap{
+      {"title", title}, {"source", source}, {"expectedSHA", QVariant()}, {"isGit", false}, {"pointLabel", label(*shown)}});
+}
+
+void PointsPage::closeSheet() { setRestoring(QVariant()); }
+
+void PointsPage::setRestoring(const QVariant& request) {
+  if (request == restoring_) return;
+  restoring_ = request;
+  emit restoringChanged();
+}

@@ -1,0 +1,112 @@
+// PointsPage: the recovery points page's view state (the chosen point, the
+// folder being browsed) and everything it shows, worked out afresh from the
+// one BackupModel through the rules of points_rules.h. One per page: leaving
+// the section discards it with its state. It asks the model for the points
+// when it is made and whenever the connected drive or the newest run record
+// changes, and it closes the browser whenever the point shown changes, so a
+// restore from the browser always belongs to the point on screen.
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "manifest_item.h"
+#include "point_rows.h"
+
+class BackupModel;
+
+class PointsPage : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+  Q_PROPERTY(bool browseLatestEnabled READ browseLatestEnabled NOTIFY changed)
+  // {info, error}: texts or undefined
+  Q_PROPERTY(QVariantMap messages READ messages NOTIFY changed)
+  // "noDrive", "empty" or "list"
+  Q_PROPERTY(QString body READ body NOTIFY changed)
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+  // [{header, rows: [{id, title, summary, selected}]}]
+  Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+  // "detail", "browser" or "" (no point)
+  Q_PROPERTY(QString column READ column NOTIFY changed)
+  // {label, line, pillText, pillKind, emptyText, items: [{name, symbol,
+  // kindLabel, note, browsable, divider}]}
+  Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+  Q_PROPERTY(bool restoreEnabled READ restoreEnabled NOTIFY changed)
+  // {folder, breadcrumb, title}
+  Q_PROPERTY(QVariantMap browser READ browser NOTIFY changed)
+  // [{title, detail, pillText, pillKind, divider}], the newest 20 runs
+  Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY changed)
+  // The restore the sheet is open for: {title, source, expectedSHA, isGit,
+  // pointLabel}, or undefined while no sheet shows.
+  Q_PROPERTY(QVariant restoring READ restoring NOTIFY restoringChanged)
+
+ public:
+  // Made by QML: watches the engine's BackupModel once the page is complete.
+  explicit PointsPage(QObject* parent = nullptr);
+  explicit PointsPage(BackupModel* model, QObject* parent = nullptr);
+  void classBegin() override {}
+  void componentComplete() override;
+
+  QString subtitle() const;
+  bool browseLatestEnabled() const;
+  QVariantMap messages() const;
+  QString body() const;
+  QString emptyText() const;
+  QVariantList groups() const;
+  QString column() const;
+  QVariantMap detail() const;
+  bool restoreEnabled() const;
+  QVariantMap browser() const;
+  QVariantList recentRuns() const;
+  QVariant restoring() const { return restoring_; }
+
+  // The list's row was chosen: shows that point's card.
+  Q_INVOKABLE void choose(const QString& id);
+  Q_INVOKABLE void browseLatest();
+  // The card's "Browse" and "Restore…" for the item named `name`.
+  Q_INVOKABLE void browse(const QString& name);
+  Q_INVOKABLE void restoreItem(const QString& name);
+  // The browser's callbacks.
+  Q_INVOKABLE void open(const QString& name);
+  Q_INVOKABLE void up();
+  Q_INVOKABLE void restoreEntry(const QString& source, const QString& title);
+  // The sheet was dismissed.
+  Q_INVOKABLE void closeSheet();
+
+  // For tests and screenshots: the view state as the page would hold it.
+  std::optional<QString> selected() const { return selected_; }
+  QStringList browsingPath() const { return path_; }
+  bool isBrowsing() const { return browsing_.has_value(); }
+
+ signals:
+  void changed();
+  void restoringChanged();
+
+ private:
+  void attach(BackupModel* model);
+  void modelChanged();
+  void update();
+  QList<PointRow> sorted() const;
+  std::optional<PointRow> point() const;
+  QString label(const PointRow& point) const;
+  std::optional<ManifestItem> item(const QString& name) const;
+  std::optional<QString> browsedFolder() const;
+  void setRestoring(const QVariant& request);
+
+  BackupModel* model_ = nullptr;
+  std::optional<QString> selected_;
+  std::optional<ManifestItem> browsing_;
+  QStringList path_;
+  QVariant restoring_;
+  // What the refresh and the browser follow.
+  std::optional<QString> seenDrive_;
+  std::optional<QString> seenRun_;
+  std::optional<QString> seenPoint_;
+};

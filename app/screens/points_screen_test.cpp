@@ -1,0 +1,179 @@
+// The recovery points page loaded from its QML module on the real model and
+// the simulated engine: two backups listed newest first, "Browse Latest
+// Backup" opening the first folder item, a file restored from the browser
+// into a new folder under the chosen place, byte for byte, and a restore onto
+// the backup drive refused with nothing written there.
+#include "backup_model.h"
+#include "folder_picker.h"
+#include "model_fixture.h"
+#include "points_page.h"
+
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
+
+namespace {
+
+BackupModel* currentModel = nullptr;
+
+// The first visible item named `name` below `root` for which `accept` holds.
+QQuickItem* find(QQuickItem* root, const QString& name,
+                 const std::function<bool(QQuickItem*)>& accept = [](QQuickItem*) { return true; }) {
+  for (QQuickItem* item : root->childItems()) {
+    if (item->objectName() == name && item->isVisible() && accept(item)) return item;
+    if (QQuickItem* found = find(item, name, accept)) return found;
+  }
+  return nullptr;
+}
+
+void click(QQuickWindow* window, QQuickItem* item) {
+  QVERIFY(item);
+  QVERIFY(item->isEnabled());
+  QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// Every path below `folder`, relative to it.
+QStringList tree(const QString& folder) {
+  QStringList paths;
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) paths << QDir(folder).relativeFilePath(it.next());
+  paths.sort();
+  return paths;
+}
+
+QByteArray read(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+}  // namespace
+
+class PointsScreenTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
+  }
+  void cleanup() { FolderPicker::install(nullptr); }
+
+  void browseAndRestoreFromTheLatestBackup() {
+    ModelFixture f;
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    ModelFixture::write(docs + "/notes/b.txt", "first");
+    QCOMPARE(f.engine({"run"}), 0);
+    const QByteArray second("second \x00\xff bytes", 16);
+    ModelFixture::write(docs + "/notes/b.txt", second);
+    QCOMPARE(f.engine({"run"}), 0);
+
+    const auto model = f.model();
+    currentModel = model.get();
+    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    model->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(model->history().size(), 2, 20000);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Halvorn.Screens
+      ApplicationWindow {
+        width: 1040; height: 900
+        PointsScreen { objectName: "screen"; anchors.fill: parent }
+      })",
+                      QUrl("qrc:/test/Window.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    QVERIFY2(window, qPrintable(component.errorString()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* page = window->findChild<QQuickItem*>("screen")->property("page").value<PointsPage*>();
+    QVERIFY(page);
+
+    // Both points, newest (the current one) first.
+    QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
+    QList<QVariantMap> rows;
+    for (const QVariant& group : page->groups())
+      for (const QVariant& row : group.toMap()["rows"].toList()) rows << row.toMap();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0]["id"].toString(), model->history()[0].runID);
+    QCOMPARE(rows[1]["id"].toString(), model->history()[1].runID);
+    QVERIFY(rows[0]["title"].toString().endsWith(" \u00B7 Latest"));
+    QVERIFY(rows[0]["selected"].toBool());
+    QCOMPARE(page->detail()["pillText"], QVariant("Latest"));
+
+    // The older point's card, then "Browse Latest Backup" back to the newest
+    // point with its folder item open.
+    page->choose(rows[1]["id"].toString());
+    QCOMPARE(page->detail()["pillText"], QVariant("Kept"));
+    click(window.get(), find(window->contentItem(), "browseLatest"));
+    QCOMPARE(page->selected(), rows[0]["id"].toString());
+    QCOMPARE(page->column(), QString("browser"));
+    QCOMPARE(page->browser()["title"], QVariant("Documents"));
+
+    // Into "notes", then "Restore…" on b.txt.
+    QTRY_VERIFY(find(window->contentItem(), "openFolder"));
+    click(window.get(), find(window->contentItem(), "openFolder"));
+    QCOMPARE(page->browsingPath(), QStringList{"notes"});
+    QTRY_VERIFY(find(window->contentItem(), "browseEntry"));
+    const auto entryNamed = [](const QString& name) {
+      return [name](QQuickItem* item) { return item->property("modelData").toMap()["name"] == name; };
+    };
+    click(window.get(), find(find(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
+    QCOMPARE(page->restoring().toMap()["title"], QVariant("b.txt"));
+    QVERIFY(page->restoring().toMap()["expectedSHA"].isNull());
+
+    // The sheet: choose a place, restore, and the copy matches the source.
+    const QString out = f.root.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    FolderPicker::install(std::make_unique<FixedFolderPicker>(out));
+    QTRY_VERIFY(find(window->contentItem(), "choose"));
+    click(window.get(), find(window->contentItem(), "choose"));
+    QVERIFY(find(window->contentItem(), "target")->property("text").toString().startsWith(out + "/b.txt "));
+    click(window.get(), find(window->contentItem(), "restore"));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->restoreBusy(), 20000);
+    QCOMPARE(model->restoreError(), std::nullopt);
+    QVERIFY(model->restoreMessage()->startsWith("Restored and checked 1 file into b.txt "));
+    const QStringList restored = tree(out);
+    QCOMPARE(restored.size(), 2);  // the new folder and the file in it
+    QCOMPARE(QFileInfo(restored[1]).fileName(), QString("b.txt"));
+    QCOMPARE(read(out + "/" + restored[1]), second);
+    QCOMPARE(find(window->contentItem(), "close")->property("text"), QVariant("Done"));
+    QVERIFY(!find(window->contentItem(), "restore"));
+    click(window.get(), find(window->contentItem(), "close"));
+    QTRY_VERIFY(!page->restoring().isValid());
+
+    // Onto the drive itself: refused in the sheet, nothing written there,
+    // and another place may be chosen.
+    const QStringList driveBefore = tree(f.drive);
+    FolderPicker::install(std::make_unique<FixedFolderPicker>(*model->url(model->manifest(
+        *std::find_if(model->points()->points.begin(), model->points()->points.end(),
+                      [](const PointRow& p) { return p.current; }))[0])));
+    click(window.get(), find(window->contentItem(), "restoreFolder"));
+    QTRY_VERIFY(find(window->contentItem(), "choose"));
+    click(window.get(), find(window->contentItem(), "choose"));
+    click(window.get(), find(window->contentItem(), "restore"));
+    QTRY_VERIFY(model->restoreError().has_value());
+    QVERIFY(model->restoreError()->startsWith("Choose a folder on this computer."));
+    QCOMPARE(tree(f.drive), driveBefore);
+    QVERIFY(find(window->contentItem(), "choose")->isEnabled());
+    QVERIFY(find(window->contentItem(), "restore")->isEnabled());
+  }
+};
+
+QTEST_MAIN(PointsScreenTest)
+#include "points_screen_test.moc"

@@ -1,0 +1,104 @@
+#include "restore_sheet_state.h"
+
+#include "backup_model.h"
+#include "engine_model.h"
+#include "folder_picker.h"
+#include "points_rules.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+RestoreSheetState::RestoreSheetState(QObject* parent) : QObject(parent) {}
+
+RestoreSheetState::RestoreSheetState(BackupModel* model, QObject* parent) : QObject(parent) { attach(model); }
+
+void RestoreSheetState::componentComplete() {
+  if (!model_) attach(engineModel(this));
+}
+
+void RestoreSheetState::attach(BackupModel* model) {
+  model_ = model;
+  if (model_) connect(model_, &BackupModel::changed, this, &RestoreSheetState::changed);
+  emit changed();
+}
+
+void RestoreSheetState::setRequest(const QVariantMap& request) {
+  request_ = request;
+  emit changed();
+}
+
+void RestoreSheetState::setUnpack(bool unpack) {
+  if (unpack == unpack_) return;
+  unpack_ = unpack;
+  emit changed();
+}
+
+QString RestoreSheetState::title() const {
+  return QStringLiteral("Restore \"") + request_.value("title").toString() + QLatin1Char('"');
+}
+
+QString RestoreSheetState::sourceLine() const {
+  std::optional<QString> drive;
+  if (model_ && model_->connectedDrive()) drive = model_->connectedDrive()->name;
+  return PointsRules::sheetSource(request_.value("pointLabel").toString(), drive);
+}
+
+QString RestoreSheetState::target() const {
+  if (folder_) return *folder_;
+  return model_ ? model_->defaultRestoreFolder(request_.value("title").toString()) : QString();
+}
+
+QString RestoreSheetState::targetShown() const { return PointsRules::homeTilde(target(), QDir::homePath()); }
+
+QVariantMap RestoreSheetState::controls() const {
+  const bool busy = model_ && model_->restoreBusy();
+  const bool failed = model_ && model_->restoreError().has_value();
+  const PointsRules::SheetControls c = PointsRules::sheetControls(started_, busy, failed);
+  return {{"chooseEnabled", c.chooseEnabled}, {"progress", c.progress},         {"messages", c.messages},
+          {"closeTitle", c.closeTitle},       {"closeEnabled", c.closeEnabled}, {"restoreShown", c.restoreShown},
+          {"restoreEnabled", c.restoreEnabled}};
+}
+
+QVariantMap RestoreSheetState::messages() const {
+  if (!model_ || !started_) return {{"info", QVariant()}, {"error", QVariant()}};
+  return {{"info", textValue(model_->restoreMessage())}, {"error", textValue(model_->restoreError())}};
+}
+
+void RestoreSheetState::appear() {
+  if (!model_) return;
+  model_->setRestoreMessage(std::nullopt);
+  model_->setRestoreError(std::nullopt);
+}
+
+void RestoreSheetState::choose() {
+  if (!model_) return;
+  const std::optional<QString> parent = FolderPicker::current().chooseFolder(
+      QStringLiteral("Restore Here"),
+      QStringLiteral("Choose where to put the restored copy. A new folder is created inside it."));
+  if (!parent) return;
+  const QString name = QFileInfo(model_->defaultRestoreFolder(request_.value("title").toString())).fileName();
+  folder_ = QDir(*parent).filePath(name);
+  emit changed();
+}
+
+void RestoreSheetState::start() {
+  if (!model_) return;
+  started_ = true;
+  emit changed();
+  const QString into = target();
+  QStringList mounts;
+  for (const DriveRow& drive : model_->trustedDrives())
+    if (drive.mount) mounts << *drive.mount;
+  if (PointsRules::onDrive(into, mounts)) {
+    // Refused before anything is created: the backup drive is only read from.
+    if (model_->restoreBusy()) return;
+    model_->setRestoreMessage(std::nullopt);
+    model_->setRestoreError(PointsRules::onDriveRefusal());
+    return;
+  }
+  const QVariant sha = request_.value("expectedSHA");
+  const std::optional<QString> expected =
+      sha.isValid() && !sha.isNull() ? std::optional<QString>(sha.toString()) : std::nullopt;
+  const bool isGit = request_.value("isGit").toBool();
+  model_->restore(request_.value("source").toString(), into, expected, isGit && unpack_);
+}
