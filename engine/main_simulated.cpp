@@ -2,7 +2,7 @@
 // facts come from the file named by HALVORN_SIMULATED_VOLUMES.
 //
 // For fault tests it also stops itself where it is told to, at a step of
-// publishing (see BackupEngine::hookPublishStep for the step names):
+// publishing (see RunObserver::publishStep for the step names):
 //   HALVORN_SIM_KILL_AT=<step>  the process raises SIGKILL there, as if the
 //                               computer lost power or the engine crashed;
 //   HALVORN_SIM_STOP_AT=<step>  the process raises SIGSTOP there and goes on
@@ -24,15 +24,14 @@ void stopAtRequestedSteps() {
   if (!kill && !stop) return;
   const std::string killAt = kill ? kill : "";
   const std::string stopAt = stop ? stop : "";
-  BackupEngine::hookCreated = [killAt, stopAt](BackupEngine& engine) {
-    engine.hookPublishStep = [killAt, stopAt, stopped = false](BackupEngine&,
-                                                               const std::string& step) mutable {
-      if (step == killAt) std::raise(SIGKILL);
-      if (step == stopAt && !stopped) {
-        stopped = true;
-        std::raise(SIGSTOP);
-      }
-    };
+  // Each run gets its own copy, so each stops at the first time it reaches the step.
+  RunObserver::forEveryRun().publishStep = [killAt, stopAt, stopped = false](
+                                               BackupEngine&, const std::string& step) mutable {
+    if (step == killAt) std::raise(SIGKILL);
+    if (step == stopAt && !stopped) {
+      stopped = true;
+      std::raise(SIGSTOP);
+    }
   };
 }
 

@@ -20,29 +20,7 @@
 #include "foundation/staging.h"
 #include "foundation/text.h"
 
-double engineNow() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 namespace {
-
-constexpr const char* statusFile = "status.json";
-
-// "yyyyMMdd'T'HHmmss'Z-'" of the current UTC time and 10 random hex digits.
-std::string makeRunId() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ-", &utc);
-  return stamp + Random::uuidHex().substr(0, 10);
-}
-
-std::string textOr(const JSON& record, std::string_view key) {
-  const std::string* text = record.getString(key);
-  return text ? *text : std::string();
-}
 
 // "Local cleanup incomplete: <kind> (errno <n or None>)".
 std::string cleanupText(std::exception_ptr failure) {
@@ -59,21 +37,26 @@ std::string cleanupText(std::exception_ptr failure) {
 }  // namespace
 
 BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
-    : cfg(std::move(cfg_)),
+    : runner(ChildRunner::Run{[this] { check(); },
+                              [this] {
+                                if (publishing) return;
+                                if (cancelRequested()) throw Cancelled();
+                                if (mount) checkIdentity();
+                              },
+                              [this](const std::string& stageText, const std::string& detail) {
+                                event(stageText, detail);
+                              },
+                              [this](const std::string& stageText) {
+                                if (observer.commandEnded) observer.commandEnded(*this, stageText);
+                              },
+                              [this] { return stage; }}),
+      cfg(std::move(cfg_)),
       state(std::move(state_)),
       platform(platform_),
+      observer(RunObserver::forEveryRun()),
       removeStaging(Files::removeStagingTree),
-      id_(makeRunId()) {
-  start = engineNow();
-  status_ = JSON::object({{"runID", id_},
-                          {"started", start},
-                          {"status", "running"},
-                          {"stage", "Preparing"},
-                          {"detail", ""},
-                          {"components", JSON(JSON::Object{})},
-                          {"pid", static_cast<long long>(::getpid())},
-                          {"canCancel", true}});
-  if (hookCreated) hookCreated(*this);
+      record_(state) {
+  start = record_.started();
 }
 
 std::string BackupEngine::describe(std::exception_ptr error) {
@@ -95,53 +78,10 @@ std::string BackupEngine::describe(std::exception_ptr error) {
   }
 }
 
-// --- Record and events -------------------------------------------------------
-
-void BackupEngine::setComponent(const std::string& name, const std::string& componentState) {
-  const JSON* current = status_.get("components");
-  JSON components = current && current->isObject() ? *current : JSON(JSON::Object{});
-  components.set(name, componentState);
-  status_.set("components", std::move(components));
-}
-
-void BackupEngine::setRecord(std::string_view key, JSON value) {
-  status_.set(key, std::move(value));
-}
-
-void BackupEngine::event(const std::string& stageText, const std::string& detail) noexcept {
-  try {
-    const double now = engineNow();
-    status_.set("stage", stageText);
-    status_.set("detail", detail);
-    status_.set("updated", now);
-    status_.set("canCancel", !publishing);
-    try {
-      Settings::atomicWrite(stateFile(statusFile), status_);
-    } catch (...) {
-    }
-    appendLog(stageText, detail, now);
-  } catch (...) {
-  }
-}
-
-void BackupEngine::appendLog(const std::string& stageText, const std::string& detail,
-                             double time) noexcept {
-  try {
-    const std::string line =
-        JSON::object({{"time", time}, {"stage", stageText}, {"detail", detail}}).line() + "\n";
-    const std::string path = stateFile("logs/" + id_ + ".jsonl");
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd) fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd) return;
-    writeAll(fd.get(), line);
-  } catch (...) {
-  }
-}
-
 // --- Checks ---------------------------------------------------------------
 
 std::string BackupEngine::cancelMarker() const {
-  return stateFile("cancel-" + id_);
+  return stateFile("cancel-" + id());
 }
 
 bool BackupEngine::cancelRequested() const {
@@ -198,7 +138,7 @@ int BackupEngine::execute(bool audit) {
     return 1;
   }
   if (!lock) return 75;
-  lockFD = lock->fd();
+  runner.lockFD = lock->fd();
 
   std::exception_ptr failure;
   try {
@@ -208,12 +148,12 @@ int BackupEngine::execute(bool audit) {
   }
   const int code = finish(outcome(failure));
 
-  if (childLeftBehind) {
+  if (runner.childLeftBehind) {
     lock->releaseFromChildren();
   } else {
     lock->release();
   }
-  lockFD = -1;
+  runner.lockFD = -1;
   return code;
 }
 
@@ -222,15 +162,15 @@ int BackupEngine::outcome(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const Cancelled&) {
-    status_.set("status", "cancelled");
+    record_.set("status", "cancelled");
     event("Backup cancelled", "Previously published recovery points are preserved");
     return 130;
   } catch (const Disconnected& e) {
-    status_.set("status", mount ? "disconnected" : "skipped");
+    record_.set("status", mount ? "disconnected" : "skipped");
     event("Drive unavailable", e.message);
     return 69;
   } catch (const Busy& e) {
-    status_.set("status", "busy");
+    record_.set("status", "busy");
     event("Backup already running", e.message);
     return 75;
   } catch (...) {
@@ -243,9 +183,7 @@ int BackupEngine::outcome(std::exception_ptr failure) {
         return outcome(std::current_exception());
       }
     }
-    const JSON* components = status_.get("components");
-    const bool some = components && components->isObject() && !components->object()->empty();
-    status_.set("status", some ? "partial" : "failed");
+    record_.set("status", record_.hasComponents() ? "partial" : "failed");
     event("Backup incomplete", describe(failure));
     return 1;
   }
@@ -255,33 +193,24 @@ int BackupEngine::finish(int code) {
   if (stage) {
     try {
       removeStaging(*stage, state);
-      status_.set("stagingCleanup", "removed");
+      record_.set("stagingCleanup", "removed");
     } catch (...) {
       const std::string text = cleanupText(std::current_exception());
-      status_.set("cleanupError", text);
-      status_.set("detail", textOr(status_, "detail") + "; " + text);
+      record_.set("cleanupError", text);
+      record_.set("detail", record_.text("detail") + "; " + text);
       if (code == 0) {
-        status_.set("status", "partial");
-        status_.set("stage", "Local cleanup incomplete");
+        record_.set("status", "partial");
+        record_.set("stage", "Local cleanup incomplete");
         code = 1;
       }
     }
   }
   ::unlink(cancelMarker().c_str());
 
-  status_.set("finished", engineNow());
-  status_.set("canCancel", false);
-  event(textOr(status_, "stage"), textOr(status_, "detail"));
-  status_.set("canCancel", false);
-
-  try {
-    Settings::atomicWrite(stateFile(statusFile), status_);
-  } catch (...) {
-  }
-  ::mkdir(stateFile("history").c_str(), 0777);
-  try {
-    Settings::atomicWrite(stateFile("history/" + id_ + ".json"), status_);
-  } catch (...) {
-  }
+  record_.set("finished", engineNow());
+  record_.set("canCancel", false);
+  event(record_.text("stage"), record_.text("detail"));
+  record_.set("canCancel", false);
+  record_.writeFinal();
   return code;
 }

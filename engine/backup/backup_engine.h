@@ -1,21 +1,20 @@
 // BackupEngine: the one object of a backup run or a restore test.
 //
-// It carries the run's identity (run id, start time) and its drive, keeps the
-// run record in memory and in the state folder ("status.json", at the end
-// "history/<run id>.json"), appends the event log "logs/<run id>.jsonl",
-// answers the cancellation and drive-identity checks that every long step
-// calls, runs the run's child processes, and frames the whole run in
-// execute(): file-creation mask, state folder, "global.lock", the run, the
-// mapping of failures to final statuses and exit codes, removal of the staging
-// folder, the final record and its history copy.
+// It carries the run's identity and its drive, keeps the run record
+// (RunRecord: "status.json", the event log, the history copy), answers the cancellation and
+// drive-identity checks that every long step calls, runs the run's child processes, and frames the
+// whole run in execute(): file-creation mask, state folder, "global.lock", the run, the mapping of
+// failures to final statuses and exit codes, removal of the staging folder, the final record and
+// its history copy.
 //
 // One instance per process, made by the actions "run" and "audit". Single
 // threaded; the only asynchronous input is the cancel request (the
 // "cancel-<run id>" marker in the state folder, or engineSignalCancel).
 //
 // Where the members are defined:
-//   backup_engine.cpp      construction, record, events, checks, execute, describe
-//   child_runner.cpp       command, spawn (the child-process runner)
+//   backup_engine.cpp      construction, checks, execute, describe
+//   run_record.cpp         the run record and its files (RunRecord)
+//   child_runner.cpp       the child-process runner (ChildRunner)
 //   run_start.cpp          run, startRun, select (the shared start of every run)
 //   backup_run.cpp         backup (the body of a backup)
 //   restore_run.cpp        restoreTest (the body of a restore test)
@@ -39,7 +38,10 @@
 #include <utility>
 #include <vector>
 
+#include "backup/child_runner.h"
 #include "backup/manifest.h"
+#include "backup/run_observer.h"
+#include "backup/run_record.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
@@ -82,19 +84,8 @@ struct RunStart {
 
 class BackupEngine {
  public:
-  // The runner's waiting times, in seconds. The defaults are the engine's;
-  // tests shorten them.
-  struct RunnerTimings {
-    double heartbeat = 5.0;   // at least this long between heartbeat events
-    double maxPause = 0.150;  // longest pause between asks while a child runs
-    // Stopping a child: SIGTERM, 5 s grace, SIGKILL, 10 s to be reaped.
-    Subprocess::Stopping stopping{5.0, 0.05, 10.0, {}};
-  };
-
-  // Makes the run id (UTC "yyyyMMdd'T'HHmmss'Z-'" + 10 random hex digits),
-  // start and the initial record {"runID", "started", "status": "running",
-  // "stage": "Preparing", "detail": "", "components": {}, "pid",
-  // "canCancel": true}. Writes nothing.
+  // Makes the run record (its id, start and initial record, see RunRecord)
+  // and takes the observer of every run. Writes nothing.
   BackupEngine(JSON cfg, std::string state, EnginePlatform& platform);
   BackupEngine(const BackupEngine&) = delete;
   BackupEngine& operator=(const BackupEngine&) = delete;
@@ -108,22 +99,26 @@ class BackupEngine {
   // operating-system error; otherwise the failure's own text.
   static std::string describe(std::exception_ptr error);
 
-  const std::string& id() const { return id_; }
+  const std::string& id() const { return record_.id(); }
   // The run record.
-  const JSON& status() const { return status_; }
+  const JSON& status() const { return record_.json(); }
 
   // --- Record and events --------------------------------------------------
 
   // Sets a component's state ("staged", "unchanged", "verified") in
   // "components". Written to disk with the next event.
-  void setComponent(const std::string& name, const std::string& state);
+  void setComponent(const std::string& name, const std::string& state) {
+    record_.setComponent(name, state);
+  }
   // Sets a key of the run record (e.g. "order", "status", "restoredFiles",
   // "spaceWarning", "metadataNotices"). Written to disk with the next event.
-  void setRecord(std::string_view key, JSON value);
+  void setRecord(std::string_view key, JSON value) { record_.set(key, std::move(value)); }
   // Records one step: "stage", "detail", "updated" and "canCancel" (= not
   // publishing) in the record, "status.json" replaced, one line appended to
   // "logs/<run id>.jsonl". Never fails.
-  void event(const std::string& stage, const std::string& detail) noexcept;
+  void event(const std::string& stage, const std::string& detail) noexcept {
+    record_.event(stage, detail, !publishing);
+  }
 
   // --- Checks --------------------------------------------------------------
 
@@ -153,36 +148,21 @@ class BackupEngine {
 
   // --- Child processes -----------------------------------------------------
 
-  // Runs one tool (absolute path first) under a stage text and a time limit
-  // in seconds; returns its standard output and standard error together.
-  // Fails with Cancelled, Disconnected, RuntimeFailure "<stage> timed out" or
-  // "<stage> failed (exit <code>)", or OSError. "/usr/bin/git" gets
-  // "-c gc.auto=0 -c maintenance.auto=false" inserted after it.
+  // The run's child processes (see ChildRunner): check() before each tool;
+  // between polls, unless publishing, a cancel request and the drive's
+  // identity; the run's events; the observer's commandEnded; output files
+  // in the staging folder. Its lockFD is "global.lock" while execute holds
+  // it; a child it left behind makes execute take the lock away from it.
+  ChildRunner runner;
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout);
-  // Starts a child leading a new session and process group: stdin /dev/null,
-  // stdout and stderr on output, "global.lock" (when held) inherited as
-  // descriptor 3, every other descriptor closed. OSError on failure.
-  Subprocess spawn(const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& environment, int output);
-  // One tool for commandsInOrder.
-  struct Command {
-    std::vector<std::string> args;
-    std::string stage;
-    double timeout;
-  };
-  // command() for each tool of the list, up to together of them running at
-  // once, started in list order. Each is waited for in list order as
-  // command() waits (check, its stage's event, heartbeats, its time limit
-  // counted from its start) and after(index, output) runs as its turn ends,
-  // so the events and the first failure are those of the tools run one after
-  // another with after between. A failure stops every tool still running.
+                      double timeout) {
+    return runner.command(args, stage, timeout);
+  }
+  using Command = ChildRunner::Command;
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
-                       const std::function<void(std::size_t, std::string)>& after);
-  RunnerTimings runnerTimings;
-  // Set when a stopped child outlived the stop's hard deadline (stuck in the
-  // kernel): execute then takes "global.lock" away from it as it ends.
-  bool childLeftBehind = false;
+                       const std::function<void(std::size_t, std::string)>& after) {
+    runner.commandsInOrder(commands, together, after);
+  }
 
   // --- The run (the shared start, then a backup or a restore test) ---------
 
@@ -245,24 +225,10 @@ class BackupEngine {
   JSON driveCfg = JSON(JSON::Object{});   // the chosen trusted-drive entry
   std::optional<std::string> stage;       // the run's staging folder
   std::string base;                       // the library folder on the drive
-  int lockFD = -1;                        // "global.lock" while execute holds it
 
-  // Observers for tests; halvorn-engine sets none of them.
-  std::function<void(BackupEngine&)> hookBeforePublish;
-  std::function<void(BackupEngine&)> hookStartImage;
-  std::function<void(BackupEngine&, const std::string& stage)> hookAfterCommand;
-  // Called as publishing reaches each of its steps, in this order:
-  // "pending" (the pending folder exists), per copied item "copied" and
-  // "verified", "publishing" (cancellation deferred), "manifest" (written
-  // into the pending folder), "flushed", "renamed" (the point has its final
-  // name), "history" (the replaced "CURRENT.json" kept), "current" (the new
-  // "CURRENT.json" written) and "published" (flushed, drive confirmed).
-  std::function<void(BackupEngine&, const std::string& step)> hookPublishStep;
-  // Called at the end of the construction of every BackupEngine of this
-  // process, so that a test build of the engine can set the observers above.
-  // Only halvorn-engine-sim sets it, and only when asked to by its
-  // environment; halvorn-engine never does.
-  static inline std::function<void(BackupEngine&)> hookCreated;
+  // What a test watches of the run (a copy of RunObserver::forEveryRun()
+  // at the construction); halvorn-engine sets nothing in it.
+  RunObserver observer;
   // How execute removes the staging folder (staging path, state folder).
   std::function<void(const std::string&, const std::string&)> removeStaging;
 
@@ -270,23 +236,12 @@ class BackupEngine {
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
   std::string cancelMarker() const;
-  // Stops a running child of command(), noting a child left behind.
-  void stopChild(Subprocess& child);
-  struct Running;
-  // command()'s start of a tool, and its wait for the end.
-  Running launch(const std::vector<std::string>& args);
-  std::string await(Running& running, const std::string& stage, double timeout);
-  void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
   // The end of every run past the lock: staging removal, cancel marker,
   // final event, record and its history copy; the exit code.
   int finish(int code);
 
-  std::string id_;
-  JSON status_;
+  RunRecord record_;
   std::chrono::steady_clock::time_point lastCheck_;  // of the last check() that passed
 };
-
-// Seconds since 1970 as a floating-point number.
-double engineNow();

@@ -270,7 +270,7 @@ TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
     EXPECT_EQ(text(final, "stage"), c.stage);
     EXPECT_EQ(text(final, "detail"), c.detail);
     expectClosedRecord(*engine);
-    EXPECT_EQ(engine->lockFD, -1);
+    EXPECT_EQ(engine->runner.lockFD, -1);
     EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
   }
 }
@@ -279,7 +279,7 @@ TEST_F(BackupEngineFrameTest, AChildLeftBehindDoesNotKeepTheLockAfterTheRun) {
   auto engine = makeEngine(settings());
   // The child ignores SIGTERM and, with SIGKILL dropped, outlives the stop as
   // a child stuck in the kernel does; it inherited "global.lock".
-  engine->runnerTimings.stopping = {0.1, 0.01, 0.2, [](pid_t pid, int signal) {
+  engine->runner.timings.stopping = {0.1, 0.01, 0.2, [](pid_t pid, int signal) {
                                       return signal == SIGKILL ? 0 : ::kill(pid, signal);
                                     }};
   const std::string pidFile = dir / "child";

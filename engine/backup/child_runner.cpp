@@ -1,15 +1,6 @@
-// The run's child-process runner: BackupEngine::command and spawn.
-//
-// A child leads its own session and process group, reads /dev/null, writes
-// standard output and error into one unlinked temporary file, and inherits
-// only "global.lock" (as descriptor 3), so the lock stays held while any of
-// its processes lives. The engine polls for its end with a growing pause
-// (cut short when the child ends, so a short tool costs no more than it
-// runs), checking for cancellation and the drive's identity between polls,
-// writes a heartbeat event every few seconds, and stops the whole group on a
-// time-out, a cancellation or a lost drive. A child that outlives the stop's
-// hard deadline is left behind and the run notes it, so that the lock is
-// taken from it when the run ends.
+// ChildRunner: see child_runner.h.
+#include "backup/child_runner.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,10 +8,9 @@
 #include <deque>
 #include <map>
 
-#include "backup/backup_engine.h"
-#include "foundation/subprocess.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/subprocess.h"
 
 extern char** environ;
 
@@ -51,9 +41,9 @@ std::map<std::string, std::string> childEnvironment() {
 
 }  // namespace
 
-Subprocess BackupEngine::spawn(const std::vector<std::string>& args,
-                                 const std::map<std::string, std::string>& environment,
-                                 int output) {
+Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& environment,
+                              int output) const {
   Subprocess::Setup setup;
   setup.arguments = args;
   setup.environment.emplace();
@@ -66,65 +56,66 @@ Subprocess BackupEngine::spawn(const std::vector<std::string>& args,
   return Subprocess::start(setup);
 }
 
-void BackupEngine::stopChild(Subprocess& child) {
-  if (!child.stop(runnerTimings.stopping)) childLeftBehind = true;
+void ChildRunner::stop(Subprocess& child) {
+  if (!child.stop(timings.stopping)) childLeftBehind = true;
 }
 
 // A tool started and not yet waited for.
-struct BackupEngine::Running {
+struct ChildRunner::Running {
   Subprocess child;
   UniqueFd output;
   Clock::time_point started;
   bool over = false;  // reaped, or stopped
 };
 
-BackupEngine::Running BackupEngine::launch(const std::vector<std::string>& args) {
+ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
   }
+  const std::optional<std::string> folder = run_.outputFolder();
   UniqueFd output =
-      Subprocess::unlinkedFile(stage ? *stage : Subprocess::temporaryFolder(), "out-");
+      Subprocess::unlinkedFile(folder ? *folder : Subprocess::temporaryFolder(), "out-");
   Subprocess child = spawn(argv, childEnvironment(), output.get());
   return Running{std::move(child), std::move(output), Clock::now()};
 }
 
-std::string BackupEngine::command(const std::vector<std::string>& args,
-                                  const std::string& stageText, double timeout) {
-  check();
-  event(stageText, "");
+std::string ChildRunner::command(const std::vector<std::string>& args, const std::string& stageText,
+                                 double timeout) {
+  run_.check();
+  run_.event(stageText, "");
   Running running = launch(args);
   return await(running, stageText, timeout);
 }
 
-void BackupEngine::commandsInOrder(const std::vector<Command>& commands, std::size_t together,
-                                   const std::function<void(std::size_t, std::string)>& after) {
+void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::size_t together,
+                                  const std::function<void(std::size_t, std::string)>& after) {
   std::deque<Running> running;  // started, in list order
   struct StopLeftOver {
-    BackupEngine& engine;
+    ChildRunner& runner;
     std::deque<Running>& running;
     ~StopLeftOver() {
       for (Running& tool : running)
-        if (!tool.over) engine.stopChild(tool.child);
+        if (!tool.over) runner.stop(tool.child);
     }
   } stopLeftOver{*this, running};
   std::size_t started = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    check();
+    run_.check();
     for (; started < commands.size() && started < i + std::max<std::size_t>(together, 1); ++started)
       running.push_back(launch(commands[started].args));
-    event(commands[i].stage, "");
+    run_.event(commands[i].stage, "");
     std::string output = await(running.front(), commands[i].stage, commands[i].timeout);
     running.pop_front();
     if (after) after(i, std::move(output));
   }
 }
 
-std::string BackupEngine::await(Running& running, const std::string& stageText, double timeout) {
+std::string ChildRunner::await(Running& running, const std::string& stageText, double timeout) {
   Subprocess& child = running.child;
-  const auto stop = [&] {
+  const auto stopIt = [&] {
     running.over = true;
-    stopChild(child);
+    stop(child);
   };
   auto lastHeartbeat = Clock::now();
   std::optional<int> code;
@@ -133,44 +124,41 @@ std::string BackupEngine::await(Running& running, const std::string& stageText, 
       code = child.poll();
     } catch (const OSError& e) {
       running.over = true;
-      if (e.number() != ECHILD) stopChild(child);  // ECHILD: no child left to stop
+      if (e.number() != ECHILD) stop(child);  // ECHILD: no child left to stop
       throw;
     }
   };
   ask();
   for (int pauses = 0; !code; ++pauses) {
-    if (!publishing) {
-      if (cancelRequested()) {
-        stop();
-        throw Cancelled();
-      }
-      if (mount) {
-        try {
-          checkIdentity();
-        } catch (const Disconnected&) {
-          stop();
-          throw;
-        }
-      }
+    try {
+      run_.stillWanted();
+    } catch (...) {
+      stopIt();
+      throw;
     }
     const double elapsed = secondsSince(running.started);
     if (elapsed > timeout) {
-      stop();
+      stopIt();
       throw RuntimeFailure(stageText + " timed out");
     }
-    if (secondsSince(lastHeartbeat) >= runnerTimings.heartbeat) {
-      event(stageText, "Process active; progress not measured \u2014 " +
-                           std::to_string(static_cast<long long>(elapsed)) + " seconds elapsed");
+    if (secondsSince(lastHeartbeat) >= timings.heartbeat) {
+      run_.event(stageText, "Process active; progress not measured \u2014 " +
+                                std::to_string(static_cast<long long>(elapsed)) +
+                                " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)),
-                         runnerTimings.maxPause));
+    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause));
     ask();
   }
   running.over = true;
 
-  if (*code != 0)
-    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")");
-  if (hookAfterCommand) hookAfterCommand(*this, stageText);
+  if (*code != 0) {
+    // What the tool said last is usually why it failed ("No space left on
+    // device", "missing blob").
+    const std::string said = Subprocess::lastMeaningfulLine(running.output.get());
+    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")" +
+                         (said.empty() ? "" : ": " + said));
+  }
+  run_.ended(stageText);
   return Subprocess::readFromStart(running.output.get());
 }

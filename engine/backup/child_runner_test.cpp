@@ -76,8 +76,8 @@ class ChildRunnerTest : public ::testing::Test {
     engine.stage = engine.state + "/stage-runner01";
     makeDirs(*engine.stage, 0700);
     platform.lockFolder = dir.path();
-    engine.runnerTimings.stopping.grace = 0.3;
-    engine.runnerTimings.stopping.poll = 0.01;
+    engine.runner.timings.stopping.grace = 0.3;
+    engine.runner.timings.stopping.poll = 0.01;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   }
   ~ChildRunnerTest() override { engineSignalCancel = 0; }
@@ -135,8 +135,9 @@ TEST_F(ChildRunnerTest, GitGetsItsTwoSettingsOtherProgramsTheirArgumentsUnchange
 
 TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"echo lost; exit 3", "Testing failed (exit 3)"},
+      {"echo lost; exit 3", "Testing failed (exit 3): lost"},
       {"exit 255", "Testing failed (exit 255)"},
+      {"printf ' \\n\\t\\n'; exit 4", "Testing failed (exit 4)"},
       {"kill -TERM $$", "Testing failed (exit -15)"},
       {"kill -KILL $$", "Testing failed (exit -9)"},
   };
@@ -148,6 +149,36 @@ TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
               engine.command({"/bin/false"}, "Flushing verified USB writes", 300);
             }),
             "Flushing verified USB writes failed (exit 1)");
+}
+
+// The failure text carries the one line that says why, whatever the tool
+// printed before it and however it printed it.
+TEST_F(ChildRunnerTest, AFailureTextEndsWithWhatTheToolSaidLast) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Standard error after standard output, blank lines after it.
+      {"seq 1 5000; echo \"cp: error writing 'x': No space left on device\" >&2; "
+       "printf '\\n  \\n'; exit 1",
+       "Testing failed (exit 1): cp: error writing 'x': No space left on device"},
+      // Progress rewritten in place with carriage returns.
+      {"printf '10%%\\r50%%\\rerror: missing blob\\r'; exit 2",
+       "Testing failed (exit 2): error: missing blob"},
+      // Ill-formed bytes are replaced and control characters dropped.
+      {"printf 'bad \\377\\033 byte\\tend\\n'; exit 1",
+       "Testing failed (exit 1): bad \uFFFD byte end"},
+      // One endless line is cut.
+      {"head -c 100000 /dev/zero | tr '\\000' a; exit 1",
+       "Testing failed (exit 1): " + std::string(199, 'a') + "\u2026"},
+      // The error line, not the advice after it.
+      {"echo \"fatal: 'x' does not appear to be a git repository\" >&2; "
+       "echo 'Please make sure you have the correct access rights' >&2; "
+       "echo 'and the repository exists.' >&2; exit 128",
+       "Testing failed (exit 128): fatal: 'x' does not appear to be a git repository"},
+      {"echo 'fatal: unable to access remote' >&2; kill -KILL $$",
+       "Testing failed (exit -9): fatal: unable to access remote"},
+  };
+  for (const auto& [script, text] : cases) {
+    EXPECT_EQ(failureText([&] { sh(script); }), text) << script;
+  }
 }
 
 TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
@@ -162,12 +193,12 @@ TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
 TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.lockFD = lock->fd();
+  engine.runner.lockFD = lock->fd();
   const std::string outputPath = dir.path() + "/output";
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int leaked = ::open("/dev/zero", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 0);
-  Subprocess child = engine.spawn({"/bin/sleep", "30"}, {}, output);
+  Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, output);
   ::close(leaked);
   ::close(output);
 
@@ -212,10 +243,10 @@ TEST_F(ChildRunnerTest, AChildLeadsItsOwnSessionAndGroup) {
 TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.lockFD = lock->fd();
-  Subprocess child = engine.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
+  engine.runner.lockFD = lock->fd();
+  Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
   lock.reset();
-  engine.lockFD = -1;
+  engine.runner.lockFD = -1;
   EXPECT_FALSE(GlobalLock::tryAcquire(dir.path()));
   ::kill(child.pid(), SIGKILL);
   child.wait();
@@ -234,7 +265,7 @@ TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
 
 TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) {
   // Dropping SIGKILL stands in for a child stuck in the kernel.
-  engine.runnerTimings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
+  engine.runner.timings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
                                      return signal == SIGKILL ? 0 : ::kill(pid, signal);
                                    }};
   const std::string pidFile = dir.path() + "/child";
@@ -244,7 +275,7 @@ TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) 
             }),
             "Testing timed out");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 5);
-  EXPECT_TRUE(engine.childLeftBehind);
+  EXPECT_TRUE(engine.runner.childLeftBehind);
   const pid_t child = readPid(pidFile);
   ASSERT_GT(child, 0);
   EXPECT_FALSE(gone(child, 0.2));
@@ -335,8 +366,8 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
 }
 
 TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
-  engine.runnerTimings.heartbeat = 0.05;
-  engine.runnerTimings.maxPause = 0.01;
+  engine.runner.timings.heartbeat = 0.05;
+  engine.runner.timings.maxPause = 0.01;
   sh("sleep 0.6");
   const auto events = logEvents(engine);
   ASSERT_GE(events.size(), 3u);
@@ -350,12 +381,11 @@ TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
 
 TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
   std::vector<std::string> seen;
-  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) { seen.push_back(stage); };
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) { seen.push_back(stage); };
   sh("true");
   EXPECT_THROW(sh("false"), RuntimeFailure);
   EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
 }
-
 
 }  // namespace
 
@@ -372,7 +402,8 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
       {{"/bin/sh", "-c", "echo second; exit 4"}, "Second", 60},
       {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
       {{"/bin/sh", "-c", "echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'"},
-       "Fourth", 60}};
+       "Fourth",
+       60}};
   for (std::size_t together : {1u, 4u}) {
     std::vector<std::string> outputs;
     EXPECT_EQ(failureText([&] {
@@ -380,7 +411,7 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
                   outputs.push_back(std::to_string(i) + out);
                 });
               }),
-              "Second failed (exit 4)")
+              "Second failed (exit 4): second")
         << together;
     EXPECT_EQ(outputs, std::vector<std::string>{"0first\n"}) << together;
   }

@@ -1,7 +1,6 @@
 #include "backup/eject.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -196,12 +195,12 @@ TEST(EjectText, EachPlatformSaysWhatFailedInItsOwnTerms) {
       };
   for (const auto& [set, dissenter, text] : cases) EXPECT_EQ(set->ejectFailed(dissenter), text);
   // No macOS name in what Linux says.
-  for (const std::string text :
-       {std::string(PlatformText::onLinux.stagingNotEncrypted),
-        std::string(PlatformText::onLinux.driveNotEncrypted),
-        std::string(PlatformText::onLinux.operationNotPermitted),
-        PlatformText::onLinux.ejectFailed(std::nullopt)}) {
-    for (const char* macName : {"macOS", "FileVault", "APFS", "diskutil", "Finder", "System Settings"})
+  for (const std::string& text : {std::string(PlatformText::onLinux.stagingNotEncrypted),
+                                  std::string(PlatformText::onLinux.driveNotEncrypted),
+                                  std::string(PlatformText::onLinux.operationNotPermitted),
+                                  PlatformText::onLinux.ejectFailed(std::nullopt)}) {
+    for (const char* macName :
+         {"macOS", "FileVault", "APFS", "diskutil", "Finder", "System Settings"})
       EXPECT_EQ(text.find(macName), std::string::npos) << text;
   }
 }

@@ -45,13 +45,13 @@ JSON manifest(const std::string& runID, const JSON& components, const JSON& reco
 void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
                            const Manifest::Inventories& inventories) {
   const auto step = [this](const char* reached) {
-    if (hookPublishStep) hookPublishStep(*this, reached);
+    if (observer.publishStep) observer.publishStep(*this, reached);
   };
   // The platform's flush of the drive (verifyDrive below makes mount known).
   const auto flush = [this] {
     command(platform.flushCommand(*mount), "Flushing verified USB writes", 300);
   };
-  if (hookBeforePublish) hookBeforePublish(*this);
+  if (observer.publishing) observer.publishing(*this);
   check();
   verifyDrive();
 

@@ -116,7 +116,7 @@ TEST_F(PublishTest, TheFirstPointCreatesHistoryButNoPreviousFile) {
 }
 
 TEST_F(PublishTest, ACancelDuringTheCopiesLeavesOnlyThePendingFolder) {
-  engine.hookAfterCommand = [&](BackupEngine& e, const std::string& stage) {
+  engine.observer.commandEnded = [&](BackupEngine& e, const std::string& stage) {
     EXPECT_EQ(stage, "Writing verified Vault to USB");
     writeFile(e.state + "/cancel-" + e.id(), "");
   };
@@ -142,7 +142,7 @@ TEST_F(PublishTest, ACancelOnceTheManifestIsUnderwayIsDeferred) {
 }
 
 TEST_F(PublishTest, ADriveCopyThatDiffersFailsTheFinalVerification) {
-  engine.hookAfterCommand = [&](BackupEngine&, const std::string&) {
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string&) {
     writeFile(pending() + "/01 Vault/Vault.img", "image bytez", 0600);
   };
   EXPECT_EQ(failure([&] { publish(); }), "Final USB copy failed verification: Vault");
@@ -256,10 +256,11 @@ TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
   const auto& [folder, atStep] = GetParam();
   const std::string outside = dir / "outside";
   makeDirs(outside, 0700);
-  engine.hookPublishStep = [&](BackupEngine&, const std::string& step) {
+  engine.observer.publishStep = [&](BackupEngine&, const std::string& step) {
     if (step != atStep) return;
-    if (exists(library(folder)))
+    if (exists(library(folder))) {
       ASSERT_EQ(::rename(library(folder).c_str(), (dir / "moved").c_str()), 0);
+    }
     ASSERT_EQ(::symlink(outside.c_str(), library(folder).c_str()), 0);
   };
   try {

@@ -132,13 +132,13 @@ void BackupEngine::copyFile(const std::string& source, const LibraryFolder& into
         event(stageText, copyProgressDetail(progress, engineNow() - started));
       },
       sourceDigest);
-  if (hookAfterCommand) hookAfterCommand(*this, stageText);
+  if (observer.commandEnded) observer.commandEnded(*this, stageText);
 }
 
 // --- Disk images -----------------------------------------------------------------
 
 WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
-  if (hookStartImage) hookStartImage(*this);
+  if (observer.imageStarting) observer.imageStarting(*this);
   const std::string name = ItemRecord::text(source, "name");
   const std::string path = ItemRecord::text(source, "path");
 

@@ -123,7 +123,7 @@ TEST_F(SourceFilesTest, AnImageMustBeADetachedRegularFile) {
 
 TEST_F(SourceFilesTest, AnImageAttachedWhileCopyingFailsTheWorker) {
   writeFile(dir / "Vault.img", "image bytes");
-  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) {
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
     EXPECT_EQ(stage, "Copying Vault");
     platform.attached.insert(dir / "Vault.img");
   };
@@ -212,7 +212,7 @@ TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
 }
 
 TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorker) {
-  engine.hookAfterCommand = [&](BackupEngine&, const std::string& stage) {
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
     if (stage == "Copying Docs") writeFile(dir / "Docs/new.txt", "late");
   };
   EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }),

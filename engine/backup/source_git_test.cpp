@@ -178,18 +178,18 @@ TEST_F(GitSourceTest, AFailingMirrorEndsTheWorkerBeforeLaterMirrors) {
        [](const std::string&, const Origin& origin) {
          ASSERT_EQ(::rename(origin.path().c_str(), (origin.path() + ".gone").c_str()), 0);
        },
-       "Updating a.git failed (exit 128)"},
+       "Updating a.git failed (exit 128): fatal: "},
       {"no origin remote",
        [](const std::string& mirror, const Origin&) {
          GitFixtures::run({"-C", mirror, "remote", "remove", "origin"});
        },
-       "Reading a.git origin failed (exit 2)"},
+       "Reading a.git origin failed (exit 2): error: No such remote"},
       {"HEAD unresolvable",
        [&](const std::string& mirror, const Origin&) {
          removeTree(mirror);
          GitFixtures::mirror(Origin(dir / "origins/empty.git").path(), mirror);
        },
-       "Reading repository HEAD failed (exit 128)"},
+       "Reading repository HEAD failed (exit 128): fatal: Needed a single revision"},
       {"borrowed objects",
        [](const std::string& mirror, const Origin& origin) {
          removeTree(mirror);
@@ -209,7 +209,9 @@ TEST_F(GitSourceTest, AFailingMirrorEndsTheWorkerBeforeLaterMirrors) {
     c.breakIt(sources + "/a.git", a);
     const std::size_t seen = events().size();
     const std::string slug = std::to_string(10 + index++) + " Code";
-    EXPECT_EQ(failure([&] { engine.git(entry(slug), nullptr); }), c.failure);
+    // Each failure text begins so; Git's own line after it names paths.
+    EXPECT_EQ(failure([&] { engine.git(entry(slug), nullptr); }).substr(0, c.failure.size()),
+              c.failure);
     EXPECT_FALSE(holds(stages(seen), "Reading b.git origin"));
   }
 }
@@ -274,8 +276,10 @@ TEST_F(GitArchiveTestTest, AWholeArchiveVerifiesAndEveryDifferenceIsFound) {
 
   JSON more = expected();
   more.set("c.git", record("1111"));
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, target(), more, "Code"); }),
-            "Verifying restored c.git failed (exit 128)");
+  const std::string into = target();
+  EXPECT_EQ(failure([&] { engine.restoreGit(archive, into, more, "Code"); }),
+            "Verifying restored c.git failed (exit 128): fatal: cannot change to '" + into +
+                "/c.git': No such file or directory");
 
   JSON escaping = expected();
   escaping.set("..", record("1111"));

@@ -1,20 +1,21 @@
 // The identity a file system (or an encrypted container) writes into its own
-// first blocks: its kind, UUID and label. Read from the device where the
-// engine may read it (as the administrator, or without a device manager);
-// otherwise taken from the links the device manager keeps in /dev/disk
-// ("by-uuid", "by-label"), which every user can read.
+// first blocks: its kind, UUID and label, as libblkid reads them (the app
+// reads a drive's UUID the same way, so both programs name a drive alike).
+// Read from the device where the engine may read it (as the administrator,
+// or without a device manager); otherwise taken from the links the device
+// manager keeps in /dev/disk ("by-uuid", "by-label"), which every user can
+// read.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "foundation/linux_root.h"
 
 struct FileSystemId {
-  // "ext" (ext2/3/4), "btrfs", "xfs", "vfat", "exfat", "crypto_LUKS", or
-  // empty when only the device manager's links named the UUID.
+  // The kind as libblkid names it ("ext4", "btrfs", "xfs", "vfat", "exfat",
+  // "crypto_LUKS", …), or empty when only the device manager's links named
+  // the UUID.
   std::string type;
   std::string uuid;                  // upper case; never empty
   std::optional<std::string> label;  // absent when empty or not UTF-8
@@ -25,13 +26,11 @@ struct FileSystemId {
 
 namespace FileSystemIds {
 
-// Reads up to length bytes at an offset of the device; fewer (or none) at its end.
-using BlockReader = std::function<std::string(std::uint64_t offset, std::size_t length)>;
-
-// The identity in the first blocks, checked in the order LUKS, ext, btrfs,
-// xfs, exFAT, FAT (a FAT boot sector left before another file system does
-// not count); absent for anything else, or a file system without a UUID.
-std::optional<FileSystemId> fromBlocks(const BlockReader& read);
+// The identity libblkid finds in the first blocks of a block device or an
+// image file at path: absent when it cannot be read, holds no file system or
+// container libblkid knows, holds signatures of more than one, or has no
+// UUID.
+std::optional<FileSystemId> probe(const std::string& path);
 
 // The identity of a block device: its first blocks at root/dev/<node>, else
 // the by-uuid and by-label links that point at it.

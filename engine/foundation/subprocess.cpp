@@ -4,17 +4,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
 #include "foundation/errors.h"
+#include "foundation/text.h"
 
 extern char** environ;
 
@@ -126,8 +129,7 @@ Subprocess Subprocess::start(const Setup& setup) {
       if (holdsNul(entry)) throw OSError(EINVAL);
 
   UniqueFd holders[4];
-  const int sources[4] = {aboveFixed(setup.input, holders[0]),
-                          aboveFixed(setup.output, holders[1]),
+  const int sources[4] = {aboveFixed(setup.input, holders[0]), aboveFixed(setup.output, holders[1]),
                           aboveFixed(setup.errors, holders[2]),
                           aboveFixed(setup.passedOn, holders[3])};
 
@@ -270,4 +272,57 @@ std::string Subprocess::readFromStart(int fd) {
     out.append(buffer, static_cast<std::size_t>(n));
     offset += n;
   }
+}
+
+std::string Subprocess::lastMeaningfulLine(int fd) {
+  constexpr off_t tail = 4096;
+  constexpr std::size_t longest = 200;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return "";
+  const off_t from = std::max<off_t>(0, info.st_size - tail);
+  std::string bytes(static_cast<std::size_t>(info.st_size - from), '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + have, bytes.size() - have, from + static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+
+  // Each line cleaned; a cut first line still counts as one.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    std::size_t end = bytes.find_first_of("\n\r", start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line;
+    for (const char c : Text::decode(std::string_view(bytes).substr(start, end - start))) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        if (c == '\t') line.push_back(' ');
+        continue;
+      }
+      line.push_back(c);
+    }
+    line = Text::trimWhitespaceAndNewlines(line);
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  if (lines.empty()) return "";
+
+  // A line the tool marks as its error wins over the advice printed after it.
+  const auto marked = [](const std::string& line) {
+    std::string head = line.substr(0, 6);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head == "fatal:" || head == "error:";
+  };
+  auto chosen = std::find_if(lines.rbegin(), lines.rend(), marked);
+  const std::string& line = chosen == lines.rend() ? lines.back() : *chosen;
+  const std::vector<std::string> characters = Text::graphemes(line);
+  if (characters.size() <= longest) return line;
+  std::string cut;
+  for (std::size_t i = 0; i + 1 < longest; ++i) cut += characters[i];
+  return Text::trimWhitespaceAndNewlines(cut) + "\u2026";
 }

@@ -33,9 +33,9 @@ class Subprocess {
     std::vector<std::string> arguments;  // arguments[0]: the program's absolute path
     // "NAME=value" entries; absent: the engine's own environment.
     std::optional<std::vector<std::string>> environment;
-    int input = -1;    // standard input (read)
-    int output = -1;   // standard output
-    int errors = -1;   // standard error
+    int input = -1;     // standard input (read)
+    int output = -1;    // standard output
+    int errors = -1;    // standard error
     int passedOn = -1;  // inherited as descriptor 3 when not -1
     // The child leads a new session and process group, and stopping it
     // reaches the whole group; otherwise it stays in the engine's group and
@@ -95,6 +95,15 @@ class Subprocess {
   // Everything in the file from its start, in reads of 64 KiB; a failed read
   // ends it.
   static std::string readFromStart(int fd);
+  // What a failed child said last, for its failure text, from the file's
+  // final 4 KiB: the last line that starts with "fatal:" or "error:" (in any
+  // case; a tool such as Git prints advice after it), else the last line that
+  // holds more than white space. Decoded with ill-formed bytes replaced,
+  // control characters dropped, and cut to at most 200 characters (ending in
+  // "…" when cut). Lines end at LF or CR, so a progress line rewritten in
+  // place counts as its own line. Empty when there is no such line or the
+  // file cannot be read.
+  static std::string lastMeaningfulLine(int fd);
 
  private:
   Subprocess(pid_t pid, bool groupLeader);

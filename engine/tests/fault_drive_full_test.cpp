@@ -32,6 +32,9 @@ void fill(const std::string& path) {
   ::close(fd);
 }
 
+constexpr const char* noSpace = "[Errno 28] No space left on device";
+constexpr const char* copyFailed = "Writing verified Docs to USB failed (exit 1)";
+
 struct FullCase {
   const char* step;    // where the drive runs full
   bool folderChanged;  // the folder changed too, not only the disk image
@@ -78,7 +81,13 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
   const std::string id = text(record, "runID");
   EXPECT_EQ(text(record, "status"), "partial");
   EXPECT_EQ(text(record, "stage"), "Backup incomplete");
-  EXPECT_EQ(text(record, "detail"), full.detail);
+  // The tree copy's failure carries what the copy tool said.
+  const std::string fullDrive = full.detail == std::string(copyFailed)
+                                    ? std::string(copyFailed) + ": /bin/cp: error writing '" +
+                                          sim.library + "/Points/.pending-" + id +
+                                          "/00 Docs/Docs/a.txt': No space left on device"
+                                    : full.detail;
+  EXPECT_EQ(text(record, "detail"), fullDrive);
   EXPECT_EQ(text(record, "stagingCleanup"), "removed");
   for (const std::string& name : names(sim.state)) EXPECT_NE(name.rfind("stage-", 0), 0u) << name;
   EXPECT_EQ(sim.current(), first);
@@ -100,12 +109,11 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
 // Full before the copies (the folder's tree copy, then the image's own
 // copy), before the manifest, before "History" and before "CURRENT.json" is
 // replaced.
-constexpr const char* noSpace = "[Errno 28] No space left on device";
 INSTANTIATE_TEST_SUITE_P(
     AtEachWrite, DriveFull,
-    ::testing::Values(FullCase{"pending", true, "Writing verified Docs to USB failed (exit 1)"},
-                      FullCase{"pending", false, noSpace}, FullCase{"publishing", true, noSpace},
-                      FullCase{"renamed", true, noSpace}, FullCase{"history", true, noSpace}),
+    ::testing::Values(FullCase{"pending", true, copyFailed}, FullCase{"pending", false, noSpace},
+                      FullCase{"publishing", true, noSpace}, FullCase{"renamed", true, noSpace},
+                      FullCase{"history", true, noSpace}),
     [](const ::testing::TestParamInfo<FullCase>& info) {
       return std::string(info.param.step) + (info.param.folderChanged ? "" : "_ImageOnly");
     });

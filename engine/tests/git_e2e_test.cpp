@@ -120,7 +120,8 @@ TEST_F(GitEndToEnd, AnUnreachableOriginFailsTheRunAndPublishesNothing) {
   EXPECT_EQ(engine({"run"}).status, 1);
   const JSON failed = record();
   EXPECT_EQ(text(failed, "status"), "failed");
-  EXPECT_EQ(text(failed, "detail"), "Updating a.git failed (exit 128)");
+  const std::string failure = "Updating a.git failed (exit 128): fatal: ";
+  EXPECT_EQ(text(failed, "detail").substr(0, failure.size()), failure);
   EXPECT_EQ(text(failed, "stagingCleanup"), "removed");
   EXPECT_FALSE(exists(library + "/CURRENT.json"));
 }

@@ -1,0 +1,99 @@
+// The run's child-process runner. Each tool leads its own session and
+// process group, reads /dev/null, writes standard output and error into one
+// unlinked temporary file, and inherits only "global.lock" (as descriptor
+// 3), so the lock stays held while any of its processes lives. The runner
+// polls for its end with a growing pause (cut short when the child ends, so
+// a short tool costs no more than it runs), asks the run between polls
+// whether it still wants the tool, writes a heartbeat event every few
+// seconds, and stops the whole group on a time-out, a cancellation or a lost
+// drive. A child that outlives the stop's hard deadline is left behind and
+// noted, so that the lock is taken from it when the run ends.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/fd.h"
+#include "foundation/subprocess.h"
+
+class ChildRunner {
+ public:
+  // The waiting times, in seconds. The defaults are the engine's; tests
+  // shorten them.
+  struct Timings {
+    double heartbeat = 5.0;   // at least this long between heartbeat events
+    double maxPause = 0.150;  // longest pause between asks while a child runs
+    // Stopping a child: SIGTERM, 5 s grace, SIGKILL, 10 s to be reaped.
+    Subprocess::Stopping stopping{5.0, 0.05, 10.0, {}};
+  };
+
+  // What the runner asks of the run it serves.
+  struct Run {
+    // Before each tool starts; a failure keeps it from starting.
+    std::function<void()> check;
+    // Between polls while a tool runs; a failure (Cancelled, Disconnected)
+    // stops the tool and is passed on.
+    std::function<void()> stillWanted;
+    // One event of the run (stage, detail).
+    std::function<void(const std::string&, const std::string&)> event;
+    // A tool ended well under the stage text.
+    std::function<void(const std::string&)> ended;
+    // Where the output files are made (the run's staging folder); the
+    // system's temporary folder when absent.
+    std::function<std::optional<std::string>()> outputFolder;
+  };
+
+  explicit ChildRunner(Run run) : run_(std::move(run)) {}
+  ChildRunner(const ChildRunner&) = delete;
+  ChildRunner& operator=(const ChildRunner&) = delete;
+
+  // Runs one tool (absolute path first) under a stage text and a time limit
+  // in seconds; returns its standard output and standard error together.
+  // Fails with what check or stillWanted throw, RuntimeFailure "<stage>
+  // timed out" or "<stage> failed (exit <code>)" (then ": " and the tool's
+  // last meaningful output line, when it wrote one), or OSError.
+  // "/usr/bin/git" gets "-c gc.auto=0 -c maintenance.auto=false" inserted
+  // after it.
+  std::string command(const std::vector<std::string>& args, const std::string& stage,
+                      double timeout);
+  // One tool for commandsInOrder.
+  struct Command {
+    std::vector<std::string> args;
+    std::string stage;
+    double timeout;
+  };
+  // command() for each tool of the list, up to together of them running at
+  // once, started in list order. Each is waited for in list order as
+  // command() waits (check, its stage's event, heartbeats, its time limit
+  // counted from its start) and after(index, output) runs as its turn ends,
+  // so the events and the first failure are those of the tools run one after
+  // another with after between. A failure stops every tool still running.
+  void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
+                       const std::function<void(std::size_t, std::string)>& after);
+  // Starts a child leading a new session and process group: stdin /dev/null,
+  // stdout and stderr on output, lockFD (when not -1) inherited as
+  // descriptor 3, every other descriptor closed. OSError on failure.
+  Subprocess spawn(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& environment, int output) const;
+
+  Timings timings;
+  int lockFD = -1;  // "global.lock" while the run holds it
+  // Set when a stopped child outlived the stop's hard deadline (stuck in the
+  // kernel).
+  bool childLeftBehind = false;
+
+ private:
+  struct Running;
+  // command()'s start of a tool, and its wait for the end.
+  Running launch(const std::vector<std::string>& args);
+  std::string await(Running& running, const std::string& stage, double timeout);
+  // Stops a running child, noting a child left behind.
+  void stop(Subprocess& child);
+
+  Run run_;
+};

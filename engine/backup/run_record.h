@@ -1,0 +1,54 @@
+// The record of one backup run or restore test: kept in memory, written to
+// the state folder as "status.json" at every event, its events appended one
+// line each to "logs/<run id>.jsonl", and at the end copied into
+// "history/<run id>.json". Writing it never fails a run: a write that fails
+// is left out, and the next event writes the whole record again.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/json.h"
+
+// Seconds since 1970 as a floating-point number.
+double engineNow();
+
+class RunRecord {
+ public:
+  // Makes the run id (UTC "yyyyMMdd'T'HHmmss'Z-'" + 10 random hex digits),
+  // start and the initial record {"runID", "started", "status": "running",
+  // "stage": "Preparing", "detail": "", "components": {}, "pid",
+  // "canCancel": true}. Writes nothing.
+  explicit RunRecord(std::string state);
+
+  const std::string& id() const { return id_; }
+  // Seconds since 1970 at the construction.
+  double started() const { return started_; }
+  const JSON& json() const { return record_; }
+  // A text of the record, or an empty text when the key holds none.
+  std::string text(std::string_view key) const;
+  // Whether "components" names at least one component.
+  bool hasComponents() const;
+
+  // Sets a component's state ("staged", "unchanged", "verified") in
+  // "components". Written with the next event.
+  void setComponent(const std::string& name, const std::string& state);
+  // Sets a key of the record. Written with the next event.
+  void set(std::string_view key, JSON value);
+
+  // Records one step: "stage", "detail", "updated" and "canCancel" in the
+  // record, "status.json" replaced, one line appended to the log.
+  void event(const std::string& stage, const std::string& detail, bool canCancel) noexcept;
+  // The record as it stands written as "status.json" and as
+  // "history/<run id>.json" (the folder made when missing).
+  void writeFinal() noexcept;
+
+ private:
+  std::string file(const std::string& name) const { return state_ + "/" + name; }
+  void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
+
+  std::string state_;
+  std::string id_;
+  double started_ = 0;
+  JSON record_;
+};
