@@ -94,7 +94,8 @@ QVariantMap ShellState::panel() const {
   const ViewRules::PillText pill = ViewRules::panelPill(driveName);
   QVariantList rows;
   for (const ViewRules::PanelRow& r :
-       ViewRules::panelRows({model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected()}))
+       ViewRules::panelRows({model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
+                             model_->restoreBusy()}))
     rows.append(QVariantMap{{"title", r.title}, {"action", r.action}, {"bold", r.bold},
                             {"enabled", r.enabled}, {"divider", r.divider}});
   return {{"symbol", symbol},       {"colour", colour},

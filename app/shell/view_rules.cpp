@@ -102,7 +102,7 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
   rows.append({QStringLiteral("Eject ") + in.connectedDriveName.value_or(QStringLiteral("Drive")),
                QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
   rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
-  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, !in.isRunning});
+  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, !in.isRunning && !in.restoreBusy});
   return rows;
 }
 

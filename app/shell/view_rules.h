@@ -104,6 +104,8 @@ struct PanelInputs {
   std::optional<bool> runCanCancel;
   std::optional<QString> connectedDriveName;
   bool usbConnected = false;
+  // An in-app restore is copying: quitting would leave a half-made copy.
+  bool restoreBusy = false;
 };
 struct PanelRow {
   QString title;

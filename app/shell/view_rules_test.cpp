@@ -126,27 +126,31 @@ class ViewRulesTest : public QObject {
     QTest::addColumn<int>("canCancel");
     QTest::addColumn<QString>("drive");
     QTest::addColumn<bool>("usb");
+    QTest::addColumn<bool>("restoring");
     QTest::addColumn<QString>("rows");
-    QTest::newRow("nothing connected") << false << -1 << "" << false
+    QTest::newRow("nothing connected") << false << -1 << "" << false << false
         << "Back Up Now*, Test Restore, Eject Drive (off), | Open Halvorn Backup, Quit";
-    QTest::newRow("mounted before the list shows it") << false << 0 << "" << true
+    QTest::newRow("mounted before the list shows it") << false << 0 << "" << true << false
         << "Back Up Now*, Test Restore, Eject Drive, | Open Halvorn Backup, Quit";
-    QTest::newRow("listed but unmounted") << false << 0 << "Office" << false
+    QTest::newRow("listed but unmounted") << false << 0 << "Office" << false << false
         << "Back Up Now*, Test Restore, Eject Office (off), | Open Halvorn Backup, Quit";
-    QTest::newRow("running, cancellable") << true << 1 << "Office" << true
+    QTest::newRow("running, cancellable") << true << 1 << "Office" << true << false
         << "Cancel Safely, Eject Office (off), | Open Halvorn Backup, Quit (off)";
-    QTest::newRow("launching on a finished record") << true << 0 << "Office" << true
+    QTest::newRow("launching on a finished record") << true << 0 << "Office" << true << false
         << "Cancel Safely (off), Eject Office (off), | Open Halvorn Backup, Quit (off)";
+    QTest::newRow("restoring in the app") << false << -1 << "Office" << true << true
+        << "Back Up Now*, Test Restore, Eject Office, | Open Halvorn Backup, Quit (off)";
   }
   void panel() {
     QFETCH(bool, running);
     QFETCH(int, canCancel);
     QFETCH(QString, drive);
     QFETCH(bool, usb);
+    QFETCH(bool, restoring);
     QFETCH(QString, rows);
     QStringList got;
     for (const PanelRow& r : panelRows({running, canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
-                                        drive.isEmpty() ? std::nullopt : std::optional<QString>(drive), usb}))
+                                        drive.isEmpty() ? std::nullopt : std::optional<QString>(drive), usb, restoring}))
       got << QString(r.divider ? "| " : "") + r.title + (r.bold ? "*" : "") + (r.enabled ? "" : " (off)");
     QCOMPARE(got.join(", "), rows);
     QCOMPARE(panelPill(std::nullopt), (PillText{"No drive connected", PillKind::off}));

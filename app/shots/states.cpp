@@ -57,13 +57,43 @@ void useDrives(ShotFixture& f, const QJsonArray& rows) {
   QJsonArray trusted;
   for (const QJsonValue& value : rows) {
     const QJsonObject row = value.toObject();
-    trusted.append(QJsonObject{{"uuid", row["uuid"]}, {"name", row["name"]}, {"role", row["role"]},
-                               {"markerSHA256", QString(64, 'a')}});
+    if (row["trusted"].toBool())
+      trusted.append(QJsonObject{{"uuid", row["uuid"]}, {"name", row["name"]}, {"role", row["role"]},
+                                 {"markerSHA256", QString(64, 'a')}});
     if (row["connected"].toBool())
       f.platform->volumes->volumes.append({row["mount"].toString(), row["uuid"].toString()});
   }
   f.write("settings.json", QJsonDocument(QJsonObject{{"drives", trusted}}).toJson(QJsonDocument::Compact));
 }
+
+// A connected drive that is not trusted: eligible, or with its problems.
+QJsonObject candidate(const QString& uuid, const QString& name, qint64 total, const QStringList& problems = {}) {
+  return {{"uuid", uuid},        {"name", name},        {"volumeName", name},
+          {"role", "additional"}, {"trusted", false},    {"connected", true},
+          {"eligible", problems.isEmpty()}, {"problems", QJsonArray::fromStringList(problems)},
+          {"mount", "/media/" + name}, {"total", double(total)}, {"free", double(total)},
+          {"library", QJsonValue()}, {"marked", false}};
+}
+
+// The points answer of Office with `count` daily points, the newest current.
+void points(ShotFixture& f, int count) {
+  QJsonArray rows;
+  for (int i = count; i >= 1; --i)
+    rows.append(QJsonObject{{"id", runID(24.0 * (i - 1), qPrintable(QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))))},
+                            {"created", at(24.0 * (i - 1))}, {"current", i == 1},
+                            {"stored", double((i == 1 ? 410 : 60) * kGB)}, {"manifest", true}});
+  f.answer("points", {{"ok", true}, {"points", rows}, {"current", rows.last().toObject()["id"]},
+                      {"total", double(2000 * kGB)}, {"free", double(1240 * kGB)},
+                      {"latestStored", double(410 * kGB)}, {"drive", "Office"},
+                      {"warnings", QJsonArray{}}});
+}
+
+// The page of the shown section.
+QQuickItem* pageOf(QQuickItem* root) { return root->property("page").value<QQuickItem*>(); }
+
+// Opens the drives page's sheet (adding, or replacing the first trusted
+// drive) and chooses the drive `uuid` in it when given.
+void openDriveSheet(BackupModel& model, QQuickItem* root, bool replacing, const QString& uuid = {});
 
 // A finished backup 2 hours ago and a passed test `testDays` days ago.
 void history(ShotFixture& f, std::optional<double> testDays) {
@@ -241,7 +271,143 @@ std::map<QString, ShotState> build() {
   }, [](BackupModel&, QQuickItem* root) {
     if (auto* page = root->property("page").value<QQuickItem*>()) page->setProperty("showLog", true);
   }};
+
+  // Settings: the three tabs.
+  const auto tab = [](const char* name) {
+    return [name](BackupModel&, QQuickItem* root) {
+      if (QQuickItem* page = pageOf(root)) page->setProperty("tab", QString::fromLatin1(name));
+    };
+  };
+  s["settings-automation"] = {"window", "settings", [=](ShotFixture& f) {
+    office(f);
+    f.platform->defaults->setValue("automaticBackups", true);
+  }, {}};
+  s["settings-retention"] = {"window", "settings", [=](ShotFixture& f) {
+    office(f);
+    points(f, 5);
+  }, tab("retention")};
+  s["settings-retention-nodrive"] = {"window", "settings", [](ShotFixture& f) { useDrives(f, {}); }, tab("retention")};
+  s["settings-security"] = {"window", "settings", [](ShotFixture& f) {
+    QJsonObject travel = drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
+    travel.insert("markerOK", false);
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)), travel});
+  }, tab("security")};
+
+  // Destination drives.
+  const QString kNew = QStringLiteral("9A8B7C6D-5E4F-4321-8765-0FEDCBA98765");
+  s["drives-one"] = {"window", "drives", office, {}};
+  s["drives-two"] = {"window", "drives", [](ShotFixture& f) {
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", false, std::nullopt, std::nullopt, std::nullopt)});
+  }, {}};
+  s["drives-mismatch"] = {"window", "drives", [](ShotFixture& f) {
+    QJsonObject travel = drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
+    travel.insert("markerOK", false);
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(30)), travel});
+  }, {}};
+  s["drives-busy"] = {"window", "drives", [](ShotFixture& f) {
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt)});
+    f.answer("untrust", {{"ok", true}}, 0, 30);
+  }, [](BackupModel& model, QQuickItem*) { model.removeDrive(model.trustedDrives().back()); }};
+  s["adddrive-none"] = {"window", "drives", office, [](BackupModel& model, QQuickItem* root) {
+    openDriveSheet(model, root, false);
+  }};
+  s["adddrive-ineligible"] = {"window", "drives", [=](ShotFixture& f) {
+    useDrives(f, {officeOnly()[0], candidate(kNew, "Scratch", 256 * kGB,
+                                              {"The drive is not encrypted.", "The drive is read-only."})});
+  }, [](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, false); }};
+  s["adddrive-chosen"] = {"window", "drives", [=](ShotFixture& f) {
+    useDrives(f, {officeOnly()[0], candidate(kNew, "Archive", 4000 * kGB),
+                  candidate(kTravel, "Scratch", 256 * kGB, {"The drive is not encrypted."})});
+  }, [=](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, false, kNew); }};
+  s["adddrive-replacing"] = {"window", "drives", [=](ShotFixture& f) {
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(30)),
+                  candidate(kNew, "Archive", 4000 * kGB)});
+  }, [=](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, true, kNew); }};
+
+  // Sources: ready, off and needs-attention rows, and the add-source sheet.
+  const auto sources = [=](ShotFixture& f) {
+    office(f);
+    const QString home = QDir::homePath();
+    f.answer("sources", {{"ok", true}, {"sources", QJsonArray{
+        QJsonObject{{"name", "Documents"}, {"type", "folder"}, {"path", home + "/Documents"}},
+        QJsonObject{{"name", "Projects"}, {"type", "git"}, {"path", home + "/Code/mirrors"}, {"repoCount", 12}},
+        QJsonObject{{"name", "Vault"}, {"type", "image"}, {"path", home + "/Private/Vault.dmg"}, {"enabled", false}},
+        QJsonObject{{"name", "Photos"}, {"type", "folder"}, {"path", "/Volumes/Media/Photos"},
+                    {"problems", QJsonArray{"The folder is on an external drive"}}}}}});
+  };
+  s["sources-list"] = {"window", "sources", sources, {}};
+  const auto sheetOf = [](const char* type, const char* path, const char* name) {
+    return [=](BackupModel&, QQuickItem* root) {
+      QQuickItem* page = pageOf(root);
+      if (!page) return;
+      page->setProperty("adding", true);
+      pump(400);
+      if (auto* sheet = page->property("sheet").value<QQuickItem*>()) {
+        sheet->setProperty("type", QString::fromLatin1(type));
+        if (*path) sheet->setProperty("path", QDir::homePath() + QString::fromLatin1(path));
+        sheet->setProperty("name", QString::fromLatin1(name));
+      }
+    };
+  };
+  s["addsource-folder"] = {"window", "sources", sources, sheetOf("folder", "", "")};
+  s["addsource-image"] = {"window", "sources", sources, sheetOf("image", "/Private/Taxes.dmg", "Taxes")};
+  s["addsource-git"] = {"window", "sources", sources, sheetOf("git", "/Code/mirrors", "Code")};
+
+  // The prune sheet: before a plan, with one, with nothing to remove,
+  // confirming, and done.
+  const auto pruning = [=](const QJsonObject& plan) {
+    return [=](ShotFixture& f) {
+      office(f);
+      points(f, 5);
+      f.answer("plan-prune", plan);
+      f.answer("prune", {{"ok", true}});
+    };
+  };
+  const QJsonObject threeGone{{"ok", true}, {"remove", QJsonArray{runID(96, "0000000001"), runID(72, "0000000002"),
+                                                                   runID(48, "0000000003")}},
+                              {"freed", double(182 * kGB)}, {"note", "Keeping the newest 2."}, {"token", "t0k3n"}};
+  const QJsonObject nothing{{"ok", true}, {"remove", QJsonArray{}}, {"freed", 0},
+                            {"note", "Every older point is still used by a newer one."}, {"token", QJsonValue()}};
+  const auto sheetStep = [=](int keep, const char* step) {
+    return [=](BackupModel& model, QQuickItem* root) {
+      tab("retention")(model, root);
+      pump(400);
+      QQuickItem* page = pageOf(root);
+      QQuickItem* retention = page ? page->property("tabItem").value<QQuickItem*>() : nullptr;
+      if (!retention) return;
+      retention->setProperty("pruning", true);
+      pump(400);
+      auto* sheet = retention->property("sheet").value<QQuickItem*>();
+      if (!sheet || !*step) return;
+      sheet->setProperty("keep", keep);
+      QMetaObject::invokeMethod(sheet, "requestPlan");
+      pump(800);
+      if (QLatin1String(step) == QLatin1String("confirm")) sheet->setProperty("confirming", true);
+      if (QLatin1String(step) == QLatin1String("done")) QMetaObject::invokeMethod(sheet, "removeConfirmed");
+    };
+  };
+  s["prune-start"] = {"window", "settings", pruning(threeGone), sheetStep(2, "")};
+  s["prune-plan"] = {"window", "settings", pruning(threeGone), sheetStep(2, "plan")};
+  s["prune-nothing"] = {"window", "settings", pruning(nothing), sheetStep(4, "plan")};
+  s["prune-confirming"] = {"window", "settings", pruning(threeGone), sheetStep(2, "confirm")};
+  s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
   return s;
+}
+
+void openDriveSheet(BackupModel& model, QQuickItem* root, bool replacing, const QString& uuid) {
+  QQuickItem* page = pageOf(root);
+  if (!page) return;
+  if (replacing && !model.trustedDrives().isEmpty())
+    page->setProperty("replacing", QVariant::fromValue(model.trustedDrives().front()));
+  else
+    page->setProperty("adding", true);
+  pump(600);
+  auto* sheet = page->property("sheet").value<QQuickItem*>();
+  if (!sheet || uuid.isEmpty()) return;
+  for (const DriveRow& drive : model.drives())
+    if (drive.uuid == uuid) QMetaObject::invokeMethod(sheet, "choose", Q_ARG(QVariant, QVariant::fromValue(drive)));
 }
 
 }  // namespace

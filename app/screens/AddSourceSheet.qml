@@ -1,0 +1,142 @@
+// The add-source sheet: the type cards, the chosen file or folder, the name
+// and the type's note; "Add Source" asks the model, whose outcome shows here
+// after the first submit. It never closes itself: its first button calls
+// `dismiss`.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Screens
+
+SheetFrame {
+    id: sheet
+
+    property var startType           // the type to select when shown, or undefined
+    property var dismiss: () => {}
+    property string type: "folder"
+    property string path: ""
+    property string name: ""
+    property bool submitted: false
+    readonly property var decided: ManageState.revision >= 0
+                                   ? ManageState.addSourceSheet(type, path, name, submitted) : ({})
+
+    function selectType(word) {
+        type = word
+        path = ""
+    }
+    function choose() {
+        const chosen = FilePicker.choose(decided.choosesFiles)
+        if (chosen === undefined) return
+        path = chosen
+        name = ManageState.sourceNameAfterChoosing(name, chosen)
+    }
+    function submit() {
+        submitted = true
+        ManageState.submitAddSource(type, path, name)
+    }
+
+    width: 540
+    title: "Add a source"
+
+    Component.onCompleted: {
+        BackupModel.sourceMessage = undefined
+        BackupModel.sourceError = undefined
+        if (startType !== undefined && startType !== null) type = startType
+    }
+
+    RowLayout {
+        spacing: 10
+        Layout.fillWidth: true
+        Repeater {
+            model: ManageState.sourceTypes
+            delegate: TypeCard {
+                required property var modelData
+                title: modelData.title
+                subtitle: modelData.subtitle
+                selected: sheet.type === modelData.type
+                onClicked: sheet.selectType(modelData.type)
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 4
+        Layout.fillWidth: true
+        Text { text: sheet.decided.chooserLabel; font: Fonts.ui(11.5); color: P.muted }
+        Rectangle {
+            implicitHeight: chooserRow.implicitHeight + 16
+            radius: 10
+            color: P.field
+            border.width: 1
+            border.color: P.line
+            Layout.fillWidth: true
+            RowLayout {
+                id: chooserRow
+                x: 12
+                y: 8
+                width: parent.width - 24
+                Text {
+                    objectName: "path"
+                    text: sheet.decided.shownPath
+                    font: Fonts.ui(13)
+                    color: sheet.path === "" ? P.muted : P.text
+                    elide: Text.ElideLeft
+                    Layout.fillWidth: true
+                }
+                WarmButton {
+                    text: "Choose…"
+                    kind: "quiet"
+                    onClicked: sheet.choose()
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 4
+        Layout.fillWidth: true
+        Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
+        TextField {
+            objectName: "name"
+            text: sheet.name
+            placeholderText: "For example Business documents"
+            font: Fonts.ui(13)
+            Layout.fillWidth: true
+            onTextEdited: sheet.name = text
+        }
+    }
+
+    Text {
+        text: sheet.decided.note
+        font: Fonts.ui(12)
+        color: P.muted
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    ColumnLayout {
+        visible: sheet.submitted
+        spacing: 8
+        Layout.fillWidth: true
+        Messages { info: BackupModel.sourceMessage; error: BackupModel.sourceError }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Item { Layout.fillWidth: true }
+        WarmButton {
+            objectName: "first"
+            text: sheet.decided.firstTitle
+            enabled: sheet.decided.firstEnabled
+            onClicked: sheet.dismiss()
+        }
+        WarmButton {
+            objectName: "add"
+            text: "Add Source"
+            kind: "primary"
+            enabled: sheet.decided.addEnabled
+            onClicked: sheet.submit()
+        }
+    }
+}

@@ -1,0 +1,85 @@
+// A drive the add-drive sheet can trust: a card that takes clicks on its
+// whole rectangle when the drive is eligible, with the selection mark, the
+// volume's name and size, and either the four requirements met or the
+// drive's problems.
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Halvorn.Kit
+import Halvorn.Model
+
+T.AbstractButton {
+    id: button
+
+    property var drive
+    property bool chosen: false
+    signal chosenDrive()
+
+    enabled: drive.eligible
+    Layout.fillWidth: true
+    implicitWidth: card.implicitWidth
+    implicitHeight: card.implicitHeight
+    onClicked: chosenDrive()
+    Accessible.name: drive.volumeName
+
+    Card {
+        id: card
+        width: parent.width
+        padding: 12
+        ColumnLayout {
+            width: parent.width
+            spacing: 8
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                SymbolImage {
+                    name: button.chosen ? "largecircle.fill.circle" : "circle"
+                    size: 15
+                    color: button.drive.eligible ? P.accent : P.muted
+                }
+                IconTile { symbol: "externaldrive" }
+                ColumnLayout {
+                    spacing: 1
+                    Layout.fillWidth: true
+                    Text {
+                        text: button.drive.volumeName
+                        font: Fonts.ui(13.5, Font.ExtraBold)
+                        color: P.text
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        text: button.drive.total !== undefined ? Format.bytes(button.drive.total) : ""
+                        font: Fonts.ui(11.5)
+                        color: P.muted
+                    }
+                }
+                Pill {
+                    text: button.drive.eligible ? "Ready" : "Can't be used"
+                    kind: button.drive.eligible ? "ok" : "warn"
+                }
+            }
+            Row {
+                visible: button.drive.eligible
+                spacing: 14
+                Repeater {
+                    model: ["External", "Encrypted", "Unlocked", "Writable"]
+                    delegate: Row {
+                        required property string modelData
+                        spacing: 4
+                        SymbolImage { name: "checkmark"; size: 12; color: P.ok; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: parent.modelData; font: Fonts.ui(12); color: P.ok }
+                    }
+                }
+            }
+            Text {
+                visible: !button.drive.eligible
+                text: button.drive.problems.join("; ")
+                font: Fonts.ui(12)
+                color: P.onWarn
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+    }
+}

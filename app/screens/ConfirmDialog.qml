@@ -1,0 +1,46 @@
+// A confirmation over the window: the title, the message, the platform's
+// "Cancel" and one destructive action. `finished` reports that it closed,
+// by either choice; `confirmed` comes first when the action was chosen.
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+
+SheetPopup {
+    id: dialog
+
+    property string title
+    property string message
+    property string action
+    signal confirmed()
+    signal finished()
+
+    SheetFrame {
+        width: 380
+        title: dialog.title
+        Text {
+            text: dialog.message
+            font: Fonts.ui(13)
+            color: P.text
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            WarmButton {
+                objectName: "cancel"
+                text: "Cancel"
+                onClicked: dialog.finished()
+            }
+            WarmButton {
+                objectName: "confirm"
+                text: dialog.action
+                kind: "danger"
+                onClicked: {
+                    dialog.confirmed()
+                    dialog.finished()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,109 @@
+// The Destination Drives page: one card per trusted drive with its role,
+// status, space and actions; "Add Drive…" and "Replace…" present the
+// add-drive sheet, "Stop Trusting…" asks first. Outcomes come back as the
+// model's drive texts; an ejection asked for here reports here too.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Screens
+
+ScreenBody {
+    id: page
+
+    property bool adding: false
+    property var replacing        // the trusted drive being replaced
+    property var removing         // the drive the confirmation asks about
+    property bool ejectAsked: false
+    readonly property var buttons: ManageState.driveButtons
+    readonly property var strip: ManageState.driveStrip
+    readonly property var ejectLines: ManageState.ejectLines(ejectAsked)
+    // The open sheet and confirmation, for tests and screenshots.
+    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var confirmation: confirmLoader.item
+
+    Component.onCompleted: BackupModel.refreshDrives()
+
+    ScreenTitle {
+        title: "Destination Drives"
+        subtitle: "Trusted encrypted drives · connect one at a time when backing up"
+        WarmButton {
+            objectName: "addDrive"
+            text: "Add Drive…"
+            symbol: "plus"
+            kind: "primary"
+            enabled: page.buttons.add
+            onClicked: page.adding = true
+        }
+    }
+
+    ProgressBar {
+        visible: BackupModel.driveBusy
+        indeterminate: true
+        palette.dark: P.accent
+        Layout.fillWidth: true
+    }
+
+    Messages { info: page.strip.info; error: BackupModel.driveError }
+    Messages { info: page.ejectLines.info; error: page.ejectLines.error }
+
+    Text {
+        visible: page.strip.working !== undefined
+        text: visible ? page.strip.working : ""
+        font: Fonts.ui(13)
+        color: P.muted
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Repeater {
+        model: BackupModel.trustedDrives
+        delegate: TrustedDriveCard {
+            required property var modelData
+            drive: modelData
+            onEjectAsked: {
+                page.ejectAsked = true
+                BackupModel.ejectUSB()
+            }
+            onReplaceAsked: page.replacing = modelData
+            onStopTrustingAsked: page.removing = modelData
+        }
+    }
+
+    Text {
+        text: "Stop Trusting never erases a drive; you can add it again later. At least one drive stays trusted."
+        font: Fonts.ui(12)
+        color: P.muted
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Loader {
+        id: sheetLoader
+        active: page.adding || page.replacing !== undefined
+        sourceComponent: SheetPopup {
+            readonly property Item sheet: addSheet
+            AddDriveSheet {
+                id: addSheet
+                replacing: page.replacing
+                dismiss: () => {
+                    page.adding = false
+                    page.replacing = undefined
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: confirmLoader
+        active: page.removing !== undefined
+        sourceComponent: ConfirmDialog {
+            title: ManageState.stopTrustingTitle(page.removing)
+            message: "Halvorn Backup will stop backing up to it. Nothing on the drive is erased, and you can add it again later."
+            action: "Stop Trusting"
+            onConfirmed: if (page.removing !== undefined) BackupModel.removeDrive(page.removing)
+            onFinished: page.removing = undefined
+        }
+    }
+}

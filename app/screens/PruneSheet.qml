@@ -1,0 +1,135 @@
+// The prune sheet: how many of the newest points to keep, the engine's plan
+// for it, and the removal of exactly that plan after a confirmation. The
+// plan is the engine's answer as it came; an answer that arrives after the
+// sheet has closed goes nowhere.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Screens
+
+SheetFrame {
+    id: sheet
+
+    property var dismiss: () => {}
+    property int keep: 10
+    property var plan                // the last plan answer, or undefined
+    property var error               // the last request's failure text
+    property bool working: false
+    property bool confirming: false
+    property bool done: false
+    readonly property var decided: ManageState.revision >= 0
+                                   ? ManageState.pruneSheet(keep, plan, working, done) : ({})
+    readonly property var confirmation: confirmLoader.item
+
+    function requestPlan() {
+        working = true
+        error = undefined
+        requests.plan(keep)
+    }
+    // The confirmation's "Remove": nothing without a token.
+    function removeConfirmed() {
+        if (decided.token === undefined) return
+        working = true
+        requests.prune(keep, decided.token)
+    }
+
+    title: decided.title
+    onKeepChanged: plan = undefined
+    Component.onCompleted: {
+        keep = ManageState.initialKeep
+        plan = undefined
+    }
+
+    PruneRequests {
+        id: requests
+        onPlanned: (answer, failure) => {
+            sheet.working = false
+            sheet.plan = answer
+            sheet.error = failure
+        }
+        onPruned: (failure) => {
+            sheet.working = false
+            sheet.error = failure
+            sheet.done = failure === undefined
+        }
+    }
+
+    Text {
+        text: sheet.decided.intro
+        font: Fonts.ui(13)
+        color: P.muted
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    RowLayout {
+        spacing: 10
+        Text { text: sheet.decided.keepLabel; font: Fonts.ui(13); color: P.text }
+        SpinBox {
+            objectName: "keep"
+            from: 1
+            to: sheet.decided.keepMaximum
+            value: sheet.keep
+            enabled: sheet.decided.keepEnabled
+            onValueModified: sheet.keep = value
+        }
+    }
+
+    Card {
+        visible: sheet.decided.planText !== undefined
+        Text {
+            width: parent.width
+            text: sheet.decided.planText ?? ""
+            font: Fonts.ui(13)
+            color: sheet.decided.planMuted ? P.muted : P.text
+            wrapMode: Text.Wrap
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+        Layout.fillWidth: true
+        visible: sheet.error !== undefined || sheet.decided.doneText !== undefined
+        Messages { error: sheet.error }
+        Messages { info: sheet.decided.doneText }
+    }
+
+    ProgressBar {
+        visible: sheet.working
+        indeterminate: true
+        palette.dark: P.accent
+        Layout.fillWidth: true
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Item { Layout.fillWidth: true }
+        WarmButton {
+            objectName: "first"
+            text: sheet.decided.firstTitle
+            enabled: sheet.decided.firstEnabled
+            onClicked: sheet.dismiss()
+        }
+        WarmButton {
+            objectName: "action"
+            visible: sheet.decided.action !== undefined
+            text: sheet.decided.actionTitle
+            kind: sheet.decided.action === "remove" ? "danger" : "primary"
+            enabled: sheet.decided.actionEnabled
+            onClicked: sheet.decided.action === "remove" ? sheet.confirming = true : sheet.requestPlan()
+        }
+    }
+
+    Loader {
+        id: confirmLoader
+        active: sheet.confirming
+        sourceComponent: ConfirmDialog {
+            title: sheet.decided.confirmTitle
+            message: sheet.decided.confirmMessage
+            action: "Remove"
+            onConfirmed: sheet.removeConfirmed()
+            onFinished: sheet.confirming = false
+        }
+    }
+}

@@ -1,0 +1,155 @@
+// The Retention tab: how the connected drive's space is used, the policy
+// (nothing is removed without the user), and "Free Up Space…", which
+// presents the prune sheet.
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Screens
+
+ColumnLayout {
+    id: tab
+
+    property bool pruning: false
+    readonly property var card: ManageState.spaceCard
+    // The open sheet, for tests and screenshots.
+    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+
+    spacing: 16
+
+    Card {
+        ColumnLayout {
+            width: parent.width
+            spacing: 10
+            Text {
+                visible: tab.card.placeholder !== undefined
+                text: tab.card.placeholder ?? ""
+                font: Fonts.ui(13)
+                color: P.muted
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                visible: tab.card.placeholder === undefined
+                Layout.fillWidth: true
+                Text { text: tab.card.header; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
+                Item { Layout.fillWidth: true }
+                Text { text: tab.card.usage; font: Fonts.ui(11.5); color: P.muted }
+            }
+            Rectangle {
+                id: bar
+                visible: tab.card.placeholder === undefined
+                implicitHeight: 14
+                radius: 7
+                color: P.line
+                clip: true
+                Layout.fillWidth: true
+                Row {
+                    // Each segment's share of the bar; free space is the
+                    // bar itself showing through.
+                    Rectangle { width: bar.width * tab.card.newest; height: 14; color: P.accent }
+                    Rectangle { width: bar.width * tab.card.older; height: 14; color: P.accent; opacity: 0.45 }
+                    Rectangle { width: bar.width * tab.card.other; height: 14; color: P.muted; opacity: 0.35 }
+                }
+            }
+            Flow {
+                visible: tab.card.placeholder === undefined
+                spacing: 16
+                Layout.fillWidth: true
+                Repeater {
+                    model: tab.card.legend
+                    delegate: Row {
+                        required property var modelData
+                        spacing: 5
+                        Rectangle {
+                            width: 10
+                            height: 10
+                            radius: 3
+                            color: P[parent.modelData.colour]
+                            opacity: parent.modelData.opacity
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text { text: parent.modelData.text; font: Fonts.ui(11.5); color: P.muted }
+                    }
+                }
+            }
+            Repeater {
+                model: tab.card.placeholder === undefined ? tab.card.warnings : []
+                delegate: RowLayout {
+                    required property string modelData
+                    spacing: 6
+                    Layout.fillWidth: true
+                    SymbolImage { name: "exclamationmark.triangle"; size: 13; color: P.onWarn }
+                    Text {
+                        text: parent.modelData
+                        font: Fonts.ui(13)
+                        color: P.onWarn
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    Card {
+        Component.onCompleted: BackupModel.refreshPoints()
+        ColumnLayout {
+            width: parent.width
+            spacing: 10
+            Text { text: "Old recovery points"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                SymbolImage { name: "checkmark.circle.fill"; size: 15; color: P.accent; Layout.alignment: Qt.AlignTop }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text { text: "Keep all (recommended)"; font: Fonts.ui(13, Font.Bold); color: P.text }
+                    Text {
+                        text: "Halvorn Backup never removes a recovery point on its own. You'll see a warning after a backup when less than 10% of the drive is free, or fewer than 2 more backups would fit."
+                        font: Fonts.ui(11.5)
+                        color: P.muted
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                SymbolImage { name: "externaldrive.badge.minus"; size: 15; color: P.muted; Layout.alignment: Qt.AlignTop }
+                ColumnLayout {
+                    spacing: 6
+                    Layout.fillWidth: true
+                    Text { text: "Free up space when you choose"; font: Fonts.ui(13, Font.Bold); color: P.text }
+                    Text {
+                        text: "Keep only the newest points you pick. You see exactly what would be removed first, and nothing happens until you confirm."
+                        font: Fonts.ui(11.5)
+                        color: P.muted
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    WarmButton {
+                        objectName: "freeUp"
+                        text: "Free Up Space…"
+                        enabled: ManageState.freeUpEnabled
+                        onClicked: tab.pruning = true
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: sheetLoader
+        active: tab.pruning
+        sourceComponent: SheetPopup {
+            readonly property Item sheet: pruneSheet
+            PruneSheet {
+                id: pruneSheet
+                dismiss: () => tab.pruning = false
+            }
+        }
+    }
+}

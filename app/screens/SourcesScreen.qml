@@ -1,0 +1,148 @@
+// The Sources page: what gets backed up, one row per source with its
+// status, "Remove…" and its on/off switch; "Add Source…" presents the
+// add-source sheet. A switch shows the list's value: turning it only asks
+// the model, and a refused change leaves it where the list has it.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Screens
+
+ScreenBody {
+    id: page
+
+    property bool adding: false
+    property var removing           // the source the confirmation asks about
+    readonly property bool changes: ManageState.sourceChangesEnabled
+    // The open sheet and confirmation, for tests and screenshots.
+    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var confirmation: confirmLoader.item
+
+    Component.onCompleted: BackupModel.refreshSources()
+
+    ScreenTitle {
+        title: "Sources"
+        subtitle: ManageState.sourcesSubtitle
+        WarmButton {
+            objectName: "addSource"
+            text: "Add Source…"
+            symbol: "plus"
+            kind: "primary"
+            enabled: page.changes
+            onClicked: page.adding = true
+        }
+    }
+
+    Messages { info: BackupModel.sourceMessage; error: BackupModel.sourceError }
+
+    Card {
+        padding: 4
+        ColumnLayout {
+            width: parent.width
+            spacing: 0
+            Repeater {
+                model: BackupModel.sources
+                delegate: ColumnLayout {
+                    id: entry
+                    required property var modelData
+                    required property int index
+                    readonly property var look: ManageState.revision >= 0 ? ManageState.sourceRow(modelData) : ({})
+                    spacing: 0
+                    Layout.fillWidth: true
+
+                    RowLayout {
+                        objectName: "source:" + entry.modelData.name
+                        spacing: 10
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 12
+                        Layout.rightMargin: 12
+                        Layout.topMargin: 10
+                        Layout.bottomMargin: 10
+                        IconTile { symbol: entry.modelData.symbol }
+                        ColumnLayout {
+                            spacing: 1
+                            Layout.fillWidth: true
+                            Text {
+                                text: entry.modelData.name
+                                font: Fonts.ui(13.5, Font.ExtraBold)
+                                color: P.text
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            Text {
+                                text: entry.look.detail
+                                font: Fonts.ui(11.5)
+                                color: P.muted
+                                elide: Text.ElideMiddle
+                                maximumLineCount: 1
+                                Layout.fillWidth: true
+                            }
+                        }
+                        Pill {
+                            text: entry.look.pillText
+                            kind: entry.look.pillKind
+                            HoverHandler { id: pillHover }
+                            ToolTip.visible: pillHover.hovered && entry.look.tooltip !== ""
+                            ToolTip.text: entry.look.tooltip
+                        }
+                        WarmButton {
+                            text: "Remove…"
+                            kind: "quiet"
+                            enabled: page.changes
+                            onClicked: page.removing = entry.modelData
+                        }
+                        WarmToggle {
+                            objectName: "enabled"
+                            Layout.fillWidth: false
+                            checked: entry.modelData.enabled
+                            enabled: page.changes
+                            Accessible.name: "Back up " + entry.modelData.name
+                            onToggleRequested: (on) => BackupModel.setSource(entry.modelData, on)
+                        }
+                    }
+                    Rectangle {
+                        visible: entry.index < BackupModel.sources.length - 1
+                        implicitHeight: 1
+                        color: P.line
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 12
+                        Layout.rightMargin: 12
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        text: "Turning a source off stops copying it; older recovery points still have it. At least one source stays on. Removing never deletes the original or old backups."
+        font: Fonts.ui(12)
+        color: P.muted
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Loader {
+        id: sheetLoader
+        active: page.adding
+        sourceComponent: SheetPopup {
+            readonly property Item sheet: addSheet
+            AddSourceSheet {
+                id: addSheet
+                dismiss: () => page.adding = false
+            }
+        }
+    }
+
+    Loader {
+        id: confirmLoader
+        active: page.removing !== undefined
+        sourceComponent: ConfirmDialog {
+            title: ManageState.removeSourceTitle(page.removing)
+            message: "It won't be backed up any more. The original stays where it is, and older recovery points still contain it."
+            action: "Remove Source"
+            onConfirmed: if (page.removing !== undefined) BackupModel.removeSource(page.removing)
+            onFinished: page.removing = undefined
+        }
+    }
+}

@@ -1,0 +1,108 @@
+// One trusted drive on the drives page: name and volume, the role control,
+// the status pill, the space meter, the one-line detail and the actions.
+// The role control always shows the list's role; choosing another asks the
+// model, and the segment moves once the refreshed list reports it.
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Shell
+import Halvorn.Screens
+
+Card {
+    id: card
+
+    property var drive
+    readonly property var look: ManageState.revision >= 0 ? ManageState.driveCard(drive) : ({})
+    readonly property var space: ShellState.revision >= 0 ? ShellState.driveSpace(drive) : ({})
+    readonly property var buttons: ManageState.driveButtons
+    signal ejectAsked()
+    signal replaceAsked()
+    signal stopTrustingAsked()
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: drive.name
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            IconTile { symbol: "externaldrive" }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Text {
+                    text: card.drive.name
+                    font: Fonts.ui(14, Font.ExtraBold)
+                    color: P.text
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: card.look.volumeLine
+                    font: Fonts.ui(11.5)
+                    color: P.muted
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            Segmented {
+                objectName: "role"
+                options: ManageState.roleOptions
+                // Re-bound on every change of the list, so a click that the
+                // model has not answered yet never keeps the segment.
+                selection: ManageState.revision >= 0 ? card.drive.role : ""
+                enabled: card.buttons.role
+                opacity: enabled ? 1 : 0.5
+                onActivated: (value) => {
+                    selection = Qt.binding(() => ManageState.revision >= 0 ? card.drive.role : "")
+                    if (ManageState.changesRole(card.drive, value)) BackupModel.setRole(card.drive, value)
+                }
+            }
+            DrivePill { drive: card.drive }
+        }
+
+        Meter {
+            visible: card.space.used !== undefined
+            fraction: visible ? card.space.used : 0
+            Layout.fillWidth: true
+        }
+
+        Text {
+            text: card.drive.detail
+            font: Fonts.ui(11.5)
+            color: P.muted
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            WarmButton {
+                objectName: "eject"
+                visible: card.look.showsEject
+                text: "Eject"
+                kind: "quiet"
+                enabled: card.buttons.eject
+                onClicked: card.ejectAsked()
+            }
+            Item { Layout.fillWidth: true }
+            WarmButton {
+                objectName: "replace"
+                text: "Replace…"
+                enabled: card.buttons.replace
+                onClicked: card.replaceAsked()
+            }
+            WarmButton {
+                objectName: "stopTrusting"
+                text: "Stop Trusting…"
+                kind: "danger"
+                enabled: card.buttons.stopTrusting
+                onClicked: card.stopTrustingAsked()
+            }
+        }
+    }
+}

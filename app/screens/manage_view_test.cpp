@@ -1,0 +1,295 @@
+// The settings (with retention), sources and drives pages and their sheets, loaded from the QML
+// module on the real model and the simulated engine with two drives: the
+// switches read and write the user defaults, the drives page's buttons
+// follow the trusted drives, a folder source is added through its sheet and
+// the last one cannot be turned off, and a second drive is added and a drive
+// replaced through the sheet, whose copied library then passes a restore
+// test; freeing space removes exactly the points of the plan shown.
+#include "backup_model.h"
+#include "model_fixture.h"
+#include "file_picker.h"
+#include "platform/simulated_volume_monitor.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
+
+namespace {
+
+const QString uuidA = ModelFixture::driveUUID;
+const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
+
+BackupModel* currentModel = nullptr;
+
+QJsonObject volume(const QString& uuid, const QString& name, const QString& mount, const QString& device) {
+  return {{"uuid", uuid},         {"name", name},      {"mount", mount},   {"device", device},
+          {"internal", false},    {"encrypted", true}, {"writable", true}};
+}
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  for (QQuickItem* item : root->childItems()) {
+    if (item->objectName() == name) return item;
+    if (QQuickItem* found = named(item, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class ManageViewTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ModelFixture> f;
+  QString driveB;
+  std::unique_ptr<BackupModel> model;
+  std::unique_ptr<QQmlEngine> engine;
+  std::unique_ptr<QQuickWindow> window;
+  QQuickItem* page = nullptr;
+
+  // Both drives in the volumes file, or only `only`.
+  void mount(const QString& only = {}) {
+    QJsonArray volumes;
+    if (only.isEmpty() || only == uuidA) volumes.append(volume(uuidA, "Backup A", f->drive, "disk4s1"));
+    if (only.isEmpty() || only == uuidB) volumes.append(volume(uuidB, "Backup B", driveB, "disk5s1"));
+    ModelFixture::write(f->volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
+  }
+
+  // The model on the fixture with the volumes file's drives, and a window
+  // holding the page `type`.
+  void open(const QByteArray& type) {
+    AppPlatform platform = f->platform.make({"halvorn-backup-sim", "--state", f->state}, f->resources,
+                                            f->root.filePath("default-state"));
+    platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
+    model = std::make_unique<BackupModel>(std::move(platform));
+    currentModel = model.get();
+    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
+                      "ApplicationWindow { width: 900; height: 900\n " + type +
+                          " { objectName: \"page\"; anchors.fill: parent } }",
+                      QUrl("qrc:/test/Window.qml"));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    QVERIFY2(window, qPrintable(component.errorString()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    page = window->findChild<QQuickItem*>("page");
+    QVERIFY(page);
+  }
+
+  QQuickItem* sheet() const { return page->property("sheet").value<QQuickItem*>(); }
+
+  // Chooses the candidate on `uuid`, names it and presses the primary button.
+  void submit(const QString& uuid, const QString& name) {
+    QTRY_VERIFY(sheet());
+    QQuickItem* s = sheet();
+    QVariant drive;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+      for (const DriveRow& row : model->drives())
+        if (row.uuid == uuid && row.connected && !row.trusted) drive = QVariant::fromValue(row);
+      return drive.isValid();
+    }()), 20000);
+    QMetaObject::invokeMethod(s, "choose", Q_ARG(QVariant, drive));
+    QCOMPARE(s->property("name").toString(), QString("Backup B"));
+    s->setProperty("name", name);
+    QTRY_VERIFY(s->property("decided").toMap()["canSubmit"].toBool());
+    QMetaObject::invokeMethod(s, "submit");
+    QVERIFY(s->property("submitted").toBool());
+    QVERIFY(!s->property("decided").toMap()["canSubmit"].toBool());
+  }
+
+ private slots:
+  void initTestCase() {
+    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
+  }
+  void init() {
+    f = std::make_unique<ModelFixture>();
+    driveB = f->root.filePath("drives/Backup B");
+    QDir().mkpath(driveB);
+    mount();
+  }
+  void cleanup() {
+    window.reset();
+    engine.reset();
+    model.reset();
+    f.reset();
+  }
+
+  void settingsSwitchesReadAndWriteTheDefaults() {
+    ModelFixture::write(f->state + "/settings.json", "{}");
+    open("SettingsScreen");
+    QQuickItem* tab = page->property("tabItem").value<QQuickItem*>();
+    QVERIFY(tab);
+    const QStringList keys{"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"};
+    QList<bool> shown;
+    for (const QString& key : keys) shown << named(tab, "switch:" + key)->property("checked").toBool();
+    QCOMPARE(shown, QList<bool>({false, true, false, true}));
+
+    // A switch shows the stored value once written; the login item is
+    // touched only by "automaticBackups", whose note stays empty here.
+    QQuickItem* eject = named(tab, "switch:automaticEject");
+    QMetaObject::invokeMethod(eject, "toggleRequested", Q_ARG(bool, true));
+    QCOMPARE(model->defaults().value("automaticEject"), QJsonValue(true));
+    QVERIFY(eject->property("checked").toBool());
+    QMetaObject::invokeMethod(named(tab, "switch:automaticBackups"), "toggleRequested", Q_ARG(bool, true));
+    QCOMPARE(model->defaults().value("automaticBackups"), QJsonValue(true));
+    QVERIFY(named(tab, "switch:automaticBackups")->property("checked").toBool());
+    QVERIFY(tab->property("loginNote").isNull() || !tab->property("loginNote").isValid());
+
+    // An unknown tab shows the Automation tab; the Security tab reads the drives.
+    page->setProperty("tab", "nothing");
+    QVERIFY(named(page->property("tabItem").value<QQuickItem*>(), "switch:remindTest"));
+    page->setProperty("tab", "security");
+    QQuickItem* marker = named(page->property("tabItem").value<QQuickItem*>(), "markerRow");
+    QVERIFY(marker);
+    QVERIFY(marker->property("detail").toString().endsWith("Connect a drive to check it."));
+  }
+
+  void addAFolderSourceThroughTheSheet() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "alpha");
+    FilePicker::inject([docs](bool files) { return files ? std::nullopt : std::optional<QString>(docs); });
+    open("SourcesScreen");
+    page->setProperty("adding", true);
+    QTRY_VERIFY(page->property("sheet").value<QQuickItem*>());
+    auto* sheet = page->property("sheet").value<QQuickItem*>();
+    QMetaObject::invokeMethod(sheet, "choose");
+    FilePicker::inject({});
+    QCOMPARE(sheet->property("path").toString(), docs);
+    QCOMPARE(sheet->property("name").toString(), QString("Documents"));
+    QCOMPARE(named(sheet, "path")->property("text").toString(), QString("~/Documents"));
+    sheet->setProperty("name", " Papers ");
+    QMetaObject::invokeMethod(sheet, "submit");
+    QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
+    QTRY_VERIFY(!model->sourceBusy());
+    QCOMPARE(model->sources()[0].name, QString("Papers"));
+    QCOMPARE(model->sourceMessage().value_or(""), QString("Papers was added."));
+    QCOMPARE(named(sheet, "first")->property("text").toString(), QString("Done"));
+
+    // The only source cannot be turned off: the engine refuses, and the
+    // switch shows the list's value again.
+    QMetaObject::invokeMethod(named(sheet, "first"), "clicked");
+    QTRY_VERIFY(!page->property("sheet").value<QQuickItem*>());
+    QQuickItem* toggle = nullptr;
+    QTRY_VERIFY((toggle = named(named(page, "source:Papers"), "enabled")));
+    QVERIFY(toggle->property("checked").toBool());
+    QMetaObject::invokeMethod(toggle, "toggleRequested", Q_ARG(bool, false));
+    QTRY_VERIFY_WITH_TIMEOUT(model->sourceError().has_value() && !model->sourceBusy(), 20000);
+    QVERIFY(model->sources()[0].enabled);
+    QVERIFY(named(named(page, "source:Papers"), "enabled")->property("checked").toBool());
+  }
+
+  void freeUpSpaceRemovesExactlyThePlan() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "v0");
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    for (int i = 0; i < 5; ++i) {
+      ModelFixture::write(docs + "/a.txt", QByteArray("version ") + QByteArray::number(i));
+      QCOMPARE(f->engine({"run"}), 0);
+    }
+    mount(uuidA);
+    open("SettingsScreen");
+    page->setProperty("tab", "retention");
+    QQuickItem* tab = page->property("tabItem").value<QQuickItem*>();
+    // The card asked before the drive list arrived; the points page or a
+    // prune would ask again, here the test does.
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    model->refreshPoints();
+    QTRY_VERIFY2_WITH_TIMEOUT(model->points() && model->points()->points.size() == 5,
+                              qPrintable(QString("%1 points; %2").arg(model->points() ? model->points()->points.size() : -1)
+                                             .arg(model->pointsError().value_or(""))), 30000);
+    QTRY_VERIFY(named(tab, "freeUp")->isEnabled());
+    QStringList before;
+    for (const PointRow& p : model->points()->points) before << p.id;
+
+    tab->setProperty("pruning", true);
+    QTRY_VERIFY(tab->property("sheet").value<QQuickItem*>());
+    auto* sheet = tab->property("sheet").value<QQuickItem*>();
+    QCOMPARE(sheet->property("keep").toInt(), 4);
+    sheet->setProperty("keep", 2);
+    QMetaObject::invokeMethod(sheet, "requestPlan");
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("working").toBool(), 30000);
+    const QVariantMap plan = sheet->property("plan").toMap();
+    const QStringList removed = plan["remove"].toStringList();
+    QVERIFY2(!removed.isEmpty(), qPrintable(sheet->property("error").toString()));
+    QCOMPARE(named(sheet, "action")->property("text").toString(),
+             QString("Remove %1 Point%2…").arg(removed.size()).arg(removed.size() == 1 ? "" : "s"));
+
+    sheet->setProperty("confirming", true);
+    QTRY_VERIFY(sheet->property("confirmation").value<QObject*>());
+    QMetaObject::invokeMethod(sheet->property("confirmation").value<QObject*>(), "confirmed");
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("done").toBool(), 30000);
+    QStringList expected = before;
+    for (const QString& id : removed) expected.removeAll(id);
+    QTRY_VERIFY_WITH_TIMEOUT(model->points() && model->points()->points.size() == expected.size(), 30000);
+    QStringList after;
+    for (const PointRow& p : model->points()->points) after << p.id;
+    QCOMPARE(after, expected);
+  }
+
+  void addThenReplaceThroughTheSheet() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "alpha");
+    ModelFixture::write(docs + "/sub/b.txt", "beta");
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office", "--role", "primary"}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    QCOMPARE(f->engine({"run"}), 0);
+    open("DrivesScreen");
+    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
+    QVERIFY(!page->property("buttons").toMap()["stopTrusting"].toBool());
+
+    // Replace Office by drive B: its library is copied and checked first,
+    // and B takes Office's role.
+    page->setProperty("replacing", QVariant::fromValue(model->trustedDrives()[0]));
+    submit(uuidB, "  Travel\t");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
+    QVERIFY2(model->driveMessage().value_or("").startsWith("Copied and checked "),
+             qPrintable(model->driveError().value_or("no message")));
+    QVERIFY(model->driveMessage()->endsWith(" files. Travel is now a trusted drive. Eject one drive before backing up."));
+    QCOMPARE(model->trustedDrives()[1].name, QString("Travel"));
+    QCOMPARE(model->trustedDrives()[1].role, QString("primary"));
+    QTRY_VERIFY(page->property("buttons").toMap()["stopTrusting"].toBool());
+
+    // Closing the sheet resets what presented it.
+    QMetaObject::invokeMethod(named(sheet(), "close"), "clicked");
+    QTRY_VERIFY(!sheet());
+    QVERIFY(!page->property("replacing").isValid() || page->property("replacing").isNull());
+
+    // The copy on B alone passes a restore test.
+    mount(uuidB);
+    QCOMPARE(f->engine({"audit"}), 0);
+  }
+
+  void addingSkipsTheCopyWhenAskedTo() {
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    open("DrivesScreen");
+    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
+    page->setProperty("adding", true);
+    submit(uuidB, "Travel");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
+    QCOMPARE(model->driveMessage().value_or(""), QString("Travel is now a trusted drive."));
+    QCOMPARE(model->trustedDrives()[1].role, QString("secondary"));
+
+    // Stop trusting asks first; cancelling removes nothing.
+    page->setProperty("removing", QVariant::fromValue(model->trustedDrives()[1]));
+    QTRY_VERIFY(page->property("confirmation").value<QObject*>());
+    auto* dialog = page->property("confirmation").value<QObject*>();
+    QCOMPARE(dialog->property("title").toString(), QString("Stop trusting Travel?"));
+    QMetaObject::invokeMethod(dialog, "finished");
+    QTRY_VERIFY(!page->property("confirmation").value<QObject*>());
+    QCOMPARE(model->trustedDrives().size(), 2);
+  }
+};
+
+QTEST_MAIN(ManageViewTest)
+#include "manage_view_test.moc"

@@ -1,0 +1,78 @@
+#include "source_rules.h"
+
+#include "manage_rules.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace SourceRules {
+
+QString subtitle(qsizetype count) {
+  return QString::number(count) + (count == 1 ? QStringLiteral(" source") : QStringLiteral(" sources")) +
+         QStringLiteral(" · what gets backed up");
+}
+
+QString detail(const SourceRow& row) {
+  if (!row.problems.isEmpty()) return row.problems.join(QStringLiteral("; "));
+  QStringList parts{row.typeLabel(), row.displayPath()};
+  if (row.repoCount)
+    parts << QString::number(*row.repoCount) +
+                 (*row.repoCount == 1 ? QStringLiteral(" repository") : QStringLiteral(" repositories"));
+  return parts.join(QStringLiteral(" · "));
+}
+
+Pill pill(const SourceRow& row) {
+  if (!row.problems.isEmpty())
+    return {QStringLiteral("Needs attention"), QStringLiteral("warn"), row.problems.join(QStringLiteral("; "))};
+  if (row.enabled) return {QStringLiteral("Ready"), QStringLiteral("ok"), {}};
+  return {QStringLiteral("Off"), QStringLiteral("off"), {}};
+}
+
+QString removeTitle(const std::optional<SourceRow>& row) {
+  return QStringLiteral("Remove ") + (row ? row->name : QStringLiteral("this source")) + QLatin1Char('?');
+}
+
+QList<SourceType> types() {
+  const QString folderNote =
+      QStringLiteral("Must be on this Mac's encrypted disk. Folders on external drives aren't supported yet.");
+  return {
+      {QStringLiteral("folder"), QStringLiteral("Folder"), QStringLiteral("Any folder on this Mac. Every file is checked."),
+       QStringLiteral("Folder"), false, folderNote},
+      {QStringLiteral("image"), QStringLiteral("Disk image"), QStringLiteral("An encrypted .dmg, copied byte for byte."),
+       QStringLiteral("File"), true,
+       QStringLiteral("Must be on this Mac's encrypted disk. Close (eject) the image before backing up.")},
+      {QStringLiteral("git"), QStringLiteral("Git mirrors"), QStringLiteral("A folder of mirrored repositories."),
+       QStringLiteral("Folder"), false, folderNote},
+  };
+}
+
+SourceType typeFor(const QString& type) {
+  const QList<SourceType> all = types();
+  return type == QLatin1String("image") ? all[1] : all[0];
+}
+
+QString shownPath(const QString& path, const QString& home) {
+  if (path.isEmpty()) return QStringLiteral("Nothing chosen");
+  QString base = home;
+  while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
+  if (base.isEmpty() || base == QLatin1String("/")) return path;
+  QString shown = path;
+  return shown.replace(base, QStringLiteral("~"));
+}
+
+QString nameAfterChoosing(const QString& name, const QString& path) {
+  if (!name.isEmpty()) return name;
+  QString last = path;
+  while (last.size() > 1 && last.endsWith(QLatin1Char('/'))) last.chop(1);
+  last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
+  const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? last.left(dot) : last;
+}
+
+SheetButtons sheetButtons(const SheetInputs& in) {
+  const bool done = in.submitted && !in.hasError && !in.sourceBusy;
+  return {done ? QStringLiteral("Done") : QStringLiteral("Cancel"), !in.sourceBusy,
+          !in.path.isEmpty() && !ManageRules::trimmedName(in.name).isEmpty() && !in.sourceBusy};
+}
+
+}  // namespace SourceRules
