@@ -103,7 +103,7 @@ void library(const std::string& library, int first, int last, long files) {
                                      {"sha256", Files::sha(library + "/" + imagePath, none)},
                                      {"path", imagePath}});
     const JSON folder = JSON::object({{"kind", "directory"},
-                                      {"inventory", Files::inventory(point + "/" + docs, none)},
+                                      {"inventory", Files::inventory(point + "/" + docs, none).json()},
                                       {"path", "Points/" + id + "/" + docs}});
     const JSON manifest =
         JSON::object({{"version", 2},

@@ -133,6 +133,15 @@ engine_argv() {  # name action options...
     "$sim" "$@" --state "$d/state" --config "$d/config.json")
 }
 engine() { engine_argv "$@"; "${argv[@]}"; }
+# The seconds the last run on a data set's drive spent removing its staging
+# folder (on a mount with online discard, long for many files): from the
+# event before the final one, which comes after the removal, to the final one.
+staging_removal() {  # name
+  local log
+  log=$(ls -t "$work/$1/state/logs/"*.jsonl | head -n 1)
+  tail -n 2 "$log" | sed -n 's/.*"time":\([0-9.e+]*\)}$/\1/p' |
+    awk 'NR == 1 { a = $1 } NR == 2 { printf "%.3f", $1 - a }'
+}
 engine_run() {  # name action expected-status
   engine_argv "$1" "$2"
   measured "${argv[@]}"
@@ -252,14 +261,16 @@ declare -A expected=([first]=completed [unchanged]=unchanged [audit]=verified)
 declare -A total_one total_engine total_passes total_restic
 threads=$(nproc)
 ((threads > 8)) && threads=8
-row='%-7s %-10s %9s %9s %9s %6s %9s %6s %6s %8s %8s %8s\n'
+row='%-7s %-10s %9s %9s %8s %9s %6s %9s %6s %6s %6s %8s %8s %8s\n'
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "halvorn-engine-sim on a simulated drive, $(nproc) cores, warm page cache (reads from the drive and"
 echo "read-backs of new copies drop their cached pages first, in the engine and in the baseline alike)."
 echo "engine s at 1 thread (HALVORN_THREADS=1) and at the default ($threads threads), each on a drive of its own;"
 echo "ratios of the default: engine s / passes s (the same passes with standard tools), engine s / restic s;"
-echo "1/restic: the engine at 1 thread / restic s."
-printf "$row" "data" "run" "1 thr s" "engine s" "passes s" "ratio" "restic s" "ratio" "1/rest" \
-  "1thr MiB" "eng MiB" "rest MiB"
+echo "1/restic: the engine at 1 thread / restic s; rm s: of engine s, the removal of the staging folder"
+echo "at the end of the run (counted apart: this disk discards online); -rm/rest: (engine s - rm s) / restic s."
+printf "$row" "data" "run" "1 thr s" "engine s" "rm s" "passes s" "ratio" "restic s" "ratio" "1/rest" \
+  "-rm/rest" "1thr MiB" "eng MiB" "rest MiB"
 for ds in image sparse folder git; do
   for drive in "$ds" "$ds-1"; do
     setup_drive "$drive"
@@ -275,6 +286,7 @@ for ds in image sparse folder git; do
     engine_threads=
     engine_run "$ds" "$action" "${expected[$run]}"
     engine_s=$took engine_peak=$peak
+    removal_s=$(staging_removal "$ds")
     timed "${baseline_of[$ds]}_$run" "${source_of[$ds]}" "$work/tools/$ds"
     passes_s=$took
     if [ "$run" = audit ]; then
@@ -285,8 +297,10 @@ for ds in image sparse folder git; do
       measured restic --repo "$work/restic/$ds" backup -q "${source_of[$ds]}"
     fi
     restic_s=$took restic_peak=$peak
-    printf "$row" "$ds" "$run" "$one_s" "$engine_s" "$passes_s" "$(ratio "$engine_s" "$passes_s")" \
-      "$restic_s" "$(ratio "$engine_s" "$restic_s")" "$(ratio "$one_s" "$restic_s")" \
+    printf "$row" "$ds" "$run" "$one_s" "$engine_s" "$removal_s" "$passes_s" \
+      "$(ratio "$engine_s" "$passes_s")" "$restic_s" "$(ratio "$engine_s" "$restic_s")" \
+      "$(ratio "$one_s" "$restic_s")" \
+      "$(ratio "$(awk -v a="$engine_s" -v b="$removal_s" 'BEGIN { print a - b }')" "$restic_s")" \
       "$(mib "$one_peak")" "$(mib "$engine_peak")" "$(mib "$restic_peak")"
     total_one[$run]=$(awk -v a="${total_one[$run]:-0}" -v b="$one_s" 'BEGIN { print a + b }')
     total_engine[$run]=$(awk -v a="${total_engine[$run]:-0}" -v b="$engine_s" 'BEGIN { print a + b }')
@@ -297,10 +311,10 @@ for ds in image sparse folder git; do
 done
 
 for run in first unchanged audit; do
-  printf "$row" "all" "$run" "${total_one[$run]}" "${total_engine[$run]}" "${total_passes[$run]}" \
+  printf "$row" "all" "$run" "${total_one[$run]}" "${total_engine[$run]}" "" "${total_passes[$run]}" \
     "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" "${total_restic[$run]}" \
     "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" \
-    "$(ratio "${total_one[$run]}" "${total_restic[$run]}")" "" "" ""
+    "$(ratio "${total_one[$run]}" "${total_restic[$run]}")" "" "" "" ""
 done
 echo "MiB: peak resident set (GNU time: the largest of the process and the children it waited for)."
 
@@ -335,3 +349,4 @@ for upto in 25 50; do
     "$upto" "$(find "$library/Points" -type f | wc -l)" "$points_s" "$(mib "$points_peak")" \
     "$plan_s" "$(mib "$plan_peak")" "$took"
 done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     } else if (what == "copy") {
       Files::sparseCopy(argv[2], argv[3], check, [](const Files::CopyProgress&) {});
     } else {
-      entries = Files::inventory(argv[2], check).object()->size();
+      entries = Files::inventory(argv[2], check).size();
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (entries)

@@ -31,6 +31,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@
 #include <vector>
 
 #include "backup/child_runner.h"
+#include "backup/manifest.h"
 #include "backup/run_observer.h"
 #include "backup/run_record.h"
+#include "foundation/inventory.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
 #include "foundation/subprocess.h"
@@ -49,8 +52,13 @@ class LibraryFolder;
 // What a source worker returns: the component's item record, and whether a
 // new copy was staged (false: the previous item is carried forward).
 struct WorkerResult {
+  WorkerResult(JSON desc, bool changed,
+               std::shared_ptr<const Files::Inventory> inventory = nullptr)
+      : desc(std::move(desc)), changed(changed), inventory(std::move(inventory)) {}
   JSON desc;
   bool changed = false;
+  // A folder item's inventory, held apart from desc (see Manifest).
+  std::shared_ptr<const Files::Inventory> inventory;
 };
 
 // The stat identity of the chosen drive's mount path, taken at selection.
@@ -65,6 +73,8 @@ struct RunStart {
   // "components" of the library's "CURRENT.json": component name to item
   // record (an empty object when there is no current point).
   JSON previous = JSON(JSON::Object{});
+  // The inventories of those items, held apart (see Manifest).
+  Manifest::Inventories inventories;
   // The enabled source entries in configuration order, each with "_slug" added.
   std::vector<JSON> sources;
   // The "name" texts of the enabled sources in configuration order (entries
@@ -176,11 +186,17 @@ class BackupEngine {
   // --- Source workers, publishing (each defined in its own unit) -----------
 
   WorkerResult image(const JSON& source, const JSON* previous);
-  WorkerResult folder(const JSON& source, const JSON* previous);
+  // previousInventory: the inventory of previous when it is held apart.
+  WorkerResult folder(const JSON& source, const JSON* previous,
+                      std::shared_ptr<const Files::Inventory> previousInventory = nullptr);
   WorkerResult git(const JSON& source, const JSON* previous);
   std::string artifact(const JSON& item);
-  bool valid(const JSON* item);
-  bool directoryMatches(const JSON& expected, const JSON& actual, const std::string& label);
+  // Whether the item's copy on the drive is intact; inventory: the item's
+  // inventory when it is held apart.
+  bool valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory = nullptr);
+  // Whether two inventories compared alike; quarantine differences become a
+  // metadata notice under label.
+  bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);
   std::string sourceStage(const JSON& source);
   // Files::sparseCopy of source into the new file name in the open folder
   // into, with progress events under the stage text; sourceDigest as there.
@@ -189,7 +205,9 @@ class BackupEngine {
   JSON refs(const std::string& repository);
   void restoreGit(const std::string& archive, const std::string& target, const JSON& expected,
                   const std::string& name);
-  void publish(const std::vector<std::string>& names, JSON& items);
+  // inventories: those of the items held apart (see Manifest).
+  void publish(const std::vector<std::string>& names, JSON& items,
+               const Manifest::Inventories& inventories = {});
   void spaceCheck();
 
   // --- Fields ----------------------------------------------------------------

@@ -26,6 +26,7 @@ void BackupEngine::backup(const RunStart& start) {
   }
 
   JSON components = JSON(JSON::Object{});
+  Manifest::Inventories inventories;
   bool changed = false;
   for (const JSON& source : start.sources) {
     const std::string name = ItemRecord::text(source, "name");
@@ -33,9 +34,13 @@ void BackupEngine::backup(const RunStart& start) {
     const JSON* previous = found && found->isObject() ? found : nullptr;
 
     const std::string type = ItemRecord::text(source, "type");
-    WorkerResult result = type == "image"    ? image(source, previous)
-                          : type == "folder" ? folder(source, previous)
-                                             : git(source, previous);
+    WorkerResult result =
+        type == "image"    ? image(source, previous)
+        : type == "folder" ? folder(source, previous, start.inventories.find(name))
+                           : git(source, previous);
+    // An item carried forward keeps whatever inventory it was read with.
+    if (!result.changed && !result.inventory) result.inventory = start.inventories.find(name);
+    if (result.inventory) inventories.set(name, std::move(result.inventory));
     components.set(name, std::move(result.desc));
     changed = changed || result.changed;
     const char* componentState = result.changed ? "staged" : "unchanged";
@@ -43,7 +48,7 @@ void BackupEngine::backup(const RunStart& start) {
     event(name, componentState);
   }
 
-  if (changed) publish(start.order, components);
+  if (changed) publish(start.order, components, inventories);
   spaceCheck();
 
   setRecord("status", changed ? "completed" : "unchanged");

@@ -10,8 +10,9 @@ std::string sha(const std::string& path, const Files::Check& check) {
   return Files::sha(path, check);
 }
 
-JSON inventory(const std::string& root, const Files::Check& check) {
-  return Files::inventory(root, check, {.fromDevice = true});
+Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
+                                   const Files::Check& check) {
+  return Files::compareWithTree(expected, root, check, {.fromDevice = true});
 }
 
 }  // namespace DriveReads

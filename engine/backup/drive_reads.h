@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/files.h"
+#include "foundation/inventory.h"
 #include "foundation/json.h"
 
 namespace DriveReads {
@@ -13,9 +14,10 @@ namespace DriveReads {
 // Files::sha of the file at path, its cached pages dropped first.
 std::string sha(const std::string& path, const Files::Check& check);
 
-// Files::inventory of the tree at root read from the device: one syncfs of
-// its file system, then each file's cached pages dropped just before it is
-// read.
-JSON inventory(const std::string& root, const Files::Check& check);
+// Files::compareWithTree of expected and the tree at root read from the
+// device: one syncfs of its file system, then each file's cached pages
+// dropped just before it is read.
+Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
+                                   const Files::Check& check);
 
 }  // namespace DriveReads

@@ -17,10 +17,12 @@
 #include "backup/backup_engine.h"
 #include "backup/drive_reads.h"
 #include "backup/item_record.h"
+#include "backup/manifest.h"
 #include "backup/retention.h"
 #include "backup/space_warning.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/inventory.h"
 #include "foundation/library_folder.h"
 #include "foundation/settings.h"
 
@@ -40,7 +42,8 @@ JSON manifest(const std::string& runID, const JSON& components, const JSON& reco
 
 }  // namespace
 
-void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
+void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
+                           const Manifest::Inventories& inventories) {
   const auto step = [this](const char* reached) {
     if (observer.publishStep) observer.publishStep(*this, reached);
   };
@@ -92,9 +95,10 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
       const std::string* expected = item->getString("sha256");
       verified = expected && *expected == digest;
     } else {
-      verified =
-          directoryMatches(ItemRecord::inventory(*item),
-                           DriveReads::inventory(destination, checker()), "USB copy of " + name);
+      verified = directoryMatches(
+          DriveReads::compare(*Manifest::inventoryOf(*item, name, inventories), destination,
+                              checker()),
+          "USB copy of " + name);
     }
     if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
     setComponent(name, "verified");
@@ -116,7 +120,8 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
   // as disconnected.
   const JSON document = manifest(id(), items, status());
   checkIdentity();
-  pending.writeDocument("manifest.json", document);
+  const JSON::PrettyPart inventoriesInPlace = Manifest::part(document, inventories);
+  pending.writeDocument("manifest.json", document, inventoriesInPlace);
   step("manifest");
   flush();
   step("flushed");
@@ -128,16 +133,21 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items) {
 
   checkIdentity();
   const LibraryFolder history = library.make("History");
-  std::optional<JSON> previous;
+  std::optional<Manifest::Document> previous;
   try {
-    previous = library.readDocument("CURRENT.json");
+    if (const auto bytes = library.readBytes("CURRENT.json"))
+      previous = Manifest::parse(*bytes, library.pathOf("CURRENT.json"));
   } catch (const OSError&) {
     // No readable "CURRENT.json": nothing to keep.
   }
-  if (previous) history.writeDocument(id() + "-previous.json", *previous);
+  if (previous) {
+    history.writeDocument(id() + "-previous.json", previous->json,
+                          Manifest::part(previous->json, previous->inventories));
+    previous.reset();
+  }
   step("history");
   checkIdentity();
-  library.writeDocument("CURRENT.json", document);
+  library.writeDocument("CURRENT.json", document, inventoriesInPlace);
   step("current");
   flush();
 

@@ -44,7 +44,7 @@ class PublishTest : public RunTest {
     writeFile(*engine.stage + "/01 Vault/Vault.img", "image bytes");
     docs =
         JSON::object({{"kind", "directory"},
-                      {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {})},
+                      {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {}).json()},
                       {"path", "Points/old/00 Docs/Docs"}});
     items = JSON::object(
         {{"Docs", docs},
@@ -152,7 +152,7 @@ TEST_F(PublishTest, ADriveCopyThatDiffersFailsTheFinalVerification) {
 TEST_F(PublishTest, AStagedFolderIsCopiedAndComparedWithItsInventory) {
   makeDirs(*engine.stage + "/00 Docs/Docs/sub", 0700);
   writeFile(*engine.stage + "/00 Docs/Docs/sub/b.txt", "beta");
-  JSON inventory = Files::inventory(*engine.stage + "/00 Docs/Docs", {});
+  JSON inventory = Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json();
   // Only the quarantine attribute differs: the copy passes, with a notice.
   inventory["sub/b.txt"]["xattrs"].set("com.apple.quarantine", std::string(64, 'b'));
   items.set("Docs", JSON::object({{"kind", "directory"},
@@ -171,7 +171,7 @@ TEST_F(PublishTest, AStagedFolderIsCopiedAndComparedWithItsInventory) {
 TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
   makeDirs(*engine.stage + "/00 Docs/Docs", 0700);
   writeFile(*engine.stage + "/00 Docs/Docs/b.txt", "beta");
-  JSON inventory = Files::inventory(*engine.stage + "/00 Docs/Docs", {});
+  JSON inventory = Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json();
   inventory["b.txt"].set("size", 5);
   items.set("Docs", JSON::object({{"kind", "directory"},
                                   {"inventory", inventory},

@@ -17,6 +17,7 @@
 #include "backup/backup_engine.h"
 #include "backup/folders.h"
 #include "backup/item_record.h"
+#include "backup/manifest.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -129,8 +130,10 @@ void BackupEngine::restoreTest(const RunStart& start) {
     const JSON* found = start.previous.get(name);
     const JSON item = found && found->isObject() ? *found : JSON(JSON::Object{});
 
+    const std::shared_ptr<const Files::Inventory> inventory =
+        Manifest::inventoryOf(item, name, start.inventories);
     event("Verifying " + name, "");
-    if (!valid(&item)) throw RuntimeFailure(name + " backup verification failed");
+    if (!valid(&item, inventory)) throw RuntimeFailure(name + " backup verification failed");
     const std::string path = artifact(item);
 
     const std::string folder =
@@ -143,7 +146,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
       restoreGit(path, restored, *refs, name);
     } else if (ItemRecord::text(item, "kind") == "directory") {
       command(platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
-      if (!directoryMatches(ItemRecord::inventory(item), Files::inventory(restored, checker()),
+      if (!directoryMatches(Files::compareWithTree(*inventory, restored, checker()),
                             "Restored " + name)) {
         throw RuntimeFailure(name + " restoration mismatch");
       }

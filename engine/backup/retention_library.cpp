@@ -9,6 +9,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "backup/manifest.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/folder_names.h"
@@ -59,7 +60,8 @@ std::optional<JSON> readObjectAt(int dirfd, const char* name, const std::string&
   } catch (const OSError& e) {
     throw OSError(e.number(), path);
   }
-  JSON value = JSON::parse(bytes);
+  // Inventories are left out as they are read: nothing here needs them.
+  JSON value = Manifest::parseWithoutInventories(bytes);
   if (!value.isObject()) return JSON(JSON::Object());
   return value;
 }

@@ -7,10 +7,12 @@
 
 #include "backup/backup_engine.h"
 #include "backup/folders.h"
+#include "backup/manifest.h"
 #include "backup/retention.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/folder_names.h"
+#include "foundation/fd.h"
 #include "foundation/library_folder.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
@@ -120,15 +122,19 @@ RunStart BackupEngine::startRun() {
   removeLeftovers(*this, base);
 
   RunStart start;
-  std::optional<JSON> manifest;
+  std::optional<Manifest::Document> manifest;
   try {
-    manifest = Settings::readDocument(base + "/CURRENT.json");
+    const std::string current = base + "/CURRENT.json";
+    manifest = Manifest::parse(readWholeFile(current), current);
   } catch (const OSError&) {
     // Absent or unreadable: no current point. Not JSON fails the run.
   }
   if (manifest) {
-    const JSON* components = manifest->get("components");
-    if (components && components->isObject()) start.previous = *components;
+    JSON* components = manifest->json.get("components");
+    if (components && components->isObject()) {
+      start.previous = std::move(*components);
+      start.inventories = std::move(manifest->inventories);
+    }
   }
 
   stage = Files::makeStage(state);

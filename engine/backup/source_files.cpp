@@ -18,6 +18,7 @@
 #include "backup/copy_progress.h"
 #include "backup/drive_reads.h"
 #include "backup/item_record.h"
+#include "backup/manifest.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -70,12 +71,13 @@ std::string BackupEngine::artifact(const JSON& item) {
   return candidate;
 }
 
-bool BackupEngine::valid(const JSON* item) {
+bool BackupEngine::valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory) {
   if (!item || !item->isObject() || item->object()->empty()) return false;
   const std::string path = artifact(*item);
   try {
     if (ItemRecord::text(*item, "kind") == "directory") {
-      return directoryMatches(ItemRecord::inventory(*item), DriveReads::inventory(path, checker()),
+      if (!inventory) inventory = Manifest::inventoryOf(*item, {}, {});
+      return directoryMatches(DriveReads::compare(*inventory, path, checker()),
                               "Existing documents");
     }
     const std::string* expected = item->getString("sha256");
@@ -92,9 +94,8 @@ bool BackupEngine::valid(const JSON* item) {
   }
 }
 
-bool BackupEngine::directoryMatches(const JSON& expected, const JSON& actual,
+bool BackupEngine::directoryMatches(const Files::InventoryComparison& comparison,
                                     const std::string& label) {
-  const Files::InventoryComparison comparison = Files::compareInventories(expected, actual);
   if (comparison.notices >= 1) {
     const std::string notice = label + ": quarantine metadata differs on " +
                                std::to_string(comparison.notices) +
@@ -176,7 +177,8 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
 
 // --- Folders -----------------------------------------------------------------------
 
-WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
+WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
+                                  std::shared_ptr<const Files::Inventory> previousInventory) {
   const std::string name = ItemRecord::text(source, "name");
   const std::string path = ItemRecord::text(source, "path");
 
@@ -186,24 +188,27 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous) {
     throw RuntimeFailure(name + ": source folder is unavailable");
   }
   event(name, "Checking contents and metadata");
-  JSON first = Files::inventory(path, checker());
+  auto first = std::make_shared<const Files::Inventory>(Files::inventory(path, checker()));
 
-  if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory" &&
-      directoryMatches(ItemRecord::inventory(*previous), first, name) && valid(previous)) {
-    return {*previous, false};
+  if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory") {
+    if (!previousInventory) previousInventory = Manifest::inventoryOf(*previous, {}, {});
+    if (directoryMatches(Files::compareInventories(*previousInventory, *first), name) &&
+        valid(previous, previousInventory)) {
+      return {*previous, false, std::move(previousInventory)};
+    }
   }
 
   const std::string copy = stagedCopyPath(sourceStage(source), path);
   command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
-  // Each inventory is compared and let go before the next is taken: a
-  // folder of many files has large ones.
+  // The copy and then the source again are compared with the first
+  // inventory as they are read: a folder of many files has a large one.
   const std::string failed = name + " changed during backup or verification failed";
-  if (!directoryMatches(first, Files::inventory(copy, checker()), "Staged " + name))
+  if (!directoryMatches(Files::compareWithTree(*first, copy, checker()), "Staged " + name))
     throw RuntimeFailure(failed);
-  if (!directoryMatches(first, Files::inventory(path, checker()), name))
+  if (!directoryMatches(Files::compareWithTree(*first, path, checker()), name))
     throw RuntimeFailure(failed);
-  // The inventory moves into the item: a folder of many files has a large one.
-  JSON item = JSON::object({{"kind", "directory"}, {"local", copy}});
-  item.set("inventory", std::move(first));
-  return {std::move(item), true};
+  // The item's inventory is held apart; an empty object stands in its place.
+  JSON item = JSON::object(
+      {{"kind", "directory"}, {"local", copy}, {"inventory", JSON(JSON::Object())}});
+  return {std::move(item), true, std::move(first)};
 }

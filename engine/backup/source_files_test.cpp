@@ -146,7 +146,7 @@ class FolderSourceTest : public RunTest {
         runProcess({"/bin/cp", "-a", dir / "Docs", engine.base + "/Points/old/00 Docs/Docs"});
     EXPECT_EQ(copy.status, 0) << copy.err;
     return JSON::object({{"kind", "directory"},
-                         {"inventory", Files::inventory(dir / "Docs", {})},
+                         {"inventory", Files::inventory(dir / "Docs", {}).json()},
                          {"path", "Points/old/00 Docs/Docs"}});
   }
   const JSON docs = source("Docs", "folder", dir.path() + "/Docs", "00 Docs");
@@ -164,7 +164,10 @@ TEST_F(FolderSourceTest, AnUnchangedFolderIsCarriedForwardAChangedOneStaged) {
   EXPECT_EQ(*staged.desc.getString("kind"), "directory");
   EXPECT_EQ(*staged.desc.getString("local"), *engine.stage + "/00 Docs/Docs");
   EXPECT_EQ(readFile(*engine.stage + "/00 Docs/Docs/a.txt"), "alpha 2");
-  EXPECT_EQ(*staged.desc.get("inventory"), Files::inventory(dir / "Docs", {}));
+  // The inventory is held apart; an empty object stands in its place.
+  EXPECT_EQ(*staged.desc.get("inventory"), JSON(JSON::Object()));
+  ASSERT_TRUE(staged.inventory);
+  EXPECT_EQ(staged.inventory->json(), Files::inventory(dir / "Docs", {}).json());
 }
 
 TEST_F(FolderSourceTest, APreviousItemOfAnotherKindOrADamagedCopyIsNotCarried) {

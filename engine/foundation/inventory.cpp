@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -213,10 +216,11 @@ struct OpenFolder {
 // attributes are read on whichever thread gets to it.
 struct PendingFile {
   std::string key;
-  JSON entry;  // "mode", "type", "size"; read() adds "sha256" and "xattrs"
+  Inventory::Entry fields;  // "mode", "size"; read() adds the digest
   UniqueFd fd;
   std::string where;
   bool unsynced;  // on another file system than the one synced for a device read
+  JSON xattrs;
 
   void read(bool fromDevice, const Check& between) {
     Scratch& scratch = threadScratch();
@@ -224,10 +228,17 @@ struct PendingFile {
       if (unsynced) Durability::syncFile(fd.get(), where);
       PageCache::drop(fd.get());
     }
-    entry.set("sha256", shaOfOpenFile(fd.get(), scratch.hash, &between, where));
-    entry.set("xattrs", xattrObject(fd.get(), nullptr, where, scratch));
+    const std::string digest = shaOfOpenFile(fd.get(), scratch.hash, &between, where);
+    std::memcpy(fields.sha256, digest.data(), sizeof fields.sha256);
+    xattrs = xattrObject(fd.get(), nullptr, where, scratch);
   }
 };
+
+// Told of each entry of a tree as it is described: its key, its fields
+// (key and target offsets unused), a link's target and its "xattrs". Files
+// come in walk order, after the entries described while they were read.
+using EntrySink = std::function<void(std::string_view key, const Inventory::Entry& fields,
+                                     std::string_view target, JSON xattrs)>;
 
 }  // namespace
 
@@ -262,7 +273,12 @@ JSON xattrs(const std::string& path) {
   return xattrObject(-1, path.c_str(), path, threadScratch());
 }
 
-JSON inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
+namespace {
+
+// Describes every entry of the tree at root to sink; the walk and failures
+// of inventory().
+void describeTree(const std::string& root, const Check& check, const InventoryReading& reading,
+                  const EntrySink& sink) {
   Walk walk(root);
   Tree& tree = walk.tree;
   tree.nodes.push_back({FolderName{}, noParent});
@@ -277,8 +293,8 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
     }
   }
 
-  JSON result{JSON::Object()};
-  JSON::Object& entries = *result.object();
+  // Only this thread tells the sink: a file's reader fills its
+  // PendingFile, which this thread hands on as it takes it.
   std::vector<OpenFolder> open;
   std::string key;
 
@@ -290,7 +306,7 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
   const auto takeOldest = [&] {
     work.take(check);
     PendingFile& file = *files.front();
-    entries.set(file.key, std::move(file.entry));
+    sink(file.key, file.fields, {}, std::move(file.xattrs));
     files.pop_front();
   };
 
@@ -316,20 +332,21 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
 
       struct stat st;
       if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
-      JSON entry = JSON::object({{"mode", static_cast<long long>(st.st_mode & 07777)}});
+      Inventory::Entry entry;
+      entry.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
       if (S_ISREG(st.st_mode)) {
         UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd) throwErrno(ENOENT, where());
         struct stat opened;
         if (fstat(fd.get(), &opened) != 0) throwErrno(where());
         if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
-        entry.set("type", "file");
-        entry.set("size", static_cast<long long>(st.st_size));
-        auto file = std::make_unique<PendingFile>(
-            PendingFile{std::string(entryKey), std::move(entry), std::move(fd), where(),
-                        reading.fromDevice && synced != opened.st_dev});
-        PendingFile* reader = file.get();
-        files.push_back(std::move(file));
+        entry.type = Inventory::Type::file;
+        entry.size = static_cast<std::int64_t>(st.st_size);
+        auto pending = std::make_unique<PendingFile>(
+            PendingFile{std::string(entryKey), entry, std::move(fd), where(),
+                        reading.fromDevice && synced != opened.st_dev, {}});
+        PendingFile* reader = pending.get();
+        files.push_back(std::move(pending));
         work.add([reader, fromDevice = reading.fromDevice](const OrderedWork::Between& between) {
           reader->read(fromDevice, between);
         });
@@ -349,20 +366,18 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
         }
         if (!Text::isValidUtf8(target))
           throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where()));
-        entry.set("type", "link");
-        entry.set("target", target);
         const std::string path = where();
-        entry.set("xattrs", xattrObject(-1, path.c_str(), path, scratch));
+        entry.type = Inventory::Type::link;
+        sink(entryKey, entry, target, xattrObject(-1, path.c_str(), path, scratch));
       } else if (S_ISDIR(st.st_mode)) {
         UniqueFd fd(openFolderAt(dirfd, name));
         if (!fd) throwErrno(where());
-        entry.set("type", "directory");
-        entry.set("xattrs", xattrObject(fd.get(), nullptr, where(), scratch));
+        entry.type = Inventory::Type::directory;
+        sink(entryKey, entry, {}, xattrObject(fd.get(), nullptr, where(), scratch));
         open.push_back({i, std::move(fd), i == 0 ? 0 : key.size()});
       } else {
         throw RuntimeFailure(unsupportedSpecial);
       }
-      entries.set(entryKey, std::move(entry));
     } catch (...) {
       // The files before this entry fail first, as they would have when
       // read one after another.
@@ -372,13 +387,361 @@ JSON inventory(const std::string& root, const Check& check, const InventoryReadi
     }
   }
   while (work.waiting() > 0) takeOldest();
+}
+
+// Adds an entry as describeTree tells it.
+Inventory::Entry& addDescribed(Inventory& inventory, std::string_view key,
+                               const Inventory::Entry& fields, std::string_view target,
+                               JSON xattrs) {
+  Inventory::Entry& entry = inventory.add(key);
+  entry.mode = fields.mode;
+  entry.type = fields.type;
+  entry.size = fields.size;
+  std::memcpy(entry.sha256, fields.sha256, sizeof entry.sha256);
+  if (fields.type == Inventory::Type::link) inventory.setTarget(entry, target);
+  inventory.setXattrs(entry, std::move(xattrs));
+  return entry;
+}
+
+}  // namespace
+
+Inventory inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
+  Inventory result;
+  describeTree(root, check, reading,
+               [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
+                   JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); });
+  result.finish();
   return result;
 }
 
+// --- Inventory -------------------------------------------------------------
+
+namespace {
+
+const JSON::Object noMembers;
+const JSON noXattrs{JSON::Object()};
+
+const JSON::Object& membersOf(const JSON& value) {
+  return value.object() ? *value.object() : noMembers;
+}
+
+bool isDigest(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// The quarantine attribute differs (a notice), and whether every other
+// attribute agrees.
+struct XattrsComparison {
+  bool quarantineDiffers;
+  bool othersEqual;
+};
+
+XattrsComparison compareXattrs(const JSON::Object& lx, const JSON::Object& rx) {
+  const JSON* lq = lx.find(quarantineXattr);
+  const JSON* rq = rx.find(quarantineXattr);
+  XattrsComparison result{(lq == nullptr) != (rq == nullptr) || (lq && !(*lq == *rq)), true};
+  if (lx.size() - (lq ? 1 : 0) != rx.size() - (rq ? 1 : 0)) {
+    result.othersEqual = false;
+    return result;
+  }
+  for (const auto& [name, value] : lx) {
+    if (Text::equal(name, quarantineXattr)) continue;
+    const JSON* other = rx.find(name);
+    if (!other || !(*other == value)) {
+      result.othersEqual = false;
+      break;
+    }
+  }
+  return result;
+}
+
+// Adds the comparison of two entries of one key: a notice when their
+// quarantine attribute differs, a mismatch when anything else does.
+void compareEntries(const JSON& leftValue, const JSON& rightValue, InventoryComparison& result) {
+  const JSON::Object& l = membersOf(leftValue);
+  const JSON::Object& r = membersOf(rightValue);
+  const auto attributesOf = [](const JSON::Object& entry) -> const JSON::Object& {
+    const JSON* x = entry.find("xattrs");
+    return x ? membersOf(*x) : noMembers;
+  };
+  const XattrsComparison xattrs = compareXattrs(attributesOf(l), attributesOf(r));
+  if (xattrs.quarantineDiffers) ++result.notices;
+  if (!result.matches) return;
+
+  // Every member but "xattrs" equal, and the attributes equal without quarantine.
+  const auto membersBesides = [](const JSON::Object& o, std::string_view skip) {
+    return o.size() - (o.contains(skip) ? 1 : 0);
+  };
+  bool same = xattrs.othersEqual && membersBesides(l, "xattrs") == membersBesides(r, "xattrs");
+  for (const auto& [name, value] : l) {
+    if (!same) break;
+    if (Text::equal(name, "xattrs")) continue;
+    const JSON* other = r.find(name);
+    same = other && *other == value;
+  }
+  if (!same) result.matches = false;
+}
+
+// The same for an entry of each of two compact inventories, without their
+// JSON form when neither is kept as a document.
+void compareEntries(const Inventory& a, const Inventory::Entry& l, const Inventory& b,
+                    const Inventory::Entry& r, InventoryComparison& result) {
+  using Type = Inventory::Type;
+  if (l.type == Type::document || r.type == Type::document) {
+    compareEntries(a.entryJSON(l), b.entryJSON(r), result);
+    return;
+  }
+  const XattrsComparison xattrs =
+      compareXattrs(membersOf(a.xattrs(l)), membersOf(b.xattrs(r)));
+  if (xattrs.quarantineDiffers) ++result.notices;
+  if (!result.matches) return;
+  bool same = xattrs.othersEqual && l.mode == r.mode && l.type == r.type;
+  if (same && l.type == Type::file)
+    same = l.size == r.size && std::memcmp(l.sha256, r.sha256, sizeof l.sha256) == 0;
+  if (same && l.type == Type::link) same = Text::equal(a.target(l), b.target(r));
+  if (!same) result.matches = false;
+}
+
+const char* typeName(Inventory::Type type) {
+  switch (type) {
+    case Inventory::Type::file: return "file";
+    case Inventory::Type::directory: return "directory";
+    case Inventory::Type::link: return "link";
+    case Inventory::Type::document: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+Inventory Inventory::fromJSON(const JSON& document) {
+  Inventory result;
+  for (const auto& [key, value] : membersOf(document)) result.addMember(key, value);
+  result.finish();
+  return result;
+}
+
+Inventory::Entry& Inventory::add(std::string_view key) {
+  Entry& entry = entries_.emplace_back();
+  entry.key = text_.size();
+  entry.keyLength = static_cast<std::uint32_t>(key.size());
+  text_.append(key);
+  return entry;
+}
+
+void Inventory::setTarget(Entry& entry, std::string_view target) {
+  entry.target = text_.size();
+  entry.targetLength = static_cast<std::uint32_t>(target.size());
+  text_.append(target);
+}
+
+void Inventory::setXattrs(Entry& entry, JSON xattrs) {
+  const JSON::Object* object = xattrs.object();
+  if (object && object->empty()) return;
+  kept_.push_back(std::move(xattrs));
+  entry.kept = static_cast<std::uint32_t>(kept_.size());
+}
+
+void Inventory::addMember(std::string_view key, JSON value) {
+  members_ = true;
+  Entry& entry = add(key);
+  // The shapes a tree gives, member for member; anything else is kept whole.
+  const JSON::Object* object = value.object();
+  const std::string* type = value.getString("type");
+  const JSON* mode = value.get("mode");
+  const JSON* xattrs = value.get("xattrs");
+  const std::int64_t* modeValue = mode ? mode->intValue() : nullptr;
+  bool compact = object && type && modeValue && *modeValue >= 0 && *modeValue <= 0xFFFF &&
+                 xattrs && xattrs->isObject();
+  if (compact) {
+    entry.mode = static_cast<std::uint16_t>(*modeValue);
+    if (*type == "directory" && object->size() == 3) {
+      entry.type = Type::directory;
+    } else if (*type == "link" && object->size() == 4 && value.getString("target")) {
+      entry.type = Type::link;
+      setTarget(entry, *value.getString("target"));
+    } else if (*type == "file" && object->size() == 5 && value.getString("sha256") &&
+               isDigest(*value.getString("sha256")) && value.get("size") &&
+               value.get("size")->intValue()) {
+      entry.type = Type::file;
+      entry.size = *value.get("size")->intValue();
+      std::memcpy(entry.sha256, value.getString("sha256")->data(), sizeof entry.sha256);
+    } else {
+      compact = false;
+    }
+  }
+  if (compact) {
+    setXattrs(entry, *xattrs);
+    return;
+  }
+  entry.type = Type::document;
+  entry.target = 0;
+  entry.targetLength = 0;
+  kept_.push_back(std::move(value));
+  entry.kept = static_cast<std::uint32_t>(kept_.size());
+}
+
+void Inventory::finish() {
+  std::sort(entries_.begin(), entries_.end(),
+            [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+  if (members_) {
+    // A document's keys met again keep the first spelling and take the last
+    // value, matched as JSONObject::set matches them: the same bytes, or a
+    // key whose NFC form is that of an earlier key that is not ASCII.
+    bool plain = true;
+    for (std::size_t i = 0; i < entries_.size() && plain; ++i)
+      plain = isAscii(key(entries_[i])) && (i == 0 || key(entries_[i]) != key(entries_[i - 1]));
+    if (!plain) {
+      // Added order is the order of the key offsets in the packed text.
+      std::sort(entries_.begin(), entries_.end(),
+                [](const Entry& a, const Entry& b) { return a.key < b.key; });
+      std::map<std::string_view, std::size_t> exact;
+      std::map<std::string, std::size_t> byForm;  // of the keys that are not ASCII
+      std::vector<Entry> merged;
+      merged.reserve(entries_.size());
+      for (const Entry& entry : entries_) {
+        const std::string_view k = key(entry);
+        std::size_t at = merged.size();
+        if (const auto found = exact.find(k); found != exact.end()) {
+          at = found->second;
+        } else if (const auto twin = byForm.find(Text::nfc(k)); twin != byForm.end()) {
+          at = twin->second;
+        }
+        if (at < merged.size()) {
+          Entry& first = merged[at];
+          const std::size_t keyOffset = first.key;
+          const std::uint32_t keyLength = first.keyLength;
+          first = entry;
+          first.key = keyOffset;
+          first.keyLength = keyLength;
+          continue;
+        }
+        exact.emplace(k, at);
+        if (!isAscii(k)) byForm.emplace(Text::nfc(k), at);
+        merged.push_back(entry);
+      }
+      entries_ = std::move(merged);
+      std::sort(entries_.begin(), entries_.end(),
+                [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+    }
+    members_ = false;
+  }
+  entries_.shrink_to_fit();
+  text_.shrink_to_fit();
+  kept_.shrink_to_fit();
+  nfc_.reset();
+}
+
+const JSON& Inventory::xattrs(const Entry& entry) const {
+  return entry.kept ? kept_[entry.kept - 1] : noXattrs;
+}
+
+JSON Inventory::entryJSON(const Entry& entry) const {
+  if (entry.type == Type::document) return kept_[entry.kept - 1];
+  JSON result = JSON::object({{"mode", static_cast<long long>(entry.mode)}});
+  result.set("type", typeName(entry.type));
+  if (entry.type == Type::file) {
+    result.set("size", static_cast<long long>(entry.size));
+    result.set("sha256", std::string(entry.sha256, sizeof entry.sha256));
+  } else if (entry.type == Type::link) {
+    result.set("target", target(entry));
+  }
+  result.set("xattrs", xattrs(entry));
+  return result;
+}
+
+JSON Inventory::json() const {
+  JSON result{JSON::Object()};
+  JSON::Object& object = *result.object();
+  for (const Entry& entry : entries_) object.set(key(entry), entryJSON(entry));
+  return result;
+}
+
+void Inventory::appendPretty(std::string& out, int level, const JSON::Spill& spill) const {
+  if (entries_.empty()) {
+    out += "{}";
+    return;
+  }
+  // The members of an entry in code-point order: mode, sha256, size, target,
+  // type, xattrs.
+  const std::string inner = "\n" + std::string(static_cast<std::size_t>(level + 1) * 2, ' ');
+  const std::string member = inner + "  ";
+  out += '{';
+  bool first = true;
+  for (const Entry& entry : entries_) {
+    if (!first) out += ',';
+    first = false;
+    if (spill) spill(out);
+    out += inner;
+    JSON::appendText(out, key(entry));
+    out += " : ";
+    if (entry.type == Type::document) {
+      kept_[entry.kept - 1].appendPretty(out, level + 1);
+      continue;
+    }
+    out += '{';
+    out += member;
+    out += "\"mode\" : ";
+    out += std::to_string(entry.mode);
+    out += ',';
+    if (entry.type == Type::file) {
+      out += member;
+      out += "\"sha256\" : \"";
+      out.append(entry.sha256, sizeof entry.sha256);
+      out += "\",";
+      out += member;
+      out += "\"size\" : ";
+      out += std::to_string(entry.size);
+      out += ',';
+    } else if (entry.type == Type::link) {
+      out += member;
+      out += "\"target\" : ";
+      JSON::appendText(out, target(entry));
+      out += ',';
+    }
+    out += member;
+    out += "\"type\" : \"";
+    out += typeName(entry.type);
+    out += "\",";
+    out += member;
+    out += "\"xattrs\" : ";
+    xattrs(entry).appendPretty(out, level + 2);
+    out += inner;
+    out += '}';
+  }
+  out += '\n';
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+  out += '}';
+}
+
+const Inventory::Entry* Inventory::find(std::string_view wanted) const {
+  const auto exact = [&](std::string_view k) -> const Entry* {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), k,
+                                     [&](const Entry& e, std::string_view w) { return key(e) < w; });
+    return at != entries_.end() && key(*at) == k ? &*at : nullptr;
+  };
+  if (const Entry* found = exact(wanted)) return found;
+  const std::string normal = isAscii(wanted) ? std::string(wanted) : Text::nfc(wanted);
+  if (normal != wanted)
+    if (const Entry* found = exact(normal)) return found;
+  if (!nfc_) {
+    nfc_ = std::make_unique<std::map<std::string, std::size_t, std::less<>>>();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (!isAscii(key(entries_[i]))) nfc_->emplace(Text::nfc(key(entries_[i])), i);
+  }
+  const auto found = nfc_->find(normal);
+  return found == nfc_->end() ? nullptr : &entries_[found->second];
+}
+
+// Each comparison pairs the entries of canonically equivalent keys. Both
+// sides' keys are distinct up to canonical equivalence, so equal sizes and a
+// partner for every key of one side mean the same keys.
+
 InventoryComparison compareInventories(const JSON& a, const JSON& b) {
-  static const JSON::Object none;
-  const JSON::Object& left = a.object() ? *a.object() : none;
-  const JSON::Object& right = b.object() ? *b.object() : none;
+  const JSON::Object& left = membersOf(a);
+  const JSON::Object& right = membersOf(b);
   InventoryComparison result{left.size() == right.size(), 0};
   for (const auto& [key, leftValue] : left) {
     const JSON* rightValue = right.find(key);
@@ -386,41 +749,45 @@ InventoryComparison compareInventories(const JSON& a, const JSON& b) {
       result.matches = false;
       continue;
     }
-    const JSON::Object& l = leftValue.object() ? *leftValue.object() : none;
-    const JSON::Object& r = rightValue->object() ? *rightValue->object() : none;
-    const auto attributesOf = [](const JSON::Object& entry) -> const JSON::Object& {
-      const JSON* x = entry.find("xattrs");
-      return x && x->object() ? *x->object() : none;
-    };
-    const JSON::Object& lx = attributesOf(l);
-    const JSON::Object& rx = attributesOf(r);
-    const JSON* lq = lx.find(quarantineXattr);
-    const JSON* rq = rx.find(quarantineXattr);
-    if ((lq == nullptr) != (rq == nullptr) || (lq && !(*lq == *rq))) ++result.notices;
-    if (!result.matches) continue;
-
-    // Every member but "xattrs" equal, and the attributes equal without quarantine.
-    const auto membersBesides = [](const JSON::Object& o, std::string_view skip) {
-      return o.size() - (o.contains(skip) ? 1 : 0);
-    };
-    bool same = membersBesides(l, "xattrs") == membersBesides(r, "xattrs") &&
-                membersBesides(lx, quarantineXattr) == membersBesides(rx, quarantineXattr);
-    for (const auto& [name, value] : l) {
-      if (!same) break;
-      if (Text::equal(name, "xattrs")) continue;
-      const JSON* other = r.find(name);
-      same = other && *other == value;
-    }
-    for (const auto& [name, value] : lx) {
-      if (!same) break;
-      if (Text::equal(name, quarantineXattr)) continue;
-      const JSON* other = rx.find(name);
-      same = other && *other == value;
-    }
-    if (!same) result.matches = false;
+    compareEntries(leftValue, *rightValue, result);
   }
-  // A key of b missing from a is already a mismatch through the sizes,
-  // since an object's keys are distinct.
+  return result;
+}
+
+InventoryComparison compareInventories(const Inventory& a, const Inventory& b) {
+  InventoryComparison result{a.size() == b.size(), 0};
+  for (const Inventory::Entry& entry : a.entries()) {
+    const Inventory::Entry* other = b.find(a.key(entry));
+    if (!other) {
+      result.matches = false;
+      continue;
+    }
+    compareEntries(a, entry, b, *other, result);
+  }
+  return result;
+}
+
+InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
+                                    const Check& check, const InventoryReading& reading) {
+  InventoryComparison result{true, 0};
+  std::size_t read = 0;
+  // One entry at a time, in a scratch inventory of its own.
+  Inventory one;
+  describeTree(root, check, reading,
+               [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
+                   JSON xattrs) {
+                 ++read;
+                 const Inventory::Entry* partner = expected.find(key);
+                 if (!partner) {
+                   result.matches = false;
+                   return;
+                 }
+                 one = Inventory();
+                 const Inventory::Entry& entry =
+                     addDescribed(one, key, fields, target, std::move(xattrs));
+                 compareEntries(expected, *partner, one, entry, result);
+               });
+  if (read != expected.size()) result.matches = false;
   return result;
 }
 

@@ -1,16 +1,20 @@
 // Content inventories: what a file tree holds, entry by entry, so that a
 // copy can be proved equal to its source by content and metadata.
 //
-// An inventory is a JSON object. Its keys are "." for the root and, for
+// An inventory's document form is a JSON object. Its keys are "." for the root and, for
 // every other entry, the path below the root with "/" between components.
 // Each value is an entry object: "mode" (st_mode & 07777 from lstat),
 // "type" ("link", "directory" or "file"), "target" (a link's text, not
 // resolved), "size" and "sha256" (files), and "xattrs" (every extended
 // attribute's name to the digest of its value; {} when there is none).
-// The attribute "com.apple.provenance" is never recorded.
+// The attribute "com.apple.provenance" is never recorded. A tree's
+// inventory is held compactly (Inventory below) and becomes JSON only where a
+// document holds it.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,81 @@ struct InventoryReading {
   bool fromDevice = false;
 };
 
+struct InventoryComparison {
+  bool matches = false;
+  std::int64_t notices = 0;  // common entries whose quarantine attribute differs
+  bool operator==(const InventoryComparison&) const = default;
+};
+
+// An inventory held compactly: a flat array of entries sorted by key
+// (code-point order), keys and link targets packed in one text, about a
+// tenth of the memory of its JSON form. An inventory read from a document
+// keeps every entry exactly: an entry of another shape than the ones a tree
+// gives (a member more or less, a mode out of range, a digest that is no
+// lower-case hexadecimal) is kept as its JSON. json() and appendPretty() give
+// the document form back, byte for byte.
+class Inventory {
+ public:
+  enum class Type : std::uint8_t { file, directory, link, document };
+  struct Entry {
+    std::size_t key = 0;     // offset of the key in the packed text
+    std::size_t target = 0;  // offset of a link's target
+    std::uint32_t keyLength = 0;
+    std::uint32_t targetLength = 0;
+    // 1 + index of the kept JSON: a non-empty "xattrs" object, or the whole
+    // entry of Type::document; 0 for none ("xattrs" {}).
+    std::uint32_t kept = 0;
+    std::uint16_t mode = 0;
+    Type type = Type::file;
+    std::int64_t size = 0;
+    char sha256[64] = {};  // files
+  };
+
+  // The inventory of a document: each member of the object is an entry
+  // (members of something that is no object: none).
+  static Inventory fromJSON(const JSON& document);
+
+  std::size_t size() const { return entries_.size(); }
+  std::string_view key(const Entry& entry) const {
+    return {text_.data() + entry.key, entry.keyLength};
+  }
+  std::string_view target(const Entry& entry) const {
+    return {text_.data() + entry.target, entry.targetLength};
+  }
+  // The "xattrs" object of an entry not of Type::document.
+  const JSON& xattrs(const Entry& entry) const;
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The entry whose key is canonically equivalent to key, or null.
+  const Entry* find(std::string_view key) const;
+
+  // The entry object of the JSON form.
+  JSON entryJSON(const Entry& entry) const;
+  // The whole JSON form: the object of every key's entry object.
+  JSON json() const;
+  // Appends the JSON form's pretty text as it stands at nesting level of a
+  // document (JSON::appendPretty of json(), without building it).
+  // spill is called between entries (see JSON::pretty).
+  void appendPretty(std::string& out, int level, const JSON::Spill& spill = {}) const;
+
+  // Building, in any order: add every entry, then finish().
+  Entry& add(std::string_view key);
+  void setTarget(Entry& entry, std::string_view target);
+  void setXattrs(Entry& entry, JSON xattrs);
+  // One member of a document's inventory, as JSONObject::set takes it: a key
+  // met again (canonically) keeps its first spelling and takes the last value.
+  void addMember(std::string_view key, JSON value);
+  void finish();
+
+ private:
+  std::vector<Entry> entries_;
+  std::string text_;
+  std::vector<JSON> kept_;
+  bool members_ = false;  // addMember was used: finish() merges repeated keys
+  // NFC form of every key that is not ASCII to its entry's index, made on
+  // the first find that needs it.
+  mutable std::unique_ptr<std::map<std::string, std::size_t, std::less<>>> nfc_;
+};
+
 // The inventory of the tree at root. Links are listed, never followed; a
 // root that is a link, a file or missing is the only path. The whole tree is
 // walked (fd-relative) before the first entry is described; check runs
@@ -50,8 +129,14 @@ struct InventoryReading {
 // because an inventory's keys must name every entry exactly once,
 // RuntimeFailure for a file name that is not valid UTF-8 or two names of one
 // folder that are canonically equivalent (see nameFailure below).
-JSON inventory(const std::string& root, const Check& check,
-               const InventoryReading& reading = {});
+Inventory inventory(const std::string& root, const Check& check,
+                    const InventoryReading& reading = {});
+
+// compareInventories(expected, inventory(root, check, reading)), with the
+// same failures, without holding the tree's inventory: each entry is
+// compared as it is read and let go.
+InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
+                                    const Check& check, const InventoryReading& reading = {});
 
 // The extended attributes of path (not following a link): name to the
 // hexadecimal digest of the value, in an object; {} when there is none.
@@ -69,16 +154,12 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
 // equivalent names. Paths are shown with invalid bytes escaped as \xNN.
 RuntimeFailure nameFailure(const std::string& first, const std::string& second = {});
 
-struct InventoryComparison {
-  bool matches = false;
-  std::int64_t notices = 0;  // common entries whose quarantine attribute differs
-  bool operator==(const InventoryComparison&) const = default;
-};
-
 // Two inventories match when they have the same keys and every common entry
 // agrees in everything but the "com.apple.quarantine" attribute (an entry
 // that is no object counts as {}, missing "xattrs" as {}); notices counts
 // the common entries whose quarantine attribute differs. Never fails.
 InventoryComparison compareInventories(const JSON& a, const JSON& b);
+// The same for inventories held compactly.
+InventoryComparison compareInventories(const Inventory& a, const Inventory& b);
 
 }  // namespace Files

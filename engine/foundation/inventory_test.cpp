@@ -51,7 +51,7 @@ TEST(Inventory, DescribesEveryEntryWithoutFollowingLinks) {
   TempDir dir;
   makeFixture(dir);
   int checks = 0;
-  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; }, {.threads = 1});
+  const JSON inventory = Files::inventory(dir / "root", [&] { ++checks; }, {.threads = 1}).json();
   EXPECT_EQ(keys(inventory), (std::vector<std::string>{".", "a", "a/b.txt", "a/d", "a/d/e", "c"}));
   // One per entry, and for each file one before its first read and one after each read that
   // gave bytes.
@@ -75,8 +75,8 @@ TEST(Inventory, RootsThatAreNoFolder) {
   TempDir dir;
   writeFile(dir / "file", "x", 0600);
   ASSERT_EQ(symlink(dir.path().c_str(), (dir / "link").c_str()), 0);
-  EXPECT_EQ(keys(Files::inventory(dir / "file", none)), (std::vector<std::string>{"."}));
-  const JSON link = Files::inventory(dir / "link", none);
+  EXPECT_EQ(keys(Files::inventory(dir / "file", none).json()), (std::vector<std::string>{"."}));
+  const JSON link = Files::inventory(dir / "link", none).json();
   EXPECT_EQ(keys(link), (std::vector<std::string>{"."}));
   EXPECT_EQ(*link.get(".")->getString("target"), dir.path());
   try {
@@ -91,8 +91,9 @@ TEST(Inventory, ComparisonSeesEveryKindOfChange) {
   TempDir dir;
   makeFixture(dir);
   const std::string root = dir / "root";
-  const JSON before = Files::inventory(root, none);
-  EXPECT_EQ(Files::compareInventories(before, Files::inventory(root, none)),
+  const Files::Inventory beforeTree = Files::inventory(root, none);
+  const JSON before = beforeTree.json();
+  EXPECT_EQ(Files::compareInventories(before, Files::inventory(root, none).json()),
             (Files::InventoryComparison{true, 0}));
 
   struct Change {
@@ -123,12 +124,33 @@ TEST(Inventory, ComparisonSeesEveryKindOfChange) {
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     change.apply();
-    const JSON after = Files::inventory(root, none);
+    const Files::Inventory tree = Files::inventory(root, none);
+    const JSON after = tree.json();
     EXPECT_EQ(Files::compareInventories(before, after), (Files::InventoryComparison{false, 0}));
     EXPECT_EQ(Files::compareInventories(after, before), (Files::InventoryComparison{false, 0}));
+    EXPECT_EQ(Files::compareInventories(beforeTree, tree), (Files::InventoryComparison{false, 0}));
+    EXPECT_EQ(Files::compareInventories(tree, beforeTree), (Files::InventoryComparison{false, 0}));
+    for (unsigned threads : {1u, 4u})
+      EXPECT_EQ(Files::compareWithTree(beforeTree, root, none, {.threads = threads}),
+                (Files::InventoryComparison{false, 0}));
     change.undo();
-    EXPECT_TRUE(Files::compareInventories(before, Files::inventory(root, none)).matches);
+    EXPECT_TRUE(Files::compareInventories(before, Files::inventory(root, none).json()).matches);
+    EXPECT_TRUE(Files::compareInventories(beforeTree, Files::inventory(root, none)).matches);
+    EXPECT_TRUE(Files::compareWithTree(beforeTree, root, none).matches);
   }
+
+  // Keys pair up by canonical equivalence, in both forms.
+  for (const char* name : {"n1/caf\xc3\xa9", "n2/cafe\xcc\x81"}) {
+    makeDirs(dir / name);
+    chmod((dir / name).c_str(), 0700);
+  }
+  const Files::Inventory composed = Files::inventory(dir / "n1", none);
+  const Files::Inventory decomposed = Files::inventory(dir / "n2", none);
+  EXPECT_EQ(Files::compareInventories(composed, decomposed), (Files::InventoryComparison{true, 0}));
+  EXPECT_EQ(Files::compareWithTree(decomposed, dir / "n1", none),
+            (Files::InventoryComparison{true, 0}));
+  EXPECT_EQ(Files::compareInventories(Files::Inventory::fromJSON(decomposed.json()), composed),
+            (Files::InventoryComparison{true, 0}));
 }
 
 TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
@@ -138,25 +160,33 @@ TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
     if (!xattrs.isNull()) e.set("xattrs", std::move(xattrs));
     return e;
   };
+  // Documents compared as they are, and held compactly (entries of other
+  // shapes kept whole), give one answer.
+  const auto compare = [](const JSON& x, const JSON& y) {
+    const Files::InventoryComparison result = Files::compareInventories(x, y);
+    EXPECT_EQ(Files::compareInventories(Files::Inventory::fromJSON(x), Files::Inventory::fromJSON(y)),
+              result);
+    return result;
+  };
   const JSON q1 = JSON::object({{Files::quarantineXattr, "1"}});
   const JSON q2 = JSON::object({{Files::quarantineXattr, "2"}, {"user.k", "v"}});
   const JSON a = JSON::object(
       {{"x", entry(q1)}, {"y", entry(JSON::object({{"user.k", "v"}}))}, {"z", entry({})}});
   const JSON b = JSON::object({{"x", entry({})}, {"y", entry(q2)}, {"z", entry(emptyObject())}});
-  EXPECT_EQ(Files::compareInventories(a, b), (Files::InventoryComparison{true, 2}));
+  EXPECT_EQ(compare(a, b), (Files::InventoryComparison{true, 2}));
 
   // Notices are counted on every common entry, also after a mismatch.
   JSON c = b;
   c.set("w", entry({}));
-  EXPECT_EQ(Files::compareInventories(a, c), (Files::InventoryComparison{false, 2}));
+  EXPECT_EQ(compare(a, c), (Files::InventoryComparison{false, 2}));
   JSON d = b;
   d.object()->erase("z");
-  EXPECT_EQ(Files::compareInventories(a, d), (Files::InventoryComparison{false, 2}));
+  EXPECT_EQ(compare(a, d), (Files::InventoryComparison{false, 2}));
   // An entry that is not an object counts as the empty entry.
   EXPECT_EQ(
-      Files::compareInventories(JSON::object({{"x", 5}}), JSON::object({{"x", emptyObject()}})),
+      compare(JSON::object({{"x", 5}}), JSON::object({{"x", emptyObject()}})),
       (Files::InventoryComparison{true, 0}));
-  EXPECT_EQ(Files::compareInventories(JSON::object({{"x", entry({})}}),
+  EXPECT_EQ(compare(JSON::object({{"x", entry({})}}),
                                       JSON::object({{"x", emptyObject()}})),
             (Files::InventoryComparison{false, 0}));
 }
@@ -203,7 +233,7 @@ TEST(Inventory, RefusesWhatItCannotRecord) {
   makeDirs(dir / "apart/x");
   writeFile(dir / "apart/caf\xc3\xa9", "");
   writeFile(dir / "apart/x/cafe\xcc\x81", "");
-  EXPECT_EQ(keys(Files::inventory(dir / "apart", none)).size(), 4u);
+  EXPECT_EQ(Files::inventory(dir / "apart", none).size(), 4u);
 }
 
 TEST(Inventory, ThrowingCheckPassesThrough) {
@@ -234,9 +264,10 @@ void makeWideTree(const std::string& root) {
 TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
   TempDir dir;
   makeWideTree(dir / "tree");
-  const std::string one = Files::inventory(dir / "tree", none, {.threads = 1}).pretty();
+  const std::string one = Files::inventory(dir / "tree", none, {.threads = 1}).json().pretty();
   for (unsigned threads : {2u, 8u})
-    EXPECT_EQ(Files::inventory(dir / "tree", none, {.threads = threads}).pretty(), one) << threads;
+    EXPECT_EQ(Files::inventory(dir / "tree", none, {.threads = threads}).json().pretty(), one)
+        << threads;
 
   // Failures found on the walking thread (a named pipe) and on the reading
   // threads (an attribute name that is no text), spread through the walk:

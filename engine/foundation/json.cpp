@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include "foundation/errors.h"
@@ -157,7 +158,8 @@ namespace {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  explicit Reader(std::string_view text, JSON::Diversion* diversion = nullptr)
+      : s_(text), diversion_(diversion) {}
 
   JSON document() {
     if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
@@ -222,7 +224,15 @@ class Reader {
     }
     for (;;) {
       skipSpace();
+      if (diversion_) {
+        indexes_.push_back(std::to_string(items.size()));
+        path_.push_back(indexes_.back());
+      }
       items.push_back(readValue(depth));
+      if (diversion_) {
+        path_.pop_back();
+        indexes_.pop_back();
+      }
       skipSpace();
       if (pos_ >= s_.size()) fail("unterminated array");
       if (s_[pos_] == ',') {
@@ -238,13 +248,45 @@ class Reader {
   }
 
   JSON readObject(int depth) {
+    JSON::Object members;
+    readMembers(depth, [&](std::string key) {
+      if (!diversion_) {
+        members.set(key, readValue(depth));
+        return;
+      }
+      path_.push_back(key);
+      if (pos_ < s_.size() && s_[pos_] == '{' && diversion_->wants(path_)) {
+        readDiverted(depth + 1);
+      } else {
+        members.set(key, readValue(depth));
+      }
+      path_.pop_back();
+    });
+    return JSON(std::move(members));
+  }
+
+  // The members of a wanted object, each handed over as it is read; what
+  // lies below them is parsed as usual.
+  void readDiverted(int depth) {
+    JSON::Diversion* diversion = diversion_;
+    diversion_ = nullptr;  // nothing below a wanted object is diverted
+    readMembers(depth, [&](std::string key) {
+      JSON value = readValue(depth);
+      diversion->member(path_, std::move(key), std::move(value));
+    });
+    diversion_ = diversion;
+  }
+
+  // Reads an object's members up to its closing brace; member(key) reads
+  // each value.
+  template <typename Member>
+  void readMembers(int depth, const Member& member) {
     if (depth > JSON::maxDepth) fail("nesting too deep");
     ++pos_;
-    JSON::Object members;
     skipSpace();
     if (pos_ < s_.size() && s_[pos_] == '}') {
       ++pos_;
-      return JSON(std::move(members));
+      return;
     }
     for (;;) {
       skipSpace();
@@ -254,7 +296,7 @@ class Reader {
       if (pos_ >= s_.size() || s_[pos_] != ':') fail("expected :");
       ++pos_;
       skipSpace();
-      members.set(key, readValue(depth));
+      member(std::move(key));
       skipSpace();
       if (pos_ >= s_.size()) fail("unterminated object");
       if (s_[pos_] == ',') {
@@ -263,7 +305,7 @@ class Reader {
       }
       if (s_[pos_] == '}') {
         ++pos_;
-        return JSON(std::move(members));
+        return;
       }
       fail("expected , or }");
     }
@@ -430,6 +472,10 @@ class Reader {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  JSON::Diversion* diversion_;
+  // The keys from the root to the value being read, while diverting.
+  std::vector<std::string_view> path_;
+  std::deque<std::string> indexes_;  // stays in place as it grows
 };
 
 // ---- Writing --------------------------------------------------------------
@@ -438,16 +484,16 @@ struct NonFinite {};
 
 // A text that is not valid UTF-8 (a path from the disk) is written with its
 // ill-formed bytes replaced, so that every text written is valid JSON.
-void writeString(std::string& out, const std::string& text) {
+void writeString(std::string& out, std::string_view text) {
   std::string decoded;
   if (!Text::isValidUtf8(text)) decoded = Text::decode(text);
-  const std::string& s = decoded.empty() ? text : decoded;
+  const std::string_view s = decoded.empty() ? text : std::string_view(decoded);
   out += '"';
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s, runStart, i - runStart);
+    out.append(s.substr(runStart, i - runStart));
     runStart = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -465,7 +511,7 @@ void writeString(std::string& out, const std::string& text) {
       }
     }
   }
-  out.append(s, runStart, std::string::npos);
+  out.append(s.substr(runStart));
   out += '"';
 }
 
@@ -476,7 +522,10 @@ void writeDouble(std::string& out, double d) {
   out.append(buf, p);
 }
 
-void write(std::string& out, const JSON& v, int indent, bool pretty) {
+void write(std::string& out, const JSON& v, int indent, bool pretty,
+           const JSON::PrettyPart* part = nullptr, const JSON::Spill* spill = nullptr) {
+  if (spill) (*spill)(out);
+  if (part && (*part)(out, v, indent, spill ? *spill : JSON::Spill())) return;
   auto newline = [&](int level) {
     out += '\n';
     out.append(static_cast<std::size_t>(level) * 2, ' ');
@@ -493,7 +542,7 @@ void write(std::string& out, const JSON& v, int indent, bool pretty) {
       for (std::size_t i = 0; i < a.size(); ++i) {
         if (i) out += ',';
         if (pretty) newline(indent + 1);
-        write(out, a[i], indent + 1, pretty);
+        write(out, a[i], indent + 1, pretty, part, spill);
       }
       if (pretty && !a.empty()) newline(indent);
       out += ']';
@@ -509,7 +558,7 @@ void write(std::string& out, const JSON& v, int indent, bool pretty) {
         if (pretty) newline(indent + 1);
         writeString(out, k);
         out += pretty ? " : " : ":";
-        write(out, member, indent + 1, pretty);
+        write(out, member, indent + 1, pretty, part, spill);
       }
       if (pretty && !o.empty()) newline(indent);
       out += '}';
@@ -521,6 +570,10 @@ void write(std::string& out, const JSON& v, int indent, bool pretty) {
 }  // namespace
 
 JSON JSON::parse(std::string_view bytes) { return Reader(bytes).document(); }
+
+JSON JSON::parse(std::string_view bytes, Diversion& diversion) {
+  return Reader(bytes, &diversion).document();
+}
 
 std::string JSON::line() const {
   std::string out;
@@ -542,3 +595,24 @@ std::string JSON::pretty() const {
   out += '\n';
   return out;
 }
+
+std::string JSON::pretty(const PrettyPart& part, const Spill& spill) const {
+  std::string out;
+  try {
+    write(out, *this, 0, true, &part, spill ? &spill : nullptr);
+  } catch (const NonFinite&) {
+    throw FormatError("Invalid number value (infinite or NaN) in JSON write");
+  }
+  out += '\n';
+  return out;
+}
+
+void JSON::appendPretty(std::string& out, int level) const {
+  try {
+    write(out, *this, level, true);
+  } catch (const NonFinite&) {
+    throw FormatError("Invalid number value (infinite or NaN) in JSON write");
+  }
+}
+
+void JSON::appendText(std::string& out, std::string_view text) { writeString(out, text); }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -88,6 +89,23 @@ class JSON {
   // Parses a whole document (one value of any case); throws FormatError.
   static JSON parse(std::string_view bytes);
 
+  // Takes the members of a large object apart as they are read, so that no
+  // tree of the whole document is built: an object value whose path of keys
+  // from the root (array items count as their index) is one the Diversion
+  // wants is read member by member into it and left out of its parent. The
+  // parse is otherwise the one above: the same refusals, the same depth.
+  class Diversion {
+   public:
+    virtual ~Diversion() = default;
+    // Whether the object value at path goes to member() instead.
+    virtual bool wants(const std::vector<std::string_view>& path) = 0;
+    // One member of a wanted object, in the document's order; a key met twice
+    // comes twice.
+    virtual void member(const std::vector<std::string_view>& path, std::string key,
+                        JSON value) = 0;
+  };
+  static JSON parse(std::string_view bytes, Diversion& diversion);
+
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
   bool isBool() const { return kind() == Kind::Bool; }
@@ -127,6 +145,23 @@ class JSON {
 
   std::string line() const;
   std::string pretty() const;
+
+  // Where pretty text goes as it is made: spill(text) may take the text made
+  // so far (and clear it). It is called between values.
+  using Spill = std::function<void(std::string& text)>;
+  // pretty() with some values written by the caller: before each value,
+  // write(out, value, level, spill) may append the text of the value itself
+  // (as pretty() would at nesting level; spill between its parts) and return
+  // true. For documents whose large parts are held in another form. Returns
+  // the text that spill left.
+  using PrettyPart =
+      std::function<bool(std::string& out, const JSON& value, int level, const Spill& spill)>;
+  std::string pretty(const PrettyPart& write, const Spill& spill = {}) const;
+  // Appends the pretty text of this value as it stands at nesting level of
+  // a document, without the final newline; FormatError as pretty().
+  void appendPretty(std::string& out, int level) const;
+  // Appends a text as a JSON string, exactly as the writers above do.
+  static void appendText(std::string& out, std::string_view text);
 
  private:
   std::variant<bool, std::int64_t, double, std::string, Array, Object, std::nullptr_t> value_;

@@ -128,7 +128,13 @@ LibraryFolder LibraryFolder::makePath(std::string_view relative) const {
 }
 
 void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const {
-  const std::string bytes = json.pretty();  // fails before anything is created
+  writeDocument(name, json, [](std::string&, const JSON&, int, const JSON::Spill&) {
+    return false;
+  });
+}
+
+void LibraryFolder::writeDocument(std::string_view name, const JSON& json,
+                                  const JSON::PrettyPart& part) const {
   const std::string target = component(name, path_);
   const std::string path = pathOf(target);
   const std::string temporary = target + "." + Random::uuidHex() + ".tmp";
@@ -143,9 +149,16 @@ void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const
   } cleanup{fd_.get(), temporary};
   // The mode is 0600 whatever the file-creation mask.
   ::fchmod(fd.get(), 0600);
-  // A failed write reports its own error (a full drive: ENOSPC); a write
-  // that writes nothing, EIO.
-  if (!writeAll(fd.get(), bytes)) throwErrno(path);
+  // The text goes out as it is made, a few MiB at a time: a manifest of a
+  // large folder is never held whole. A failed write reports its own error
+  // (a full drive: ENOSPC); a write that writes nothing, EIO.
+  constexpr std::size_t spillAt = 4 << 20;
+  const std::string rest = json.pretty(part, [&](std::string& text) {
+    if (text.size() < spillAt) return;
+    if (!writeAll(fd.get(), text)) throwErrno(path);
+    text.clear();
+  });
+  if (!writeAll(fd.get(), rest)) throwErrno(path);
   try {
     Durability::syncFile(fd.get(), pathOf(temporary));
   } catch (const OSError&) {
@@ -157,6 +170,12 @@ void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const
 }
 
 std::optional<JSON> LibraryFolder::readDocument(std::string_view name) const {
+  const std::optional<std::string> bytes = readBytes(name);
+  if (!bytes) return std::nullopt;
+  return Settings::parseDocument(*bytes, pathOf(component(name, path_)));
+}
+
+std::optional<std::string> LibraryFolder::readBytes(std::string_view name) const {
   const std::string target = component(name, path_);
   const std::string path = pathOf(target);
   UniqueFd fd(::openat(fd_.get(), target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -164,13 +183,11 @@ std::optional<JSON> LibraryFolder::readDocument(std::string_view name) const {
     if (errno == ENOENT || errno == ELOOP) return std::nullopt;
     throwErrno(path);
   }
-  std::string bytes;
   try {
-    bytes = readAll(fd.get());
+    return readAll(fd.get());
   } catch (const OSError& e) {
     throw OSError(e.number(), path);
   }
-  return Settings::parseDocument(bytes, path);
 }
 
 void LibraryFolder::rename(std::string_view from, const LibraryFolder& to,

@@ -73,16 +73,23 @@ class LibraryFolder {
   // Replaces name with json.pretty(): a temporary "<name>.<32 hex>.tmp"
   // beside it, created exclusively with mode 0600, written whole, fsynced,
   // renamed over name, and this folder fsynced. The temporary name is removed
-  // on every path. Failures: FormatError (nothing created), OSError (the
+  // on every path. Failures: FormatError (nothing left), OSError (the
   // write's own error; EIO for an empty write or a failed fsync of the
   // document; the folder's fsync its errno). Before the rename the old file
   // stays untouched; after it, a failed folder fsync means the new document
-  // is in place but may not survive a power loss.
+  // is in place but may not survive a power loss. The text is written as it
+  // is made, never held whole; a FormatError met on the way leaves nothing.
   void writeDocument(std::string_view name, const JSON& json) const;
+  // The same with the text json.pretty(part) (parts of the document held in
+  // another form).
+  void writeDocument(std::string_view name, const JSON& json, const JSON::PrettyPart& part) const;
   // The JSON document held by the regular file name, not following a link.
   // Absent when name is missing or a link; OSError when it cannot be read;
   // FormatError (naming the file) when it is not JSON.
   std::optional<JSON> readDocument(std::string_view name) const;
+  // The bytes of the regular file name, not following a link: absent when
+  // name is missing or a link; OSError naming it when it cannot be read.
+  std::optional<std::string> readBytes(std::string_view name) const;
 
   // renameat of from in this folder to toName in to. OSError naming the new
   // path on failure. Durable only after both folders are synced.

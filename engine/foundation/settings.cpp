@@ -36,6 +36,15 @@ JSON parseDocument(const std::string& bytes, const std::string& path) {
   }
 }
 
+JSON parseDocument(const std::string& bytes, const std::string& path,
+                   JSON::Diversion& diversion) {
+  try {
+    return JSON::parse(bytes, diversion);
+  } catch (const FormatError& e) {
+    throw FormatError(corruptText(path) + " " + e.message);
+  }
+}
+
 JSON readDocument(const std::string& path) {
   return parseDocument(readWholeFile(path), path);
 }

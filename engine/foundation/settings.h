@@ -50,5 +50,7 @@ bool isLink(const std::string& path);
 JSON readDocument(const std::string& path);
 // The JSON document of bytes read from path; FormatError as readDocument.
 JSON parseDocument(const std::string& bytes, const std::string& path);
+// The same through a diversion (see JSON::parse).
+JSON parseDocument(const std::string& bytes, const std::string& path, JSON::Diversion& diversion);
 
 }  // namespace Settings
