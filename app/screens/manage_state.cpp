@@ -1,6 +1,7 @@
 #include "manage_state.h"
 
 #include "backup_model.h"
+#include "engine_model.h"
 #include "manage_rules.h"
 #include "retention_rules.h"
 #include "source_rules.h"
@@ -19,7 +20,6 @@ QVariantList optionList(const QList<ManageRules::Option>& options) {
   return list;
 }
 
-QVariant optionalText(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 
 std::optional<DriveRow> optionalDrive(const QVariant& value) {
   if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
@@ -47,8 +47,7 @@ ManageState::ManageState(BackupModel* model, QObject* parent) : QObject(parent),
 }
 
 ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {
-  const int id = qmlTypeId("Halvorn.Model", 1, 0, "BackupModel");
-  auto* model = qml->singletonInstance<BackupModel*>(id);
+  BackupModel* model = engineModel(qml);
   Q_ASSERT(model);
   return new ManageState(model);
 }
@@ -79,8 +78,8 @@ QVariantMap ManageState::driveButtons() const {
 }
 
 QVariantMap ManageState::driveStrip() const {
-  return {{"info", optionalText(ManageRules::stripInfo(model_->driveBusy(), model_->driveMessage()))},
-          {"working", optionalText(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))}};
+  return {{"info", textValue(ManageRules::stripInfo(model_->driveBusy(), model_->driveMessage()))},
+          {"working", textValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))}};
 }
 
 QString ManageState::shownTab(const QString& tab) const { return ManageRules::shownTab(tab); }
@@ -100,7 +99,7 @@ QString ManageState::stopTrustingTitle(const QVariant& drive) const {
 
 QVariantMap ManageState::ejectLines(bool askedHere) const {
   const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, model_->ejectMessage(), model_->error());
-  return {{"info", optionalText(lines.info)}, {"error", optionalText(lines.error)}};
+  return {{"info", textValue(lines.info)}, {"error", textValue(lines.error)}};
 }
 
 namespace {
@@ -120,11 +119,11 @@ QVariantMap ManageState::addDriveSheet(const QVariant& replacing, const QVariant
   for (const DriveRow& drive : s.candidates) candidates.append(QVariant::fromValue(drive));
   return {{"title", s.title},
           {"explanation", s.explanation},
-          {"replacedMissing", optionalText(s.replacedMissing)},
+          {"replacedMissing", textValue(s.replacedMissing)},
           {"candidates", candidates},
           {"choice", driveValue(s.choice)},
           {"showsRole", s.showsRole},
-          {"copyToggle", optionalText(s.copyToggle)},
+          {"copyToggle", textValue(s.copyToggle)},
           {"primaryTitle", s.primaryTitle},
           {"canSubmit", s.canSubmit},
           {"closeTitle", s.closeTitle}};
@@ -205,7 +204,7 @@ QVariantMap ManageState::spaceCard() const {
   QVariantList legend;
   for (const RetentionRules::LegendEntry& e : card.legend)
     legend.append(QVariantMap{{"colour", e.colour}, {"opacity", e.opacity}, {"text", e.text}});
-  return {{"placeholder", optionalText(card.placeholder)},
+  return {{"placeholder", textValue(card.placeholder)},
           {"header", card.header},
           {"usage", card.usage},
           {"newest", card.newest},
@@ -230,15 +229,15 @@ QVariantMap ManageState::pruneSheet(int keep, const QVariant& plan, bool working
           {"keepLabel", s.keepLabel},
           {"keepMaximum", s.keepMaximum},
           {"keepEnabled", s.keepEnabled},
-          {"planText", optionalText(s.planText)},
+          {"planText", textValue(s.planText)},
           {"planMuted", s.planMuted},
-          {"doneText", optionalText(s.doneText)},
+          {"doneText", textValue(s.doneText)},
           {"firstTitle", s.firstTitle},
           {"firstEnabled", s.firstEnabled},
-          {"action", optionalText(s.action)},
+          {"action", textValue(s.action)},
           {"actionTitle", s.actionTitle},
           {"actionEnabled", s.actionEnabled},
           {"confirmTitle", s.confirmTitle},
           {"confirmMessage", s.confirmMessage},
-          {"token", optionalText(RetentionRules::token(answer))}};
+          {"token", textValue(RetentionRules::token(answer))}};
 }

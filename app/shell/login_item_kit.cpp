@@ -1,6 +1,7 @@
 #include "login_item_kit.h"
 
 #include "backup_model.h"
+#include "engine_model.h"
 #include "login_item.h"
 #include "platform/xdg_autostart_login_service.h"
 
@@ -10,7 +11,7 @@
 LoginItemKit::LoginItemKit(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {}
 
 LoginItemKit* LoginItemKit::create(QQmlEngine* qml, QJSEngine*) {
-  auto* model = qml->singletonInstance<BackupModel*>(qmlTypeId("Halvorn.Model", 1, 0, "BackupModel"));
+  BackupModel* model = engineModel(qml);
   Q_ASSERT(model);
   return new LoginItemKit(model);
 }

@@ -1,6 +1,7 @@
 #include "shell_state.h"
 
 #include "backup_model.h"
+#include "engine_model.h"
 #include "display_format.h"
 #include "kit_rules.h"
 #include "overview_inputs.h"
@@ -42,8 +43,7 @@ ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), m
 }
 
 ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
-  const int id = qmlTypeId("Halvorn.Model", 1, 0, "BackupModel");
-  auto* model = qml->singletonInstance<BackupModel*>(id);
+  BackupModel* model = engineModel(qml);
   Q_ASSERT(model);
   return new ShellState(model);
 }
