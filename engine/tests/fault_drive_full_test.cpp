@@ -81,13 +81,21 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
   const std::string id = text(record, "runID");
   EXPECT_EQ(text(record, "status"), "partial");
   EXPECT_EQ(text(record, "stage"), "Backup incomplete");
-  // The tree copy's failure carries what the copy tool said.
-  const std::string fullDrive = full.detail == std::string(copyFailed)
-                                    ? std::string(copyFailed) + ": /bin/cp: error writing '" +
-                                          sim.library + "/Points/.pending-" + id +
-                                          "/00 Docs/Docs/a.txt': No space left on device"
-                                    : full.detail;
-  EXPECT_EQ(text(record, "detail"), fullDrive);
+  // The tree copy's failure carries what the copy tool said; which file of
+  // the folder it was writing when the drive ran full follows the order the
+  // source folder lists its entries in, so any of them will do.
+  const std::string detail = text(record, "detail");
+  if (full.detail == std::string(copyFailed)) {
+    const std::string head = std::string(copyFailed) + ": /bin/cp: error writing '" +
+                             sim.library + "/Points/.pending-" + id + "/00 Docs/Docs/";
+    const std::string tail = "': No space left on device";
+    EXPECT_EQ(detail.rfind(head, 0), 0u) << detail;
+    EXPECT_TRUE(detail.size() > head.size() + tail.size() &&
+                detail.compare(detail.size() - tail.size(), tail.size(), tail) == 0)
+        << detail;
+  } else {
+    EXPECT_EQ(detail, full.detail);
+  }
   EXPECT_EQ(text(record, "stagingCleanup"), "removed");
   for (const std::string& name : names(sim.state)) EXPECT_NE(name.rfind("stage-", 0), 0u) << name;
   EXPECT_EQ(sim.current(), first);
