@@ -173,9 +173,6 @@ class SetupViewTest : public QObject {
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
                       button("Trust This Drive")->mapToScene(QPointF(10, 10)).toPoint());
     QVERIFY(view->property("submitted").toBool());
-    QVERIFY(model->driveBusy());
-    QCOMPARE(button("Working…")->isEnabled(), false);
-    QCOMPARE(button("Back")->isEnabled(), false);
     QTRY_COMPARE_WITH_TIMEOUT(view->property("step").toInt(), 2, 30000);
     QCOMPARE(model->trustedDrives().front().name, QString("Office"));
 

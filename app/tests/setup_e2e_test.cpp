@@ -48,8 +48,10 @@ class SetupE2ETest : public QObject {
     QQuickItem* item = nullptr;
     QTRY_VERIFY2_WITH_TIMEOUT((item = findItem(window->contentItem(), objectName)) && item->isEnabled(),
                               qPrintable(objectName), 30000);
-    // Let the page lay itself out around the new item first.
+    // Let the page lay itself out around the new item first, then take it afresh.
     QTest::qWait(50);
+    item = findItem(window->contentItem(), objectName);
+    QVERIFY2(item, qPrintable(objectName));
     QTest::mouseClick(window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
   }
