@@ -104,6 +104,12 @@ bool WindowDriver::waitForEnabled(const QString& text, int milliseconds) {
   return false;
 }
 
+bool WindowDriver::waitForGone(const QString& text, int milliseconds) {
+  if (QTest::qWaitFor([&] { return !hasText(text); }, milliseconds)) return true;
+  report("still shown: " + text);
+  return false;
+}
+
 template <typename Pick>
 bool WindowDriver::waitForSteady(const Pick& pick, Item* found) {
   std::optional<Item> last;

@@ -40,6 +40,8 @@ class WindowDriver {
   // Waits until an item shows `text` / an enabled one does.
   bool waitForText(const QString& text, int milliseconds = 120000);
   bool waitForEnabled(const QString& text, int milliseconds = 120000);
+  // Waits until no item shows `text` (a sheet has closed).
+  bool waitForGone(const QString& text, int milliseconds = 120000);
 
   // Waits for an enabled item showing `text` that has stopped moving, and
   // clicks its centre.

@@ -1,12 +1,15 @@
 // The app as a user meets it: halvorn-backup-sim in a real window on an X
 // server (CTest runs this under xvfb-run), with HOME, the XDG folders and the
-// state folder fresh in a temporary folder and one simulated drive. The test
-// clicks and types through the X server (xdotool) at the places where the
-// halvorn_probe plugin, loaded into the unchanged app, finds items by the text
-// they show; the probe also saves a screenshot of the whole screen at every
-// step (the log names the folder). The results are checked on disk: the
-// drive's points, the engine's restore test of the current point, the
-// restored file against its source and the lines of "ejection-decision.log".
+// state folder fresh in a temporary folder and one simulated drive, taken
+// through the first-run assistant, two backups with their restore tests and
+// automatic ejections, and the restore of one file from the latest point.
+// The test clicks and types through the X server (xdotool) at the places
+// where the halvorn_probe plugin, loaded into the unchanged app, finds items
+// by the text they show; the probe also saves a screenshot of the whole
+// screen at every step (the log names the folder). The results are checked
+// on disk: the drive's points, the engine's restore test of the current
+// point, the restored file against its source and the lines of
+// "ejection-decision.log".
 #include "testing/sim_engine.h"
 #include "window_driver.h"
 
@@ -74,17 +77,36 @@ class WindowE2ETest : public QObject {
     QVERIFY2(lines[5].startsWith("Ejection engine exited: 0; USB mounted: false"), qPrintable(lines[5]));
   }
 
-  // Until the first-run assistant can be clicked through, the drive and the
-  // source are set up through the engine, and the first backup starts from
-  // the overview's banner.
-  void setUpThroughTheEngine() {
-    QVERIFY(sim.trust());
-    QVERIFY(sim.addSource("Documents", "folder", documents));
-    write(home + "/.config/Halvorn Backup/defaults.json", R"({"automaticEject": true})");
+  // The first-run assistant on a fresh state folder: the drive trusted, the
+  // folder added through the add-source sheet and its file dialog, and the
+  // first backup started from the Ready page.
+  void setUpThroughTheAssistant() {
     startApp();
     if (QTest::currentTestFailed()) return;
-    QVERIFY(app->waitForText("Office"));  // the drive card, once the drives are listed
-    app->shot("overview");
+    QVERIFY(app->waitForText("Get Started"));
+    app->shot("welcome");
+    QVERIFY(app->click("Get Started"));
+    QVERIFY(app->waitForText("Trust This Drive"));
+    app->shot("drive");
+    QVERIFY(app->click("Backup A"));  // the drive's card
+    QVERIFY(app->waitForEnabled("Trust This Drive"));
+    app->shot("drive-chosen");
+    QVERIFY(app->click("Trust This Drive"));
+    QVERIFY(app->waitForText("Add a folder…"));
+    app->shot("what-to-back-up");
+    QVERIFY(app->click("Add a folder…"));
+    QVERIFY(app->click("Choose…"));
+    QVERIFY(app->chooseInFileDialog(documents));
+    QVERIFY(app->waitForEnabled("Add Source"));
+    app->shot("add-source");
+    QVERIFY(app->click("Add Source"));
+    QVERIFY(app->waitForText("Documents was added."));
+    app->shot("source-added");
+    QVERIFY(app->click("Done"));
+    QVERIFY(app->waitForGone("Add Source"));
+    QVERIFY(app->click("Continue"));
+    QVERIFY(app->waitForEnabled("Back Up Now"));
+    app->shot("ready");
     QVERIFY(app->click("Back Up Now"));
   }
 
@@ -109,7 +131,7 @@ class WindowE2ETest : public QObject {
   void wholeRoad() {
     // The drive trusted, the source added and a first backup started; the
     // restore test follows it and the drive is ejected.
-    setUpThroughTheEngine();
+    setUpThroughTheAssistant();
     if (QTest::currentTestFailed()) return;
     waitForBackupTestAndEjection(0, "first-backup");
     if (QTest::currentTestFailed()) return;
@@ -120,7 +142,7 @@ class WindowE2ETest : public QObject {
     // The drive is plugged in again; a file changes; a second backup.
     QVERIFY(QDir().rename(drive + ".ejected", drive));
     QCOMPARE(points().size(), 1);
-    QVERIFY(app->waitForEnabled("Back Up Now"));
+    QVERIFY(app->waitForText("Connected"));  // the drive card's pill
     app->shot("plugged-in-again");
     write(documents + "/letter.txt", "Dear Ada, thank you for the notes. P.S. The tea was lovely.\n");
     const qsizetype second = decisionLines().size();
@@ -131,7 +153,7 @@ class WindowE2ETest : public QObject {
     if (QTest::currentTestFailed()) return;
     QVERIFY(QDir().rename(drive + ".ejected", drive));
     QCOMPARE(points().size(), 2);
-    QVERIFY(app->waitForEnabled("Back Up Now"));
+    QVERIFY(app->waitForText("Connected"));
 
     // The latest point, browsed, and one file restored into a folder.
     QVERIFY(app->key("ctrl+2"));
