@@ -8,6 +8,7 @@ import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
 import Halvorn.Screens
+import Halvorn.Shell
 
 ScreenBody {
     id: page
@@ -58,7 +59,7 @@ ScreenBody {
     }
 
     Repeater {
-        model: BackupModel.trustedDrives
+        model: ShellState.trustedDrives
         delegate: TrustedDriveCard {
             required property var modelData
             drive: modelData

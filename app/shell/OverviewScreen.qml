@@ -25,7 +25,7 @@ ScreenBody {
         action: function() { page.select("drives") }
     }
     Card {
-        visible: BackupModel.trustedDrives.length === 0
+        visible: ShellState.trustedDrives.length === 0
         RowLayout {
             width: parent.width
             spacing: 8
@@ -44,13 +44,13 @@ ScreenBody {
         }
     }
     GridLayout {
-        visible: BackupModel.trustedDrives.length > 0
+        visible: ShellState.trustedDrives.length > 0
         columns: 2
         columnSpacing: 12
         rowSpacing: 12
         Layout.fillWidth: true
         Repeater {
-            model: BackupModel.trustedDrives
+            model: ShellState.trustedDrives
             delegate: DriveSummaryCard {
                 required property var modelData
                 drive: modelData
@@ -63,7 +63,7 @@ ScreenBody {
         }
         // One drive fills the first of the two columns.
         Item {
-            visible: BackupModel.trustedDrives.length === 1
+            visible: ShellState.trustedDrives.length === 1
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.minimumWidth: 10

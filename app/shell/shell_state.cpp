@@ -31,15 +31,51 @@ QString actionName(ViewRules::BannerAction action) {
   return QStringLiteral("test");
 }
 
+QVariantList trustedDriveValues(const BackupModel& model) {
+  QVariantList rows;
+  for (const DriveRow& drive : model.trustedDrives()) rows.append(QVariant::fromValue(drive));
+  return rows;
+}
+
 }  // namespace
 
-ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  const auto bump = [this] {
-    ++revision_;
-    emit changed();
-  };
-  connect(model_, &BackupModel::changed, this, bump);
-  connect(&model_->defaults(), &UserDefaults::changed, this, bump);
+ShellState::ShellState(BackupModel* model, QObject* parent)
+    : QObject(parent), model_(model), shown_(shown()), trustedDrives_(trustedDriveValues(*model_)) {
+  connect(model_, &BackupModel::changed, this, &ShellState::modelChanged);
+  connect(&model_->defaults(), &UserDefaults::changed, this, [this] {
+    shown_ = shown();
+    passOn();
+  });
+}
+
+void ShellState::modelChanged() {
+  QVariantList trusted = trustedDriveValues(*model_);
+  if (trusted != trustedDrives_) {
+    trustedDrives_ = std::move(trusted);
+    emit trustedDrivesChanged();
+  }
+  QVariantMap now = shown();
+  if (now == shown_) return;
+  shown_ = std::move(now);
+  passOn();
+}
+
+void ShellState::passOn() {
+  ++revision_;
+  emit changed();
+}
+
+QVariantMap ShellState::shown() const {
+  QVariantList drives;
+  for (const DriveRow& drive : model_->drives()) {
+    const QVariant row = QVariant::fromValue(drive);
+    drives.append(QVariantList{drivePill(row), driveSpace(row)});
+  }
+  return {{"overview", overview()},         {"commandMenu", commandMenu()},
+          {"bannerLook", bannerLook()},     {"bannerButtons", bannerButtons()},
+          {"idleText", idleText()},         {"panel", panel()},
+          {"activitySubtitle", activitySubtitle()}, {"activityRows", activityRows()},
+          {"drives", drives}};
 }
 
 ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {

@@ -1,8 +1,15 @@
 // ShellState: the window's and the panel's decisions as QML sees them. It
 // watches the one BackupModel (and its user defaults) and works every value
-// out afresh from them whenever the model publishes a change, through the
-// plain rules of scene_rules.h and view_rules.h; QML only lays out and draws
-// what it exposes. Values are plain maps and lists of maps.
+// out from them through the plain rules of scene_rules.h and view_rules.h;
+// QML only lays out and draws what it exposes. Values are plain maps and
+// lists of maps.
+//
+// The model announces a change at least once a second, also when only its
+// clock moved. ShellState passes a model change on (`changed`, `revision`)
+// only when something it hands QML differs: a property, or what an
+// invokable answers for one of the model's drives (time texts such as
+// "today at 10:15" among them). An idle window so re-evaluates and redraws
+// nothing. A change of a user default is always passed on.
 #pragma once
 
 #include <QObject>
@@ -32,8 +39,11 @@ class ShellState : public QObject {
   Q_PROPERTY(QString activitySubtitle READ activitySubtitle NOTIFY changed)
   // [{number, time, stage, detail, live}], the newest 40 events at most
   Q_PROPERTY(QVariantList activityRows READ activityRows NOTIFY changed)
-  // Counts the changes: a binding that reads it is evaluated again after
-  // every change of the model or of a user default, so it may call the
+  // The model's trusted drives (DriveRow values); announced only when the
+  // list differs, so a view made from it is not built again on every change.
+  Q_PROPERTY(QVariantList trustedDrives READ trustedDrives NOTIFY trustedDrivesChanged)
+  // Counts the changes passed on: a binding that reads it is evaluated again
+  // whenever what this object hands QML may differ, so it may call the
   // invokables below.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
 
@@ -50,6 +60,7 @@ class ShellState : public QObject {
   QVariantMap panel() const;
   QString activitySubtitle() const;
   QVariantList activityRows() const;
+  QVariantList trustedDrives() const { return trustedDrives_; }
   int revision() const { return revision_; }
 
   // A user default as a Bool: `fallback` when it is absent or not a Bool.
@@ -67,8 +78,18 @@ class ShellState : public QObject {
 
  signals:
   void changed();
+  void trustedDrivesChanged();
 
  private:
+  // Everything this object hands QML, worked out afresh from the model: the
+  // properties, and drivePill and driveSpace of each of the model's drives.
+  QVariantMap shown() const;
+  // Passes a model change on when `shown` differs from the last one passed.
+  void modelChanged();
+  void passOn();
+
   BackupModel* model_;
   int revision_ = 0;
+  QVariantMap shown_;
+  QVariantList trustedDrives_;
 };
