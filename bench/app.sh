@@ -12,8 +12,16 @@
 #   - peak memory (VmHWM) of the app while it follows a backup of 100,000
 #     small files, against the idle baseline's.
 # Prints each figure with its ratio, app / baseline. Needs about 1 GiB free in
-# /tmp and runs about 3 minutes.
+# /tmp and runs about 3 minutes. With `start` or `idle` it measures only the
+# start-up or only the idle CPU.
+#
+#   bench/app.sh [start|idle]
 set -euo pipefail
+only="${1:-}"
+case "$only" in
+  "" | start | idle) ;;
+  *) echo "usage: bench/app.sh [start|idle]" >&2; exit 2 ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -65,16 +73,19 @@ first_frame() {
   cat "$out"
 }
 
-first_frame "$baseline" >/dev/null  # once each to warm the caches
-first_frame "$app" --state "$ready" >/dev/null
-for _ in 1 2 3 4 5 6 7; do first_frame "$baseline"; done | median >"$work/start-base"
-for _ in 1 2 3 4 5 6 7; do first_frame "$app" --state "$ready"; done | median >"$work/start-app"
-start_base="$(cat "$work/start-base")"
-start_app="$(cat "$work/start-app")"
-echo "start-up to the first frame (median of 7): app ${start_app} ms, empty window ${start_base} ms, ratio $(ratio "$start_app" "$start_base") (target 1.5)"
+if [ "$only" != idle ]; then
+  first_frame "$baseline" >/dev/null  # once each to warm the caches
+  first_frame "$app" --state "$ready" >/dev/null
+  for _ in 1 2 3 4 5 6 7; do first_frame "$baseline"; done | median >"$work/start-base"
+  for _ in 1 2 3 4 5 6 7; do first_frame "$app" --state "$ready"; done | median >"$work/start-app"
+  start_base="$(cat "$work/start-base")"
+  start_app="$(cat "$work/start-app")"
+  echo "start-up to the first frame (median of 7): app ${start_app} ms, empty window ${start_base} ms, ratio $(ratio "$start_app" "$start_base") (target 1.5)"
+  [ "$only" = start ] && exit 0
 
-QT_QPA_PLATFORM=offscreen "$build/bench/app_refresh_bench"
-echo "  (target: below 5 ms)"
+  QT_QPA_PLATFORM=offscreen "$build/bench/app_refresh_bench"
+  echo "  (target: below 5 ms)"
+fi
 
 # CPU seconds of a process and of the children it has waited for.
 cpu_ticks() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$1/stat"; }
@@ -93,6 +104,7 @@ echo "idle CPU over 60 s: app ${app_cpu}% of one core, empty window ${base_cpu}%
 base_peak="$(peak_kb "$base_pid")"
 idle_peak="$(peak_kb "$app_pid")"
 kill "$app_pid" "$base_pid"; wait "$app_pid" "$base_pid" 2>/dev/null || true
+[ "$only" = idle ] && exit 0
 
 # Peak memory while the app follows a backup of 100,000 files, started by
 # the engine beside it as another app window's run would be.
