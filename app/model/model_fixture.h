@@ -58,6 +58,14 @@ struct ModelFixture {
     return std::make_unique<BackupModel>(platform.make(arguments, resources, root.filePath("default-state")));
   }
 
+  // One tick of the model's repeating timer, `seconds` later on the clock,
+  // waited for until its refresh has run.
+  void tick(BackupModel& model, double seconds) {
+    platform.clock->time += seconds;
+    platform.clock->fire();
+    QTRY_COMPARE(model.nowSeconds(), platform.clock->time);
+  }
+
   // The engine CLI's arguments for an action on this state folder.
   QStringList engineArguments(const QStringList& action) const {
     return action + QStringList{"--config", resources + "/config.json", "--state", state};

@@ -38,6 +38,8 @@ struct RunStatus {
   std::optional<QStringList> order;    // component names in configuration order
   std::optional<QString> spaceWarning;
 
+  bool operator==(const RunStatus&) const = default;
+
   // The record in a run record document, or nothing when the document breaks
   // the rules. Keys not listed are ignored.
   static std::optional<RunStatus> decode(const QByteArray& document);

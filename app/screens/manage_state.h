@@ -43,7 +43,8 @@ class ManageState : public QObject {
   Q_PROPERTY(bool freeUpEnabled READ freeUpEnabled NOTIFY changed)
   // `keep` when the prune sheet comes on screen.
   Q_PROPERTY(int initialKeep READ initialKeep NOTIFY changed)
-  // Counts the changes of the model and the user defaults.
+  // Counts the changes of the model (not its clock moving on alone) and of
+  // the user defaults.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
 
  public:
@@ -110,4 +111,6 @@ class ManageState : public QObject {
  private:
   BackupModel* model_;
   int revision_ = 0;
+  // The model's content when a change was last passed on.
+  QVariantList content_;
 };

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "kit_rules.h"
 #include "points_rules.h"
+#include "published_values.h"
 
 
 namespace {
@@ -35,7 +36,7 @@ void PointsPage::attach(BackupModel* model) {
   const std::optional<PointRow> shown = point();
   seenPoint_ = shown ? std::optional<QString>(shown->id) : std::nullopt;
   model_->refreshPoints();
-  emit changed();
+  announce();
 }
 
 void PointsPage::modelChanged() {
@@ -46,13 +47,16 @@ void PointsPage::modelChanged() {
   const bool refresh = uuid != seenDrive_ || run != seenRun_;
   seenDrive_ = uuid;
   seenRun_ = run;
-  update();
+  // The model changes every second as its clock moves on; what this page
+  // shows moves with it only where a time text changes.
+  followPoint();
+  if (shownValues() != shown_) announce();
   if (refresh) model_->refreshPoints();
 }
 
 // Closes the browser when the point shown is another one than before (a
-// prune, another drive, a choice), then redraws.
-void PointsPage::update() {
+// prune, another drive, a choice).
+void PointsPage::followPoint() {
   const std::optional<PointRow> shown = point();
   const std::optional<QString> id = shown ? std::optional<QString>(shown->id) : std::nullopt;
   if (id != seenPoint_) {
@@ -60,6 +64,19 @@ void PointsPage::update() {
     browsing_.reset();
     path_.clear();
   }
+}
+
+void PointsPage::update() {
+  followPoint();
+  announce();
+}
+
+QVariantList PointsPage::shownValues() const {
+  return publishedValues(*this, {QByteArrayLiteral("restoring")});
+}
+
+void PointsPage::announce() {
+  shown_ = shownValues();
   emit changed();
 }
 
@@ -220,13 +237,13 @@ void PointsPage::browseLatest() {
     }
   }
   seenPoint_ = rows[index].id;
-  emit changed();
+  announce();
 }
 
 void PointsPage::browse(const QString& name) {
   browsing_ = item(name);
   path_.clear();
-  emit changed();
+  announce();
 }
 
 void PointsPage::restoreItem(const QString& name) {
@@ -245,7 +262,7 @@ void PointsPage::restoreItem(const QString& name) {
 void PointsPage::open(const QString& name) {
   if (!browsing_) return;
   path_.append(name);
-  emit changed();
+  announce();
 }
 
 void PointsPage::up() {
@@ -253,7 +270,7 @@ void PointsPage::up() {
     browsing_.reset();
   else
     path_.removeLast();
-  emit changed();
+  announce();
 }
 
 void PointsPage::restoreEntry(const QString& source, const QString& title) {

@@ -2,6 +2,7 @@
 
 #include "backup_model.h"
 #include "engine_model.h"
+#include "published_values.h"
 #include "manage_rules.h"
 #include "setup_rules.h"
 
@@ -30,12 +31,20 @@ QVariantList buttonList(const QList<SetupRules::Button>& buttons) {
 
 }  // namespace
 
-SetupState::SetupState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
+SetupState::SetupState(BackupModel* model, QObject* parent)
+    : QObject(parent), model_(model), content_(modelContent(*model_)) {
   const auto bump = [this] {
     ++revision_;
     emit changed();
   };
-  connect(model_, &BackupModel::changed, this, bump);
+  // Nothing here reads the model's clock: a refresh that found nothing new
+  // changes nothing shown.
+  connect(model_, &BackupModel::changed, this, [this, bump] {
+    QVariantList content = modelContent(*model_);
+    if (content == content_) return;
+    content_ = std::move(content);
+    bump();
+  });
   connect(&model_->defaults(), &UserDefaults::changed, this, bump);
 }
 

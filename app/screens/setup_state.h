@@ -25,7 +25,8 @@ class SetupState : public QObject {
   Q_PROPERTY(int trustedCount READ trustedCount NOTIFY changed)
   // The Ready page: {drive (undefined without a trusted drive), sources, hint}.
   Q_PROPERTY(QVariantMap ready READ ready NOTIFY changed)
-  // Counts the changes of the model and the user defaults.
+  // Counts the changes of the model (not its clock moving on alone) and of
+  // the user defaults.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
 
  public:
@@ -70,4 +71,6 @@ class SetupState : public QObject {
  private:
   BackupModel* model_;
   int revision_ = 0;
+  // The model's content when a change was last passed on.
+  QVariantList content_;
 };

@@ -12,13 +12,6 @@
 class ShellStateTest : public QObject {
   Q_OBJECT
 
-  // One tick of the model's repeating timer, `seconds` later, run to its end.
-  static void tick(ModelFixture& f, BackupModel& model, double seconds) {
-    f.platform.clock->time += seconds;
-    f.platform.clock->fire();
-    QTRY_COMPARE(model.nowSeconds(), f.platform.clock->time);
-  }
-
  private slots:
   void ticksPassOnOnlyWhatDiffers() {
     ModelFixture f;
@@ -37,7 +30,7 @@ class ShellStateTest : public QObject {
     QSignalSpy changes(&state, &ShellState::changed);
     QSignalSpy driveChanges(&state, &ShellState::trustedDrivesChanged);
     const int revision = state.revision();
-    for (int i = 0; i < 3; ++i) tick(f, *model, 1);
+    for (int i = 0; i < 3; ++i) f.tick(*model, 1);
     QVERIFY(modelChanges.size() >= 3);
     QCOMPARE(changes.size(), 0);
     QCOMPARE(driveChanges.size(), 0);
@@ -45,7 +38,7 @@ class ShellStateTest : public QObject {
 
     // Two days on, "today at" has become a date: the texts that show it
     // change, and the drive list stays as it was.
-    tick(f, *model, 2 * 86400);
+    f.tick(*model, 2 * 86400);
     QVERIFY(changes.size() >= 1);
     QVERIFY(state.revision() > revision);
     QVERIFY(state.activitySubtitle() != subtitle);
