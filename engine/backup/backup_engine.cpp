@@ -5,20 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <system_error>
 
 #include "backup/folders.h"
 #include "backup/global_lock.h"
-#include "backup/signal_cancel.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
 #include "foundation/staging.h"
-#include "foundation/text.h"
 
 namespace {
 
@@ -37,12 +34,9 @@ std::string cleanupText(std::exception_ptr failure) {
 }  // namespace
 
 BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
-    : runner(ChildRunner::Run{[this] { check(); },
-                              [this] {
-                                if (publishing) return;
-                                if (cancelRequested()) throw Cancelled();
-                                if (mount) checkIdentity();
-                              },
+    : record_(state_),
+      guards(state_ + "/cancel-" + record_.id(), platform_),
+      runner(ChildRunner::Run{[this] { guards.check(); }, [this] { guards.stillWanted(); },
                               [this](const std::string& stageText, const std::string& detail) {
                                 event(stageText, detail);
                               },
@@ -54,8 +48,7 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
       state(std::move(state_)),
       platform(platform_),
       observer(RunObserver::forEveryRun()),
-      removeStaging(Files::removeStagingTree),
-      record_(state) {
+      removeStaging(Files::removeStagingTree) {
   start = record_.started();
 }
 
@@ -76,47 +69,6 @@ std::string BackupEngine::describe(std::exception_ptr error) {
   } catch (...) {
     return "Unknown failure";
   }
-}
-
-// --- Checks ---------------------------------------------------------------
-
-std::string BackupEngine::cancelMarker() const {
-  return stateFile("cancel-" + id());
-}
-
-bool BackupEngine::cancelRequested() const {
-  if (cancelled || engineSignalCancel != 0) return true;
-  struct stat st;
-  return ::stat(cancelMarker().c_str(), &st) == 0;
-}
-
-void BackupEngine::check() {
-  if (publishing) return;
-  if (cancelRequested()) throw Cancelled();
-  if (mount) checkIdentity();
-  lastCheck_ = std::chrono::steady_clock::now();
-}
-
-void BackupEngine::checkSoon() {
-  if (publishing) return;
-  if (cancelled || engineSignalCancel != 0) throw Cancelled();
-  if (std::chrono::steady_clock::now() - lastCheck_ >= checkInterval) check();
-}
-
-void BackupEngine::checkIdentity() {
-  if (!mount || !identity) return;
-  struct stat st;
-  if (::stat(mount->c_str(), &st) != 0) throw Disconnected("Drive disconnected");
-  if (static_cast<std::uint64_t>(st.st_dev) != identity->device ||
-      static_cast<std::uint64_t>(st.st_ino) != identity->inode) {
-    throw Disconnected("Drive disconnected or replaced");
-  }
-}
-
-void BackupEngine::verifyDrive() {
-  checkIdentity();
-  const std::string now = platform.drive(driveCfg);
-  if (!mount || !Text::equal(*mount, now)) throw Disconnected("Drive mount changed");
 }
 
 // --- The frame --------------------------------------------------------------
@@ -166,7 +118,7 @@ int BackupEngine::outcome(std::exception_ptr failure) {
     event("Backup cancelled", "Previously published recovery points are preserved");
     return 130;
   } catch (const Disconnected& e) {
-    record_.set("status", mount ? "disconnected" : "skipped");
+    record_.set("status", guards.mount ? "disconnected" : "skipped");
     event("Drive unavailable", e.message);
     return 69;
   } catch (const Busy& e) {
@@ -176,9 +128,9 @@ int BackupEngine::outcome(std::exception_ptr failure) {
   } catch (...) {
     // When the drive is gone, the failure (a path on it that no longer
     // exists, a copy onto it that failed) comes from losing it: say so.
-    if (mount) {
+    if (guards.mount) {
       try {
-        checkIdentity();
+        guards.checkIdentity();
       } catch (const Disconnected&) {
         return outcome(std::current_exception());
       }
@@ -205,7 +157,7 @@ int BackupEngine::finish(int code) {
       }
     }
   }
-  ::unlink(cancelMarker().c_str());
+  ::unlink(guards.cancelMarker().c_str());
 
   record_.set("finished", engineNow());
   record_.set("canCancel", false);

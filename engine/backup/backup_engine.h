@@ -1,19 +1,21 @@
 // BackupEngine: the one object of a backup run or a restore test.
 //
-// It carries the run's identity and its drive, keeps the run record
-// (RunRecord: "status.json", the event log, the history copy), answers the cancellation and
-// drive-identity checks that every long step calls, runs the run's child processes, and frames the
-// whole run in execute(): file-creation mask, state folder, "global.lock", the run, the mapping of
-// failures to final statuses and exit codes, removal of the staging folder, the final record and
-// its history copy.
+// It carries the run's identity, keeps the run record (RunRecord:
+// "status.json", the event log, the history copy), holds the run's guards
+// (RunGuards: cancel requests and the chosen drive, checked by every long
+// step), runs the run's child processes (ChildRunner), and frames the whole
+// run in execute(): file-creation mask, state folder, "global.lock", the run,
+// the mapping of failures to final statuses and exit codes, removal of the
+// staging folder, the final record and its history copy.
 //
 // One instance per process, made by the actions "run" and "audit". Single
 // threaded; the only asynchronous input is the cancel request (the
 // "cancel-<run id>" marker in the state folder, or engineSignalCancel).
 //
 // Where the members are defined:
-//   backup_engine.cpp      construction, checks, execute, describe
+//   backup_engine.cpp      construction, execute, describe
 //   run_record.cpp         the run record and its files (RunRecord)
+//   run_guards.cpp         cancel requests and the drive's identity (RunGuards)
 //   child_runner.cpp       the child-process runner (ChildRunner)
 //   run_start.cpp          run, startRun, select (the shared start of every run)
 //   backup_run.cpp         backup (the body of a backup)
@@ -26,8 +28,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -41,6 +41,7 @@
 #include "backup/child_runner.h"
 #include "backup/manifest.h"
 #include "backup/run_observer.h"
+#include "backup/run_guards.h"
 #include "backup/run_record.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
@@ -61,13 +62,6 @@ struct WorkerResult {
   std::shared_ptr<const Files::Inventory> inventory;
 };
 
-// The stat identity of the chosen drive's mount path, taken at selection.
-struct DriveIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const DriveIdentity&) const = default;
-};
-
 // The working data the shared start of a run hands to its body.
 struct RunStart {
   // "components" of the library's "CURRENT.json": component name to item
@@ -83,6 +77,9 @@ struct RunStart {
 };
 
 class BackupEngine {
+  // First of the members: the guards are made from its id.
+  RunRecord record_;
+
  public:
   // Makes the run record (its id, start and initial record, see RunRecord)
   // and takes the observer of every run. Writes nothing.
@@ -117,42 +114,23 @@ class BackupEngine {
   // publishing) in the record, "status.json" replaced, one line appended to
   // "logs/<run id>.jsonl". Never fails.
   void event(const std::string& stage, const std::string& detail) noexcept {
-    record_.event(stage, detail, !publishing);
+    record_.event(stage, detail, !guards.publishing);
   }
 
-  // --- Checks --------------------------------------------------------------
+  // --- Guards ----------------------------------------------------------------
 
-  // The check of every long step: nothing while publishing; Cancelled when
-  // cancelled, engineSignalCancel or the run's cancel marker; then
-  // checkIdentity when a mount is set.
-  void check();
-  // Disconnected "Drive disconnected" / "Drive disconnected or replaced" when
-  // the mount path no longer has the recorded device and inode.
-  void checkIdentity();
-  // checkIdentity, then the platform's drive(driveCfg) must still be mount;
-  // else Disconnected "Drive mount changed". Runs while publishing too.
-  void verifyDrive();
-  // The callback for the file primitives, which call it before every entry
-  // and between reads: check() with its two stat calls (cancel marker, drive
-  // identity) made at most once per checkInterval, the in-process flags on
-  // every call. A cancel or an unplugged drive is still seen within a few
-  // milliseconds; the stats no longer cost more than the reads between them.
-  std::function<void()> checker() {
-    return [this] { checkSoon(); };
-  }
-  void checkSoon();
-  std::chrono::steady_clock::duration checkInterval = std::chrono::milliseconds(5);
-  // True when a cancel request is pending (flag, signal or marker); ignores
-  // publishing. The runner's wait loop and check() use it.
-  bool cancelRequested() const;
+  // The run's guards: its cancel requests and its drive (see RunGuards).
+  // Every long step calls guards.check(), the file primitives
+  // guards.checker().
+  RunGuards guards;
 
   // --- Child processes -----------------------------------------------------
 
-  // The run's child processes (see ChildRunner): check() before each tool;
-  // between polls, unless publishing, a cancel request and the drive's
-  // identity; the run's events; the observer's commandEnded; output files
-  // in the staging folder. Its lockFD is "global.lock" while execute holds
-  // it; a child it left behind makes execute take the lock away from it.
+  // The run's child processes (see ChildRunner): guards.check() before each
+  // tool, guards.stillWanted() between polls; the run's events; the
+  // observer's commandEnded; output files in the staging folder. Its lockFD
+  // is "global.lock" while execute holds it; a child it left behind makes
+  // execute take the lock away from it.
   ChildRunner runner;
   std::string command(const std::vector<std::string>& args, const std::string& stage,
                       double timeout) {
@@ -216,15 +194,8 @@ class BackupEngine {
   std::string state;         // the state folder
   EnginePlatform& platform;  // the platform services
   double start = 0;          // creation time, seconds since 1970
-  bool cancelled = false;    // a cancel request made inside the process
-  // True from the start of publishing until it completed (and for the rest
-  // of the run when publishing failed); defers cancellation.
-  bool publishing = false;
-  std::optional<std::string> mount;       // the chosen drive's mount path
-  std::optional<DriveIdentity> identity;  // its device and inode at selection
-  JSON driveCfg = JSON(JSON::Object{});   // the chosen trusted-drive entry
-  std::optional<std::string> stage;       // the run's staging folder
-  std::string base;                       // the library folder on the drive
+  std::optional<std::string> stage;  // the run's staging folder
+  std::string base;                  // the library folder on the drive
 
   // What a test watches of the run (a copy of RunObserver::forEveryRun()
   // at the construction); halvorn-engine sets nothing in it.
@@ -235,13 +206,10 @@ class BackupEngine {
  private:
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
-  std::string cancelMarker() const;
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
   // The end of every run past the lock: staging removal, cancel marker,
   // final event, record and its history copy; the exit code.
   int finish(int code);
 
-  RunRecord record_;
-  std::chrono::steady_clock::time_point lastCheck_;  // of the last check() that passed
 };

@@ -109,7 +109,7 @@ TEST_F(BackupEngineFrameTest, EventsReplaceTheRecordAndAppendPrivateLogLines) {
   auto engine = makeEngine(settings());
   engine->event("Checking approved drive", "");
   engine->setComponent("Documents", "staged");
-  engine->publishing = true;
+  engine->guards.publishing = true;
   engine->event("Publishing recovery point",
                 "Finishing safely; cancellation is temporarily deferred");
 
@@ -144,77 +144,6 @@ TEST_F(BackupEngineFrameTest, SetComponentReplacesAComponentsValueThatIsNoObject
   EXPECT_EQ(*engine->status().get("components"), JSON::object({{"Vault", "verified"}}));
 }
 
-TEST_F(BackupEngineFrameTest, ChecksSeeOnlyThisRunsMarkerAndTheDrivesIdentity) {
-  makeDirs(state, 0700);
-  auto engine = makeEngine(settings());
-  writeFile(state + "/cancel-20200101T000000Z-0123456789", "");
-  EXPECT_NO_THROW(engine->check());
-  writeFile(state + "/cancel-" + engine->id(), "");
-  EXPECT_THROW(engine->check(), Cancelled);
-  engine->publishing = true;
-  EXPECT_NO_THROW(engine->check());
-  engine->publishing = false;
-  ::unlink((state + "/cancel-" + engine->id()).c_str());
-
-  struct stat st;
-  ASSERT_EQ(::stat(drive.c_str(), &st), 0);
-  engine->mount = drive;
-  engine->identity = DriveIdentity{st.st_dev, st.st_ino};
-  engine->driveCfg = JSON::object({{"uuid", uuid}});
-  platform.mounts[uuid] = drive;
-  EXPECT_NO_THROW(engine->check());
-  EXPECT_NO_THROW(engine->verifyDrive());
-
-  platform.mounts[uuid] = dir / "elsewhere";
-  engine->publishing = true;  // verifyDrive runs while publishing too
-  try {
-    engine->verifyDrive();
-    FAIL();
-  } catch (const Disconnected& e) {
-    EXPECT_EQ(e.message, "Drive mount changed");
-  }
-  engine->publishing = false;
-
-  ASSERT_EQ(::rename(drive.c_str(), (drive + ".old").c_str()), 0);
-  try {
-    engine->check();
-    FAIL();
-  } catch (const Disconnected& e) {
-    EXPECT_EQ(e.message, "Drive disconnected");
-  }
-  makeDirs(drive);
-  try {
-    engine->check();
-    FAIL();
-  } catch (const Disconnected& e) {
-    EXPECT_EQ(e.message, "Drive disconnected or replaced");
-  }
-  engine->publishing = true;
-  EXPECT_NO_THROW(engine->check());
-  EXPECT_THROW(engine->verifyDrive(), Disconnected);
-}
-
-TEST_F(BackupEngineFrameTest, TheFilePrimitivesCheckerStatsOncePerIntervalAndFlagsAlways) {
-  makeDirs(state, 0700);
-  auto engine = makeEngine(settings());
-  const auto checker = engine->checker();
-  engine->checkInterval = std::chrono::hours(1);
-  EXPECT_NO_THROW(checker());
-  writeFile(state + "/cancel-" + engine->id(), "");
-  EXPECT_NO_THROW(checker()) << "the marker waits for the next interval";
-  EXPECT_THROW(engine->check(), Cancelled) << "a direct check always looks";
-  ::unlink((state + "/cancel-" + engine->id()).c_str());
-  EXPECT_NO_THROW(engine->check());
-
-  engine->cancelled = true;
-  EXPECT_THROW(checker(), Cancelled) << "the in-process request is seen at once";
-  engine->cancelled = false;
-
-  engine->checkInterval = {};
-  writeFile(state + "/cancel-" + engine->id(), "");
-  EXPECT_THROW(checker(), Cancelled);
-}
-
 TEST_F(BackupEngineFrameTest, DescribeGivesTheUserTextOfEveryFailure) {
   const std::vector<std::pair<std::exception_ptr, std::string>> cases = {
       {std::make_exception_ptr(EngineError("No source is enabled")), "No source is enabled"},
@@ -245,7 +174,7 @@ TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
        "skipped", "Drive unavailable", "Approved drive is not mounted"},
       {"disconnected",
        [&](BackupEngine& e) {
-         e.mount = drive;
+         e.guards.mount = drive;
          throw Disconnected("Drive disconnected or replaced");
        },
        69, "disconnected", "Drive unavailable", "Drive disconnected or replaced"},
@@ -462,12 +391,12 @@ TEST_F(BackupEngineFrameTest, TheStartRecordsTheDriveAndRefusesLinkedLibraryFold
   platform.mounts[uuid] = drive;
   auto engine = makeEngine(settings());
   EXPECT_EQ(engine->execute(false), 1);  // the body of a backup is not part of the start
-  ASSERT_TRUE(engine->mount);
-  EXPECT_EQ(*engine->mount, drive);
-  EXPECT_EQ(text(engine->driveCfg, "uuid"), uuid);
+  ASSERT_TRUE(engine->guards.mount);
+  EXPECT_EQ(*engine->guards.mount, drive);
+  EXPECT_EQ(text(engine->guards.driveCfg, "uuid"), uuid);
   struct stat st;
   ASSERT_EQ(::stat(drive.c_str(), &st), 0);
-  EXPECT_EQ(engine->identity, (DriveIdentity{st.st_dev, st.st_ino}));
+  EXPECT_EQ(engine->guards.identity, (DriveIdentity{st.st_dev, st.st_ino}));
   EXPECT_EQ(engine->base, drive + "/Halvorn Backup");
   EXPECT_EQ(fileMode(engine->base), 0700);
   EXPECT_EQ(*record().get("order"), JSON::array({"Documents"}));

@@ -16,7 +16,7 @@ void BackupEngine::backup(const RunStart& start) {
   // points into the new one: refuse the run before anything is copied.
   std::vector<std::string> driveFolders =
       BackupSources::backupDriveFolders(cfg, platform.volumes());
-  if (mount) driveFolders.push_back(*mount);
+  if (guards.mount) driveFolders.push_back(*guards.mount);
   for (const JSON& source : start.sources) {
     if (ItemRecord::text(source, "type") != "folder") continue;
     if (auto problem = BackupSources::stateFolderProblem(source, state))

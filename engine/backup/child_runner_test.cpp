@@ -301,7 +301,7 @@ TEST_F(ChildRunnerTest, CancellationStopsTheWholeProcessGroup) {
 TEST_F(ChildRunnerTest, APendingCancelRequestStartsNothingUnlessPublishing) {
   const std::string marker = engine.state + "/cancel-" + engine.id();
   const std::vector<std::pair<const char*, std::function<void(bool)>>> requests = {
-      {"flag", [&](bool on) { engine.cancelled = on; }},
+      {"flag", [&](bool on) { engine.guards.cancelled = on; }},
       {"signal", [&](bool on) { engineSignalCancel = on; }},
       {"marker", [&](bool on) { on ? writeFile(marker, "") : (void)::unlink(marker.c_str()); }},
   };
@@ -309,9 +309,9 @@ TEST_F(ChildRunnerTest, APendingCancelRequestStartsNothingUnlessPublishing) {
     request(true);
     EXPECT_THROW(sh("echo never"), Cancelled) << name;
     EXPECT_TRUE(logEvents(engine).empty()) << name;
-    engine.publishing = true;
+    engine.guards.publishing = true;
     EXPECT_EQ(sh("echo deferred"), "deferred\n") << name;
-    engine.publishing = false;
+    engine.guards.publishing = false;
     request(false);
     ::unlink((engine.state + "/logs/" + engine.id() + ".jsonl").c_str());
   }
@@ -331,7 +331,7 @@ TEST_F(ChildRunnerTest, TheSignalFlagStopsARunningChild) {
 }
 
 TEST_F(ChildRunnerTest, AMarkerMadeWhilePublishingDoesNotStopTheChild) {
-  engine.publishing = true;
+  engine.guards.publishing = true;
   EXPECT_EQ(sh(": > '" + engine.state + "/cancel-" + engine.id() + "'; sleep 0.1; echo flushed"),
             "flushed\n");
 }
@@ -346,8 +346,8 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
   makeDirs(drive);
   struct stat st;
   ASSERT_EQ(::stat(drive.c_str(), &st), 0);
-  engine.mount = drive;
-  engine.identity =
+  engine.guards.mount = drive;
+  engine.guards.identity =
       DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   try {
     sh("mv '" + drive + "' '" + drive + ".away'; sleep 60");

@@ -49,11 +49,11 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   };
   // The platform's flush of the drive (verifyDrive below makes mount known).
   const auto flush = [this] {
-    command(platform.flushCommand(*mount), "Flushing verified USB writes", 300);
+    command(platform.flushCommand(*guards.mount), "Flushing verified USB writes", 300);
   };
   if (observer.publishing) observer.publishing(*this);
-  check();
-  verifyDrive();
+  guards.check();
+  guards.verifyDrive();
 
   // Everything below is written through the library folder opened here, so
   // a link put in place of any folder in it is refused, never followed.
@@ -87,17 +87,17 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
       command(platform.copyTreeCommand(local, destination), stepText, 1800);
     }
     step("copied");
-    verifyDrive();
+    guards.verifyDrive();
 
     bool verified;
     if (isFile) {
-      const std::string digest = DriveReads::sha(destination, checker());
+      const std::string digest = DriveReads::sha(destination, guards.checker());
       const std::string* expected = item->getString("sha256");
       verified = expected && *expected == digest;
     } else {
       verified = directoryMatches(
           DriveReads::compare(*Manifest::inventoryOf(*item, name, inventories), destination,
-                              checker()),
+                              guards.checker()),
           "USB copy of " + name);
     }
     if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
@@ -109,29 +109,29 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
     item->set("path", "Points/" + id() + "/" + rel);
   }
 
-  check();  // the last chance to cancel
-  publishing = true;
+  guards.check();  // the last chance to cancel
+  guards.publishing = true;
   event("Publishing recovery point", "Finishing safely; cancellation is temporarily deferred");
-  verifyDrive();
+  guards.verifyDrive();
   step("publishing");
 
   // The open folders stay with the drive they were opened on: before each
   // step the drive must still be the one at the mount path, or the run stops
   // as disconnected.
   const JSON document = manifest(id(), items, status());
-  checkIdentity();
+  guards.checkIdentity();
   const JSON::PrettyPart inventoriesInPlace = Manifest::part(document, inventories);
   pending.writeDocument("manifest.json", document, inventoriesInPlace);
   step("manifest");
   flush();
   step("flushed");
 
-  checkIdentity();
+  guards.checkIdentity();
   points.rename(pendingName, points, id());
   points.sync();
   step("renamed");
 
-  checkIdentity();
+  guards.checkIdentity();
   const LibraryFolder history = library.make("History");
   std::optional<Manifest::Document> previous;
   try {
@@ -146,21 +146,21 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
     previous.reset();
   }
   step("history");
-  checkIdentity();
+  guards.checkIdentity();
   library.writeDocument("CURRENT.json", document, inventoriesInPlace);
   step("current");
   flush();
 
-  verifyDrive();
-  publishing = false;
+  guards.verifyDrive();
+  guards.publishing = false;
   step("published");
 }
 
 void BackupEngine::spaceCheck() {
   JSON summary;
   try {
-    if (!mount) throw RuntimeFailure("No drive");
-    summary = Retention::summary(*mount);
+    if (!guards.mount) throw RuntimeFailure("No drive");
+    summary = Retention::summary(*guards.mount);
   } catch (...) {
     event("Space check skipped", "Error");
     return;

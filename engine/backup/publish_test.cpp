@@ -70,7 +70,7 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
   };
   std::vector<Seen> seen;
   platform.onFlush = [&](BackupEngine& e) {
-    seen.push_back({exists(pending() + "/manifest.json"), exists(point()), e.publishing,
+    seen.push_back({exists(pending() + "/manifest.json"), exists(point()), e.guards.publishing,
                     *e.status().get("canCancel") == JSON(true),
                     Settings::readDocument(library("CURRENT.json"))});
   };
@@ -87,7 +87,7 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
     EXPECT_TRUE(s.publishing);
     EXPECT_FALSE(s.canCancel);
   }
-  EXPECT_FALSE(engine.publishing);
+  EXPECT_FALSE(engine.guards.publishing);
 
   const JSON manifest = Settings::readDocument(point() + "/manifest.json");
   EXPECT_EQ(seen[1].current, manifest);

@@ -146,7 +146,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
       restoreGit(path, restored, *refs, name);
     } else if (ItemRecord::text(item, "kind") == "directory") {
       command(platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
-      if (!directoryMatches(Files::compareWithTree(*inventory, restored, checker()),
+      if (!directoryMatches(Files::compareWithTree(*inventory, restored, guards.checker()),
                             "Restored " + name)) {
         throw RuntimeFailure(name + " restoration mismatch");
       }
@@ -155,7 +155,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
       const std::string copy = folder + "/" + fileName;
       copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
       const std::string* expected = item.getString("sha256");
-      if (!expected || Files::sha(copy, checker()) != *expected) {
+      if (!expected || Files::sha(copy, guards.checker()) != *expected) {
         throw RuntimeFailure(name + " restoration mismatch");
       }
       const std::string kept = state + "/Restore Tests/" + id();

@@ -1,6 +1,5 @@
 // The shared start of a backup and a restore test, and the drive choice of a
 // run (also used by ejection).
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
@@ -106,16 +105,12 @@ RunStart BackupEngine::startRun() {
   event("Checking approved drive", "");
 
   auto [chosenMount, entry] = select(cfg, platform);
-  mount = chosenMount;
-  driveCfg = std::move(entry);
-  struct stat st;
-  if (::stat(mount->c_str(), &st) != 0) throw Disconnected("Drive disconnected");
-  identity =
-      DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  guards.choose(std::move(chosenMount), std::move(entry));
+  const std::string& mount = *guards.mount;
 
-  base = *mount + "/Halvorn Backup";
+  base = mount + "/Halvorn Backup";
   if (Settings::isLink(base)) throw RuntimeFailure("Backup directory cannot be a link");
-  LibraryFolder::open(*mount, true).make(Drives::libraryName);
+  LibraryFolder::open(mount, true).make(Drives::libraryName);
   for (const char* sub : {"/Points", "/History"}) {
     if (Settings::isLink(base + sub)) throw RuntimeFailure("Backup subdirectory cannot be a link");
   }

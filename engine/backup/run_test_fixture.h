@@ -43,8 +43,8 @@ class RunTest : public ::testing::Test {
     makeDirs(mount + "/Halvorn Backup", 0700);
     platform.lockFolder = dir.path();
     platform.mounts["DRIVE-A"] = mount;
-    engine.driveCfg = JSON::object({{"uuid", "DRIVE-A"}, {"name", "A"}});
-    engine.mount = mount;
+    engine.guards.driveCfg = JSON::object({{"uuid", "DRIVE-A"}, {"name", "A"}});
+    engine.guards.mount = mount;
     engine.base = mount + "/Halvorn Backup";
   }
 

@@ -77,11 +77,11 @@ bool BackupEngine::valid(const JSON* item, std::shared_ptr<const Files::Inventor
   try {
     if (ItemRecord::text(*item, "kind") == "directory") {
       if (!inventory) inventory = Manifest::inventoryOf(*item, {}, {});
-      return directoryMatches(DriveReads::compare(*inventory, path, checker()),
+      return directoryMatches(DriveReads::compare(*inventory, path, guards.checker()),
                               "Existing documents");
     }
     const std::string* expected = item->getString("sha256");
-    const std::string digest = DriveReads::sha(path, checker());
+    const std::string digest = DriveReads::sha(path, guards.checker());
     return expected && *expected == digest;
   } catch (const OSError& e) {
     // A copy that is gone from the drive does not verify, like a damaged
@@ -89,7 +89,7 @@ bool BackupEngine::valid(const JSON* item, std::shared_ptr<const Files::Inventor
     // backup, and the restore test names the component. A drive that went
     // away is still reported as disconnected.
     if (e.number() != ENOENT && e.number() != ENOTDIR) throw;
-    checkIdentity();
+    guards.checkIdentity();
     return false;
   }
 }
@@ -123,11 +123,11 @@ std::string BackupEngine::sourceStage(const JSON& source) {
 void BackupEngine::copyFile(const std::string& source, const LibraryFolder& into,
                             const std::string& name, const std::string& stageText,
                             std::string* sourceDigest) {
-  check();
+  guards.check();
   event(stageText, "");
   const double started = engineNow();
   Files::sparseCopy(
-      source, into, name, checker(),
+      source, into, name, guards.checker(),
       [&](const Files::CopyProgress& progress) {
         event(stageText, copyProgressDetail(progress, engineNow() - started));
       },
@@ -149,13 +149,13 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   if (platform.vaultMounted(path)) {
     throw RuntimeFailure(name + ": close the disk image before backing up");
   }
-  const std::string first = Files::sha(path, checker());
+  const std::string first = Files::sha(path, guards.checker());
 
   const bool sameDigest = previous && previous->isObject() &&
                           ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
                           previous->getString("sha256") && *previous->getString("sha256") == first;
   if (sameDigest && valid(previous)) {
-    if (platform.vaultMounted(path) || Files::sha(path, checker()) != first) {
+    if (platform.vaultMounted(path) || Files::sha(path, guards.checker()) != first) {
       throw RuntimeFailure(name + " changed during verification");
     }
     return {*previous, false};
@@ -171,7 +171,7 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   // change in between, without a third read of it.
   if (copied != first) throw RuntimeFailure(changed);
   const std::string copy = stagedCopyPath(folder, path);
-  if (Files::sha(copy, checker()) != first) throw RuntimeFailure(changed);
+  if (Files::sha(copy, guards.checker()) != first) throw RuntimeFailure(changed);
   return {JSON::object({{"kind", "file"}, {"sha256", first}, {"local", copy}}), true};
 }
 
@@ -188,7 +188,7 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
     throw RuntimeFailure(name + ": source folder is unavailable");
   }
   event(name, "Checking contents and metadata");
-  auto first = std::make_shared<const Files::Inventory>(Files::inventory(path, checker()));
+  auto first = std::make_shared<const Files::Inventory>(Files::inventory(path, guards.checker()));
 
   if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory") {
     if (!previousInventory) previousInventory = Manifest::inventoryOf(*previous, {}, {});
@@ -203,9 +203,9 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
   // The copy and then the source again are compared with the first
   // inventory as they are read: a folder of many files has a large one.
   const std::string failed = name + " changed during backup or verification failed";
-  if (!directoryMatches(Files::compareWithTree(*first, copy, checker()), "Staged " + name))
+  if (!directoryMatches(Files::compareWithTree(*first, copy, guards.checker()), "Staged " + name))
     throw RuntimeFailure(failed);
-  if (!directoryMatches(Files::compareWithTree(*first, path, checker()), name))
+  if (!directoryMatches(Files::compareWithTree(*first, path, guards.checker()), name))
     throw RuntimeFailure(failed);
   // The item's inventory is held apart; an empty object stands in its place.
   JSON item = JSON::object(

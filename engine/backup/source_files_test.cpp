@@ -73,7 +73,7 @@ TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
   EXPECT_FALSE(engine.valid(&folder));
   struct stat st;
   ASSERT_EQ(::stat(mount.c_str(), &st), 0);
-  engine.identity =
+  engine.guards.identity =
       DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   ASSERT_EQ(::rename(mount.c_str(), (dir / "unplugged").c_str()), 0);
   EXPECT_THROW(engine.valid(&item), Disconnected);

@@ -109,7 +109,7 @@ WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
   command(GitArchive::archiveCommand(archive, mirrors, repos),
           "Compressing " + name + " on internal storage", commandLimit);
   restoreGit(archive, folder + "/Restore", references, name);
-  const std::string digest = Files::sha(archive, checker());
+  const std::string digest = Files::sha(archive, guards.checker());
   return {JSON::object(
               {{"kind", "file"}, {"sha256", digest}, {"refs", references}, {"local", archive}}),
           true};
@@ -124,7 +124,7 @@ void BackupEngine::restoreGit(const std::string& archive, const std::string& tar
   const std::string listing =
       command(GitArchive::listingCommand(archive), "Checking " + name + " archive", commandLimit);
   for (const std::string& line : GitArchive::listingLines(listing)) {
-    check();
+    guards.check();
     GitArchive::checkListingLine(line);
   }
   command(GitArchive::unpackCommand(archive, target), "Extracting " + name + " recovery test",
