@@ -154,6 +154,9 @@ class BackupModel : public QObject {
   QString versionText() const;
   // The user defaults that the views read and bind: the platform's store.
   UserDefaults& defaults() const { return *platform_.defaults; }
+  // Whether the developer tools (and so Git) are installed, asked of the
+  // platform afresh at every call; false on a platform without the probe.
+  bool hasDeveloperTools() const { return platform_.developerTools && platform_.developerTools->installed(); }
 
   // --- Derived --------------------------------------------------------------
   // Launching, ejecting, or `run` says "running".

@@ -1,7 +1,8 @@
 // A drive the add-drive sheet can trust: a card that takes clicks on its
 // whole rectangle when the drive is eligible, with the selection mark, the
 // volume's name and size, and either the four requirements met or the
-// drive's problems.
+// drive's problems. The setup assistant also outlines the chosen card in
+// the accent colour and dims a drive that cannot be used (`outlinesChoice`).
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -13,21 +14,34 @@ T.AbstractButton {
 
     property var drive
     property bool chosen: false
+    property bool outlinesChoice: false
     signal chosenDrive()
 
     enabled: drive.eligible
     Layout.fillWidth: true
-    implicitWidth: card.implicitWidth
-    implicitHeight: card.implicitHeight
+    implicitWidth: column.implicitWidth + 24
+    implicitHeight: column.implicitHeight + 24
+    opacity: outlinesChoice && !drive.eligible ? 0.85 : 1
     onClicked: chosenDrive()
     Accessible.name: drive.volumeName
+    Accessible.selected: chosen
 
-    Card {
-        id: card
-        width: parent.width
-        padding: 12
+    // The card's surface, drawn here rather than with Card: a Card is a
+    // pane, which takes the clicks meant for the button.
+    background: Rectangle {
+        radius: 16
+        color: P.card
+        border.width: button.outlinesChoice && button.chosen ? 2 : 1
+        border.color: button.outlinesChoice && button.chosen ? P.accent : P.line
+    }
+
+    Item {
+        anchors.fill: parent
         ColumnLayout {
-            width: parent.width
+            id: column
+            x: 12
+            y: 12
+            width: parent.width - 24
             spacing: 8
             RowLayout {
                 spacing: 10

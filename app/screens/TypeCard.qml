@@ -11,11 +11,12 @@ T.AbstractButton {
     property string title
     property string subtitle
     property bool selected: false
+    property real minimumHeight: 86
 
     Layout.fillWidth: true
     Layout.preferredWidth: 1
     Layout.alignment: Qt.AlignTop
-    implicitHeight: Math.max(86, column.implicitHeight + 24)
+    implicitHeight: Math.max(minimumHeight, column.implicitHeight + 24)
     Accessible.name: title
     Accessible.selected: selected
 

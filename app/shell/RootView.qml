@@ -20,6 +20,8 @@ Rectangle {
                                           && ShellState.boolDefault("setupFinished", setupFinishedFallback)
     readonly property bool showsSetup: BackupModel.startedEmpty && !setupFinished
     readonly property Item page: pageLoader.item
+    // The setup assistant while it is shown, else null.
+    readonly property Item setup: setupLoader.item
 
     function select(id) { if (Sections.isSection(id)) screen = id }
     function finishSetup() {
@@ -32,6 +34,7 @@ Rectangle {
     implicitHeight: 660
 
     Loader {
+        id: setupLoader
         anchors.fill: parent
         active: root.showsSetup
         Component.onCompleted: {

@@ -369,8 +369,11 @@ void addPointsStates(std::map<QString, ShotState>& s) {
 }
 // --- end of recovery points page --------------------------------------------
 
+void addSetupStates(std::map<QString, ShotState>& s);
+
 std::map<QString, ShotState> build() {
   std::map<QString, ShotState> s;
+  addSetupStates(s);
   const auto office = [](ShotFixture& f) { useDrives(f, officeOnly()); };
 
   s["overview-empty"] = {"window", "overview", [](ShotFixture& f) {
@@ -615,6 +618,104 @@ std::map<QString, ShotState> build() {
 
   addPointsStates(s);
   return s;
+}
+
+// --- The setup assistant ---------------------------------------------------
+
+// A first start: the engine lists `rows`, and no settings file exists when
+// the model starts, so the window shows the assistant.
+void firstStart(ShotFixture& f, const QJsonArray& rows) {
+  useDrives(f, rows);
+  QFile::remove(QDir(f.state).filePath("settings.json"));
+}
+
+// The assistant on `step`, after calling `then` on it.
+std::function<void(BackupModel&, QQuickItem*)> setupAt(int step,
+                                                       std::function<void(BackupModel&, QQuickItem*)> then = {}) {
+  return [=](BackupModel& model, QQuickItem* root) {
+    QQuickItem* setup = root->property("setup").value<QQuickItem*>();
+    if (!setup) return;
+    setup->setProperty("step", step);
+    pump(200);
+    if (then) then(model, setup);
+  };
+}
+
+// Chooses the candidate `uuid` in the assistant.
+void chooseIn(BackupModel& model, QQuickItem* setup, const QString& uuid) {
+  for (const DriveRow& drive : model.drives())
+    if (drive.uuid == uuid) QMetaObject::invokeMethod(setup, "choose", Q_ARG(QVariant, QVariant::fromValue(drive)));
+}
+
+void addSetupStates(std::map<QString, ShotState>& s) {
+  const QString kArchive = QStringLiteral("9A8B7C6D-5E4F-4321-8765-0FEDCBA98765");
+  const QJsonArray twoCandidates{candidate(kArchive, "Archive", 4000 * kGB),
+                                 candidate(kTravel, "Scratch", 256 * kGB,
+                                           {"The drive is not encrypted.", "The drive is read-only."})};
+  const auto sourcesAnswer = [](ShotFixture& f, bool two) {
+    const QString home = QDir::homePath();
+    QJsonArray rows{QJsonObject{{"name", "Documents"}, {"type", "folder"}, {"path", home + "/Documents/Work"}}};
+    if (two)
+      rows.append(QJsonObject{{"name", "Photos"}, {"type", "folder"}, {"path", "/Volumes/Media/Photos"},
+                              {"problems", QJsonArray{"The folder is on an external drive"}}});
+    f.answer("sources", {{"ok", true}, {"sources", rows}});
+  };
+
+  s["setup-welcome"] = {"window", "overview", [](ShotFixture& f) { firstStart(f, {}); }, {}};
+  s["setup-drive-none"] = {"window", "overview", [](ShotFixture& f) { firstStart(f, {}); }, setupAt(1)};
+  s["setup-drive-ineligible"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, {twoCandidates[1]});
+  }, setupAt(1, [=](BackupModel& model, QQuickItem* setup) { chooseIn(model, setup, kTravel); })};
+  s["setup-drive-chosen"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, twoCandidates);
+  }, setupAt(1, [=](BackupModel& model, QQuickItem* setup) { chooseIn(model, setup, kArchive); })};
+  s["setup-drive-busy"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, twoCandidates);
+    f.answer("trust", {{"ok", true}}, 0, 60);
+  }, setupAt(1, [=](BackupModel& model, QQuickItem* setup) {
+    chooseIn(model, setup, kArchive);
+    QMetaObject::invokeMethod(setup, "perform", Q_ARG(QVariant, QStringLiteral("trust")));
+    pump(300);
+  })};
+  s["setup-drive-trusted"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, officeOnly());
+  }, setupAt(1, [](BackupModel& model, QQuickItem*) {
+    model.setDriveMessage(QStringLiteral("Office is now a trusted drive."));
+  })};
+  s["setup-sources-empty"] = {"window", "overview", [=](ShotFixture& f) { firstStart(f, officeOnly()); }, setupAt(2)};
+  s["setup-sources-nogit"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, officeOnly());
+    sourcesAnswer(f, false);
+    f.platform->developerTools->present = false;
+  }, setupAt(2)};
+  s["setup-sources-two"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, officeOnly());
+    sourcesAnswer(f, true);
+  }, setupAt(2)};
+  s["setup-sources-sheet"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, officeOnly());
+    sourcesAnswer(f, false);
+  }, setupAt(2, [](BackupModel&, QQuickItem* setup) {
+    setup->setProperty("adding", QStringLiteral("image"));
+    pump(300);
+  })};
+  s["setup-ready"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, officeOnly());
+    sourcesAnswer(f, true);
+  }, setupAt(3)};
+  s["setup-ready-nodrive"] = {"window", "overview", [=](ShotFixture& f) {
+    // A drive of unknown size that is not connected.
+    firstStart(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, std::nullopt)});
+    sourcesAnswer(f, false);
+  }, setupAt(3)};
+  s["setup-ready-login-note"] = {"window", "overview", [=](ShotFixture& f) {
+    firstStart(f, officeOnly());
+    sourcesAnswer(f, false);
+    f.platform->defaults->setValue("automaticBackups", true);
+  }, setupAt(3, [](BackupModel&, QQuickItem* setup) {
+    setup->setProperty("loginNote", QStringLiteral(
+        "To back up automatically, allow Halvorn Backup in System Settings › General › Login Items."));
+  })};
 }
 
 void openDriveSheet(BackupModel& model, QQuickItem* root, bool replacing, const QString& uuid) {

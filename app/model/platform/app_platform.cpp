@@ -6,6 +6,7 @@
 #include "platform/linux_volume_monitor.h"
 #include "platform/simulated_volume_monitor.h"
 #include "platform/syslog_system_log.h"
+#include "platform/system_developer_tools.h"
 #include "platform/system_clock.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ AppPlatform commonPlatform(const QStringList& arguments) {
   platform.clock = std::make_unique<SystemClock>();
   platform.workspace = std::make_unique<DesktopWorkspace>();
   platform.log = std::make_unique<SyslogSystemLog>();
+  platform.developerTools = std::make_unique<SystemDeveloperTools>();
   return platform;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/developer_tools.h"
 #include "platform/process_probe.h"
 #include "platform/system_log.h"
 #include "platform/user_defaults.h"
@@ -26,6 +27,7 @@ struct AppPlatform {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<SystemLog> log;
+  std::unique_ptr<DeveloperTools> developerTools;
 };
 
 // The default state folder, shared with the engine: "Halvorn Backup" in the

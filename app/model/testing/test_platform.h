@@ -1,8 +1,8 @@
 // Platform stand-ins for the model's tests: in-memory defaults, a clock whose
 // time is set by hand and whose timer and waits fire only when the test says
 // so, a fixed volume list whose notifications the test sends, a workspace
-// that records what it was asked to open, and a process probe driven by a
-// table.
+// that records what it was asked to open, a process probe driven by a
+// table, and developer tools present unless the test says otherwise.
 #pragma once
 
 #include "platform/app_platform.h"
@@ -108,6 +108,13 @@ class MemoryLog : public SystemLog {
   QStringList notes;
 };
 
+// Developer tools installed or not, as the test says.
+class FixedDeveloperTools : public DeveloperTools {
+ public:
+  bool installed() const override { return present; }
+  bool present = true;
+};
+
 // A platform of stand-ins for one model. The test keeps the pointers to
 // configure and watch them; they live as long as the model they went to.
 struct TestPlatform {
@@ -117,6 +124,7 @@ struct TestPlatform {
   RecordingWorkspace* workspace = new RecordingWorkspace;
   TableProcesses* processes = new TableProcesses;
   MemoryLog* log = new MemoryLog;
+  FixedDeveloperTools* developerTools = new FixedDeveloperTools;
   bool handedOut = false;
 
   ~TestPlatform() {
@@ -127,6 +135,7 @@ struct TestPlatform {
     delete workspace;
     delete processes;
     delete log;
+    delete developerTools;
   }
 
   AppPlatform make(const QStringList& arguments, const QString& resources, const QString& defaultState) {
@@ -143,6 +152,7 @@ struct TestPlatform {
     p.workspace.reset(workspace);
     p.processes.reset(processes);
     p.log.reset(log);
+    p.developerTools.reset(developerTools);
     return p;
   }
 };

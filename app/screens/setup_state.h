@@ -1,0 +1,73 @@
+// SetupState: the first-run assistant's decisions as QML sees them. It
+// watches the one BackupModel and its user defaults and answers through the
+// plain rules of setup_rules.h; the assistant's view state (the step, the
+// chosen candidate, the typed name, whether trust was pressed) comes in as
+// arguments. Drive and source rows are the model's values; absent values
+// are undefined.
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class BackupModel;
+class QQmlEngine;
+class QJSEngine;
+
+class SetupState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+  // [{title, detail, key, fallback, accessible}]
+  Q_PROPERTY(QVariantList switches READ switches CONSTANT)
+  // The number of trusted drives, whose change moves the drive step on.
+  Q_PROPERTY(int trustedCount READ trustedCount NOTIFY changed)
+  // The Ready page: {drive (undefined without a trusted drive), sources, hint}.
+  Q_PROPERTY(QVariantMap ready READ ready NOTIFY changed)
+  // Counts the changes of the model and the user defaults.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+
+ public:
+  explicit SetupState(BackupModel* model, QObject* parent = nullptr);
+  static SetupState* create(QQmlEngine* qml, QJSEngine* js);
+
+  QVariantList switches() const;
+  int trustedCount() const;
+  QVariantMap ready() const;
+  int revision() const { return revision_; }
+
+  // [{number, title, badge, accessible}]
+  Q_INVOKABLE QVariantList stepItems(int step) const;
+  // "welcome", "drive", "sources" or "ready".
+  Q_INVOKABLE QString page(int step) const;
+  // The drive page: {trusted, trustedDetail, info, candidates, showsNoDrive,
+  // choice, cardsEnabled, showsProgress, error}.
+  Q_INVOKABLE QVariantMap drivePage(const QVariant& selected, bool submitted) const;
+  // {leading: [button], trailing: [button]}, each {text, kind, action,
+  // enabled, isDefault}.
+  Q_INVOKABLE QVariantMap footer(int step, const QVariant& selected, const QString& name) const;
+  Q_INVOKABLE int stepAfter(int step, const QString& action) const;
+  Q_INVOKABLE int stepAfterTrustedChange(int step) const;
+  // [{id, title, detail, enabled}]
+  Q_INVOKABLE QVariantList sourceKinds(bool gitAvailable) const;
+  // A source row's {detail, pillText, pillKind, tooltip, showsRemove, ruleBelow}.
+  Q_INVOKABLE QVariantMap sourceLine(const QVariant& row) const;
+
+  // The work each time the assistant comes on screen: "automaticEject"
+  // stored true when absent, the drives and sources asked for. Returns
+  // whether the developer tools (and so Git) are installed.
+  Q_INVOKABLE bool appear() const;
+  // Trusts the chosen candidate as the primary drive under the name trimmed
+  // of spaces and tabs; false (and nothing asked) without an eligible choice.
+  Q_INVOKABLE bool trust(const QVariant& selected, const QString& name) const;
+  // Asks the model for a backup, on its own (no restore test chained).
+  Q_INVOKABLE void backUpNow() const;
+
+ signals:
+  void changed();
+
+ private:
+  BackupModel* model_;
+  int revision_ = 0;
+};
