@@ -145,8 +145,7 @@ AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const DriveFormat::Wo
       ? QStringLiteral("Connect both drives. Everything on ") + replaced +
             QStringLiteral(" is copied to the new drive and every file is checked. Then the new drive is trusted. "
                            "Nothing on ") + replaced + QStringLiteral(" changes; afterward you can stop trusting it.")
-      : QStringLiteral("Connect and unlock the drive. It must be external and ") + QString::fromUtf8(words.requirement) +
-            QLatin1Char('.');
+      : DriveFormat::connectHint(words);
   // The replaced drive as the current list reports it.
   bool replacedConnected = false;
   if (replacing) {

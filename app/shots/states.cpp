@@ -651,7 +651,7 @@ void addSetupStates(std::map<QString, ShotState>& s) {
   const QString kArchive = QStringLiteral("9A8B7C6D-5E4F-4321-8765-0FEDCBA98765");
   const QJsonArray twoCandidates{candidate(kArchive, "Archive", 4000 * kGB),
                                  candidate(kTravel, "Scratch", 256 * kGB,
-                                           {"The drive is not encrypted.", "The drive is read-only."})};
+                                           {"not encrypted (format it as an encrypted volume, for example LUKS)", "read-only"})};
   const auto sourcesAnswer = [](ShotFixture& f, bool two) {
     const QString home = QDir::homePath();
     QJsonArray rows{QJsonObject{{"name", "Documents"}, {"type", "folder"}, {"path", home + "/Documents/Work"}}};

@@ -13,16 +13,32 @@ struct Words {
   const char* encrypted;
   // What a drive must be, after "external and" / "an external drive".
   const char* requirement;
+  // How to make such a drive, for the setup assistant.
+  const char* formatHelp;
 };
 
-inline constexpr Words onMac{"APFS encrypted", "formatted as APFS (Encrypted)"};
-inline constexpr Words onLinux{"dm-crypt encrypted", "encrypted with dm-crypt (for example LUKS)"};
+inline constexpr Words onMac{"APFS encrypted", "formatted as APFS (Encrypted)",
+                             "Disk Utility can format one. Formatting erases the drive."};
+inline constexpr Words onLinux{"dm-crypt encrypted", "encrypted with dm-crypt (for example LUKS)",
+                               "A disk tool such as GNOME Disks can format one with LUKS encryption. Formatting "
+                               "erases the drive."};
 
 #if defined(__APPLE__)
 inline constexpr const Words& host = onMac;
 #else
 inline constexpr const Words& host = onLinux;
 #endif
+
+// "An external drive formatted as APFS (Encrypted)": what setup asks for.
+inline QString neededDrive(const Words& words = host) {
+  return QStringLiteral("An external drive ") + QString::fromUtf8(words.requirement);
+}
+
+// The add-drive sheet's and the setup drive page's explanation.
+inline QString connectHint(const Words& words = host) {
+  return QStringLiteral("Connect and unlock the drive. It must be external and ") + QString::fromUtf8(words.requirement) +
+         QLatin1Char('.');
+}
 
 // The overview's hint while no drive is trusted.
 inline QString firstDriveHint(const Words& words = host) {
