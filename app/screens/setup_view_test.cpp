@@ -170,8 +170,10 @@ class SetupViewTest : public QObject {
     // An error left in the model shows only after the first press.
     model->setDriveError(QString("An older failure."));
     QVERIFY(!visibleTexts(view).contains("An older failure."));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                      button("Trust This Drive")->mapToScene(QPointF(10, 10)).toPoint());
+    // Return in the name field presses the default button.
+    named(view, "name")->forceActiveFocus();
+    QVERIFY(named(view, "name")->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Return);
     QVERIFY(view->property("submitted").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(view->property("step").toInt(), 2, 30000);
     QCOMPARE(model->trustedDrives().front().name, QString("Office"));
