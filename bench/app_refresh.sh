@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times the app model's once-a-second refresh on a state folder with 5,000
-# history records: later refreshes against the first (which reads and decodes
-# every file), while the folder's last change is recent (every file is looked
-# at again) and once it has settled (the folder's own stamp stands for its
-# files). Prints the ratios, later / first.
+# history records and a 64 KiB event log: later refreshes against the first
+# (which reads and decodes every file), while the folder's last change is
+# recent (every file is looked at again) and once it has settled (the
+# folder's own stamp stands for its files). Prints the ratios, later / first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALVORN_BENCH_BUILD:-$root/build-bench}"

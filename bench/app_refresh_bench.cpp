@@ -1,8 +1,8 @@
-// Times BackupModel::refresh on a state folder with 5,000 history records:
-// the first refresh after they appear (every file read and decoded) and the
-// median of later refreshes with nothing changed, both while the folder's
-// change is recent and once it is not. Prints them in milliseconds with their
-// ratios, later / first.
+// Times BackupModel::refresh on a state folder with 5,000 history records and
+// a 64 KiB event log: the first refresh after they appear (every file read and
+// decoded) and the median of later refreshes with nothing changed, both while
+// the folder's change is recent and once it is not. Prints them in
+// milliseconds with their ratios, later / first.
 #include "backup_model.h"
 #include "testing/test_platform.h"
 
@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
 
   for (int i = 0; i < 5000; ++i) write(state + QString("/history/%1.json").arg(i), record(i));
   write(state + "/status.json", record(4999));
+  // The last run's event log: 64 KiB of events.
   QByteArray log;
-  for (int i = 0; i < 500; ++i)
+  for (int i = 0; log.size() < 64 * 1024; ++i)
     log += QString(R"({"time":%1,"stage":"Documents","detail":"checking"})").arg(1.7e9 + i).toUtf8() + "\n";
   write(state + "/logs/20261216T004999Z-bench.jsonl", log);
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   const double recent = medianOf51();
   QThread::msleep(2100);
   const double settled = medianOf51();
-  std::printf("refresh, 5,000 history records: first %.3f ms\n", first);
+  std::printf("refresh, 5,000 history records, 64 KiB event log: first %.3f ms\n", first);
   std::printf("  later, folder changed < 2 s ago (median of 51): %.3f ms, ratio %.3f\n", recent, recent / first);
   std::printf("  later, folder untouched (median of 51): %.3f ms, ratio %.4f\n", settled, settled / first);
   return model.history().size() == 100 ? 0 : 1;

@@ -206,31 +206,62 @@ class Walk {
   const std::string& root_;
 };
 
+// A folder of the walk, open while any of its entries is still to be read.
 struct OpenFolder {
   std::size_t node;
-  UniqueFd fd;
+  std::shared_ptr<const UniqueFd> fd;
   std::size_t keyLength;
 };
 
-// A regular file of the inventory, opened in walk order; its digest and
-// attributes are read on whichever thread gets to it.
+// A regular file of the inventory: lstat (unless the walking thread made
+// it), open, digest, attributes and close happen on whichever thread gets to
+// it; the walking thread hands it on when it takes it, in walk order. An
+// entry that the listing typed as a file but is no longer one when it is
+// looked at is left to the walking thread (other), which describes it as it
+// describes every entry that is no file.
 struct PendingFile {
   std::string key;
-  Inventory::Entry fields;  // "mode", "size"; read() adds the digest
-  UniqueFd fd;
-  std::string where;
-  bool unsynced;  // on another file system than the one synced for a device read
+  // The open folder the name is in; null for the root, named by its path.
+  std::shared_ptr<const UniqueFd> folder;
+  const char* name = nullptr;
+  bool statted = false;  // st holds the entry's lstat already
+  struct stat st {};
+  Inventory::Entry fields;  // "mode", "type", "size" and the digest
   JSON xattrs;
+  bool other = false;  // not a regular file: described by the walking thread
 
-  void read(bool fromDevice, const Check& between) {
+  int dirfd() const { return folder ? folder->get() : AT_FDCWD; }
+  std::string where(const std::string& root) const {
+    return folder ? joinPath(root, key) : root;
+  }
+
+  void read(const std::string& root, std::optional<dev_t> synced, bool fromDevice,
+            const Check& between) {
+    const std::string path = where(root);
+    if (!statted) {
+      if (fstatat(dirfd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(path);
+      if (!S_ISREG(st.st_mode)) {
+        other = true;
+        return;
+      }
+    }
+    UniqueFd fd(openat(dirfd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) throwErrno(ENOENT, path);
+    struct stat opened;
+    if (fstat(fd.get(), &opened) != 0) throwErrno(path);
+    if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
+    fields.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
+    fields.type = Inventory::Type::file;
+    fields.size = static_cast<std::int64_t>(st.st_size);
+
     Scratch& scratch = threadScratch();
     if (fromDevice) {
-      if (unsynced) Durability::syncFile(fd.get(), where);
+      if (synced != opened.st_dev) Durability::syncFile(fd.get(), path);
       PageCache::drop(fd.get());
     }
-    const std::string digest = shaOfOpenFile(fd.get(), scratch.hash, &between, where);
+    const std::string digest = shaOfOpenFile(fd.get(), scratch.hash, &between, path);
     std::memcpy(fields.sha256, digest.data(), sizeof fields.sha256);
-    xattrs = xattrObject(fd.get(), nullptr, where, scratch);
+    xattrs = xattrObject(fd.get(), nullptr, path, scratch);
   }
 };
 
@@ -298,6 +329,41 @@ void describeTree(const std::string& root, const Check& check, const InventoryRe
   std::vector<OpenFolder> open;
   std::string key;
 
+  // Describes an entry that is no regular file (or, for the root, any
+  // entry) from its lstat: a link, a folder (opened, and below it the
+  // entries that follow when push), or an unsupported special file.
+  const auto describeOther = [&](int dirfd, const char* name, std::string_view entryKey,
+                                 const std::string& where, const struct stat& st,
+                                 std::size_t node, bool push) {
+    Inventory::Entry entry;
+    entry.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
+    Scratch& scratch = threadScratch();
+    if (S_ISLNK(st.st_mode)) {
+      std::string& target = scratch.linkTarget;
+      for (std::size_t size = static_cast<std::size_t>(st.st_size) + 1;; size *= 2) {
+        target.resize(size);
+        ssize_t n = readlinkat(dirfd, name, target.data(), size);
+        if (n < 0) throwErrno(where);
+        if (static_cast<std::size_t>(n) < size) {
+          target.resize(static_cast<std::size_t>(n));
+          break;
+        }
+      }
+      if (!Text::isValidUtf8(target))
+        throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where));
+      entry.type = Inventory::Type::link;
+      sink(entryKey, entry, target, xattrObject(-1, where.c_str(), where, scratch));
+    } else if (S_ISDIR(st.st_mode)) {
+      auto fd = std::make_shared<const UniqueFd>(openFolderAt(dirfd, name));
+      if (!*fd) throwErrno(where);
+      entry.type = Inventory::Type::directory;
+      sink(entryKey, entry, {}, xattrObject(fd->get(), nullptr, where, scratch));
+      if (push) open.push_back({node, std::move(fd), node == 0 ? 0 : key.size()});
+    } else {
+      throw RuntimeFailure(unsupportedSpecial);
+    }
+  };
+
   // Files whose digest and attributes are being read, oldest first; the
   // work is destroyed first, so no job outlives the file it writes to.
   std::deque<std::unique_ptr<PendingFile>> files;
@@ -306,8 +372,21 @@ void describeTree(const std::string& root, const Check& check, const InventoryRe
   const auto takeOldest = [&] {
     work.take(check);
     PendingFile& file = *files.front();
-    sink(file.key, file.fields, {}, std::move(file.xattrs));
+    if (file.other) {
+      describeOther(file.dirfd(), file.name, file.key, file.where(root), file.st, 0, false);
+    } else {
+      sink(file.key, file.fields, {}, std::move(file.xattrs));
+    }
     files.pop_front();
+  };
+  // Reads a file on the pool.
+  const auto readFile = [&](std::unique_ptr<PendingFile> pending) {
+    PendingFile* reader = pending.get();
+    files.push_back(std::move(pending));
+    work.add([reader, &root, synced, fromDevice = reading.fromDevice](
+                 const OrderedWork::Between& between) {
+      reader->read(root, synced, fromDevice, between);
+    });
   };
 
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
@@ -321,7 +400,7 @@ void describeTree(const std::string& root, const Check& check, const InventoryRe
         while (!open.empty() && open.back().node != parent) open.pop_back();
         // The folder was replaced by something else since the walk.
         if (open.empty()) throwErrno(ENOTDIR, walk.where(i));
-        dirfd = open.back().fd.get();
+        dirfd = open.back().fd->get();
         name = tree.nodes[i].name.in(tree.arena);
         key.resize(open.back().keyLength);
         if (!key.empty()) key += '/';
@@ -330,54 +409,29 @@ void describeTree(const std::string& root, const Check& check, const InventoryRe
       const std::string_view entryKey = i == 0 ? std::string_view(".") : std::string_view(key);
       const auto where = [&] { return i == 0 ? root : joinPath(root, key); };
 
-      struct stat st;
-      if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
-      Inventory::Entry entry;
-      entry.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
-      if (S_ISREG(st.st_mode)) {
-        UniqueFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!fd) throwErrno(ENOENT, where());
-        struct stat opened;
-        if (fstat(fd.get(), &opened) != 0) throwErrno(where());
-        if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
-        entry.type = Inventory::Type::file;
-        entry.size = static_cast<std::int64_t>(st.st_size);
-        auto pending = std::make_unique<PendingFile>(
-            PendingFile{std::string(entryKey), entry, std::move(fd), where(),
-                        reading.fromDevice && synced != opened.st_dev, {}});
-        PendingFile* reader = pending.get();
-        files.push_back(std::move(pending));
-        work.add([reader, fromDevice = reading.fromDevice](const OrderedWork::Between& between) {
-          reader->read(fromDevice, between);
-        });
+      if (i != 0 && tree.nodes[i].name.type == DT_REG) {
+        auto pending = std::make_unique<PendingFile>();
+        pending->key = key;
+        pending->folder = open.back().fd;
+        pending->name = name;
+        readFile(std::move(pending));
         continue;
       }
-      Scratch& scratch = threadScratch();
-      if (S_ISLNK(st.st_mode)) {
-        std::string& target = scratch.linkTarget;
-        for (std::size_t size = static_cast<std::size_t>(st.st_size) + 1;; size *= 2) {
-          target.resize(size);
-          ssize_t n = readlinkat(dirfd, name, target.data(), size);
-          if (n < 0) throwErrno(where());
-          if (static_cast<std::size_t>(n) < size) {
-            target.resize(static_cast<std::size_t>(n));
-            break;
-          }
-        }
-        if (!Text::isValidUtf8(target))
-          throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where()));
-        const std::string path = where();
-        entry.type = Inventory::Type::link;
-        sink(entryKey, entry, target, xattrObject(-1, path.c_str(), path, scratch));
-      } else if (S_ISDIR(st.st_mode)) {
-        UniqueFd fd(openFolderAt(dirfd, name));
-        if (!fd) throwErrno(where());
-        entry.type = Inventory::Type::directory;
-        sink(entryKey, entry, {}, xattrObject(fd.get(), nullptr, where(), scratch));
-        open.push_back({i, std::move(fd), i == 0 ? 0 : key.size()});
-      } else {
-        throw RuntimeFailure(unsupportedSpecial);
+
+      struct stat st;
+      if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
+      if (S_ISREG(st.st_mode)) {
+        // A root that is a file, or a file the listing did not type.
+        auto pending = std::make_unique<PendingFile>();
+        pending->key = std::string(entryKey);
+        if (i != 0) pending->folder = open.back().fd;
+        pending->name = name;
+        pending->statted = true;
+        pending->st = st;
+        readFile(std::move(pending));
+        continue;
       }
+      describeOther(dirfd, name, entryKey, where(), st, i, true);
     } catch (...) {
       // The files before this entry fail first, as they would have when
       // read one after another.

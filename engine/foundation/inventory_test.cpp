@@ -287,6 +287,45 @@ TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
           << threads;
 }
 
+// The walk lists the whole tree before the first entry is described; a file
+// it listed that is something else by the time it is looked at is described
+// as what it is then, on every thread count.
+TEST(Inventory, AFileReplacedAfterTheListingIsDescribedAsItIsThen) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> replace;
+    std::string expected;  // the entry's "type", or the failure
+  };
+  const std::vector<Case> cases = {
+      {"link", [](const std::string& p) { ASSERT_EQ(symlink("a", p.c_str()), 0); }, "link"},
+      {"folder", [](const std::string& p) { makeDirs(p); }, "directory"},
+      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "Unsupported special file in source"},
+  };
+  for (const Case& c : cases)
+    for (unsigned threads : {1u, 4u}) {
+      TempDir dir;
+      makeDirs(dir / "root");
+      writeFile(dir / "root/a", "a");
+      writeFile(dir / "root/b", "b");
+      bool replaced = false;
+      const auto check = [&] {
+        if (replaced) return;
+        replaced = true;
+        ASSERT_EQ(::unlink((dir / "root/b").c_str()), 0);
+        c.replace(dir / "root/b");
+      };
+      std::string got;
+      try {
+        const JSON inventory = Files::inventory(dir / "root", check, {.threads = threads}).json();
+        got = *inventory.get("b")->getString("type");
+      } catch (const RuntimeFailure& e) {
+        got = e.message;
+      }
+      EXPECT_EQ(got, c.expected) << c.name << " " << threads;
+    }
+}
+
 TEST(Inventory, ACancelStopsEveryThread) {
   TempDir dir;
   makeDirs(dir / "tree");

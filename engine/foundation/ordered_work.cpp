@@ -61,10 +61,9 @@ void OrderedWork::add(Job job) {
 
 void OrderedWork::work() {
   const Between between = [this] {
-    // A plain read would race with stop(); the lock is taken between a
-    // job's steps only, never per byte.
-    std::lock_guard lock(mutex_);
-    if (stopping_) throw Abandoned{};
+    // An atomic flag: a job of a small file calls this as often as it
+    // reads, and a lock here would be taken by every worker for each.
+    if (stopping_.load(std::memory_order_acquire)) throw Abandoned{};
   };
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -11,6 +11,7 @@
 // away). A job's failure is kept and rethrown by the take that reaches it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -69,6 +70,6 @@ class OrderedWork {
   std::condition_variable ready_;     // a job was added, or stopping
   std::condition_variable finished_;  // a job finished
   std::deque<std::shared_ptr<Slot>> todo_;  // added, not started (under mutex_)
-  bool stopping_ = false;                   // under mutex_
+  std::atomic<bool> stopping_ = false;      // written under mutex_
   std::vector<std::thread> threads_;
 };

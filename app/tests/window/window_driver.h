@@ -1,0 +1,75 @@
+// WindowDriver: starts halvorn-backup-sim on the X server of $DISPLAY with the
+// halvorn_probe plugin loaded, asks the probe where items are by the text
+// they show, and clicks and types there through the X server with xdotool,
+// as a user's mouse and keyboard would. Every wait is for a condition, with a
+// deadline long enough for a loaded machine.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QLocalSocket>
+#include <QPoint>
+#include <QProcess>
+#include <QStringList>
+#include <optional>
+
+class WindowDriver {
+ public:
+  // An item as the probe reports it: its rectangle on the screen.
+  struct Item {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool enabled = false;
+    QPoint center() const { return {x + w / 2, y + h / 2}; }
+  };
+
+  WindowDriver(const QProcessEnvironment& environment, const QStringList& arguments);
+  ~WindowDriver();
+
+  // Starts the app and connects to its probe; false when either fails.
+  bool start();
+  // Ends the app (SIGTERM, then SIGKILL after 10 s).
+  void stop();
+  // The folder of the screenshots, emptied when the app starts.
+  QString shotFolder() const;
+  // Saves the whole screen as "NN-name.png" in the shot folder.
+  void shot(const QString& name);
+
+  // The visible items showing `text` (or, for a widget, named `text`).
+  QList<Item> find(const QString& text, const QString& key = QStringLiteral("text"));
+  bool hasText(const QString& text) { return !find(text).isEmpty(); }
+  // Waits until an item shows `text` / an enabled one does.
+  bool waitForText(const QString& text, int milliseconds = 120000);
+  bool waitForEnabled(const QString& text, int milliseconds = 120000);
+  // Waits until no item shows `text` (a sheet has closed).
+  bool waitForGone(const QString& text, int milliseconds = 120000);
+
+  // Waits for an enabled item showing `text` that has stopped moving, and
+  // clicks its centre.
+  bool click(const QString& text);
+  // Clicks the enabled item showing `text` on the same row as the item
+  // showing `rowText`.
+  bool clickInRowOf(const QString& text, const QString& rowText);
+  // Presses keys on the window under the pointer ("ctrl+2", "Return").
+  bool key(const QString& keys);
+  // In the open file dialog, enters `path` and accepts it; true once the
+  // dialog has closed.
+  bool chooseInFileDialog(const QString& path);
+
+ private:
+  QJsonObject ask(const QJsonObject& request);
+  // Logs `what` with every text the window shows, and saves a screenshot.
+  void report(const QString& what);
+  bool xdotool(const QStringList& arguments);
+  bool clickAt(QPoint point);
+  // Waits for an enabled item that `pick` chooses from the visible ones and
+  // whose rectangle is the same on two looks in a row.
+  template <typename Pick>
+  bool waitForSteady(const Pick& pick, Item* found);
+
+  QProcessEnvironment environment_;
+  QStringList arguments_;
+  QString socketPath_;
+  QProcess process_;
+  QLocalSocket socket_;
+  int shots_ = 0;
+};

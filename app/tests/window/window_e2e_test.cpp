@@ -1,0 +1,194 @@
+// The app as a user meets it: halvorn-backup-sim in a real window on an X
+// server (CTest runs this under xvfb-run), with HOME, the XDG folders and the
+// state folder fresh in a temporary folder and one simulated drive, taken
+// through the first-run assistant, two backups with their restore tests and
+// automatic ejections, and the restore of one file from the latest point.
+// The test clicks and types through the X server (xdotool) at the places
+// where the halvorn_probe plugin, loaded into the unchanged app, finds items
+// by the text they show; the probe also saves a screenshot of the whole
+// screen at every step (the log names the folder). The results are checked
+// on disk: the drive's points, the engine's restore test of the current
+// point, the restored file against its source and the lines of
+// "ejection-decision.log".
+#include "testing/sim_engine.h"
+#include "window_driver.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+class WindowE2ETest : public QObject {
+  Q_OBJECT
+
+  SimEngine sim;
+  QString home = sim.home, state = sim.state, drive = sim.drive;
+  QString documents = sim.root.filePath("Documents");
+  QString restoreTarget = sim.root.filePath("Restored here");
+  QProcessEnvironment environment = sim.environment();
+  std::unique_ptr<WindowDriver> app;
+
+  static QByteArray read(const QString& path) { return SimEngine::read(path); }
+  static void write(const QString& path, const QByteArray& content) { SimEngine::write(path, content); }
+
+  QStringList points() const {
+    return QDir(sim.library + "/Points").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  QString status() const {
+    return QJsonDocument::fromJson(read(state + "/status.json")).object()["status"].toString();
+  }
+
+  QStringList decisionLines() const {
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(read(state + "/ejection-decision.log")).split('\n', Qt::SkipEmptyParts))
+      lines << line.section(' ', 1);  // the message, after the time
+    return lines;
+  }
+
+  // Waits until the backup the app started, its chained restore test and the
+  // automatic ejection have ended: the drive's folder has been renamed away.
+  // `decisions` is the number of decision lines there were before.
+  void waitForBackupTestAndEjection(qsizetype decisions, const QString& shotName) {
+    bool shotWhileWorking = false;
+    const bool ended = QTest::qWaitFor([&] {
+      if (!shotWhileWorking && status() == QLatin1String("running")) {
+        app->shot(shotName + "-working");
+        shotWhileWorking = true;
+      }
+      return QFileInfo::exists(drive + ".ejected") && decisionLines().size() >= decisions + 6;
+    }, 600000);
+    QVERIFY2(ended, qPrintable("the backup, its restore test and the ejection did not end; decision log:\n" +
+                               decisionLines().join('\n')));
+    QVERIFY(app->waitForText("Recovery drive ejected. Safe to unplug."));
+    app->shot(shotName + "-ejected");
+  }
+
+  // The lines of "ejection-decision.log" from line `from` on tell of one
+  // backup that published a point, its restore test that passed and the
+  // automatic ejection that followed.
+  void verifyDecisions(qsizetype from) {
+    const QStringList lines = decisionLines().mid(from);
+    QVERIFY2(lines.size() == 6, qPrintable(lines.join('\n')));
+    QVERIFY2(lines[0].startsWith("Backup exited: 0; PID matched: true; status: completed; auto eject: true; USB mounted: true"),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QString("New recovery point published; restore test runs before any ejection."));
+    QCOMPARE(lines[2], QString("Restore test after backup exited: 0; status: verified"));
+    QCOMPARE(lines[3], QString("Automatic ejection approved."));
+    QCOMPARE(lines[4], QString("Starting safe ejection engine."));
+    QVERIFY2(lines[5].startsWith("Ejection engine exited: 0; USB mounted: false"), qPrintable(lines[5]));
+  }
+
+  // The first-run assistant on a fresh state folder: the drive trusted, the
+  // folder added through the add-source sheet and its file dialog, and the
+  // first backup started from the Ready page.
+  void setUpThroughTheAssistant() {
+    startApp();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(app->waitForText("Get Started"));
+    app->shot("welcome");
+    QVERIFY(app->click("Get Started"));
+    QVERIFY(app->waitForText("Trust This Drive"));
+    app->shot("drive");
+    QVERIFY(app->click("Backup A"));  // the drive's card
+    QVERIFY(app->waitForEnabled("Trust This Drive"));
+    app->shot("drive-chosen");
+    QVERIFY(app->click("Trust This Drive"));
+    QVERIFY(app->waitForText("Add a folder…"));
+    app->shot("what-to-back-up");
+    QVERIFY(app->click("Add a folder…"));
+    QVERIFY(app->click("Choose…"));
+    QVERIFY(app->chooseInFileDialog(documents));
+    QVERIFY(app->waitForEnabled("Add Source"));
+    app->shot("add-source");
+    QVERIFY(app->click("Add Source"));
+    QVERIFY(app->waitForText("Documents was added."));
+    app->shot("source-added");
+    QVERIFY(app->click("Done"));
+    QVERIFY(app->waitForGone("Add Source"));
+    QVERIFY(app->click("Continue"));
+    QVERIFY(app->waitForEnabled("Back Up Now"));
+    app->shot("ready");
+    QVERIFY(app->click("Back Up Now"));
+  }
+
+  void startApp() {
+    app = std::make_unique<WindowDriver>(environment, QStringList{"--state", state});
+    QVERIFY2(app->start(), "the app did not start with its probe");
+    qInfo().noquote() << "Screenshots:" << app->shotFolder();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(sim.root.isValid());
+    for (const QString& folder : {home + "/.config", home + "/.local/share", home + "/.cache", restoreTarget})
+      QVERIFY(QDir().mkpath(folder));
+    environment.insert("XDG_CONFIG_HOME", home + "/.config");
+    environment.insert("XDG_DATA_HOME", home + "/.local/share");
+    environment.insert("XDG_CACHE_HOME", home + "/.cache");
+    write(documents + "/letter.txt", "Dear Ada, thank you for the notes.\n");
+    write(documents + "/Letters/list.txt", "Shopping: bread, tea, apples.\n");
+  }
+
+  void wholeRoad() {
+    // The drive trusted, the source added and a first backup started; the
+    // restore test follows it and the drive is ejected.
+    setUpThroughTheAssistant();
+    if (QTest::currentTestFailed()) return;
+    waitForBackupTestAndEjection(0, "first-backup");
+    if (QTest::currentTestFailed()) return;
+    verifyDecisions(0);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(points().size(), 0);  // the drive is away: its folder was renamed
+
+    // The drive is plugged in again; a file changes; a second backup.
+    QVERIFY(QDir().rename(drive + ".ejected", drive));
+    QCOMPARE(points().size(), 1);
+    QVERIFY(app->waitForText("Connected"));  // the drive card's pill
+    app->shot("plugged-in-again");
+    write(documents + "/letter.txt", "Dear Ada, thank you for the notes. P.S. The tea was lovely.\n");
+    const qsizetype second = decisionLines().size();
+    QVERIFY(app->click("Back Up Now"));
+    waitForBackupTestAndEjection(second, "second-backup");
+    if (QTest::currentTestFailed()) return;
+    verifyDecisions(second);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(QDir().rename(drive + ".ejected", drive));
+    QCOMPARE(points().size(), 2);
+    QVERIFY(app->waitForText("Connected"));
+
+    // The latest point, browsed, and one file restored into a folder.
+    QVERIFY(app->key("ctrl+2"));
+    QVERIFY(app->waitForText("Browse"));
+    app->shot("recovery-points");
+    QVERIFY(app->click("Browse"));
+    QVERIFY(app->waitForText("letter.txt"));
+    app->shot("browsing");
+    QVERIFY(app->clickInRowOf("Restore…", "letter.txt"));
+    QVERIFY(app->waitForText("Choose…"));
+    app->shot("restore-sheet");
+    QVERIFY(app->click("Choose…"));
+    QVERIFY(app->chooseInFileDialog(restoreTarget));
+    QVERIFY(app->waitForEnabled("Restore"));
+    app->shot("restore-target-chosen");
+    QVERIFY(app->click("Restore"));
+    QString restored;
+    QVERIFY2(QTest::qWaitFor([&] {
+      QDirIterator it(restoreTarget, {"letter.txt"}, QDir::Files, QDirIterator::Subdirectories);
+      restored = it.hasNext() ? it.next() : QString();
+      return !restored.isEmpty() && app->hasText("Done");
+    }, 120000), "the file was not restored");
+    app->shot("restored");
+    QCOMPARE(read(restored), read(documents + "/letter.txt"));
+
+    // The drive's current point passes the engine's restore test.
+    app->stop();
+    QVERIFY(sim.ok({"audit"}));
+    QCOMPARE(status(), QString("verified"));
+  }
+
+  void cleanupTestCase() {
+    if (app) app->stop();
+  }
+};
+
+QTEST_GUILESS_MAIN(WindowE2ETest)
+#include "window_e2e_test.moc"

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# What the desktop app costs, against an empty Qt Quick window of the same
+# size (bench/empty_window.cpp) run the same way, on a simulated drive under
+# Xvfb (started here when no display is set):
+#   - start-up: launch to the first frame shown (median of 7), through the
+#     halvorn_first_frame plugin (bench/first_frame_plugin.cpp), which notes
+#     the first frame and ends the program;
+#   - one refresh with 5,000 history records and a 64 KiB event log
+#     (bench/app_refresh_bench.cpp, offscreen);
+#   - idle CPU over a minute on a ready state folder, the once-a-second
+#     refresh running (the app, its children and the baseline side by side);
+#   - peak memory (VmHWM) of the app while it follows a backup of 100,000
+#     small files, against the idle baseline's.
+# Prints each figure with its ratio, app / baseline. Needs about 1 GiB free in
+# /tmp and runs about 3 minutes.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+build="${HALVORN_BENCH_BUILD:-$root/build-bench}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVORN_BENCH=ON >/dev/null
+cmake --build "$build" --target app_refresh_bench empty_window bench_data halvorn-backup-sim \
+  halvorn_app_resources halvorn_first_frame >/dev/null
+app="$build/app/simulated/halvorn-backup-sim"
+engine="$build/app/simulated/Resources/halvorn-engine"
+baseline="$build/bench/empty_window"
+plugins="$build/bench/plugins"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export HALVORN_SIMULATED_VOLUMES="$work/volumes.json"
+export QT_QUICK_CONTROLS_STYLE=Basic
+uuid="0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/drive" "$work/Documents"
+cat >"$HALVORN_SIMULATED_VOLUMES" <<JSON
+{"volumes": [{"uuid": "$uuid", "name": "Backup A", "mount": "$work/drive", "device": "disk4s1",
+              "internal": false, "encrypted": true, "writable": true}]}
+JSON
+
+# A ready state folder: a trusted drive, a folder source, one backup made.
+ready="$work/ready"
+echo "Dear Ada" >"$work/Documents/letter.txt"
+"$engine" trust --uuid "$uuid" --name "Backup A" --state "$ready" >/dev/null
+"$engine" add-source --name Documents --type folder --path "$work/Documents" --state "$ready" >/dev/null
+"$engine" run --state "$ready"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Milliseconds from launch to the first frame, one run.
+first_frame() {
+  local out="$work/frame" status=0
+  rm -f "$out"
+  HALVORN_FIRST_FRAME_FILE="$out" HALVORN_FIRST_FRAME_T0="$(date +%s%N)" QT_PLUGIN_PATH="$plugins" \
+    QT_QPA_GENERIC_PLUGINS=halvorn_first_frame timeout 60 "$@" >/dev/null 2>&1 || status=$?
+  [ -s "$out" ] || { echo "no first frame from $1 (status $status)" >&2; exit 1; }
+  cat "$out"
+}
+
+first_frame "$baseline" >/dev/null  # once each to warm the caches
+first_frame "$app" --state "$ready" >/dev/null
+for _ in 1 2 3 4 5 6 7; do first_frame "$baseline"; done | median >"$work/start-base"
+for _ in 1 2 3 4 5 6 7; do first_frame "$app" --state "$ready"; done | median >"$work/start-app"
+start_base="$(cat "$work/start-base")"
+start_app="$(cat "$work/start-app")"
+echo "start-up to the first frame (median of 7): app ${start_app} ms, empty window ${start_base} ms, ratio $(ratio "$start_app" "$start_base") (target 1.5)"
+
+QT_QPA_PLATFORM=offscreen "$build/bench/app_refresh_bench"
+echo "  (target: below 5 ms)"
+
+# CPU seconds of a process and of the children it has waited for.
+cpu_ticks() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$1/stat"; }
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+"$app" --state "$ready" >/dev/null 2>&1 & app_pid=$!; pids+=("$app_pid")
+"$baseline" >/dev/null 2>&1 & base_pid=$!; pids+=("$base_pid")
+sleep 10  # let both settle: the app's start-up queries end
+app_t0="$(cpu_ticks "$app_pid")"; base_t0="$(cpu_ticks "$base_pid")"
+sleep 60
+app_t1="$(cpu_ticks "$app_pid")"; base_t1="$(cpu_ticks "$base_pid")"
+hz="$(getconf CLK_TCK)"
+app_cpu="$(awk -v d="$((app_t1 - app_t0))" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 60 }')"
+base_cpu="$(awk -v d="$((base_t1 - base_t0))" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 60 }')"
+echo "idle CPU over 60 s: app ${app_cpu}% of one core, empty window ${base_cpu}% (target: below 1%)"
+base_peak="$(peak_kb "$base_pid")"
+kill "$app_pid" "$base_pid"; wait "$app_pid" "$base_pid" 2>/dev/null || true
+
+# Peak memory while the app follows a backup of 100,000 files, started by
+# the engine beside it as another app window's run would be.
+big="$work/big"
+"$build/bench/bench_data" tree "$work/Files" 100000
+"$engine" trust --uuid "$uuid" --name "Backup A" --state "$big" >/dev/null
+"$engine" add-source --name Files --type folder --path "$work/Files" --state "$big" >/dev/null
+"$app" --state "$big" >/dev/null 2>&1 & app_pid=$!; pids+=("$app_pid")
+sleep 5
+run_start="$(date +%s)"
+"$engine" run --state "$big"
+sleep 3  # the app sees the run end on its next refreshes
+app_peak="$(peak_kb "$app_pid")"
+echo "peak memory following a 100,000-file backup ($(($(date +%s) - run_start)) s): app $((app_peak / 1024)) MB," \
+  "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target: below 150 MB)"
