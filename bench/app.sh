@@ -91,6 +91,7 @@ app_cpu="$(awk -v d="$((app_t1 - app_t0))" -v hz="$hz" 'BEGIN { printf "%.2f", 1
 base_cpu="$(awk -v d="$((base_t1 - base_t0))" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 60 }')"
 echo "idle CPU over 60 s: app ${app_cpu}% of one core, empty window ${base_cpu}% (target: below 1%)"
 base_peak="$(peak_kb "$base_pid")"
+idle_peak="$(peak_kb "$app_pid")"
 kill "$app_pid" "$base_pid"; wait "$app_pid" "$base_pid" 2>/dev/null || true
 
 # Peak memory while the app follows a backup of 100,000 files, started by
@@ -106,4 +107,5 @@ run_start="$(date +%s)"
 sleep 3  # the app sees the run end on its next refreshes
 app_peak="$(peak_kb "$app_pid")"
 echo "peak memory following a 100,000-file backup ($(($(date +%s) - run_start)) s): app $((app_peak / 1024)) MB," \
-  "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target: below 150 MB)"
+  "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target: below 150 MB);" \
+  "the app idle on a ready state folder: $((idle_peak / 1024)) MB"

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -53,12 +54,15 @@ bool WindowDriver::start() {
 
 void WindowDriver::stop() {
   socket_.abort();
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(10000)) {
-    process_.kill();
-    process_.waitForFinished(10000);
+  if (process_.state() != QProcess::NotRunning) {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+      process_.kill();
+      process_.waitForFinished(10000);
+    }
   }
+  // The app ends on the signal without closing its probe's socket.
+  QFile::remove(socketPath_);
 }
 
 QJsonObject WindowDriver::ask(const QJsonObject& request) {
