@@ -1,5 +1,6 @@
 // The frame of every sheet: the title over the content, 24 points of
-// padding inside a fixed width (500 unless set), on the window colour.
+// padding inside a fixed width (500 unless set), on the window colour, with
+// the corners of the sheet that holds it.
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -13,6 +14,7 @@ Rectangle {
     width: 500
     implicitHeight: column.implicitHeight + 48
     color: P.window
+    radius: 13
 
     ColumnLayout {
         id: column

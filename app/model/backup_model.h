@@ -296,8 +296,9 @@ class BackupModel : public QObject {
       std::function<void(const std::optional<QJsonObject>& plan, const std::optional<QString>& failure)>;
   using PruneCompletion = std::function<void(const std::optional<QString>& failure)>;
 
-  // Asks the engine for the connected drive's points, one query at a time;
-  // without a connected drive clears `points` and `pointsError` instead.
+  // Asks the engine for the connected drive's points, one query at a time: a
+  // request while one runs is run once when it ends. Without a connected
+  // drive clears `points` and `pointsError` instead.
   Q_INVOKABLE void refreshPoints();
   // The library folder of `drive` (else of `connectedDrive`); nothing
   // without a drive or a mount path.
@@ -465,6 +466,8 @@ class BackupModel : public QObject {
   std::optional<PointsInfo> points_;
   std::optional<QString> pointsError_;
   bool pointsLoading_ = false;
+  // A refresh was asked for while a points query ran.
+  bool pointsAgain_ = false;
   QList<LogEvent> events_;
   bool restoreBusy_ = false;
   std::optional<QString> restoreMessage_;

@@ -22,6 +22,10 @@ std::optional<double> pointTime(const PointRow& point) {
 }  // namespace
 
 void BackupModel::refreshPoints() {
+  // The answer under way may have been read before the change the caller
+  // knows of (a prune, a new point, another drive): ask once more when it is
+  // in, so the list never stays older than the last request.
+  if (pointsLoading_) pointsAgain_ = true;
   if (!connectedDrive()) {
     setPoints(std::nullopt);
     setPointsError(std::nullopt);
@@ -34,10 +38,14 @@ void BackupModel::refreshPoints() {
     setPointsLoading(false);
     if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {
       setPointsError(failure);
-      return;
+    } else {
+      setPoints(PointsInfo(*answer));
+      setPointsError(std::nullopt);
     }
-    setPoints(PointsInfo(*answer));
-    setPointsError(std::nullopt);
+    if (pointsAgain_) {
+      pointsAgain_ = false;
+      refreshPoints();
+    }
   });
 }
 

@@ -2,6 +2,7 @@
 // engine: the list, what the app reads from the drive itself, the tested
 // mark, and a planned prune.
 #include <QJsonArray>
+#include <QThread>
 
 #include "model_fixture.h"
 
@@ -58,7 +59,7 @@ class ModelPointsTest : public QObject {
     model->refresh();
 
     model->refreshPoints();
-    model->refreshPoints();  // dropped: one query at a time
+    model->refreshPoints();  // one query at a time: this one follows the first
     QVERIFY(model->pointsLoading());
     QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading(), 20000);
     QCOMPARE(model->pointsError(), std::nullopt);
@@ -114,6 +115,34 @@ class ModelPointsTest : public QObject {
     model->prune(0, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != std::nullopt, 60000);
     QCOMPARE(pruneFailure, "Keep at least 1 recovery point");
+  }
+
+  // A refresh asked for while a query runs is not lost: the query under way
+  // read the drive before the change, so the model asks once more.
+  void aRefreshDuringAQueryRunsWhenItEnds() {
+    ModelFixture f;
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    QCOMPARE(f.engine({"run"}), 0);
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+
+    model->refreshPoints();
+    QVERIFY(model->pointsLoading());
+    // The query answers with one point while its completion waits for the
+    // event loop; then a second backup publishes another point.
+    QThread::msleep(1500);
+    ModelFixture::write(docs + "/b.txt", "changed");
+    QCOMPARE(f.engine({"run"}), 0);
+    QVERIFY(model->pointsLoading());
+    model->refreshPoints();
+
+    QTRY_COMPARE_WITH_TIMEOUT(pointIDs(model->points()).size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading(), 20000);
+    QCOMPARE(pointIDs(model->points()).size(), 2);
+    compareWithEngine(model->points(), enginePoints(f));
   }
 };
 

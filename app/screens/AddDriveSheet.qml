@@ -88,11 +88,10 @@ SheetFrame {
         spacing: 4
         Layout.fillWidth: true
         Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
-        TextField {
+        WarmField {
             objectName: "name"
             text: sheet.name
             placeholderText: "Name"
-            font: Fonts.ui(13)
             Layout.fillWidth: true
             onTextEdited: sheet.name = text
         }
@@ -118,10 +117,8 @@ SheetFrame {
         Layout.fillWidth: true
     }
 
-    ProgressBar {
+    BusyBar {
         visible: BackupModel.driveBusy
-        indeterminate: true
-        palette.dark: P.accent
         Layout.fillWidth: true
     }
 

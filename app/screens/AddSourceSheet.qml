@@ -97,11 +97,10 @@ SheetFrame {
         spacing: 4
         Layout.fillWidth: true
         Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
-        TextField {
+        WarmField {
             objectName: "name"
             text: sheet.name
             placeholderText: "For example Business documents"
-            font: Fonts.ui(13)
             Layout.fillWidth: true
             onTextEdited: sheet.name = text
         }

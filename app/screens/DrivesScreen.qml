@@ -39,10 +39,8 @@ ScreenBody {
         }
     }
 
-    ProgressBar {
+    BusyBar {
         visible: BackupModel.driveBusy
-        indeterminate: true
-        palette.dark: P.accent
         Layout.fillWidth: true
     }
 

@@ -47,6 +47,9 @@ Card {
             Layout.fillWidth: true
         }
         ColumnLayout {
+            // Hidden while empty: a layout whose rows were all removed keeps
+            // their height.
+            visible: (root.detail.items ?? []).length > 0
             spacing: 0
             Layout.fillWidth: true
             Repeater {
@@ -77,6 +80,7 @@ Card {
                                 color: P.muted
                             }
                         }
+                        Item { Layout.fillWidth: true }
                         WarmButton {
                             objectName: "browseItem"
                             visible: entry.modelData.browsable

@@ -4,7 +4,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Halvorn.Kit
 import Halvorn.Model
 import Halvorn.Screens
@@ -13,6 +12,8 @@ ScreenBody {
     id: screen
 
     readonly property PointsPage page: PointsPage {}
+    // The open restore sheet, for tests and screenshots.
+    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
 
     ScreenTitle {
         title: "Recovery Points"
@@ -78,6 +79,8 @@ ScreenBody {
         PointList {
             page: screen.page
             Layout.preferredWidth: 250
+            Layout.minimumWidth: 250
+            Layout.maximumWidth: 250
             Layout.alignment: Qt.AlignTop
         }
         Loader {
@@ -100,17 +103,10 @@ ScreenBody {
     Loader {
         id: sheetLoader
         active: screen.page.restoring !== undefined
-        sourceComponent: Popup {
-            id: popup
-            parent: T.Overlay.overlay
-            anchors.centerIn: parent
-            width: 500
-            modal: true
-            closePolicy: Popup.NoAutoClose
-            padding: 0
-            visible: true
-            background: Item {}
-            contentItem: RestoreSheet {
+        sourceComponent: SheetPopup {
+            readonly property Item sheet: restoreSheet
+            RestoreSheet {
+                id: restoreSheet
                 request: screen.page.restoring
                 onDismiss: screen.page.closeSheet()
             }

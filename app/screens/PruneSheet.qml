@@ -66,12 +66,13 @@ SheetFrame {
     RowLayout {
         spacing: 10
         Text { text: sheet.decided.keepLabel; font: Fonts.ui(13); color: P.text }
-        SpinBox {
+        Stepper {
             objectName: "keep"
             from: 1
             to: sheet.decided.keepMaximum
             value: sheet.keep
             enabled: sheet.decided.keepEnabled
+            Accessible.name: sheet.decided.keepLabel
             onValueModified: sheet.keep = value
         }
     }
@@ -95,10 +96,8 @@ SheetFrame {
         Messages { info: sheet.decided.doneText }
     }
 
-    ProgressBar {
+    BusyBar {
         visible: sheet.working
-        indeterminate: true
-        palette.dark: P.accent
         Layout.fillWidth: true
     }
 
@@ -124,6 +123,8 @@ SheetFrame {
     Loader {
         id: confirmLoader
         active: sheet.confirming
+        // Takes no place in the sheet's column; the dialog is over the window.
+        visible: active
         sourceComponent: ConfirmDialog {
             title: sheet.decided.confirmTitle
             message: sheet.decided.confirmMessage

@@ -104,11 +104,9 @@ SheetFrame {
             }
         }
     }
-    ProgressBar {
+    BusyBar {
         visible: root.sheet.controls.progress
-        indeterminate: true
         Layout.fillWidth: true
-        palette.dark: P.accent
     }
     ColumnLayout {
         spacing: 8

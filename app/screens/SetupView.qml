@@ -247,8 +247,8 @@ Item {
                     spacing: 11
                     Text { text: "You'll need"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
                     Need {
-                        title: "An external drive formatted as APFS (Encrypted)"
-                        detail: "Disk Utility can format one. Formatting erases the drive."
+                        title: ManageState.driveFormat.needed
+                        detail: ManageState.driveFormat.formatHelp
                     }
                     Need { title: "The folders or files you want to keep" }
                     Need { title: "About five minutes" }
@@ -263,7 +263,7 @@ Item {
             spacing: 14
             PageTitle {
                 title: "Choose a backup drive"
-                subtitle: "Connect and unlock the drive. It must be external and formatted as APFS (Encrypted)."
+                subtitle: ManageState.driveFormat.connectHint
             }
 
             // A trusted drive: its card and the drive message.
@@ -327,11 +327,10 @@ Item {
                     spacing: 4
                     Layout.fillWidth: true
                     Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
-                    TextField {
+                    WarmField {
                         objectName: "name"
                         text: view.name
                         placeholderText: "Name"
-                        font: Fonts.ui(13)
                         Layout.fillWidth: true
                         onTextEdited: view.name = text
                     }
@@ -357,10 +356,8 @@ Item {
                         }
                     }
                 }
-                ProgressBar {
+                BusyBar {
                     visible: view.drive.showsProgress === true
-                    indeterminate: true
-                    palette.dark: P.accent
                     Layout.fillWidth: true
                 }
                 ColumnLayout {

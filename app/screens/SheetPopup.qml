@@ -1,6 +1,7 @@
 // A modal sheet over the window: its content (one SheetFrame) centred on a
-// dimmed window. It closes only through its content's own buttons; the
-// presenter creates it afresh for every presentation (a Loader).
+// dimmed window, inside a rounded outline. It closes only through its
+// content's own buttons; the presenter creates it afresh for every
+// presentation (a Loader).
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -15,7 +16,8 @@ Popup {
     anchors.centerIn: parent
     modal: true
     visible: true
-    padding: 0
+    // The outline shows around the frame.
+    padding: 1
     closePolicy: Popup.NoAutoClose
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 

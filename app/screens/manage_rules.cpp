@@ -64,10 +64,11 @@ QList<Option> roleOptions() {
           {QStringLiteral("additional"), QStringLiteral("Additional")}};
 }
 
-QString volumeLine(const DriveRow& drive) {
+QString volumeLine(const DriveRow& drive, const DriveFormat::Words& words) {
+  const QString encrypted = QString::fromUtf8(words.encrypted);
   if (drive.connected && !drive.volumeName.isEmpty())
-    return QStringLiteral("Volume ") + drive.volumeName + QStringLiteral(" · APFS encrypted");
-  return QStringLiteral("APFS encrypted");
+    return QStringLiteral("Volume ") + drive.volumeName + QStringLiteral(" · ") + encrypted;
+  return encrypted;
 }
 
 bool changesRole(const DriveRow& drive, const QString& chosen) { return chosen != drive.role; }
@@ -135,7 +136,7 @@ QString trimmedName(const QString& name) {
   return name.mid(first, last - first);
 }
 
-AddDriveSheetState addDriveSheet(const AddDriveInputs& in) {
+AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const DriveFormat::Words& words) {
   AddDriveSheetState s;
   const bool replacing = in.replacing.has_value();
   const QString replaced = replacing ? in.replacing->name : QString();
@@ -144,7 +145,7 @@ AddDriveSheetState addDriveSheet(const AddDriveInputs& in) {
       ? QStringLiteral("Connect both drives. Everything on ") + replaced +
             QStringLiteral(" is copied to the new drive and every file is checked. Then the new drive is trusted. "
                            "Nothing on ") + replaced + QStringLiteral(" changes; afterward you can stop trusting it.")
-      : QStringLiteral("Connect and unlock the drive. It must be external and formatted as APFS (Encrypted).");
+      : DriveFormat::connectHint(words);
   // The replaced drive as the current list reports it.
   bool replacedConnected = false;
   if (replacing) {

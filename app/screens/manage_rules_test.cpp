@@ -98,12 +98,52 @@ class ManageRulesTest : public QObject {
     QVERIFY(ManageRules::driveButtons({busy, running, trusted}) == buttons);
   }
 
+  // The texts that name how a drive is encrypted, in each platform's words:
+  // the macOS ones exactly, and on Linux what its platform checks.
+  void platformTexts_data() {
+    QTest::addColumn<bool>("mac");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("overview");
+    QTest::addColumn<QString>("needed");
+    QTest::addColumn<QString>("formatHelp");
+    QTest::newRow("macOS") << true << "APFS encrypted"
+                           << "Connect and unlock the drive. It must be external and formatted as APFS (Encrypted)."
+                           << "Add your first destination drive: an external drive formatted as APFS (Encrypted)."
+                           << "An external drive formatted as APFS (Encrypted)"
+                           << "Disk Utility can format one. Formatting erases the drive.";
+    QTest::newRow("Linux") << false << "dm-crypt encrypted"
+                           << "Connect and unlock the drive. It must be external and encrypted with dm-crypt (for "
+                              "example LUKS)."
+                           << "Add your first destination drive: an external drive encrypted with dm-crypt (for "
+                              "example LUKS)."
+                           << "An external drive encrypted with dm-crypt (for example LUKS)"
+                           << "A disk tool such as GNOME Disks can format one with LUKS encryption. Formatting erases "
+                              "the drive.";
+  }
+  void platformTexts() {
+    QFETCH(bool, mac);
+    QFETCH(QString, card);
+    QFETCH(QString, sheet);
+    QFETCH(QString, overview);
+    QFETCH(QString, needed);
+    QFETCH(QString, formatHelp);
+    const DriveFormat::Words& words = mac ? DriveFormat::onMac : DriveFormat::onLinux;
+    DriveRow d = row("A", "Office", true, true);
+    QCOMPARE(volumeLine(d, words), "Volume Office · " + card);
+    QCOMPARE(volumeLine(row("A", "Office", true, false), words), card);
+    d.volumeName.clear();
+    QCOMPARE(volumeLine(d, words), card);
+    QCOMPARE(addDriveSheet(AddDriveInputs{{d}, std::nullopt, std::nullopt, "", true, false}, words).explanation, sheet);
+    QCOMPARE(DriveFormat::firstDriveHint(words), overview);
+    QCOMPARE(DriveFormat::connectHint(words), sheet);
+    QCOMPARE(DriveFormat::neededDrive(words), needed);
+    QCOMPARE(QString::fromUtf8(words.formatHelp), formatHelp);
+  }
+
   void cardTexts() {
     DriveRow d = row("A", "Office", true, true);
-    QCOMPARE(volumeLine(d), QString("Volume Office · APFS encrypted"));
-    d.volumeName.clear();
-    QCOMPARE(volumeLine(d), QString("APFS encrypted"));
-    QCOMPARE(volumeLine(row("A", "Office", true, false)), QString("APFS encrypted"));
+    QCOMPARE(volumeLine(d), "Volume Office · " + QString::fromUtf8(DriveFormat::host.encrypted));
     d.role = "primary";
     QVERIFY(!changesRole(d, "primary"));
     QVERIFY(changesRole(d, "secondary"));

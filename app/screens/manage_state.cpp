@@ -176,6 +176,12 @@ QVariantList ManageState::sourceTypes() const {
   return list;
 }
 
+QVariantMap ManageState::driveFormat() const {
+  return {{"needed", DriveFormat::neededDrive()},
+          {"formatHelp", QString::fromUtf8(DriveFormat::host.formatHelp)},
+          {"connectHint", DriveFormat::connectHint()}};
+}
+
 QVariantMap ManageState::sourceRow(const QVariant& value) const {
   const SourceRow row = value.value<SourceRow>();
   const SourceRules::Pill pill = SourceRules::pill(row);

@@ -157,7 +157,9 @@ class ManageViewTest : public QObject {
   void addAFolderSourceThroughTheSheet() {
     const QString docs = f->home + "/Documents";
     ModelFixture::write(docs + "/a.txt", "alpha");
-    FilePicker::inject([docs](bool files) { return files ? std::nullopt : std::optional<QString>(docs); });
+    FilePicker::inject([docs](const FilePicker::Request& request) {
+      return request.files ? std::nullopt : std::optional<QString>(docs);
+    });
     open("SourcesScreen");
     page->setProperty("adding", true);
     QTRY_VERIFY(page->property("sheet").value<QQuickItem*>());

@@ -5,7 +5,7 @@
 // the backup drive refused with nothing written there; and the browser closed
 // when the point it belongs to is pruned away.
 #include "backup_model.h"
-#include "folder_picker.h"
+#include "file_picker.h"
 #include "model_fixture.h"
 #include "points_page.h"
 
@@ -65,7 +65,7 @@ class PointsScreenTest : public QObject {
     qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
   }
-  void cleanup() { FolderPicker::install(nullptr); }
+  void cleanup() { FilePicker::inject({}); }
 
   void browseAndRestoreFromTheLatestBackup() {
     ModelFixture f;
@@ -141,9 +141,15 @@ class PointsScreenTest : public QObject {
     // The sheet: choose a place, restore, and the copy matches the source.
     const QString out = f.root.filePath("out");
     QVERIFY(QDir().mkpath(out));
-    FolderPicker::install(std::make_unique<FixedFolderPicker>(out));
+    FilePicker::Request asked;
+    FilePicker::inject([out, &asked](const FilePicker::Request& request) {
+      asked = request;
+      return std::optional<QString>(out);
+    });
     QTRY_VERIFY(find(window->contentItem(), "choose"));
     click(window.get(), find(window->contentItem(), "choose"));
+    QVERIFY(!asked.files);
+    QCOMPARE(asked.prompt, QString("Restore Here"));
     QVERIFY(find(window->contentItem(), "target")->property("text").toString().startsWith(out + "/b.txt "));
     click(window.get(), find(window->contentItem(), "restore"));
     QTRY_VERIFY_WITH_TIMEOUT(!model->restoreBusy(), 20000);
@@ -161,9 +167,9 @@ class PointsScreenTest : public QObject {
     // Onto the drive itself: refused in the sheet, nothing written there,
     // and another place may be chosen.
     const QStringList driveBefore = tree(f.drive);
-    FolderPicker::install(std::make_unique<FixedFolderPicker>(*model->url(model->manifest(
-        *std::find_if(model->points()->points.begin(), model->points()->points.end(),
-                      [](const PointRow& p) { return p.current; }))[0])));
+    const QString onDrive = *model->url(model->manifest(*std::find_if(
+        model->points()->points.begin(), model->points()->points.end(), [](const PointRow& p) { return p.current; }))[0]);
+    FilePicker::inject([onDrive](const FilePicker::Request&) { return std::optional<QString>(onDrive); });
     click(window.get(), find(window->contentItem(), "restoreFolder"));
     QTRY_VERIFY(find(window->contentItem(), "choose"));
     click(window.get(), find(window->contentItem(), "choose"));

@@ -2,7 +2,7 @@
 
 #include "backup_model.h"
 #include "engine_model.h"
-#include "folder_picker.h"
+#include "file_picker.h"
 #include "points_rules.h"
 
 #include <QDir>
@@ -72,9 +72,9 @@ void RestoreSheetState::appear() {
 
 void RestoreSheetState::choose() {
   if (!model_) return;
-  const std::optional<QString> parent = FolderPicker::current().chooseFolder(
-      QStringLiteral("Restore Here"),
-      QStringLiteral("Choose where to put the restored copy. A new folder is created inside it."));
+  const std::optional<QString> parent = FilePicker::choose(
+      {false, QStringLiteral("Restore Here"),
+       QStringLiteral("Choose where to put the restored copy. A new folder is created inside it.")});
   if (!parent) return;
   const QString name = QFileInfo(model_->defaultRestoreFolder(request_.value("title").toString())).fileName();
   folder_ = QDir(*parent).filePath(name);

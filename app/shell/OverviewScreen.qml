@@ -30,7 +30,7 @@ ScreenBody {
             width: parent.width
             spacing: 8
             Text {
-                text: "Add your first destination drive: an external drive formatted as APFS (Encrypted)."
+                text: ShellState.firstDriveHint
                 font: Fonts.ui(13)
                 color: P.muted
                 wrapMode: Text.Wrap

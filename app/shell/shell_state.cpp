@@ -5,6 +5,7 @@
 #include "display_format.h"
 #include "kit_rules.h"
 #include "overview_inputs.h"
+#include "platform/drive_format.h"
 #include "scene_rules.h"
 #include "view_rules.h"
 
@@ -117,6 +118,8 @@ QVariantList ShellState::bannerButtons() const {
                                {"enabled", b.enabled}});
   return buttons;
 }
+
+QString ShellState::firstDriveHint() const { return DriveFormat::firstDriveHint(); }
 
 QString ShellState::idleText() const {
   return ViewRules::idleText(model_->defaults().boolValue(QStringLiteral("automaticBackups"), false));

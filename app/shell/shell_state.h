@@ -34,6 +34,8 @@ class ShellState : public QObject {
   // [{title, look, action, enabled}], action "cancel", "showActivity", "backUp", "test"
   Q_PROPERTY(QVariantList bannerButtons READ bannerButtons NOTIFY changed)
   Q_PROPERTY(QString idleText READ idleText NOTIFY changed)
+  // The overview's hint while no drive is trusted, in the platform's words
+  Q_PROPERTY(QString firstDriveHint READ firstDriveHint CONSTANT)
   // {symbol, colour, pillText, pillKind, rows: [{title, action, bold, enabled, divider}]}
   Q_PROPERTY(QVariantMap panel READ panel NOTIFY changed)
   Q_PROPERTY(QString activitySubtitle READ activitySubtitle NOTIFY changed)
@@ -57,6 +59,7 @@ class ShellState : public QObject {
   QVariantMap bannerLook() const;
   QVariantList bannerButtons() const;
   QString idleText() const;
+  QString firstDriveHint() const;
   QVariantMap panel() const;
   QString activitySubtitle() const;
   QVariantList activityRows() const;

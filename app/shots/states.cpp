@@ -1,6 +1,7 @@
 #include "states.h"
 
 #include "backup_model.h"
+#include "file_picker.h"
 #include "testing/test_platform.h"
 
 #include <QJsonDocument>
@@ -149,6 +150,224 @@ void pump(int milliseconds) {
     QThread::msleep(10);
   }
 }
+
+// --- Recovery points page -------------------------------------------------
+// The Office drive as a folder of the fixture with a library of five points:
+// two today, one yesterday with an unreadable manifest, one three days ago,
+// and one from the former edition without a date or a manifest. The newest
+// holds a folder (two levels deep, an empty folder, hidden files and a link),
+// a Git archive and a large sparse disk image, so that its restore runs for
+// a few seconds.
+struct PointsDrive {
+  QString mount;
+  QString latest;     // the newest point
+  QString today;      // the earlier point of today
+  QString yesterday;  // its manifest cannot be read
+  QString older;      // the undated former-edition point
+};
+
+void file(const QString& path, qint64 size, const QByteArray& content = {}) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() ||
+      !out.resize(std::max<qint64>(size, content.size())))
+    qFatal("halvorn-shots: cannot write %s", qPrintable(path));
+}
+
+PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true) {
+  const PointsDrive d{QDir(f.root).filePath("drives/Office"), runID(2, "a1a1a1a1a1"), runID(6, "b2b2b2b2b2"),
+                      runID(19, "c3c3c3c3c3"), QStringLiteral("Larkspan archive")};
+  const QString sunday = runID(72, "d4d4d4d4d4");
+  const QString library = d.mount + QStringLiteral("/Halvorn Backup");
+  QDir().mkpath(library + QStringLiteral("/Points"));
+  f.platform->workspace->home = QDir::homePath();
+
+  QJsonObject row = drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2));
+  row.insert("mount", d.mount);
+  useDrives(f, {row});
+  if (!withPoints) return d;
+
+  const auto manifest = [&](const QString& id) {
+    const QString own = QStringLiteral("Points/") + id;
+    const QString first = QStringLiteral("Points/") + sunday;
+    const QJsonObject doc{
+        {"version", 2}, {"runID", id}, {"created", at(2)},
+        {"order", QJsonArray{"Documents", "Projects", "Vault"}},
+        {"components", QJsonObject{
+            {"Documents", QJsonObject{{"kind", "directory"}, {"path", own + "/documents"}, {"inventory", QJsonObject{}}}},
+            {"Projects", QJsonObject{{"kind", "file"}, {"path", own + "/projects/Projects.tar.gz"},
+                                     {"sha256", QString(64, 'b')}, {"refs", QJsonObject{}}}},
+            {"Vault", QJsonObject{{"kind", "file"}, {"path", first + "/vault/Vault.dmg"}, {"sha256", QString(64, 'c')}}}}}};
+    file(library + QLatin1Char('/') + own + QStringLiteral("/manifest.json"), 0,
+         QJsonDocument(doc).toJson(QJsonDocument::Compact));
+  };
+  manifest(d.latest);
+  manifest(d.today);
+  manifest(sunday);
+  file(library + QStringLiteral("/Points/") + d.yesterday + QStringLiteral("/manifest.json"), 0, "{\"version\": 2, \"comp");
+  QDir().mkpath(library + QStringLiteral("/Points/") + d.older + QStringLiteral("/Documents"));
+
+  const QString docs = library + QStringLiteral("/Points/") + d.latest + QStringLiteral("/documents");
+  file(docs + QStringLiteral("/Budget 2026.numbers"), 1'240'000);
+  file(docs + QStringLiteral("/notes.txt"), 0, "Call the landlord about the boiler.\n");
+  file(docs + QStringLiteral("/file2.txt"), 2'400);
+  file(docs + QStringLiteral("/file10.txt"), 10'500);
+  file(docs + QStringLiteral("/.DS_Store"), 6'148);
+  file(docs + QStringLiteral("/Invoices/2026-11 Hosting.pdf"), 88'000);
+  file(docs + QStringLiteral("/Letters/2026/Landlord.pdf"), 84'210);
+  file(docs + QStringLiteral("/Letters/2026/bank statement.pdf"), 312'000);
+  file(docs + QStringLiteral("/Letters/2026/Insurance 12.pdf"), 52'000);
+  file(docs + QStringLiteral("/Letters/2026/Insurance 3.pdf"), 61'000);
+  file(docs + QStringLiteral("/Letters/2025/Tax office.pdf"), 120'000);
+  QDir().mkpath(docs + QStringLiteral("/Drafts"));
+  QFile::link(docs + QStringLiteral("/notes.txt"), docs + QStringLiteral("/shortcut to notes"));
+  file(library + QStringLiteral("/Points/") + d.latest + QStringLiteral("/projects/Projects.tar.gz"), 48'000'000);
+  file(library + QStringLiteral("/Points/") + sunday + QStringLiteral("/vault/Vault.dmg"), 2 * kGB);
+
+  QJsonArray rows;
+  const auto point = [&](const QString& id, std::optional<double> created, bool current, qint64 stored,
+                         bool hasManifest) {
+    QJsonObject o{{"id", id}, {"current", current}, {"stored", double(stored)},
+                  {"freedIfRemoved", double(stored / 2)}, {"manifest", hasManifest}};
+    if (created) o.insert("created", *created);
+    rows.append(o);
+  };
+  point(d.older, std::nullopt, false, 220 * kGB, false);
+  point(sunday, at(72), false, 380 * kGB, true);
+  point(d.yesterday, at(19), false, 12 * kGB, true);
+  point(d.today, at(6), false, 3 * kGB, true);
+  point(d.latest, at(2), true, 410 * kGB, true);
+  f.answer("points", {{"ok", true}, {"points", rows}, {"current", d.latest},
+                      {"total", double(2000 * kGB)}, {"free", double(1240 * kGB)},
+                      {"latestStored", double(410 * kGB)}, {"drive", "Office"}, {"warnings", QJsonArray{}}});
+
+  // The runs that published the points, and a restore test of the newest.
+  const auto published = [&](const QString& id, double hours, const QJsonObject& states) {
+    f.runRecord(record(id, at(hours), "completed",
+                       {{"finished", at(hours - 0.1)}, {"components", states},
+                        {"detail", "Recovery point published."}}), false, true);
+  };
+  published(sunday, 72, {{"Documents", "verified"}, {"Projects", "verified"}, {"Vault", "verified"}});
+  published(d.yesterday, 19, {{"Documents", "verified"}, {"Projects", "unchanged"}, {"Vault", "unchanged"}});
+  published(d.today, 6, {{"Documents", "verified"}, {"Projects", "unchanged"}, {"Vault", "unchanged"}});
+  published(d.latest, 2, {{"Documents", "verified"}, {"Projects", "verified"}, {"Vault", "unchanged"}});
+  f.runRecord(record(runID(1.8, "e5e5e5e5e5"), at(1.8), "verified",
+                     {{"finished", at(1.7)}, {"detail", "Every item of the newest point was restored and checked."}}),
+              true, true);
+  return d;
+}
+
+// The recovery points page's view state (a PointsPage) and its open restore
+// sheet's (a RestoreSheetState).
+QObject* pointsPage(QQuickItem* root) {
+  QQuickItem* page = pageOf(root);
+  return page ? page->property("page").value<QObject*>() : nullptr;
+}
+QObject* restoreSheet(QQuickItem* root) {
+  QQuickItem* page = pageOf(root);
+  QQuickItem* sheet = page ? page->property("sheet").value<QQuickItem*>() : nullptr;
+  return sheet ? sheet->property("sheet").value<QObject*>() : nullptr;
+}
+
+// Calls the page's method `name` with the texts given, then lets it redraw.
+void onPage(QQuickItem* root, const char* name, const QStringList& arguments = {}) {
+  QObject* page = pointsPage(root);
+  if (!page) return;
+  if (arguments.isEmpty()) QMetaObject::invokeMethod(page, name);
+  else if (arguments.size() == 1) QMetaObject::invokeMethod(page, name, Q_ARG(QString, arguments[0]));
+  else QMetaObject::invokeMethod(page, name, Q_ARG(QString, arguments[0]), Q_ARG(QString, arguments[1]));
+  pump(300);
+}
+
+// The panel's choice, in place of the platform's.
+void pick(const QString& folder) {
+  FilePicker::inject([folder](const FilePicker::Request&) { return std::optional<QString>(folder); });
+}
+
+void addPointsStates(std::map<QString, ShotState>& s) {
+  const auto office = [](ShotFixture& f) { pointsDrive(f); };
+  s["points-no-drive"] = {"window", "points", [](ShotFixture& f) {
+    pointsDrive(f);
+    useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))});
+    f.runRecord(record(runID(0.5, "f6f6f6f6f6"), at(0.5), "disconnected",
+                       {{"finished", at(0.45)}, {"detail", "Office was disconnected while Photos was copied."}}),
+                true, true);
+  }, {}};
+  s["points-reading"] = {"window", "points", [](ShotFixture& f) {
+    pointsDrive(f, false);
+    f.answer("points", {{"ok", true}, {"points", QJsonArray{}}}, 0, 60);
+  }, {}};
+  s["points-none"] = {"window", "points", [](ShotFixture& f) {
+    pointsDrive(f, false);
+    f.answer("points", {{"ok", true}, {"points", QJsonArray{}}, {"total", double(2000 * kGB)},
+                        {"free", double(1990 * kGB)}, {"latestStored", 0}, {"drive", "Office"}});
+  }, {}};
+  s["points-latest"] = {"window", "points", office, {}};
+  s["points-list"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "choose", {runID(6, "b2b2b2b2b2")});
+  }};
+  s["points-unreadable"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "choose", {runID(19, "c3c3c3c3c3")});
+  }};
+  s["points-older"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "choose", {QStringLiteral("Larkspan archive")});
+  }};
+  s["browse-top"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "browseLatest");
+  }};
+  s["browse-second"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "browse", {QStringLiteral("Documents")});
+    onPage(root, "open", {QStringLiteral("Letters")});
+    onPage(root, "open", {QStringLiteral("2026")});
+  }};
+  s["browse-empty"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "browse", {QStringLiteral("Documents")});
+    onPage(root, "open", {QStringLiteral("Drafts")});
+  }};
+
+  // The restore sheet of an item of the newest point.
+  const auto restoring = [](const char* item, std::function<void(QObject* sheet)> then) {
+    return [=](BackupModel&, QQuickItem* root) {
+      onPage(root, "restoreItem", {QString::fromLatin1(item)});
+      QObject* sheet = restoreSheet(root);
+      if (sheet && then) then(sheet);
+      pump(300);
+    };
+  };
+  s["restore-git"] = {"window", "points", office, restoring("Projects", {})};
+  s["restore-chosen"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+    pick(QDir::homePath() + QStringLiteral("/Recovered"));
+    QMetaObject::invokeMethod(sheet, "choose");
+  })};
+  s["restore-copying"] = {"window", "points", office, restoring("Vault", [](QObject* sheet) {
+    QMetaObject::invokeMethod(sheet, "start");
+  })};
+  // A file from the browser, restored and checked.
+  s["restore-done"] = {"window", "points", office, [](BackupModel& model, QQuickItem* root) {
+    onPage(root, "browse", {QStringLiteral("Documents")});
+    QObject* page = pointsPage(root);
+    const QString folder = page ? page->property("browser").toMap().value("folder").toString() : QString();
+    onPage(root, "restoreEntry", {folder + QStringLiteral("/notes.txt"), QStringLiteral("notes.txt")});
+    if (QObject* sheet = restoreSheet(root)) QMetaObject::invokeMethod(sheet, "start");
+    for (int i = 0; i < 100 && (model.restoreBusy() || !model.restoreMessage()); ++i) pump(50);
+  }};
+  // The chosen place already holds a folder of the new folder's name.
+  s["restore-failed"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+    const QString place = QDir::homePath() + QStringLiteral("/Recovered");
+    pick(place);
+    QMetaObject::invokeMethod(sheet, "choose");
+    QDir().mkpath(place + QStringLiteral("/Documents ") +
+                  QDateTime::fromSecsSinceEpoch(qint64(shotTime()), QTimeZone::utc()).toString("yyyy-MM-dd HHmm"));
+    QMetaObject::invokeMethod(sheet, "start");
+    pump(1500);
+  })};
+  s["restore-refused"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+    pick(QDir(ShotFixture::current->root).filePath("drives/Office/Restores"));
+    QMetaObject::invokeMethod(sheet, "choose");
+    QMetaObject::invokeMethod(sheet, "start");
+  })};
+}
+// --- end of recovery points page --------------------------------------------
 
 void addSetupStates(std::map<QString, ShotState>& s);
 
@@ -318,11 +537,11 @@ std::map<QString, ShotState> build() {
   }};
   s["adddrive-ineligible"] = {"window", "drives", [=](ShotFixture& f) {
     useDrives(f, {officeOnly()[0], candidate(kNew, "Scratch", 256 * kGB,
-                                              {"The drive is not encrypted.", "The drive is read-only."})});
+                                              {"not encrypted (format it as an encrypted volume, for example LUKS)", "read-only"})});
   }, [](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, false); }};
   s["adddrive-chosen"] = {"window", "drives", [=](ShotFixture& f) {
     useDrives(f, {officeOnly()[0], candidate(kNew, "Archive", 4000 * kGB),
-                  candidate(kTravel, "Scratch", 256 * kGB, {"The drive is not encrypted."})});
+                  candidate(kTravel, "Scratch", 256 * kGB, {"not encrypted (format it as an encrypted volume, for example LUKS)"})});
   }, [=](BackupModel& model, QQuickItem* root) { openDriveSheet(model, root, false, kNew); }};
   s["adddrive-replacing"] = {"window", "drives", [=](ShotFixture& f) {
     useDrives(f, {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(30)),
@@ -396,6 +615,8 @@ std::map<QString, ShotState> build() {
   s["prune-nothing"] = {"window", "settings", pruning(nothing), sheetStep(4, "plan")};
   s["prune-confirming"] = {"window", "settings", pruning(threeGone), sheetStep(2, "confirm")};
   s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
+
+  addPointsStates(s);
   return s;
 }
 
@@ -430,7 +651,7 @@ void addSetupStates(std::map<QString, ShotState>& s) {
   const QString kArchive = QStringLiteral("9A8B7C6D-5E4F-4321-8765-0FEDCBA98765");
   const QJsonArray twoCandidates{candidate(kArchive, "Archive", 4000 * kGB),
                                  candidate(kTravel, "Scratch", 256 * kGB,
-                                           {"The drive is not encrypted.", "The drive is read-only."})};
+                                           {"not encrypted (format it as an encrypted volume, for example LUKS)", "read-only"})};
   const auto sourcesAnswer = [](ShotFixture& f, bool two) {
     const QString home = QDir::homePath();
     QJsonArray rows{QJsonObject{{"name", "Documents"}, {"type", "folder"}, {"path", home + "/Documents/Work"}}};

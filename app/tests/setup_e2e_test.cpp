@@ -67,7 +67,9 @@ class SetupE2ETest : public QObject {
     const QString docs = fixture.root.filePath("home/Documents");
     ModelFixture::write(docs + "/letter.txt", "Dear drive, keep this.");
     ModelFixture::write(docs + "/notes/plan.txt", "step one");
-    FilePicker::inject([docs](bool files) { return files ? std::nullopt : std::optional<QString>(docs); });
+    FilePicker::inject([docs](const FilePicker::Request& request) {
+      return request.files ? std::nullopt : std::optional<QString>(docs);
+    });
 
     auto model = fixture.model();
     currentModel = model.get();

@@ -35,6 +35,7 @@ const std::map<QString, SymbolGlyph>& table() {
       {QStringLiteral("list.bullet"), {kMaterial, 0xE241}},                    // format_list_bulleted
       {QStringLiteral("lock"), {kMaterial, 0xE897}},                           // lock
       {QStringLiteral("lock.doc"), {kCommunity, 0xF221}},                      // file-lock
+      {QStringLiteral("minus"), {kMaterial, 0xE15B}},                          // remove
       {QStringLiteral("plus"), {kMaterial, 0xE145}},                           // add
       {QStringLiteral("shield"), {kCommunity, 0xF499}},                        // shield-outline
       {QStringLiteral("shield.lefthalf.filled"), {kMaterial, 0xE32A}},         // security
