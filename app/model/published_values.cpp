@@ -4,6 +4,8 @@
 
 #include <QMetaProperty>
 
+#include <memory>
+
 QVariantList publishedValues(const QObject& object, const QList<QByteArray>& leaveOut) {
   const QMetaObject* meta = object.metaObject();
   QVariantList values;
@@ -17,4 +19,15 @@ QVariantList publishedValues(const QObject& object, const QList<QByteArray>& lea
 
 QVariantList modelContent(const BackupModel& model) {
   return publishedValues(model, {QByteArrayLiteral("now"), QByteArrayLiteral("elapsed")});
+}
+
+void onContentChange(BackupModel& model, QObject* receiver, std::function<void()> passOn) {
+  auto content = std::make_shared<QVariantList>(modelContent(model));
+  QObject::connect(&model, &BackupModel::changed, receiver, [&model, content, passOn] {
+    QVariantList now = modelContent(model);
+    if (now == *content) return;
+    *content = std::move(now);
+    passOn();
+  });
+  QObject::connect(&model.defaults(), &UserDefaults::changed, receiver, passOn);
 }

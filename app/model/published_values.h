@@ -6,6 +6,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <functional>
+
 class BackupModel;
 class QObject;
 
@@ -18,3 +20,8 @@ QVariantList publishedValues(const QObject& object, const QList<QByteArray>& lea
 // worked out from it each second ("elapsed") are left out, so two readings
 // around a refresh that found nothing new are equal.
 QVariantList modelContent(const BackupModel& model);
+
+// Calls `passOn` (in `receiver`'s context) when the model's content differs
+// from what it was when a change was last passed on, and whenever a user
+// default changes; the model's clock moving on alone passes nothing on.
+void onContentChange(BackupModel& model, QObject* receiver, std::function<void()> passOn);

@@ -38,21 +38,13 @@ QVariant driveValue(const std::optional<DriveRow>& drive) {
 
 }  // namespace
 
-ManageState::ManageState(BackupModel* model, QObject* parent)
-    : QObject(parent), model_(model), content_(modelContent(*model_)) {
-  const auto bump = [this] {
-    ++revision_;
-    emit changed();
-  };
+ManageState::ManageState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
   // Nothing here reads the model's clock: a refresh that found nothing new
   // changes nothing shown.
-  connect(model_, &BackupModel::changed, this, [this, bump] {
-    QVariantList content = modelContent(*model_);
-    if (content == content_) return;
-    content_ = std::move(content);
-    bump();
+  onContentChange(*model_, this, [this] {
+    ++revision_;
+    emit changed();
   });
-  connect(&model_->defaults(), &UserDefaults::changed, this, bump);
 }
 
 ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {

@@ -31,21 +31,13 @@ QVariantList buttonList(const QList<SetupRules::Button>& buttons) {
 
 }  // namespace
 
-SetupState::SetupState(BackupModel* model, QObject* parent)
-    : QObject(parent), model_(model), content_(modelContent(*model_)) {
-  const auto bump = [this] {
-    ++revision_;
-    emit changed();
-  };
+SetupState::SetupState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
   // Nothing here reads the model's clock: a refresh that found nothing new
   // changes nothing shown.
-  connect(model_, &BackupModel::changed, this, [this, bump] {
-    QVariantList content = modelContent(*model_);
-    if (content == content_) return;
-    content_ = std::move(content);
-    bump();
+  onContentChange(*model_, this, [this] {
+    ++revision_;
+    emit changed();
   });
-  connect(&model_->defaults(), &UserDefaults::changed, this, bump);
 }
 
 SetupState* SetupState::create(QQmlEngine* qml, QJSEngine*) {

@@ -71,6 +71,4 @@ class SetupState : public QObject {
  private:
   BackupModel* model_;
   int revision_ = 0;
-  // The model's content when a change was last passed on.
-  QVariantList content_;
 };
