@@ -1,7 +1,7 @@
 // The one table from the symbol names the views use ("folder",
-// "checkmark.circle.fill", …) to glyphs of the icon fonts installed from Debian packages: Material Icons
-// (fonts-material-design-icons-iconfont) and Material Design Icons
-// (fonts-materialdesignicons-webfont).
+// "checkmark.circle.fill", …) to glyphs of the icon fonts installed from
+// Debian packages: Material Icons (fonts-material-design-icons-iconfont)
+// and Material Design Icons (fonts-materialdesignicons-webfont).
 #pragma once
 
 #include <QString>
