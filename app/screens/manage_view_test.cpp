@@ -7,6 +7,7 @@
 // test; freeing space removes exactly the points of the plan shown.
 #include "backup_model.h"
 #include "model_fixture.h"
+#include "testing/quick_items.h"
 #include "file_picker.h"
 #include "platform/simulated_volume_monitor.h"
 
@@ -31,14 +32,6 @@ BackupModel* currentModel = nullptr;
 QJsonObject volume(const QString& uuid, const QString& name, const QString& mount, const QString& device) {
   return {{"uuid", uuid},         {"name", name},      {"mount", mount},   {"device", device},
           {"internal", false},    {"encrypted", true}, {"writable", true}};
-}
-
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  for (QQuickItem* item : root->childItems()) {
-    if (item->objectName() == name) return item;
-    if (QQuickItem* found = named(item, name)) return found;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -131,25 +124,25 @@ class ManageViewTest : public QObject {
     QVERIFY(tab);
     const QStringList keys{"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"};
     QList<bool> shown;
-    for (const QString& key : keys) shown << named(tab, "switch:" + key)->property("checked").toBool();
+    for (const QString& key : keys) shown << findItem(tab, "switch:" + key)->property("checked").toBool();
     QCOMPARE(shown, QList<bool>({false, true, false, true}));
 
     // A switch shows the stored value once written; the login item is
     // touched only by "automaticBackups", whose note stays empty here.
-    QQuickItem* eject = named(tab, "switch:automaticEject");
+    QQuickItem* eject = findItem(tab, "switch:automaticEject");
     QMetaObject::invokeMethod(eject, "toggleRequested", Q_ARG(bool, true));
     QCOMPARE(model->defaults().value("automaticEject"), QJsonValue(true));
     QVERIFY(eject->property("checked").toBool());
-    QMetaObject::invokeMethod(named(tab, "switch:automaticBackups"), "toggleRequested", Q_ARG(bool, true));
+    QMetaObject::invokeMethod(findItem(tab, "switch:automaticBackups"), "toggleRequested", Q_ARG(bool, true));
     QCOMPARE(model->defaults().value("automaticBackups"), QJsonValue(true));
-    QVERIFY(named(tab, "switch:automaticBackups")->property("checked").toBool());
+    QVERIFY(findItem(tab, "switch:automaticBackups")->property("checked").toBool());
     QVERIFY(tab->property("loginNote").isNull() || !tab->property("loginNote").isValid());
 
     // An unknown tab shows the Automation tab; the Security tab reads the drives.
     page->setProperty("tab", "nothing");
-    QVERIFY(named(page->property("tabItem").value<QQuickItem*>(), "switch:remindTest"));
+    QVERIFY(findItem(page->property("tabItem").value<QQuickItem*>(), "switch:remindTest"));
     page->setProperty("tab", "security");
-    QQuickItem* marker = named(page->property("tabItem").value<QQuickItem*>(), "markerRow");
+    QQuickItem* marker = findItem(page->property("tabItem").value<QQuickItem*>(), "markerRow");
     QVERIFY(marker);
     QVERIFY(marker->property("detail").toString().endsWith("Connect a drive to check it."));
   }
@@ -168,26 +161,26 @@ class ManageViewTest : public QObject {
     FilePicker::inject({});
     QCOMPARE(sheet->property("path").toString(), docs);
     QCOMPARE(sheet->property("name").toString(), QString("Documents"));
-    QCOMPARE(named(sheet, "path")->property("text").toString(), QString("~/Documents"));
+    QCOMPARE(findItem(sheet, "path")->property("text").toString(), QString("~/Documents"));
     sheet->setProperty("name", " Papers ");
     QMetaObject::invokeMethod(sheet, "submit");
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
     QTRY_VERIFY(!model->sourceBusy());
     QCOMPARE(model->sources()[0].name, QString("Papers"));
     QCOMPARE(model->sourceMessage().value_or(""), QString("Papers was added."));
-    QCOMPARE(named(sheet, "first")->property("text").toString(), QString("Done"));
+    QCOMPARE(findItem(sheet, "first")->property("text").toString(), QString("Done"));
 
     // The only source cannot be turned off: the engine refuses, and the
     // switch shows the list's value again.
-    QMetaObject::invokeMethod(named(sheet, "first"), "clicked");
+    QMetaObject::invokeMethod(findItem(sheet, "first"), "clicked");
     QTRY_VERIFY(!page->property("sheet").value<QQuickItem*>());
     QQuickItem* toggle = nullptr;
-    QTRY_VERIFY((toggle = named(named(page, "source:Papers"), "enabled")));
+    QTRY_VERIFY((toggle = findItem(findItem(page, "source:Papers"), "enabled")));
     QVERIFY(toggle->property("checked").toBool());
     QMetaObject::invokeMethod(toggle, "toggleRequested", Q_ARG(bool, false));
     QTRY_VERIFY_WITH_TIMEOUT(model->sourceError().has_value() && !model->sourceBusy(), 20000);
     QVERIFY(model->sources()[0].enabled);
-    QVERIFY(named(named(page, "source:Papers"), "enabled")->property("checked").toBool());
+    QVERIFY(findItem(findItem(page, "source:Papers"), "enabled")->property("checked").toBool());
   }
 
   void freeUpSpaceRemovesExactlyThePlan() {
@@ -210,7 +203,7 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(model->points() && model->points()->points.size() == 5,
                               qPrintable(QString("%1 points; %2").arg(model->points() ? model->points()->points.size() : -1)
                                              .arg(model->pointsError().value_or(""))), 30000);
-    QTRY_VERIFY(named(tab, "freeUp")->isEnabled());
+    QTRY_VERIFY(findItem(tab, "freeUp")->isEnabled());
     QStringList before;
     for (const PointRow& p : model->points()->points) before << p.id;
 
@@ -224,7 +217,7 @@ class ManageViewTest : public QObject {
     const QVariantMap plan = sheet->property("plan").toMap();
     const QStringList removed = plan["remove"].toStringList();
     QVERIFY2(!removed.isEmpty(), qPrintable(sheet->property("error").toString()));
-    QCOMPARE(named(sheet, "action")->property("text").toString(),
+    QCOMPARE(findItem(sheet, "action")->property("text").toString(),
              QString("Remove %1 Point%2…").arg(removed.size()).arg(removed.size() == 1 ? "" : "s"));
 
     sheet->setProperty("confirming", true);
@@ -263,7 +256,7 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY(page->property("buttons").toMap()["stopTrusting"].toBool());
 
     // Closing the sheet resets what presented it.
-    QMetaObject::invokeMethod(named(sheet(), "close"), "clicked");
+    QMetaObject::invokeMethod(findItem(sheet(), "close"), "clicked");
     QTRY_VERIFY(!sheet());
     QVERIFY(!page->property("replacing").isValid() || page->property("replacing").isNull());
 

@@ -7,6 +7,7 @@
 #include "backup_model.h"
 #include "file_picker.h"
 #include "model_fixture.h"
+#include "testing/quick_items.h"
 #include "points_page.h"
 
 #include <QDirIterator>
@@ -24,20 +25,10 @@ namespace {
 
 BackupModel* currentModel = nullptr;
 
-// The first visible item named `name` below `root` for which `accept` holds.
-QQuickItem* find(QQuickItem* root, const QString& name,
-                 const std::function<bool(QQuickItem*)>& accept = [](QQuickItem*) { return true; }) {
-  for (QQuickItem* item : root->childItems()) {
-    if (item->objectName() == name && item->isVisible() && accept(item)) return item;
-    if (QQuickItem* found = find(item, name, accept)) return found;
-  }
-  return nullptr;
-}
-
 void click(QQuickWindow* window, QQuickItem* item) {
   QVERIFY(item);
   QVERIFY(item->isEnabled());
-  QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  clickCentre(window, item);
 }
 
 // Every path below `folder`, relative to it.
@@ -121,20 +112,20 @@ class PointsScreenTest : public QObject {
     // point with its folder item open.
     page->choose(rows[1]["id"].toString());
     QCOMPARE(page->detail()["pillText"], QVariant("Kept"));
-    click(window.get(), find(window->contentItem(), "browseLatest"));
+    click(window.get(), findVisibleItem(window->contentItem(), "browseLatest"));
     QCOMPARE(page->selected(), rows[0]["id"].toString());
     QCOMPARE(page->column(), QString("browser"));
     QCOMPARE(page->browser()["title"], QVariant("Documents"));
 
     // Into "notes", then "Restore…" on b.txt.
-    QTRY_VERIFY(find(window->contentItem(), "openFolder"));
-    click(window.get(), find(window->contentItem(), "openFolder"));
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "openFolder"));
+    click(window.get(), findVisibleItem(window->contentItem(), "openFolder"));
     QCOMPARE(page->browsingPath(), QStringList{"notes"});
-    QTRY_VERIFY(find(window->contentItem(), "browseEntry"));
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
     const auto entryNamed = [](const QString& name) {
       return [name](QQuickItem* item) { return item->property("modelData").toMap()["name"] == name; };
     };
-    click(window.get(), find(find(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
+    click(window.get(), findVisibleItem(findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
     QCOMPARE(page->restoring().toMap()["title"], QVariant("b.txt"));
     QVERIFY(page->restoring().toMap()["expectedSHA"].isNull());
 
@@ -146,12 +137,12 @@ class PointsScreenTest : public QObject {
       asked = request;
       return std::optional<QString>(out);
     });
-    QTRY_VERIFY(find(window->contentItem(), "choose"));
-    click(window.get(), find(window->contentItem(), "choose"));
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "choose"));
+    click(window.get(), findVisibleItem(window->contentItem(), "choose"));
     QVERIFY(!asked.files);
     QCOMPARE(asked.prompt, QString("Restore Here"));
-    QVERIFY(find(window->contentItem(), "target")->property("text").toString().startsWith(out + "/b.txt "));
-    click(window.get(), find(window->contentItem(), "restore"));
+    QVERIFY(findVisibleItem(window->contentItem(), "target")->property("text").toString().startsWith(out + "/b.txt "));
+    click(window.get(), findVisibleItem(window->contentItem(), "restore"));
     QTRY_VERIFY_WITH_TIMEOUT(!model->restoreBusy(), 20000);
     QCOMPARE(model->restoreError(), std::nullopt);
     QVERIFY(model->restoreMessage()->startsWith("Restored and checked 1 file into b.txt "));
@@ -159,9 +150,9 @@ class PointsScreenTest : public QObject {
     QCOMPARE(restored.size(), 2);  // the new folder and the file in it
     QCOMPARE(QFileInfo(restored[1]).fileName(), QString("b.txt"));
     QCOMPARE(read(out + "/" + restored[1]), second);
-    QCOMPARE(find(window->contentItem(), "close")->property("text"), QVariant("Done"));
-    QVERIFY(!find(window->contentItem(), "restore"));
-    click(window.get(), find(window->contentItem(), "close"));
+    QCOMPARE(findVisibleItem(window->contentItem(), "close")->property("text"), QVariant("Done"));
+    QVERIFY(!findVisibleItem(window->contentItem(), "restore"));
+    click(window.get(), findVisibleItem(window->contentItem(), "close"));
     QTRY_VERIFY(!page->restoring().isValid());
 
     // Onto the drive itself: refused in the sheet, nothing written there,
@@ -170,15 +161,15 @@ class PointsScreenTest : public QObject {
     const QString onDrive = *model->url(model->manifest(*std::find_if(
         model->points()->points.begin(), model->points()->points.end(), [](const PointRow& p) { return p.current; }))[0]);
     FilePicker::inject([onDrive](const FilePicker::Request&) { return std::optional<QString>(onDrive); });
-    click(window.get(), find(window->contentItem(), "restoreFolder"));
-    QTRY_VERIFY(find(window->contentItem(), "choose"));
-    click(window.get(), find(window->contentItem(), "choose"));
-    click(window.get(), find(window->contentItem(), "restore"));
+    click(window.get(), findVisibleItem(window->contentItem(), "restoreFolder"));
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "choose"));
+    click(window.get(), findVisibleItem(window->contentItem(), "choose"));
+    click(window.get(), findVisibleItem(window->contentItem(), "restore"));
     QTRY_VERIFY(model->restoreError().has_value());
     QVERIFY(model->restoreError()->startsWith("Choose a folder on this computer."));
     QCOMPARE(tree(f.drive), driveBefore);
-    QVERIFY(find(window->contentItem(), "choose")->isEnabled());
-    QVERIFY(find(window->contentItem(), "restore")->isEnabled());
+    QVERIFY(findVisibleItem(window->contentItem(), "choose")->isEnabled());
+    QVERIFY(findVisibleItem(window->contentItem(), "restore")->isEnabled());
   }
 
   void theBrowserClosesWhenItsPointGoes() {

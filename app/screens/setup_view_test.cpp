@@ -6,6 +6,7 @@
 // "Remove" buttons.
 #include "backup_model.h"
 #include "model_fixture.h"
+#include "testing/quick_items.h"
 #include "platform/simulated_volume_monitor.h"
 
 #include <QQmlComponent>
@@ -25,14 +26,6 @@ const QString usable = ModelFixture::driveUUID;
 const QString plain = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
 
 BackupModel* currentModel = nullptr;
-
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  for (QQuickItem* item : root->childItems()) {
-    if (item->objectName() == name && item->isVisible()) return item;
-    if (QQuickItem* found = named(item, name)) return found;
-  }
-  return nullptr;
-}
 
 QStringList visibleTexts(QQuickItem* root) {
   QStringList texts;
@@ -91,7 +84,7 @@ class SetupViewTest : public QObject {
     QVERIFY(view);
   }
 
-  QQuickItem* button(const QString& text) { return named(view, "footer:" + text); }
+  QQuickItem* button(const QString& text) { return findVisibleItem(view, "footer:" + text); }
 
   // The model's row of the drive `uuid`, once the engine has listed it.
   QVariant drive(const QString& uuid) {
@@ -123,12 +116,12 @@ class SetupViewTest : public QObject {
     open(2);
     QCOMPARE(model->defaults().value("automaticEject"), QJsonValue(true));
     QCOMPARE(view->property("gitAvailable"), QVariant(false));
-    QQuickItem* git = named(view, "kind:git");
+    QQuickItem* git = findVisibleItem(view, "kind:git");
     QVERIFY(!git->isEnabled());
     QCOMPARE(git->opacity(), 0.6);
     QCOMPARE(git->property("subtitle").toString(),
              QString("A folder of mirrored repositories. Needs Apple's developer tools."));
-    QVERIFY(named(view, "kind:folder")->isEnabled());
+    QVERIFY(findVisibleItem(view, "kind:folder")->isEnabled());
     cleanup();
 
     // A stored false stays false; the tools present make Git available.
@@ -137,7 +130,7 @@ class SetupViewTest : public QObject {
     open(2);
     QCOMPARE(model->defaults().value("automaticEject"), QJsonValue(false));
     QCOMPARE(view->property("gitAvailable"), QVariant(true));
-    QVERIFY(named(view, "kind:git")->isEnabled());
+    QVERIFY(findVisibleItem(view, "kind:git")->isEnabled());
   }
 
   void choosingAndTrusting() {
@@ -152,11 +145,11 @@ class SetupViewTest : public QObject {
     // The unusable drive cannot be chosen; the usable one names itself.
     QMetaObject::invokeMethod(view, "choose", Q_ARG(QVariant, b));
     QCOMPARE(view->property("selected"), QVariant());
-    QVERIFY(!named(view, "candidate:" + plain)->isEnabled());
+    QVERIFY(!findVisibleItem(view, "candidate:" + plain)->isEnabled());
     QVERIFY(visibleTexts(view).contains("Can't be used"));
     QMetaObject::invokeMethod(view, "choose", Q_ARG(QVariant, a));
     QCOMPARE(view->property("name").toString(), QString("Backup A"));
-    QVERIFY(named(view, "name"));
+    QVERIFY(findVisibleItem(view, "name"));
 
     // A name of only spaces keeps the button off; a typed name stays on
     // choosing again.
@@ -171,8 +164,8 @@ class SetupViewTest : public QObject {
     model->setDriveError(QString("An older failure."));
     QVERIFY(!visibleTexts(view).contains("An older failure."));
     // Return in the name field presses the default button.
-    named(view, "name")->forceActiveFocus();
-    QVERIFY(named(view, "name")->hasActiveFocus());
+    findVisibleItem(view, "name")->forceActiveFocus();
+    QVERIFY(findVisibleItem(view, "name")->hasActiveFocus());
     QTest::keyClick(window.get(), Qt::Key_Return);
     QVERIFY(view->property("submitted").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(view->property("step").toInt(), 2, 30000);
@@ -207,19 +200,19 @@ class SetupViewTest : public QObject {
     f->addFolderSource("Photos", f->root.filePath("home/Photos"));
     open(2);
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 2, 20000);
-    QTRY_VERIFY(named(view, "source:Photos"));
+    QTRY_VERIFY(findVisibleItem(view, "source:Photos"));
     const auto removeButtons = [&] {
       int n = 0;
       for (const char* name : {"Documents", "Photos"})
-        if (QQuickItem* row = named(view, QStringLiteral("source:") + name)) n += named(row, "remove") ? 1 : 0;
+        if (QQuickItem* row = findVisibleItem(view, QStringLiteral("source:") + name)) n += findVisibleItem(row, "remove") ? 1 : 0;
       return n;
     };
     QCOMPARE(removeButtons(), 2);
     QVERIFY(button("Continue")->isEnabled());
-    QMetaObject::invokeMethod(named(named(view, "source:Photos"), "remove"), "clicked");
+    QMetaObject::invokeMethod(findVisibleItem(findVisibleItem(view, "source:Photos"), "remove"), "clicked");
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
     QTRY_COMPARE(removeButtons(), 0);
-    QVERIFY(named(view, "source:Documents"));
+    QVERIFY(findVisibleItem(view, "source:Documents"));
   }
 };
 

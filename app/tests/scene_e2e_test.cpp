@@ -6,6 +6,7 @@
 #include "app_scene.h"
 #include "backup_model.h"
 #include "model_fixture.h"
+#include "testing/quick_items.h"
 #include "shell_state.h"
 
 #include <QQmlEngine>
@@ -29,13 +30,6 @@ QByteArray read(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
-  if (root->objectName() == objectName) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, objectName)) return found;
-  return nullptr;
-}
-
 int countSelected(QQuickItem* root) {
   int n = root->metaObject()->indexOfProperty("isSelected") >= 0 && root->property("isSelected").toBool() ? 1 : 0;
   for (QQuickItem* child : root->childItems()) n += countSelected(child);
@@ -46,10 +40,6 @@ int countItems(QQuickItem* root, const char* property) {
   int n = root->isVisible() && root->metaObject()->indexOfProperty(property) >= 0 ? 1 : 0;
   for (QQuickItem* child : root->childItems()) n += countItems(child, property);
   return n;
-}
-
-void click(QQuickWindow* window, QQuickItem* item) {
-  QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 }  // namespace
@@ -101,7 +91,7 @@ class SceneE2ETest : public QObject {
 
     QQuickItem* backUp = findItem(window->contentItem(), "banner:Back Up Now");
     QVERIFY(backUp);
-    click(window, backUp);
+    clickCentre(window, backUp);
 
     // Working, with the item rows filling; then safe once the backup and
     // its chained restore test have passed.

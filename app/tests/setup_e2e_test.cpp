@@ -8,6 +8,7 @@
 #include "backup_model.h"
 #include "file_picker.h"
 #include "model_fixture.h"
+#include "testing/quick_items.h"
 #include "shell_state.h"
 
 #include <QQmlEngine>
@@ -24,13 +25,6 @@ namespace {
 
 BackupModel* currentModel = nullptr;
 
-QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
-  if (root->objectName() == objectName && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, objectName)) return found;
-  return nullptr;
-}
-
 QJsonObject readJson(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
@@ -46,14 +40,13 @@ class SetupE2ETest : public QObject {
   // Clicks the visible item `objectName` once it is there and enabled.
   void click(const QString& objectName) {
     QQuickItem* item = nullptr;
-    QTRY_VERIFY2_WITH_TIMEOUT((item = findItem(window->contentItem(), objectName)) && item->isEnabled(),
+    QTRY_VERIFY2_WITH_TIMEOUT((item = findVisibleItem(window->contentItem(), objectName)) && item->isEnabled(),
                               qPrintable(objectName), 30000);
     // Let the page lay itself out around the new item first, then take it afresh.
     QTest::qWait(50);
-    item = findItem(window->contentItem(), objectName);
+    item = findVisibleItem(window->contentItem(), objectName);
     QVERIFY2(item, qPrintable(objectName));
-    QTest::mouseClick(window, Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    clickCentre(window, item);
   }
 
  private slots:
@@ -79,10 +72,10 @@ class SetupE2ETest : public QObject {
     window = scene.window();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QQuickItem* root = findItem(window->contentItem(), "rootView");
+    QQuickItem* root = findVisibleItem(window->contentItem(), "rootView");
     QVERIFY(root);
     QCOMPARE(root->property("showsSetup"), QVariant(true));
-    QQuickItem* setup = findItem(window->contentItem(), "setupView");
+    QQuickItem* setup = findVisibleItem(window->contentItem(), "setupView");
     QVERIFY(setup);
     // Shown once: "automaticEject" is stored on appear.
     QCOMPARE(model->defaults().value("automaticEject"), QJsonValue(true));
@@ -94,7 +87,7 @@ class SetupE2ETest : public QObject {
     // its volume, and Return presses "Trust This Drive".
     click("candidate:" + ModelFixture::driveUUID);
     QCOMPARE(setup->property("name").toString(), QString("Backup A"));
-    QTRY_VERIFY(findItem(window->contentItem(), "footer:Trust This Drive")->isEnabled());
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "footer:Trust This Drive")->isEnabled());
     QTest::keyClick(window, Qt::Key_Return);
     QVERIFY(setup->property("submitted").toBool());
     // The trust moves the assistant on by itself.
@@ -110,10 +103,10 @@ class SetupE2ETest : public QObject {
     QCOMPARE(sheet->property("name").toString(), QString("Documents"));
     click("add");
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 30000);
-    QTRY_COMPARE(findItem(window->contentItem(), "first")->property("text").toString(), QString("Done"));
+    QTRY_COMPARE(findVisibleItem(window->contentItem(), "first")->property("text").toString(), QString("Done"));
     click("first");
     QTRY_VERIFY(!setup->property("sheet").value<QQuickItem*>());
-    QVERIFY(findItem(window->contentItem(), "source:Documents"));
+    QVERIFY(findVisibleItem(window->contentItem(), "source:Documents"));
 
     click("footer:Continue");
     QCOMPARE(setup->property("step").toInt(), 3);
