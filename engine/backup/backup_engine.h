@@ -155,7 +155,10 @@ class BackupEngine {
   RunStart startRun();
   // The drive of a run: the one connected trusted drive with a matching
   // trust marker, its former-edition library adopted. (mount path, entry).
-  static std::pair<std::string, JSON> select(const JSON& cfg, EnginePlatform& platform);
+  // With a UUID only the trusted drive of that UUID is considered (EngineError
+  // "That drive is not trusted" when none is).
+  static std::pair<std::string, JSON> select(const JSON& cfg, EnginePlatform& platform,
+                                             const std::optional<std::string>& uuid = {});
   // The body of a backup after the start (sets the final "status").
   void backup(const RunStart& start);
   // The body of a restore test after the start (sets "status" "verified").

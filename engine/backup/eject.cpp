@@ -143,7 +143,8 @@ std::string failureMessage(const std::optional<std::string>& path) {
 }
 
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
-              const Ejector& eject, const Sleeper& sleep, const Printer& print) {
+              const std::optional<std::string>& uuid, const Ejector& eject,
+              const Sleeper& sleep, const Printer& print) {
   const Reporter report(state, print);
   report("Ejection requested.");
   std::optional<GlobalLock> lock;
@@ -159,7 +160,7 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   }
   try {
     refuseWhileLegacyRuns(platform);
-    const auto [mount, entry] = BackupEngine::select(cfg, platform);
+    const auto [mount, entry] = BackupEngine::select(cfg, platform, uuid);
     const Identity id = establish(mount, entry, platform);
     refuseWhileLegacyRuns(platform);
     const Ejector platformEjector = [&platform](const std::string& device) {

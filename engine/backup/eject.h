@@ -26,12 +26,14 @@ void sleepSeconds(int seconds);
 // Writes the line and a line feed to standard output and flushes it.
 void printLine(const std::string& line);
 
-// Ejects the one connected, approved trusted drive. Returns 0 when it was
-// ejected, 75 when another process holds the global lock, 1 for every other
-// failure (the last report line is then "Ejection failed: <kind>: <message>").
+// Ejects the one connected, approved trusted drive, or with a UUID the
+// connected trusted drive of that UUID (so one of two connected drives can be
+// ejected). Returns 0 when it was ejected, 75 when another process holds the
+// global lock, 1 for every other failure (the last report line is then
+// "Ejection failed: <kind>: <message>").
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
-              const Ejector& eject = {}, const Sleeper& sleep = sleepSeconds,
-              const Printer& print = printLine);
+              const std::optional<std::string>& uuid = {}, const Ejector& eject = {},
+              const Sleeper& sleep = sleepSeconds, const Printer& print = printLine);
 
 // The user text of an ejection that failed three times, naming the process
 // that kept the disk busy (by the last component of its path) when known.

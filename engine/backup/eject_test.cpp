@@ -72,7 +72,7 @@ class EjectTest : public ::testing::Test {
 
   int eject() {
     return Eject::safeEject(
-        cfg, state, platform,
+        cfg, state, platform, {},
         [this](const std::string& device) {
           ejected.push_back(device);
           auto next = outcomes.at(ejected.size() - 1);

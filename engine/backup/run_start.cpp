@@ -149,9 +149,17 @@ RunStart BackupEngine::startRun() {
   return start;
 }
 
-std::pair<std::string, JSON> BackupEngine::select(const JSON& cfg, EnginePlatform& platform) {
+std::pair<std::string, JSON> BackupEngine::select(const JSON& cfg, EnginePlatform& platform,
+                                                  const std::optional<std::string>& uuid) {
+  std::vector<JSON> entries = Drives::trustedDrives(cfg);
+  if (uuid) {
+    std::erase_if(entries, [&](const JSON& entry) {
+      return !Drives::sameUuid(Drives::uuidOf(entry), *uuid);
+    });
+    if (entries.empty()) throw EngineError("That drive is not trusted");
+  }
   std::vector<std::pair<std::string, JSON>> candidates;
-  for (const JSON& entry : Drives::trustedDrives(cfg)) {
+  for (const JSON& entry : entries) {
     try {
       candidates.emplace_back(platform.drive(entry), entry);
     } catch (const Disconnected&) {

@@ -131,6 +131,39 @@ TEST_F(LibraryEjectEndToEnd, EjectRetriesAFailureThenUnmountsTheDrive) {
       std::string::npos);
 }
 
+TEST_F(LibraryEjectEndToEnd, EjectWithAUuidEjectsThatDriveWhenTwoAreConnected) {
+  JSON settings = JSON::parse(readFile(state + "/settings.json"));
+  JSON drives = *settings.get("drives");
+  drives.push(JSON::object({{"uuid", uuidB}, {"name", "Backup B"}, {"role", "secondary"}}));
+  settings.set("drives", drives);
+  writeFile(state + "/settings.json", settings.pretty(), 0600);
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));
+
+  const auto lastLine = [](const std::string& out) {
+    const std::string text = out.substr(0, out.size() - 1);
+    return text.substr(text.rfind('\n') + 1);
+  };
+  const auto plain = engine({"eject"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(lastLine(plain.out),
+            "Ejection failed: Disconnected: More than one trusted drive is connected; connect one "
+            "at a time");
+  const auto stranger = engine({"eject", "--uuid", "11111111-2222-3333-4444-555555555555"});
+  EXPECT_EQ(stranger.status, 1);
+  EXPECT_EQ(lastLine(stranger.out), "Ejection failed: DestinationError: That drive is not trusted");
+  EXPECT_TRUE(exists(driveA));
+  EXPECT_TRUE(exists(driveB));
+
+  // UUIDs compare upper-cased, as "trust" takes them.
+  std::string lowerB = uuidB;
+  for (char& c : lowerB) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto named = engine({"eject", "--uuid", lowerB});
+  ASSERT_EQ(named.status, 0) << named.out << named.err;
+  EXPECT_EQ(lastLine(named.out), "Recovery drive ejected. Safe to unplug.");
+  EXPECT_TRUE(exists(driveB + ".ejected"));
+  EXPECT_TRUE(exists(driveA));
+}
+
 // Three failures and their reasons are covered by the unit tests; each retry
 // here would pause for the real 3 seconds.
 TEST_F(LibraryEjectEndToEnd, EjectTimeOutEndsWithItsReason) {
