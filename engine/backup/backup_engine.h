@@ -133,8 +133,8 @@ class BackupEngine {
   // execute take the lock away from it.
   ChildRunner runner;
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout) {
-    return runner.command(args, stage, timeout);
+                      double timeout, int workingFolder = -1) {
+    return runner.command(args, stage, timeout, workingFolder);
   }
   using Command = ChildRunner::Command;
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,

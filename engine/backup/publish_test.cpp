@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
 #include "durability_record.h"
@@ -274,6 +275,67 @@ TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
 INSTANTIATE_TEST_SUITE_P(Folders, PublishLinkSwap,
                          ::testing::Values(std::make_pair("History", "renamed"),
                                            std::make_pair("Points", "manifest")));
+
+// A folder on the way to a staged folder's copy swapped, before the copies,
+// for a link to a folder that holds the same sub-folders: the tree copy and
+// its read-back stay in the folders the run opened, nothing is written
+// outside the library, and a pending folder that is no longer the one the
+// copies went into is never published.
+class PublishTreeCopyLinkSwap : public PublishTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
+  makeDirs(*engine.stage + "/00 Docs/Docs", 0700);
+  writeFile(*engine.stage + "/00 Docs/Docs/b.txt", "beta");
+  items.set("Docs", JSON::object(
+                        {{"kind", "directory"},
+                         {"inventory", Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json()},
+                         {"local", *engine.stage + "/00 Docs/Docs"}}));
+  const std::string swapped = GetParam();  // below the library; "pending": the pending folder
+  const std::string below = swapped == "pending" ? "Points/.pending-" + engine.id() : swapped;
+  // What the copy expects below the swapped folder, so that a path followed
+  // through the link would lead it on.
+  std::string expected = "Points/.pending-" + engine.id() + "/00 Docs";
+  expected = below.empty() ? expected : expected.substr(std::min(expected.size(), below.size() + 1));
+  const std::string outside = dir / "outside";
+  makeDirs(outside + "/" + expected, 0700);
+  const std::string moved = dir / "moved";
+  engine.observer.publishStep = [&](BackupEngine&, const std::string& step) {
+    if (step != "pending") return;
+    const std::string folder = below.empty() ? engine.base : library(below);
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), folder.c_str()), 0);
+  };
+  std::string failed;
+  try {
+    publish();
+  } catch (const std::exception& e) {
+    failed = e.what();
+  }
+  std::vector<std::string> written;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    for (const std::string& name : names(folder)) {
+      if (fileMode(folder + "/" + name) == -1) continue;
+      struct stat st;
+      ASSERT_EQ(::lstat((folder + "/" + name).c_str(), &st), 0);
+      if (S_ISDIR(st.st_mode)) {
+        walk(folder + "/" + name);
+      } else {
+        written.push_back(folder + "/" + name);
+      }
+    }
+  };
+  walk(outside);
+  EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+  // The copy verified in the folder the run opened.
+  EXPECT_EQ(*engine.status().get("components"),
+            JSON::object({{"Docs", "verified"}, {"Vault", "verified"}}))
+      << failed;
+  EXPECT_EQ(swapped == "pending", !failed.empty()) << failed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PublishTreeCopyLinkSwap,
+                         ::testing::Values("", "Points", "pending"));
 
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
   writeFile(library("CURRENT.json"), "not json");

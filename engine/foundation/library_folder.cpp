@@ -104,6 +104,15 @@ LibraryFolder LibraryFolder::folder(std::string_view name) const {
   return LibraryFolder(std::move(fd), pathOf(child));
 }
 
+bool LibraryFolder::names(std::string_view name, const LibraryFolder& folder) const {
+  const std::string child = component(name, path_);
+  struct stat named;
+  struct stat opened;
+  return ::fstatat(fd_.get(), child.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(folder.fd(), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
 LibraryFolder LibraryFolder::make(std::string_view name, unsigned mode) const {
   const std::string child = component(name, path_);
   if (::mkdirat(fd_.get(), child.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)

@@ -94,6 +94,9 @@ class LibraryFolder {
   // renameat of from in this folder to toName in to. OSError naming the new
   // path on failure. Durable only after both folders are synced.
   void rename(std::string_view from, const LibraryFolder& to, std::string_view toName) const;
+  // Whether name in this folder is the open folder (same device and inode),
+  // not following a link: false when it is missing or anything else.
+  bool names(std::string_view name, const LibraryFolder& folder) const;
   // Removes the empty folder name (unlinkat AT_REMOVEDIR); OSError on failure.
   void removeEmptyFolder(std::string_view name) const;
 
