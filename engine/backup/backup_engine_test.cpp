@@ -226,6 +226,47 @@ TEST_F(BackupEngineFrameTest, AChildLeftBehindDoesNotKeepTheLockAfterTheRun) {
   ::waitpid(child, nullptr, 0);
 }
 
+// A tool that daemonises leaves its session, so stopping the tool's group
+// never reaches the daemon, yet it inherited "global.lock". The run stops it
+// (and what it started) when it ends, so the next run can take the lock.
+TEST_F(BackupEngineFrameTest, ProcessesThatToolsLeaveRunningAreStoppedAtTheEnd) {
+  const struct {
+    const char* daemon;  // the daemon's shell script; writes its pid first
+    bool ignoresTerm;
+  } cases[] = {
+      {"echo $$ > \"$1\"; sleep 1000 & wait", false},
+      {"trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    auto engine = makeEngine(settings());
+    engine->runner.timings.stopping = {0.3, 0.01, 5.0, {}};
+    const std::string pidFile = dir / "daemon";
+    ::unlink(pidFile.c_str());
+    platform.onEncryptedLocal = [&] {
+      // The tool ends once its daemon, in a session of its own, is up.
+      engine->command({"/bin/sh", "-c",
+                       "setsid /bin/sh -c \"$1\" daemon \"$0\" & "
+                       "while [ ! -s \"$0\" ]; do sleep 0.01; done",
+                       pidFile, c.daemon},
+                      "Starting a daemon", 10);
+      throw RuntimeFailure("stop here");
+    };
+    EXPECT_EQ(engine->execute(false), 1);
+    const pid_t daemon = std::stoi(readFile(pidFile));
+    const bool gone = ::kill(daemon, 0) != 0;
+    if (!gone) ::kill(-daemon, SIGKILL);  // its whole session
+    EXPECT_TRUE(gone) << "the daemon still runs";
+    EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder)) << "the lock is still held";
+    bool noted = false;
+    for (const JSON& event : log(*engine))
+      noted = noted || text(event, "stage") == "Stopping leftover processes";
+    EXPECT_TRUE(noted);
+    EXPECT_EQ(text(record(), "detail"), "stop here");
+    expectClosedRecord(*engine);
+  }
+}
+
 TEST_F(BackupEngineFrameTest, AFormerEditionJobEndsTheRunBusy) {
   platform.busy = true;
   auto engine = makeEngine(settings());
