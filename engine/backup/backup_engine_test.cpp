@@ -12,6 +12,7 @@
 
 #include "backup/engine_test_platform.h"
 #include "backup/global_lock.h"
+#include "durability_record.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "test_support.h"
@@ -265,6 +266,34 @@ TEST_F(BackupEngineFrameTest, ProcessesThatToolsLeaveRunningAreStoppedAtTheEnd) 
     EXPECT_EQ(text(record(), "detail"), "stop here");
     expectClosedRecord(*engine);
   }
+}
+
+// Whatever path a run takes to write to the drive, what it writes there is
+// durable: every rename is synced on both sides and every new file and
+// folder is synced where it stays. Checked over whole runs: the first
+// backup to a drive, and one that replaces the current point.
+TEST_F(BackupEngineFrameTest, EverythingARunWritesToTheDriveIsMadeDurable) {
+  platform.mounts[uuid] = drive;
+  makeDirs(dir / "documents/sub", 0700);
+  writeFile(dir / "documents/a.txt", "alpha");
+  writeFile(dir / "documents/sub/b.txt", "beta");
+  writeFile(dir / "vault.img", "image bytes");
+  JSON cfg = settings();
+  JSON sources = *cfg.get("sources");
+  sources.push(JSON::object({{"name", "Vault"}, {"type", "image"}, {"path", dir / "vault.img"}}));
+  cfg.set("sources", sources);
+  for (const char* change : {"first", "second"}) {
+    SCOPED_TRACE(change);
+    writeFile(dir / "documents/a.txt", change);
+    writeFile(dir / "vault.img", change);
+    DurabilityRecord record(drive);
+    const DurabilityRecord::Tree before = record.tree();
+    auto engine = makeEngine(cfg);
+    ASSERT_EQ(engine->execute(false), 0) << text(this->record(), "detail");
+    EXPECT_EQ(record.brokenRules(before, record.tree()), std::vector<std::string>{})
+        << ::testing::PrintToString(record.calls);
+  }
+  EXPECT_EQ(names(drive + "/Halvorn Backup/History").size(), 1u);
 }
 
 TEST_F(BackupEngineFrameTest, AFormerEditionJobEndsTheRunBusy) {

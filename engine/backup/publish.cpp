@@ -82,6 +82,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
     const bool isFile = kind && *kind == "file";
     if (isFile) {
       copyFile(local, into, copyName, stepText);
+      into.sync();  // the copy's name, beside its data
     } else {
       // The tool starts in the folder opened above and is given the copy's
       // name relative to it, so a link put in place of a folder on the

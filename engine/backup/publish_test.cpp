@@ -1,12 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
 #include "durability_record.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
+#include "foundation/linux_platform.h"
 #include "foundation/settings.h"
 
 namespace {
@@ -336,6 +338,61 @@ TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, PublishTreeCopyLinkSwap,
                          ::testing::Values("", "Points", "pending"));
+
+// The host's flush of the drive, with the drive's file system stood in for
+// by a library loaded into the flush: it sees each syncfs and can fail it.
+class PublishFlushTest : public PublishTest {
+ protected:
+  PublishFlushTest() {
+    struct stat st;
+    EXPECT_EQ(::stat(mount.c_str(), &st), 0);
+    drive = std::to_string(st.st_dev);
+    other = std::to_string(st.st_dev + 1);
+    platform.flush = [](const std::string& at) { return LinuxPlatform().flushCommand(at); };
+  }
+  ~PublishFlushTest() override {
+    for (const char* name : {"LD_PRELOAD", "HALVORN_SYNCFS_RECORD", "HALVORN_SYNCFS_FAIL"})
+      ::unsetenv(name);
+  }
+  // The flushes' syncfs calls from now on; the one of device fails.
+  void watchFlushes(const std::string& failing) {
+    ::setenv("LD_PRELOAD", HALVORN_SYNCFS_SHIM, 1);
+    ::setenv("HALVORN_SYNCFS_RECORD", seen.c_str(), 1);
+    ::setenv("HALVORN_SYNCFS_FAIL", failing.c_str(), 1);
+  }
+  std::vector<std::string> syncs() const {
+    std::vector<std::string> lines;
+    std::ifstream in(seen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string drive, other;
+  std::string seen = dir / "syncfs";
+};
+
+TEST_F(PublishFlushTest, TheFlushSyncsTheDrivesFileSystemAndFailsWithIt) {
+#ifndef __linux__
+  GTEST_SKIP() << "the host flush of this platform has no syncfs";
+#endif
+  watchFlushes(other);
+  publish();
+  EXPECT_EQ(syncs(), std::vector<std::string>(2, "syncfs " + drive));
+}
+
+TEST_F(PublishFlushTest, AFlushTheDriveFailsFailsThePublication) {
+#ifndef __linux__
+  GTEST_SKIP() << "the host flush of this platform has no syncfs";
+#endif
+  const JSON old = JSON::object({{"runID", "old"}});
+  Settings::atomicWrite(library("CURRENT.json"), old);
+  watchFlushes(drive);
+  const std::string message = failure([&] { publish(); });
+  EXPECT_EQ(message.rfind("Flushing verified USB writes failed (exit 1)", 0), 0u) << message;
+  EXPECT_EQ(syncs(), std::vector<std::string>{"syncfs " + drive});
+  EXPECT_FALSE(exists(point())) << "a point was named whose data the drive did not write";
+  EXPECT_EQ(Settings::readDocument(library("CURRENT.json")), old);
+}
 
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
   writeFile(library("CURRENT.json"), "not json");
