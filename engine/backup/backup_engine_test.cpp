@@ -259,10 +259,13 @@ TEST_F(BackupEngineFrameTest, ProcessesThatToolsLeaveRunningAreStoppedAtTheEnd) 
     if (!gone) ::kill(-daemon, SIGKILL);  // its whole session
     EXPECT_TRUE(gone) << "the daemon still runs";
     EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder)) << "the lock is still held";
-    bool noted = false;
+    // Noted, with how many there were (the daemon's own children among them).
+    std::string note = "<none>";
     for (const JSON& event : log(*engine))
-      noted = noted || text(event, "stage") == "Stopping leftover processes";
-    EXPECT_TRUE(noted);
+      if (text(event, "stage") == "Stopping leftover processes") note = text(event, "detail");
+    EXPECT_TRUE(std::regex_match(note, std::regex("Stopped [1-9][0-9]* process(es)? that tools "
+                                                  "left running")))
+        << note;
     EXPECT_EQ(text(record(), "detail"), "stop here");
     expectClosedRecord(*engine);
   }
