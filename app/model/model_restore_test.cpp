@@ -124,7 +124,8 @@ class ModelRestoreTest : public QObject {
     QVERIFY(!model->restoreBusy());
     QCOMPARE(model->restoreError(), "Wait for the current backup to finish.");
     QCOMPARE(model->restoreMessage(), "unchanged");
-    QTest::qWait(200);
+    // Any restore that had started would have ended when its thread is idle.
+    QVERIFY(restoreThread().waitForDone(60000));
     QVERIFY(!QFileInfo::exists(into));
   }
 
