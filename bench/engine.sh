@@ -29,7 +29,7 @@
 # many threads as HALVORN_THREADS says (default: the cores, at most 8), and
 # every case runs at 1 thread and at the default; restic uses every core it
 # is given (run the script under taskset to give both fewer).
-# Needs about 18 GiB free in $TMPDIR (or /tmp); about 12 minutes on 2 cores.
+# Needs about 18 GiB free in $TMPDIR (or /tmp) and many minutes.
 # HALVORN_BENCH_SMALL=1 runs the same on data sets a sixteenth of the size
 # and a real tree of /usr/include alone (a quick check, or for profiling).
 set -euo pipefail
