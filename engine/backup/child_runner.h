@@ -58,9 +58,10 @@ class ChildRunner {
   // timed out" or "<stage> failed (exit <code>)" (then ": " and the tool's
   // last meaningful output line, when it wrote one), or OSError.
   // "/usr/bin/git" gets "-c gc.auto=0 -c maintenance.auto=false" inserted
-  // after it.
+  // after it. workingFolder (when not -1): the open folder the tool starts
+  // in, for tools handed relative paths into it.
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout);
+                      double timeout, int workingFolder = -1);
   // One tool for commandsInOrder.
   struct Command {
     std::vector<std::string> args;
@@ -91,9 +92,11 @@ class ChildRunner {
   void chainsInOrder(const std::vector<Chain>& chains, std::size_t together);
   // Starts a child leading a new session and process group: stdin /dev/null,
   // stdout and stderr on output, lockFD (when not -1) inherited as
-  // descriptor 3, every other descriptor closed. OSError on failure.
+  // descriptor 3, every other descriptor closed; started in workingFolder
+  // when not -1. OSError on failure.
   Subprocess spawn(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& environment, int output) const;
+                   const std::map<std::string, std::string>& environment, int output,
+                   int workingFolder = -1) const;
 
   Timings timings;
   int lockFD = -1;  // "global.lock" while the run holds it
@@ -107,7 +110,7 @@ class ChildRunner {
   // command()'s start of a tool, and its wait for the end. Between its polls
   // await calls alongside (when set), which tends other tools and gives
   // those still running, so that their ends cut the pauses short too.
-  Running launch(const std::vector<std::string>& args);
+  Running launch(const std::vector<std::string>& args, int workingFolder = -1);
   std::string await(Running& running, const std::string& stage, double timeout,
                     const std::function<std::vector<const Subprocess*>()>& alongside = nullptr);
   // The output of a tool that has ended, or its failure.
