@@ -5,7 +5,7 @@
 // publishing (see RunObserver::publishStep for the step names), or at
 // "final", right after the final run record is written:
 //   HALVORN_SIM_KILL_AT=<step>  the process raises SIGKILL there, as if the
-//                               computer lost power or the engine crashed;
+//                               engine crashed (the page cache survives it);
 //   HALVORN_SIM_STOP_AT=<step>  the process raises SIGSTOP there and goes on
 //                               when it gets SIGCONT.
 // Each acts at the first time the step is reached. halvorn-engine has neither.
