@@ -389,7 +389,7 @@ class BackupModelTest : public QObject {
 
     // (The drive's free space is live, so its row may differ between answers.)
     QSignalSpy sources(model.get(), &BackupModel::sourcesChanged);
-    EngineAnswers answers;
+    EngineAnswers answers(f.resources + "/halvorn-engine", "sources");
     model->refreshSources();
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
     QCOMPARE(sources.count(), 0);  // an empty answer equals the empty start

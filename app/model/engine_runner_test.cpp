@@ -166,7 +166,7 @@ class EngineRunnerTest : public QObject {
     writeScript(dir, "sleep 0.3; printf '{\"ok\":true}\\n'");
     auto* context = new QObject;
     int calls = 0;
-    EngineAnswers answers;
+    EngineAnswers answers(engineCommand(dir.path(), {}).program);
     engineJSON(engineCommand(dir.path(), {}), context,
                [&calls](int, const std::optional<QJsonObject>&) { ++calls; });
     delete context;

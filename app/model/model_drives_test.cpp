@@ -124,7 +124,7 @@ class ModelDrivesTest : public QObject {
                                               driveRow(third, "Three", true, true),
                                               driveRow("99999999-0000-0000-0000-000000000000", "Loose", false)}}});
     s.plan("mark", 1);
-    EngineAnswers answers;
+    EngineAnswers answers(s.resources.filePath("halvorn-engine"));
     const auto model = s.f.model();
     // Each failure refreshes the list, which starts the next drive; a failed
     // drive is not tried again.
@@ -133,7 +133,8 @@ class ModelDrivesTest : public QObject {
     // Every call the stand-in noted has been answered and no child runs: a
     // marking started by an answer would still run, or be unanswered.
     model->refreshDrives();
-    QTRY_VERIFY(liveChildren() == 0 && answers.count() == s.calls());
+    QTRY_VERIFY2(liveChildren() == 0 && answers.count() == s.calls(),
+                 qPrintable(QString("%1 answers, %2 calls, %3 children").arg(answers.count()).arg(s.calls()).arg(liveChildren())));
     QCOMPARE(s.actions().size(), 2);
   }
 

@@ -170,7 +170,7 @@ class ModelRunsTest : public QObject {
     // A mount also asks for the drive list, after the automatic backup's
     // decision: once that answer is in, a backup would have started.
     s.f.platform.defaults->setValue("automaticBackups", QJsonValue("yes"));
-    EngineAnswers answers;
+    EngineAnswers answers(s.resources.filePath("halvorn-engine"), "drives");
     s.f.platform.volumes->mount({s.f.root.filePath("c"), uuid});
     QTRY_VERIFY(answers.count() >= 1);
     QVERIFY(!model->launching());

@@ -87,7 +87,17 @@ class ShellStateTest : public QObject {
     QCOMPARE(state.overview()["title"].toString(), "Starting…");
     QCOMPARE(state.overview()["detail"].toString(), "");
     QCOMPARE(state.idleText(), "Starting…");
-    QTRY_VERIFY_WITH_TIMEOUT((model->refresh(), model->finishing()), 60000);
+    // The engine has written its final record (and its history entry) and
+    // stopped itself there.
+    const auto stopped = [&] {
+      if (!model->run()) return false;
+      QFile stat(QString("/proc/%1/stat").arg(model->run()->pid));
+      if (!stat.open(QIODevice::ReadOnly)) return false;
+      const QByteArray line = stat.readAll();
+      return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((model->refresh(), model->finishing() && stopped()), 60000);
+    model->refresh();
     QCOMPARE(model->run()->status, "completed");
     QVERIFY(model->isRunning());  // its engine has not exited yet
     QCOMPARE(state.overview()["title"].toString(), "No restore test yet");

@@ -18,17 +18,28 @@
 
 class EngineAnswers : public QObject {
  public:
-  EngineAnswers() { QCoreApplication::instance()->installEventFilter(this); }
+  // With `program` (and `action`), only the children that ran it (for that
+  // action) count: an earlier test's child may be handed on meanwhile.
+  explicit EngineAnswers(QString program = {}, QString action = {})
+      : program_(std::move(program)), action_(std::move(action)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
   ~EngineAnswers() override { QCoreApplication::instance()->removeEventFilter(this); }
   int count() const { return count_; }
 
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
-    if (event->type() == QEvent::DeferredDelete && qobject_cast<QProcess*>(target)) ++count_;
+    if (event->type() != QEvent::DeferredDelete) return false;
+    const auto* process = qobject_cast<QProcess*>(target);
+    if (process && (program_.isEmpty() || process->program() == program_) &&
+        (action_.isEmpty() || process->arguments().value(0) == action_))
+      ++count_;
     return false;
   }
 
  private:
+  QString program_;
+  QString action_;
   int count_ = 0;
 };
 
