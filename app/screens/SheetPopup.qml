@@ -1,6 +1,9 @@
 // A modal sheet over the window: its content (one SheetFrame) centred on a
-// dimmed window, inside a rounded outline. It closes only through its
-// content's own buttons; the presenter creates it afresh for every
+// dimmed window, inside a rounded outline, on the raised surface so it
+// stands off the dimmed page in both appearances. It closes only through
+// its content's own buttons: Return presses the frame's default button and
+// Escape its cancel button, as Rules.sheetKeyPress decides (never while the
+// frame's work runs). The presenter creates it afresh for every
 // presentation (a Loader).
 import QtQuick
 import QtQuick.Controls.Basic
@@ -11,11 +14,16 @@ Popup {
     id: root
 
     default property alias content: holder.data
+    // The content: every sheet is a SheetFrame.
+    readonly property SheetFrame frame: holder.children.length > 0 ? holder.children[0] : null
+
+    function pressable(button) { return button !== null && button.visible && button.enabled }
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     visible: true
+    focus: true
     // The outline shows around the frame.
     padding: 1
     closePolicy: Popup.NoAutoClose
@@ -23,7 +31,7 @@ Popup {
 
     background: Rectangle {
         radius: 14
-        color: P.window
+        color: P.card
         border.width: 1
         border.color: P.line
     }
@@ -32,5 +40,16 @@ Popup {
         implicitWidth: childrenRect.width
         implicitHeight: childrenRect.height
         clip: true
+        focus: true
+        Keys.onPressed: (event) => {
+            const key = event.key === Qt.Key_Escape ? "escape"
+                      : event.key === Qt.Key_Return || event.key === Qt.Key_Enter ? "return" : ""
+            if (key === "" || root.frame === null) return
+            event.accepted = true
+            const press = Rules.sheetKeyPress(key, root.pressable(root.frame.defaultButton),
+                                              root.pressable(root.frame.cancelButton), root.frame.working)
+            if (press === "default") root.frame.defaultButton.clicked()
+            else if (press === "cancel") root.frame.cancelButton.clicked()
+        }
     }
 }

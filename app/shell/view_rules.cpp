@@ -1,6 +1,7 @@
 #include "view_rules.h"
 
 #include "format.h"
+#include "scene_rules.h"
 
 namespace ViewRules {
 
@@ -102,7 +103,7 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
   rows.append({QStringLiteral("Eject ") + in.connectedDriveName.value_or(QStringLiteral("Drive")),
                QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
   rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
-  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, !in.isRunning && !in.restoreBusy});
+  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, quitAllowed(in.isRunning, in.restoreBusy)});
   return rows;
 }
 

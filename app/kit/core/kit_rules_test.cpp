@@ -93,6 +93,25 @@ class KitRulesTest : public QObject {
       QCOMPARE(KitRules::pillKindNamed(KitRules::pillKindName(k)), k);
     QCOMPARE(KitRules::pillKindNamed("Warn"), PillKind::off);
   }
+
+  // Return and Escape press a button only when it could be clicked, and
+  // nothing while the sheet's work runs, even if a button claims otherwise.
+  void sheetKeys() {
+    using K = KitRules::SheetKey;
+    using S = KitRules::SheetPress;
+    struct Row { K key; bool defaultPressable; bool cancelPressable; bool working; S press; };
+    const Row rows[] = {
+        {K::returnKey, true, true, false, S::defaultButton},
+        {K::returnKey, false, true, false, S::none},
+        {K::returnKey, true, true, true, S::none},
+        {K::escapeKey, true, true, false, S::cancelButton},
+        {K::escapeKey, true, false, false, S::none},
+        {K::escapeKey, false, true, true, S::none},
+        {K::escapeKey, true, true, true, S::none},
+    };
+    for (const Row& r : rows)
+      QCOMPARE(KitRules::sheetKeyPress(r.key, r.defaultPressable, r.cancelPressable, r.working), r.press);
+  }
 };
 
 QTEST_APPLESS_MAIN(KitRulesTest)
