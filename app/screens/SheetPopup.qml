@@ -18,6 +18,23 @@ Popup {
     readonly property SheetFrame frame: holder.children.length > 0 ? holder.children[0] : null
 
     function pressable(button) { return button !== null && button.visible && button.enabled }
+    // Whether `item` lies on the overlay: in this sheet or in a popup over it.
+    function onOverlay(item) {
+        for (let at = item; at; at = at.parent)
+            if (at === root.parent) return true
+        return false
+    }
+    // Whether this sheet is the uppermost thing on the overlay.
+    function onTop() {
+        const layers = root.parent ? root.parent.children : []
+        for (let i = layers.length - 1; i >= 0; --i) {
+            if (!layers[i].visible) continue
+            for (let at = holder; at; at = at.parent)
+                if (at === layers[i]) return true
+            return false
+        }
+        return false
+    }
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -35,6 +52,19 @@ Popup {
         border.width: 1
         border.color: P.line
     }
+    // Focus that falls out of the sheet (its focused button was hidden or
+    // disabled, as "Restore" and "Choose…" are once a restore starts) comes
+    // back to it, so that Return and Escape keep reaching it; focus that
+    // moves to a popup over it (a confirmation) stays there.
+    Connections {
+        target: holder.Window.window
+        function onActiveFocusItemChanged() {
+            const window = holder.Window.window
+            if (root.visible && window && !root.onOverlay(window.activeFocusItem) && root.onTop())
+                holder.forceActiveFocus()
+        }
+    }
+
     contentItem: Item {
         id: holder
         implicitWidth: childrenRect.width

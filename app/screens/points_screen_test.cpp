@@ -211,20 +211,23 @@ class PointsScreenTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
 
     // Each named button, wherever it is, ends inside the page (with room to
-    // spare for the card's padding).
-    const auto insideThePage = [&](const QString& name) {
+    // spare for the card's padding) once the layouts have settled: "" when
+    // all do, else the first that does not.
+    const auto outside = [&](const QString& name) {
       QList<QQuickItem*> found;
       std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         if (item->objectName() == name && item->isVisible()) found << item;
         for (QQuickItem* child : item->childItems()) walk(child);
       };
       walk(window->contentItem());
-      QVERIFY2(!found.isEmpty(), qPrintable(name));
+      if (found.isEmpty()) return QString("no %1").arg(name);
       for (QQuickItem* item : found) {
         const double right = item->mapToScene(QPointF(item->width(), 0)).x();
-        QVERIFY2(right <= window->width() - 26, qPrintable(QString("%1 ends at %2").arg(name).arg(right)));
+        if (right > window->width() - 26) return QString("%1 ends at %2").arg(name).arg(right);
       }
+      return QString();
     };
+    const auto insideThePage = [&](const QString& name) { QTRY_COMPARE(outside(name), QString()); };
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "restoreItem"));
     insideThePage("restoreItem");
     insideThePage("browseItem");

@@ -174,7 +174,10 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->chooseInFileDialog(restoreTarget));
     QVERIFY(app->waitForEnabled("Restore"));
     app->shot("restore-target-chosen");
-    // Return presses the default button, "Restore".
+    // Return presses the default button, "Restore". Without a window
+    // manager nothing gives the window the keyboard back when the file
+    // dialog closes: a click on the sheet does.
+    QVERIFY(app->click("Restore to"));
     QVERIFY(app->key("Return"));
     QString restored;
     QVERIFY2(QTest::qWaitFor([&] {
