@@ -1,7 +1,6 @@
 // The frame of every sheet: the title over the content, 24 points of
-// padding inside a fixed width (500 unless set), on the raised card surface
-// (the window colour would vanish into the dimmed page in the dark
-// appearance), with the corners of the sheet that holds it.
+// padding inside a fixed width (500 unless set), on the sheet surface of
+// Rules.sheetSurface, with the corners of the sheet that holds it.
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -19,7 +18,7 @@ Rectangle {
 
     width: 500
     implicitHeight: column.implicitHeight + 48
-    color: P.card
+    color: P[Rules.sheetSurface(P.dark)]
     radius: 13
 
     ColumnLayout {

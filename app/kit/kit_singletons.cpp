@@ -118,3 +118,5 @@ QString RulesKit::shortcutText(const QVariant& sequence) const {
                                                                  : QKeySequence(sequence.toString());
   return keys.toString(QKeySequence::NativeText);
 }
+
+QString RulesKit::sheetSurface(bool dark) const { return QString::fromLatin1(KitRules::sheetSurface(dark)); }

@@ -56,6 +56,8 @@ class RulesKit : public QObject {
   Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width, int lines) const;
   // What `key` ("return" or "escape") presses in a sheet: "default",
   // "cancel" or "" (KitRules::sheetKeyPress).
+  // KitRules::sheetSurface: a palette member name.
+  Q_INVOKABLE QString sheetSurface(bool dark) const;
   // A shortcut ("Ctrl+B") as the platform writes it in menus.
   Q_INVOKABLE QString shortcutText(const QVariant& sequence) const;
   Q_INVOKABLE QString sheetKeyPress(const QString& key, bool defaultPressable, bool cancelPressable,

@@ -1,6 +1,5 @@
 // A modal sheet over the window: its content (one SheetFrame) centred on a
-// dimmed window, inside a rounded outline, on the raised surface so it
-// stands off the dimmed page in both appearances. It closes only through
+// dimmed window, inside a rounded outline, on the sheet surface. It closes only through
 // its content's own buttons: Return presses the frame's default button and
 // Escape its cancel button, as Rules.sheetKeyPress decides (never while the
 // frame's work runs). The presenter creates it afresh for every
@@ -48,7 +47,7 @@ Popup {
 
     background: Rectangle {
         radius: 14
-        color: P.card
+        color: P[Rules.sheetSurface(P.dark)]
         border.width: 1
         border.color: P.line
     }

@@ -57,6 +57,8 @@ QString pillKindName(PillKind kind) {
   return QStringLiteral("off");
 }
 
+const char* sheetSurface(bool dark) { return dark ? "card" : "window"; }
+
 int wrappedLines(const QString& text, const QFont& font, double width) {
   QTextLayout layout(text, font);
   QTextOption option;

@@ -51,6 +51,11 @@ ButtonLook buttonLook(const QString& kind);
 PillKind pillKindNamed(const QString& name);
 QString pillKindName(PillKind kind);
 
+// The palette member a sheet is drawn on: the window colour in the light
+// appearance; in the dark one the raised card surface, because the window
+// colour all but vanishes into the dimmed page behind the sheet.
+const char* sheetSurface(bool dark);
+
 // How many lines `text` takes at `width` in `font`, wrapped as a Text item
 // with Text.Wrap wraps it: at word boundaries, inside a word only when it is
 // longer than a line.
