@@ -61,6 +61,7 @@ ColumnLayout {
     Messages { error: tab.loginNote }
 
     Text {
+        textFormat: Text.PlainText
         text: "Closing the window never stops a backup. The menu bar icon stays available, and the background helper opens Halvorn Backup when a trusted drive is connected."
         font: Fonts.ui(12)
         color: P.muted

@@ -42,6 +42,7 @@ ScreenBody {
         ColumnLayout {
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: "Connect a destination drive to see and restore its recovery points."
                 font: Fonts.ui(13.5, Font.Bold)
                 color: P.text
@@ -49,6 +50,7 @@ ScreenBody {
                 Layout.fillWidth: true
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Below are the recent backups this Mac remembers."
                 font: Fonts.ui(13)
                 color: P.muted
@@ -65,6 +67,7 @@ ScreenBody {
     Card {
         visible: screen.page.body === "empty"
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             text: screen.page.emptyText
             font: Fonts.ui(13)

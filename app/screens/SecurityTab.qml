@@ -42,6 +42,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: "Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors from GitHub with your existing login."
         font: Fonts.ui(12)
         color: P.muted

@@ -1,10 +1,12 @@
 // The "Backup" command menu with its shortcuts (Ctrl on Linux, Command on
-// macOS). Enabling follows ShellState.commandMenu; a disabled item does
-// nothing, by click or by key, and no shortcut acts while a modal sheet is
-// open over `target`'s window.
+// macOS), shown beside each item. Enabling follows ShellState.commandMenu; a
+// disabled item is greyed and does nothing, by click or by key, and no
+// shortcut acts while a modal sheet is open over `target`'s window. Quit
+// follows the panel's rule.
 import QtQuick
 import QtQml.Models
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
 import Halvorn.Shell
@@ -21,6 +23,26 @@ MenuBar {
 
     Menu {
         title: "Backup"
+        delegate: MenuItem {
+            id: item
+            opacity: Rules.buttonOpacity(enabled, false)
+            contentItem: RowLayout {
+                spacing: 28
+                Text {
+                    textFormat: Text.PlainText
+                    text: item.text
+                    font: Fonts.ui(13)
+                    color: item.highlighted ? P.onAccent : P.text
+                    Layout.fillWidth: true
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    text: item.action ? Rules.shortcutText(item.action.shortcut) : ""
+                    font: Fonts.ui(13)
+                    color: item.highlighted ? P.onAccent : P.muted
+                }
+            }
+        }
         Action {
             text: "Back Up Now"
             shortcut: "Ctrl+B"
@@ -50,6 +72,13 @@ MenuBar {
             text: "Cancel Safely"
             enabled: bar.enabling.cancelSafely
             onTriggered: BackupModel.cancel()
+        }
+        MenuSeparator {}
+        Action {
+            text: "Quit"
+            shortcut: "Ctrl+Q"
+            enabled: bar.enabling.quit
+            onTriggered: if (bar.allowed()) SceneActions.quit()
         }
     }
 

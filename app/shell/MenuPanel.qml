@@ -48,6 +48,7 @@ Rectangle {
                 spacing: 1
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     text: panel.decided.title
                     font: Fonts.ui(13.5, Font.ExtraBold)
                     color: P.text
@@ -57,6 +58,7 @@ Rectangle {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: panel.decided.detail
                     font: Fonts.ui(11)
                     color: P.muted
@@ -71,6 +73,7 @@ Rectangle {
         Pill {
             text: panel.decided.pillText
             kind: panel.decided.pillKind
+            Layout.maximumWidth: column.width
         }
 
         Rectangle {
@@ -108,9 +111,11 @@ Rectangle {
                     Accessible.name: text
                     onClicked: panel.act(modelData.action, modelData.uuid)
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: item.text
                         font: Fonts.ui(13, modelData.bold ? Font.Bold : Font.Normal)
                         color: P.text
+                        elide: Text.ElideRight
                     }
                     background: Rectangle {
                         color: "transparent"

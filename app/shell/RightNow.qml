@@ -17,6 +17,7 @@ Card {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             visible: !card.progress
             Layout.fillWidth: true
             text: ShellState.idleText
@@ -33,6 +34,7 @@ Card {
             RowLayout {
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     text: card.progress && card.progress.kind === "test" ? "Testing restoration" : "Backing up"
                     font: Fonts.ui(14, Font.ExtraBold)
                     color: P.text
@@ -40,6 +42,7 @@ Card {
                 }
                 Item { Layout.fillWidth: true }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.progress ? ShellState.progressCount(card.progress.saving, card.progress.done,
                                                                     card.progress.items.length) : ""
                     font: Fonts.ui(12, Font.DemiBold)
@@ -65,6 +68,7 @@ Card {
                     running: !!card.progress
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.progress ? card.progress.step : ""
                     font: Fonts.ui(12.5)
                     color: P.muted

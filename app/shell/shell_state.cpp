@@ -97,11 +97,12 @@ QVariantMap ShellState::overview() const {
 
 QVariantMap ShellState::commandMenu() const {
   const CommandMenu menu = CommandMenu::enabling(
-      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_)});
+      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_), model_->restoreBusy()});
   return {{"backUpNow", menu.backUpNow},
           {"testRestore", menu.testRestore},
           {"ejectDrive", menu.ejectDrive},
-          {"cancelSafely", menu.cancelSafely}};
+          {"cancelSafely", menu.cancelSafely},
+          {"quit", menu.quit}};
 }
 
 QVariantMap ShellState::bannerLook() const {

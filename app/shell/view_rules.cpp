@@ -1,6 +1,7 @@
 #include "view_rules.h"
 
 #include "format.h"
+#include "scene_rules.h"
 
 namespace ViewRules {
 
@@ -110,7 +111,7 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
                  QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
   }
   rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
-  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, !in.isRunning && !in.restoreBusy});
+  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, quitAllowed(in.isRunning, in.restoreBusy)});
   return rows;
 }
 

@@ -71,6 +71,16 @@ void WindowDriver::stop() {
   QFile::remove(socketPath_);
 }
 
+bool WindowDriver::waitForExit(int milliseconds) {
+  const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+  if (!ended) {
+    report("the app did not end");
+    return false;
+  }
+  socket_.abort();
+  return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
 QJsonObject WindowDriver::ask(const QJsonObject& request) {
   if (socket_.state() != QLocalSocket::ConnectedState) return {};
   socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");

@@ -29,6 +29,8 @@ class WindowDriver {
   bool start();
   // Ends the app (SIGTERM, then SIGKILL after 10 s).
   void stop();
+  // Waits until the app ends by itself; true when it exited with status 0.
+  bool waitForExit(int milliseconds = 60000);
   // The folder of the screenshots, emptied when the first app of the test
   // process starts.
   QString shotFolder() const;

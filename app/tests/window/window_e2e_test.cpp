@@ -190,11 +190,20 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->clickInRowOf("Restore…", "letter.txt"));
     QVERIFY(app->waitForText("Choose…"));
     app->shot("restore-sheet");
+    // Escape presses the sheet's "Cancel"; the sheet opens again afresh.
+    QVERIFY(app->key("Escape"));
+    QVERIFY(app->waitForGone("Choose…"));
+    QVERIFY(app->clickInRowOf("Restore…", "letter.txt"));
+    QVERIFY(app->waitForText("Choose…"));
     QVERIFY(app->click("Choose…"));
     QVERIFY(app->chooseInFileDialog(restoreTarget));
     QVERIFY(app->waitForEnabled("Restore"));
     app->shot("restore-target-chosen");
-    QVERIFY(app->click("Restore"));
+    // Return presses the default button, "Restore". Without a window
+    // manager nothing gives the window the keyboard back when the file
+    // dialog closes: a click on the sheet does.
+    QVERIFY(app->click("Restore to"));
+    QVERIFY(app->key("Return"));
     QString restored;
     QVERIFY2(QTest::qWaitFor([&] {
       QDirIterator it(restoreTarget, {"letter.txt"}, QDir::Files, QDirIterator::Subdirectories);
@@ -203,6 +212,13 @@ class WindowE2ETest : public QObject {
     }, 120000), "the file was not restored");
     app->shot("restored");
     QCOMPARE(read(restored), read(documents + "/letter.txt"));
+    // Escape now presses "Done".
+    QVERIFY(app->key("Escape"));
+    QVERIFY(app->waitForGone("Choose…"));
+
+    // Ctrl+Q quits: nothing runs and nothing is being restored.
+    QVERIFY(app->key("ctrl+q"));
+    QVERIFY2(app->waitForExit(), "Ctrl+Q did not quit the app");
 
     // The drive's current point passes the engine's restore test.
     app->stop();
