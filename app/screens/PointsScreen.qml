@@ -49,7 +49,7 @@ ScreenBody {
                 Layout.fillWidth: true
             }
             Text {
-                text: "Below are the recent backups this Mac remembers."
+                text: ManageState.platformWords.rememberedRuns
                 font: Fonts.ui(13)
                 color: P.muted
                 wrapMode: Text.Wrap

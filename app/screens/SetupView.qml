@@ -247,8 +247,8 @@ Item {
                     spacing: 11
                     Text { text: "You'll need"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
                     Need {
-                        title: ManageState.driveFormat.needed
-                        detail: ManageState.driveFormat.formatHelp
+                        title: ManageState.platformWords.needed
+                        detail: ManageState.platformWords.formatHelp
                     }
                     Need { title: "The folders or files you want to keep" }
                     Need { title: "About five minutes" }
@@ -263,7 +263,7 @@ Item {
             spacing: 14
             PageTitle {
                 title: "Choose a backup drive"
-                subtitle: ManageState.driveFormat.connectHint
+                subtitle: ManageState.platformWords.connectHint
             }
 
             // A trusted drive: its card and the drive message.
@@ -472,7 +472,7 @@ Item {
                 Messages { error: BackupModel.sourceError }
             }
             Text {
-                text: "Everything you add must be on this Mac's own encrypted disk. Folders on other external drives aren't supported yet."
+                text: ManageState.platformWords.ownDiskNote
                 font: Fonts.ui(12)
                 color: P.muted
                 wrapMode: Text.Wrap
