@@ -1,5 +1,5 @@
 // A small indeterminate progress spinner: three quarters of a ring turning
-// once a second in eight steps, in the muted text colour.
+// once a second in four steps, in the muted text colour.
 import QtQuick
 import Halvorn.Kit
 
@@ -9,7 +9,7 @@ Item {
     property bool running: true
     property color color: P.muted
     // The ring turns once a second in `steps` jumps.
-    readonly property int steps: 8
+    readonly property int steps: 4
     property int step: 0
 
     implicitWidth: 14
