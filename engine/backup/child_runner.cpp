@@ -43,7 +43,7 @@ std::map<std::string, std::string> childEnvironment() {
 
 Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& environment,
-                              int output) const {
+                              int output, int workingFolder) const {
   Subprocess::Setup setup;
   setup.arguments = args;
   setup.environment.emplace();
@@ -53,6 +53,7 @@ Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
   setup.errors = output;
   setup.passedOn = lockFD;
   setup.newSession = true;
+  setup.workingFolder = workingFolder;
   return Subprocess::start(setup);
 }
 
@@ -68,7 +69,8 @@ struct ChildRunner::Running {
   bool over = false;  // reaped, or stopped
 };
 
-ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
+ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
+                                        int workingFolder) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
@@ -76,15 +78,15 @@ ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
   const std::optional<std::string> folder = run_.outputFolder();
   UniqueFd output =
       Subprocess::unlinkedFile(folder ? *folder : Subprocess::temporaryFolder(), "out-");
-  Subprocess child = spawn(argv, childEnvironment(), output.get());
+  Subprocess child = spawn(argv, childEnvironment(), output.get(), workingFolder);
   return Running{std::move(child), std::move(output), Clock::now()};
 }
 
 std::string ChildRunner::command(const std::vector<std::string>& args, const std::string& stageText,
-                                 double timeout) {
+                                 double timeout, int workingFolder) {
   run_.check();
   run_.event(stageText, "");
-  Running running = launch(args);
+  Running running = launch(args, workingFolder);
   return await(running, stageText, timeout);
 }
 
