@@ -78,6 +78,9 @@ class Subprocess {
   // Sleeps up to seconds, cut short when the child ends (where the system can
   // tell) or a signal arrives.
   void pause(double seconds) const;
+  // pause() cut short when any of the children ends: at most the shortest
+  // pause of a child whose end the system cannot tell.
+  static void pauseAny(const std::vector<const Subprocess*>& children, double seconds);
   // poll() until the child ends (its code) or the deadline passes (absent).
   std::optional<int> waitUntil(Clock::time_point deadline);
   // Waits for the end without a deadline, for the callers whose child has no
