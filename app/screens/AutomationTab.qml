@@ -62,7 +62,7 @@ ColumnLayout {
 
     Text {
         textFormat: Text.PlainText
-        text: "Closing the window never stops a backup. The menu bar icon stays available, and the background helper opens Halvorn Backup when a trusted drive is connected."
+        text: ManageState.platformWords.closingNote
         font: Fonts.ui(12)
         color: P.muted
         wrapMode: Text.Wrap

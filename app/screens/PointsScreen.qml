@@ -51,7 +51,7 @@ ScreenBody {
             }
             Text {
                 textFormat: Text.PlainText
-                text: "Below are the recent backups this Mac remembers."
+                text: ManageState.platformWords.rememberedRuns
                 font: Fonts.ui(13)
                 color: P.muted
                 wrapMode: Text.Wrap

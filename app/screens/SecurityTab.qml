@@ -43,7 +43,7 @@ ColumnLayout {
 
     Text {
         textFormat: Text.PlainText
-        text: "Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors from GitHub with your existing login."
+        text: ManageState.platformWords.privacyNote
         font: Fonts.ui(12)
         color: P.muted
         wrapMode: Text.Wrap

@@ -251,8 +251,8 @@ Item {
                     spacing: 11
                     Text { textFormat: Text.PlainText; text: "You'll need"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
                     Need {
-                        title: ManageState.driveFormat.needed
-                        detail: ManageState.driveFormat.formatHelp
+                        title: ManageState.platformWords.needed
+                        detail: ManageState.platformWords.formatHelp
                     }
                     Need { title: "The folders or files you want to keep" }
                     Need { title: "About five minutes" }
@@ -267,7 +267,7 @@ Item {
             spacing: 14
             PageTitle {
                 title: "Choose a backup drive"
-                subtitle: ManageState.driveFormat.connectHint
+                subtitle: ManageState.platformWords.connectHint
             }
 
             // A trusted drive: its card and the drive message.
@@ -481,7 +481,7 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                text: "Everything you add must be on this Mac's own encrypted disk. Folders on other external drives aren't supported yet."
+                text: ManageState.platformWords.ownDiskNote
                 font: Fonts.ui(12)
                 color: P.muted
                 wrapMode: Text.Wrap

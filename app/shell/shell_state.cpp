@@ -5,7 +5,7 @@
 #include "display_format.h"
 #include "kit_rules.h"
 #include "overview_inputs.h"
-#include "platform/drive_format.h"
+#include "platform/platform_words.h"
 #include "scene_rules.h"
 #include "view_rules.h"
 
@@ -122,7 +122,7 @@ QVariantList ShellState::bannerButtons() const {
   return buttons;
 }
 
-QString ShellState::firstDriveHint() const { return DriveFormat::firstDriveHint(); }
+QString ShellState::firstDriveHint() const { return PlatformWords::firstDriveHint(); }
 
 QString ShellState::idleText() const {
   return ViewRules::idleText(model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
