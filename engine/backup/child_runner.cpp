@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -43,7 +46,7 @@ std::map<std::string, std::string> childEnvironment() {
 
 Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& environment,
-                              int output) const {
+                              int output, int workingFolder) const {
   Subprocess::Setup setup;
   setup.arguments = args;
   setup.environment.emplace();
@@ -53,6 +56,7 @@ Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
   setup.errors = output;
   setup.passedOn = lockFD;
   setup.newSession = true;
+  setup.workingFolder = workingFolder;
   return Subprocess::start(setup);
 }
 
@@ -68,7 +72,8 @@ struct ChildRunner::Running {
   bool over = false;  // reaped, or stopped
 };
 
-ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
+ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
+                                        int workingFolder) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
@@ -76,15 +81,15 @@ ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
   const std::optional<std::string> folder = run_.outputFolder();
   UniqueFd output =
       Subprocess::unlinkedFile(folder ? *folder : Subprocess::temporaryFolder(), "out-");
-  Subprocess child = spawn(argv, childEnvironment(), output.get());
+  Subprocess child = spawn(argv, childEnvironment(), output.get(), workingFolder);
   return Running{std::move(child), std::move(output), Clock::now()};
 }
 
 std::string ChildRunner::command(const std::vector<std::string>& args, const std::string& stageText,
-                                 double timeout) {
+                                 double timeout, int workingFolder) {
   run_.check();
   run_.event(stageText, "");
-  Running running = launch(args);
+  Running running = launch(args, workingFolder);
   return await(running, stageText, timeout);
 }
 
@@ -111,7 +116,9 @@ void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::siz
   }
 }
 
-std::string ChildRunner::await(Running& running, const std::string& stageText, double timeout) {
+std::string ChildRunner::await(
+    Running& running, const std::string& stageText, double timeout,
+    const std::function<std::vector<const Subprocess*>()>& alongside) {
   Subprocess& child = running.child;
   const auto stopIt = [&] {
     running.over = true;
@@ -147,18 +154,156 @@ std::string ChildRunner::await(Running& running, const std::string& stageText, d
                                 " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause));
+    const double pause =
+        std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause);
+    if (alongside) {
+      std::vector<const Subprocess*> children = alongside();
+      children.push_back(&child);
+      Subprocess::pauseAny(children, pause);
+    } else {
+      child.pause(pause);
+    }
     ask();
   }
-  running.over = true;
+  std::string output = result(running, stageText);
+  run_.ended(stageText);
+  return output;
+}
 
-  if (*code != 0) {
+std::string ChildRunner::result(Running& running, const std::string& stageText) {
+  running.over = true;
+  const int code = *running.child.poll();
+  if (code != 0) {
     // What the tool said last is usually why it failed ("No space left on
     // device", "missing blob").
     const std::string said = Subprocess::lastMeaningfulLine(running.output.get());
-    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")" +
+    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(code) + ")" +
                          (said.empty() ? "" : ": " + said));
   }
-  run_.ended(stageText);
   return Subprocess::readFromStart(running.output.get());
+}
+
+// One tool of a chain, from its start until its turn has come and gone.
+struct ChildRunner::Link {
+  Command command;
+  std::optional<Running> running;  // absent when it could not be started
+  bool ended = false;
+  std::string output;
+  std::exception_ptr failure;
+};
+
+bool ChildRunner::settle(Link& link) {
+  if (link.ended) return true;
+  try {
+    Running& running = *link.running;
+    if (!running.child.poll()) {
+      if (secondsSince(running.started) <= link.command.timeout) return false;
+      running.over = true;
+      stop(running.child);
+      throw RuntimeFailure(link.command.stage + " timed out");
+    }
+    link.output = result(running, link.command.stage);
+  } catch (...) {
+    link.running->over = true;
+    link.failure = std::current_exception();
+  }
+  link.ended = true;
+  return true;
+}
+
+void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t together) {
+  struct Progress {
+    std::deque<Link> links;  // started and not yet reported, the newest last
+    std::optional<std::string> output;  // of the last tool that ended well
+    bool done = false;                  // no further tool will start
+    std::exception_ptr failure;         // the chain's own, after its last tool
+  };
+  std::vector<Progress> chainsRun(chains.size());
+  struct StopLeftOver {
+    ChildRunner& runner;
+    std::vector<Progress>& chains;
+    ~StopLeftOver() {
+      for (Progress& chain : chains)
+        for (Link& link : chain.links)
+          if (link.running && !link.running->over) runner.stop(link.running->child);
+    }
+  } stopLeftOver{*this, chainsRun};
+  together = std::max<std::size_t>(together, 1);
+  std::size_t turn = 0;
+
+  // Gives every chain under way that waits for its next tool that tool.
+  const auto startNext = [&] {
+    for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i) {
+      Progress& chain = chainsRun[i];
+      if (chain.done) continue;
+      if (!chain.links.empty()) {
+        Link& last = chain.links.back();
+        if (!last.ended) continue;
+        if (last.failure) {
+          chain.done = true;
+          continue;
+        }
+        chain.output = last.output;
+      }
+      std::optional<Command> next;
+      try {
+        next = chains[i](chain.output);
+      } catch (...) {
+        chain.failure = std::current_exception();
+      }
+      if (!next) {
+        chain.done = true;
+        continue;
+      }
+      run_.check();
+      chain.links.push_back(Link{std::move(*next), std::nullopt, false, {}, nullptr});
+      Link& link = chain.links.back();
+      try {
+        link.running.emplace(launch(link.command.args));
+      } catch (...) {
+        link.failure = std::current_exception();
+        link.ended = true;
+      }
+    }
+  };
+  const Running* awaited = nullptr;
+  // Tends the tools not awaited; those still running.
+  const auto alongside = [&] {
+    std::vector<const Subprocess*> running;
+    for (int round = 0; round < 2; ++round) {  // settle, start the next, settle those
+      running.clear();
+      for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i)
+        for (Link& link : chainsRun[i].links) {
+          if (link.ended || &*link.running == awaited) continue;
+          if (!settle(link)) running.push_back(&link.running->child);
+        }
+      if (round == 0) startNext();
+    }
+    return running;
+  };
+
+  for (; turn < chains.size(); ++turn) {
+    Progress& chain = chainsRun[turn];
+    for (;;) {
+      startNext();
+      if (chain.links.empty()) {
+        if (chain.failure) std::rethrow_exception(chain.failure);
+        break;  // done
+      }
+      Link& link = chain.links.front();
+      run_.check();
+      run_.event(link.command.stage, "");
+      if (link.ended) {
+        if (link.failure) std::rethrow_exception(link.failure);
+        run_.ended(link.command.stage);
+      } else {
+        awaited = &*link.running;
+        link.output = await(*link.running, link.command.stage, link.command.timeout, alongside);
+        awaited = nullptr;
+        link.ended = true;
+      }
+      if (chain.links.size() == 1) chain.output = link.output;
+      chain.links.pop_front();
+    }
+  }
 }

@@ -58,9 +58,10 @@ class ChildRunner {
   // timed out" or "<stage> failed (exit <code>)" (then ": " and the tool's
   // last meaningful output line, when it wrote one), or OSError.
   // "/usr/bin/git" gets "-c gc.auto=0 -c maintenance.auto=false" inserted
-  // after it.
+  // after it. workingFolder (when not -1): the open folder the tool starts
+  // in, for tools handed relative paths into it.
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout);
+                      double timeout, int workingFolder = -1);
   // One tool for commandsInOrder.
   struct Command {
     std::vector<std::string> args;
@@ -75,11 +76,27 @@ class ChildRunner {
   // another with after between. A failure stops every tool still running.
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
                        const std::function<void(std::size_t, std::string)>& after);
+  // A chain of tools, each chosen when the one before it ended well: called
+  // with the output of the tool before (absent at the start), it gives the
+  // next tool, or absent when the chain is done. It may throw to end the
+  // chain with that failure. It runs on the caller's thread, but whenever
+  // the tool before it ends, so it may neither emit events nor run tools.
+  using Chain = std::function<std::optional<Command>(const std::optional<std::string>& output)>;
+  // Runs the chains, up to together of them under way at once, started in
+  // list order. Each chain's tools are waited for in list order as command()
+  // waits (check, the stage's event, heartbeats, the time limit counted from
+  // the tool's start, ended) when its turn comes, so the events and the
+  // first failure are those of the chains run one after another; a tool
+  // that ended before its turn is reported then. A failure stops every tool
+  // still running.
+  void chainsInOrder(const std::vector<Chain>& chains, std::size_t together);
   // Starts a child leading a new session and process group: stdin /dev/null,
   // stdout and stderr on output, lockFD (when not -1) inherited as
-  // descriptor 3, every other descriptor closed. OSError on failure.
+  // descriptor 3, every other descriptor closed; started in workingFolder
+  // when not -1. OSError on failure.
   Subprocess spawn(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& environment, int output) const;
+                   const std::map<std::string, std::string>& environment, int output,
+                   int workingFolder = -1) const;
 
   Timings timings;
   int lockFD = -1;  // "global.lock" while the run holds it
@@ -89,9 +106,18 @@ class ChildRunner {
 
  private:
   struct Running;
-  // command()'s start of a tool, and its wait for the end.
-  Running launch(const std::vector<std::string>& args);
-  std::string await(Running& running, const std::string& stage, double timeout);
+  struct Link;
+  // command()'s start of a tool, and its wait for the end. Between its polls
+  // await calls alongside (when set), which tends other tools and gives
+  // those still running, so that their ends cut the pauses short too.
+  Running launch(const std::vector<std::string>& args, int workingFolder = -1);
+  std::string await(Running& running, const std::string& stage, double timeout,
+                    const std::function<std::vector<const Subprocess*>()>& alongside = nullptr);
+  // The output of a tool that has ended, or its failure.
+  std::string result(Running& running, const std::string& stage);
+  // Whether a tool that is not awaited has ended (or was stopped at its time
+  // limit); its output or failure is kept in the link.
+  bool settle(Link& link);
   // Stops a running child, noting a child left behind.
   void stop(Subprocess& child);
 

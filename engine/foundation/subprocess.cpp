@@ -135,6 +135,9 @@ Subprocess Subprocess::start(const Setup& setup) {
 
   SpawnSetup spawn;
   int rc = 0;
+  // First, before the layout below can put another file on its number.
+  if (setup.workingFolder >= 0)
+    rc = posix_spawn_file_actions_addfchdir_np(&spawn.actions, setup.workingFolder);
   for (int target = 0; target < 3 && rc == 0; ++target) {
     rc = sources[target] < 0
              ? posix_spawn_file_actions_addopen(&spawn.actions, target, "/dev/null",
@@ -191,6 +194,21 @@ void Subprocess::pause(double seconds) const {
   const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),
                        static_cast<long>(nanoseconds % 1'000'000'000)};
   ::ppoll(&end, 1, &limit, nullptr);  // an interruption only shortens the pause
+}
+
+void Subprocess::pauseAny(const std::vector<const Subprocess*>& children, double seconds) {
+  if (seconds <= 0) return;
+  std::vector<pollfd> ends;
+  ends.reserve(children.size());
+  for (const Subprocess* child : children) {
+    if (child->code_) return;  // one has ended already
+    if (!child->endSignal_) seconds = std::min(seconds, pollWithoutEndSignal);
+    else ends.push_back({child->endSignal_.get(), POLLIN, 0});
+  }
+  const auto nanoseconds = static_cast<long long>(seconds * 1e9);
+  const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                       static_cast<long>(nanoseconds % 1'000'000'000)};
+  ::ppoll(ends.data(), ends.size(), &limit, nullptr);  // an interruption only shortens the pause
 }
 
 std::optional<int> Subprocess::waitUntil(Clock::time_point deadline) {

@@ -37,6 +37,10 @@ class Subprocess {
     int output = -1;    // standard output
     int errors = -1;    // standard error
     int passedOn = -1;  // inherited as descriptor 3 when not -1
+    // The open folder the child starts in, when not -1: relative paths in
+    // its arguments then lead into that folder whatever its path leads to
+    // now (a folder swapped for a link is never followed).
+    int workingFolder = -1;
     // The child leads a new session and process group, and stopping it
     // reaches the whole group; otherwise it stays in the engine's group and
     // stopping reaches it alone.
@@ -74,6 +78,9 @@ class Subprocess {
   // Sleeps up to seconds, cut short when the child ends (where the system can
   // tell) or a signal arrives.
   void pause(double seconds) const;
+  // pause() cut short when any of the children ends: at most the shortest
+  // pause of a child whose end the system cannot tell.
+  static void pauseAny(const std::vector<const Subprocess*>& children, double seconds);
   // poll() until the child ends (its code) or the deadline passes (absent).
   std::optional<int> waitUntil(Clock::time_point deadline);
   // Waits for the end without a deadline, for the callers whose child has no
