@@ -63,7 +63,7 @@ ScreenBody {
             drive: modelData
             onEjectAsked: {
                 page.ejectAsked = true
-                BackupModel.ejectUSB()
+                BackupModel.ejectUSB(modelData.uuid)
             }
             onReplaceAsked: page.replacing = modelData
             onStopTrustingAsked: page.removing = modelData

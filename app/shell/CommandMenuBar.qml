@@ -3,6 +3,7 @@
 // nothing, by click or by key, and no shortcut acts while a modal sheet is
 // open over `target`'s window.
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls.Basic
 import Halvorn.Kit
 import Halvorn.Model
@@ -36,13 +37,39 @@ MenuBar {
             text: "Eject Drive"
             shortcut: "Ctrl+E"
             enabled: bar.enabling.ejectDrive
-            onTriggered: if (bar.allowed()) BackupModel.ejectUSB()
+            onTriggered: {
+                if (!bar.allowed()) return
+                // The engine ejects one drive at a time: with two connected,
+                // ask which.
+                if (BackupModel.connectedTrustedDrives.length > 1) bar.ejectChoice.popup(bar.target, 0, 0)
+                else BackupModel.ejectUSB()
+            }
         }
         MenuSeparator {}
         Action {
             text: "Cancel Safely"
             enabled: bar.enabling.cancelSafely
             onTriggered: BackupModel.cancel()
+        }
+    }
+
+    // Not one of the bar's menus: it opens from "Eject Drive".
+    readonly property Menu ejectChoice: Menu {
+        objectName: "ejectChoice"
+        MenuItem {
+            text: "Eject which drive?"
+            enabled: false
+        }
+        Instantiator {
+            model: BackupModel.connectedTrustedDrives
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "eject:" + modelData.name
+                text: "Eject " + modelData.name
+                onTriggered: BackupModel.ejectUSB(modelData.uuid)
+            }
+            onObjectAdded: (index, object) => bar.ejectChoice.insertItem(index + 1, object)
+            onObjectRemoved: (index, object) => bar.ejectChoice.removeItem(object)
         }
     }
 }

@@ -81,7 +81,7 @@ Card {
             kind: "quiet"
             text: "Eject"
             enabled: !BackupModel.isRunning
-            onClicked: BackupModel.ejectUSB()
+            onClicked: BackupModel.ejectUSB(card.drive.uuid)
         }
     }
 }

@@ -15,11 +15,11 @@ Rectangle {
     property var openWindow: function(id) { SceneActions.openWindow(id) }
     readonly property var decided: ShellState.panel
 
-    function act(action) {
+    function act(action, uuid) {
         if (action === "cancel") BackupModel.cancel()
         else if (action === "backUp") BackupModel.start("run", false)
         else if (action === "test") BackupModel.start("audit", false)
-        else if (action === "eject") BackupModel.ejectUSB()
+        else if (action === "eject") BackupModel.ejectUSB(uuid)
         else if (action === "open") panel.openWindow("dashboard")
         else if (action === "quit") SceneActions.quit()
     }
@@ -106,7 +106,7 @@ Rectangle {
                     opacity: enabled ? 1 : 0.4
                     Accessible.role: Accessible.Button
                     Accessible.name: text
-                    onClicked: panel.act(modelData.action)
+                    onClicked: panel.act(modelData.action, modelData.uuid)
                     contentItem: Text {
                         text: item.text
                         font: Fonts.ui(13, modelData.bold ? Font.Bold : Font.Normal)

@@ -32,7 +32,13 @@ WindowDriver::~WindowDriver() { stop(); }
 QString WindowDriver::shotFolder() const { return QStringLiteral(HALVORN_E2E_SHOTS); }
 
 bool WindowDriver::start() {
-  QDir(shotFolder()).removeRecursively();
+  // Emptied once per test process, so an app started later adds its
+  // screenshots after those of the earlier ones.
+  static bool emptied = false;
+  if (!emptied) {
+    QDir(shotFolder()).removeRecursively();
+    emptied = true;
+  }
   QDir().mkpath(shotFolder());
   QProcessEnvironment env = environment_;
   env.insert("QT_QPA_PLATFORM", "xcb");
