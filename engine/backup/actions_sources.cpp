@@ -13,13 +13,13 @@ JSON sources(const Invocation& call) {
 JSON addSource(const Invocation& call) {
   std::optional<std::vector<std::string>> repos;
   if (auto value = call.value("repos")) repos = CommandLine::repoList(*value);
-  // Only a folder source can swallow a drive; the others need no volume facts.
+  // Only a folder source can swallow a drive; any source can lie on one.
   std::vector<std::string> driveFolders;
   if (call.value("type") == "folder")
     driveFolders =
         BackupSources::backupDriveFolders(Settings::load(call.config, call.state), call.volumes());
   return BackupSources::add(call.config, call.state, call.value("name"), call.value("type"),
-                            call.value("path"), repos, driveFolders);
+                            call.value("path"), repos, driveFolders, call.volumes().mounted());
 }
 
 JSON removeSource(const Invocation& call) {

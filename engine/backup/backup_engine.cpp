@@ -49,7 +49,9 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
       state(std::move(state_)),
       platform(platform_),
       observer(RunObserver::forEveryRun()),
-      removeStaging(Files::removeStagingTree) {
+      removeStaging([](const std::string& path, const std::string& folder) {
+        Files::setStagingTreeAside(path, folder);
+      }) {
   start = record_.started();
 }
 

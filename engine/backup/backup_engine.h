@@ -207,7 +207,9 @@ class BackupEngine {
   // What a test watches of the run (a copy of RunObserver::forEveryRun()
   // at the construction); halvorn-engine sets nothing in it.
   RunObserver observer;
-  // How execute removes the staging folder (staging path, state folder).
+  // How execute removes the staging folder (staging path, state folder): by
+  // default it is vetted and set aside for the remover that the entry point
+  // starts once the lock is released (Files::setStagingTreeAside).
   std::function<void(const std::string&, const std::string&)> removeStaging;
 
  private:

@@ -13,6 +13,7 @@
 #include "backup/engine_test_platform.h"
 #include "backup/global_lock.h"
 #include "durability_record.h"
+#include "foundation/aside.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "test_support.h"
@@ -520,6 +521,29 @@ TEST_F(BackupEngineFrameTest, NoEnabledSourceFailsAfterTheDriveWasChosen) {
   ASSERT_TRUE(engine->stage);
   EXPECT_FALSE(exists(*engine->stage));
   expectClosedRecord(*engine);
+}
+
+// Deleting a large staging folder can take long on some disks: the run only
+// sets it aside, and the lock is free before anything of it is deleted.
+TEST_F(BackupEngineFrameTest, TheStagingFolderIsSetAsideAndRemovedAfterTheLockIsReleased) {
+  platform.mounts[uuid] = drive;
+  JSON cfg = settings();
+  cfg.set("sources", JSON::array());
+  auto engine = makeEngine(cfg);
+  platform.onEncryptedLocal = [&] { makeDirs(state + "/stage-killed00/sub", 0700); };
+  EXPECT_EQ(engine->execute(false), 1);
+  ASSERT_TRUE(engine->stage);
+  EXPECT_FALSE(exists(*engine->stage));
+  EXPECT_FALSE(exists(state + "/stage-killed00"));  // an earlier run's, set aside too
+  EXPECT_EQ(text(record(), "stagingCleanup"), "removed");
+  std::vector<std::string> aside;
+  for (const std::string& name : names(state))
+    if (Aside::isAsideName(name)) aside.push_back(name);
+  EXPECT_EQ(aside.size(), 2u);
+  EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
+
+  Aside::removeAll(state);
+  EXPECT_FALSE(Aside::anyWaiting(state));
 }
 
 TEST_F(BackupEngineFrameTest, SelectionNeedsExactlyOneUsableDrive) {

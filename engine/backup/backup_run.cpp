@@ -12,12 +12,22 @@
 
 void BackupEngine::backup(const RunStart& start) {
   // A folder source that holds the state folder would stage the staging
-  // folder into itself, and one that holds the drive would copy all earlier
-  // points into the new one: refuse the run before anything is copied.
+  // folder into itself, and one that holds the drive, or any source on a
+  // drive (one may have been mounted where a source is since it was added),
+  // would copy earlier points into the new one: refuse the run before
+  // anything is copied.
   std::vector<std::string> driveFolders =
       BackupSources::backupDriveFolders(cfg, platform.volumes());
-  if (guards.mount) driveFolders.push_back(*guards.mount);
+  std::vector<VolumeInfo> drives = platform.volumes().mounted();
+  if (guards.mount) {
+    driveFolders.push_back(*guards.mount);
+    VolumeInfo chosen;
+    chosen.mount = *guards.mount;
+    if (const std::string* name = guards.driveCfg.getString("name")) chosen.name = *name;
+    drives.push_back(std::move(chosen));
+  }
   for (const JSON& source : start.sources) {
+    if (auto problem = BackupSources::onDriveProblem(source, drives)) throw EngineError(*problem);
     if (ItemRecord::text(source, "type") != "folder") continue;
     if (auto problem = BackupSources::stateFolderProblem(source, state))
       throw EngineError(*problem);

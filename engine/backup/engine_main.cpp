@@ -12,6 +12,7 @@
 
 #include "backup/actions.h"
 #include "backup/answer.h"
+#include "backup/background_remover.h"
 #include "backup/command_line.h"
 #include "backup/folders.h"
 #include "backup/signal_cancel.h"
@@ -147,7 +148,10 @@ int longAction(Invocation& call, const char* programName) {
   try {
     if (call.action == "eject") return Actions::eject(call, settings);
     installSignalCancel();
-    return Actions::run(call, settings, call.action == "audit");
+    const int status = Actions::run(call, settings, call.action == "audit");
+    // The run is over: what it set aside is removed without it.
+    startBackgroundRemover(call.state);
+    return status;
   } catch (...) {
     printError("halvorn-engine: ", std::current_exception());
     return 1;

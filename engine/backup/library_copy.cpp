@@ -9,6 +9,7 @@
 #include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
+#include "backup/retention.h"
 #include "foundation/subprocess.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
@@ -149,9 +150,13 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
   if (!lock)
     throw EngineError("A backup or another operation is running; try again when it finishes");
 
-  const std::string stagingName = ".pending-library-" + Random::uuidHex().substr(0, 10);
-  const std::string staging = dest + "/" + stagingName;
   const LibraryFolder drive = LibraryFolder::open(dest, true);
+  // Copies that a killed copy-library left (one stopped by a failure is
+  // kept for the user to see until the next attempt): under the lock none of
+  // them is still being written, and each may hold a whole library.
+  Retention::removeLeftovers(drive, pendingLibraryPrefix);
+  const std::string stagingName = std::string(pendingLibraryPrefix) + Random::uuidHex().substr(0, 10);
+  const std::string staging = dest + "/" + stagingName;
   if (::mkdirat(drive.fd(), stagingName.c_str(), 0700) != 0) throwErrno(staging);
 
   JSON original;

@@ -7,12 +7,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/json.h"
 #include "foundation/platform.h"
 
 namespace Drives {
+
+// The start of the name of the folder a library is copied into.
+inline constexpr std::string_view pendingLibraryPrefix = ".pending-library-";
 
 // Copies one tree (source path, destination path that does not exist yet);
 // answers whether the copy succeeded.
@@ -35,7 +39,8 @@ bool runTreeCopy(const std::vector<std::string>& command);
 // "global.lock" (the state folder when absent). Checks both drives (the source
 // must be trusted, connected, usable and hold its trust marker when its entry
 // records one; the new drive must be usable and have none of the names),
-// then, under the global lock, copies, flushes, compares and publishes.
+// then, under the global lock, removes the new drive's ".pending-library-"
+// folders of earlier copies, copies, flushes, compares and publishes.
 // Answers {"copied": [items, the library as "Halvorn Backup"], "files": n,
 // "entries": n}. Refusals are EngineError (Disconnected for a source that
 // lacks its trust marker); a failure after the staging folder was made is

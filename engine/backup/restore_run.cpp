@@ -2,8 +2,9 @@
 // component of the current recovery point is verified again on the drive,
 // restored into the staging folder on the internal disk and verified
 // against its manifest item. Disk-image copies are kept under
-// "Restore Tests/<run id>" in the state folder, those of older tests removed
-// when the test passes; everything else goes with the staging folder.
+// "Restore Tests/<run id>" in the state folder, those of every other test
+// set aside for removal when the test passes; everything else goes with the
+// staging folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "backup/folders.h"
 #include "backup/item_record.h"
 #include "backup/manifest.h"
+#include "foundation/aside.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -61,39 +63,27 @@ bool isRunId(std::string_view name) {
   return true;
 }
 
-// Removes the disk-image copies that older restore tests kept: every run-id
-// folder of "Restore Tests" but the newest. Each holds only the files the
-// test moved there, so a folder is emptied one level deep and then removed;
-// anything else in it makes its removal fail and stay. Nothing is followed
-// out of the folder.
-void removeOlderRestoreTests(const std::string& folder) {
+// Sets aside, for the remover, the disk-image copies that other restore
+// tests kept: every run-id folder of "Restore Tests" but kept, this test's
+// own (run ids of one second differ only in their random part, so no order
+// of them says which test is the newest). Nothing is followed out of the
+// folder.
+void setOtherRestoreTestsAside(const std::string& state, const std::string& kept) {
+  const std::string folder = state + "/Restore Tests";
   UniqueFd tests(openFolderAt(AT_FDCWD, folder.c_str()));
   if (!tests) {
     if (errno == ENOENT) return;
     throwErrno(folder);
   }
+  UniqueFd stateFolder(openFolderAt(AT_FDCWD, state.c_str()));
+  if (!stateFolder) throwErrno(state);
   std::string arena;
   std::vector<FolderName> entries;
   if (!readFolderNames(tests.get(), arena, entries)) throwErrno(folder);
-  std::vector<std::string> runs;
   for (const FolderName& entry : entries) {
-    if (isRunId(entry.in(arena))) runs.push_back(entry.in(arena));
-  }
-  Text::sort(runs);
-  if (!runs.empty()) runs.pop_back();  // the newest stays
-  for (const std::string& run : runs) {
-    const std::string path = joinPath(folder, run);
-    UniqueFd copies(openFolderAt(tests.get(), run.c_str()));
-    if (!copies) throwErrno(path);
-    std::string names;
-    std::vector<FolderName> files;
-    if (!readFolderNames(copies.get(), names, files)) throwErrno(path);
-    for (const FolderName& file : files) {
-      if (::unlinkat(copies.get(), file.in(names), 0) != 0)
-        throwErrno(joinPath(path, file.in(names)));
-    }
-    copies.reset();
-    if (::unlinkat(tests.get(), run.c_str(), AT_REMOVEDIR) != 0) throwErrno(path);
+    const std::string run = entry.in(arena);
+    if (!isRunId(run) || run == kept) continue;
+    Aside::moveAside(tests.get(), run, stateFolder.get(), joinPath(folder, run));
   }
 }
 
@@ -172,11 +162,11 @@ void BackupEngine::restoreTest(const RunStart& start) {
   }
 
   setRecord("status", "verified");
-  // Only the newest test's copies are worth their space on the internal
-  // disk. A copy that cannot be removed leaves the test verified and is
-  // named in the record.
+  // Only this test's copies are worth their space on the internal disk. A
+  // copy that cannot be set aside leaves the test verified and is named in
+  // the record.
   try {
-    removeOlderRestoreTests(state + "/Restore Tests");
+    setOtherRestoreTestsAside(state, id());
   } catch (...) {
     setRecord("cleanupError",
               "Older restore tests were not removed: " + describe(std::current_exception()));

@@ -25,6 +25,8 @@
 
 #include "foundation/json.h"
 
+class LibraryFolder;
+
 namespace Retention {
 
 // Free space below this fraction of the drive's size raises the first warning.
@@ -93,6 +95,14 @@ inline constexpr const char* pendingPrefix = ".pending-";
 // removePoint removes a point. Nothing when the library or "Points" is
 // missing or a link. OSError when a removal fails.
 void removeLeftovers(const std::string& library, std::string_view prefix);
+// The same for the folders directly in folder.
+void removeLeftovers(const LibraryFolder& folder, std::string_view prefix);
+
+// Removes the folder name in parent and everything below it as removePoint
+// does, once it is out of the list of points. EngineError "Unsafe recovery
+// point path; nothing more was removed" when it is missing, a link or no
+// folder; the OSError of a removal that fails.
+void removeFolder(const LibraryFolder& parent, const std::string& name);
 
 // The low-space warnings, in order: "Less than 10% of the drive is free"
 // when free is below lowFreeFraction of total, "Fewer than 2 full backups

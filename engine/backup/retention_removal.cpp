@@ -60,15 +60,6 @@ void removeContents(int fd, const std::string& path) {
   }
 }
 
-// The folder name in points and everything in it.
-void removeFolder(const LibraryFolder& points, const std::string& name) {
-  const std::string path = points.pathOf(name);
-  UniqueFd fd = openPointFolder(points.fd(), name.c_str(), path);
-  removeContents(fd.get(), path);
-  fd.reset();
-  points.removeEmptyFolder(name);
-}
-
 // The library's "Points" folder, opened without following a link on the
 // way; absent when the library or "Points" is missing or a link.
 std::optional<LibraryFolder> pointsFolder(const std::string& library) {
@@ -81,6 +72,14 @@ std::optional<LibraryFolder> pointsFolder(const std::string& library) {
 }
 
 }  // namespace
+
+void removeFolder(const LibraryFolder& parent, const std::string& name) {
+  const std::string path = parent.pathOf(name);
+  UniqueFd fd = openPointFolder(parent.fd(), name.c_str(), path);
+  removeContents(fd.get(), path);
+  fd.reset();
+  parent.removeEmptyFolder(name);
+}
 
 void removePoint(const std::string& library, const std::string& id) {
   if (id.empty() || id[0] == '.' || id.find('/') != std::string::npos ||
@@ -99,19 +98,22 @@ void removePoint(const std::string& library, const std::string& id) {
 
 void removeLeftovers(const std::string& library, std::string_view prefix) {
   const std::optional<LibraryFolder> points = pointsFolder(library);
-  if (!points) return;
+  if (points) removeLeftovers(*points, prefix);
+}
+
+void removeLeftovers(const LibraryFolder& folder, std::string_view prefix) {
   std::string arena;
   std::vector<FolderName> names;
-  if (!readFolderNames(points->fd(), arena, names)) throwErrno(points->path());
+  if (!readFolderNames(folder.fd(), arena, names)) throwErrno(folder.path());
   for (const FolderName& entry : names) {
     const std::string name = entry.in(arena);
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     struct stat st;
-    if (::fstatat(points->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      throwErrno(points->pathOf(name));
+      throwErrno(folder.pathOf(name));
     }
-    if (S_ISDIR(st.st_mode)) removeFolder(*points, name);
+    if (S_ISDIR(st.st_mode)) removeFolder(folder, name);
   }
 }
 

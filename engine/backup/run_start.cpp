@@ -63,38 +63,68 @@ static void recordInterruptedRun(const std::string& state) {
   Settings::atomicWrite(history + "/" + historyName(record) + ".json", record);
 }
 
-// What stopped runs left behind: their pending points on the drive and their
-// staging folders. The caller holds the global lock, which every run keeps
-// (with its children) until it ends, so none of those runs still goes on.
-// A leftover that cannot be removed is reported and kept; it never stops
-// this run.
+// What stopped engine processes left behind. On the drive: a run's pending
+// point, a prune's half-removed point and the temporaries of "CURRENT.json"
+// and of "History"; in the state folder: staging folders (set aside, for
+// the remover that starts after this run) and the temporaries of the run
+// record, its history copies and "settings.json". The caller holds the
+// global lock, which every run and prune keeps (with its children) until it
+// ends, so none of them still goes on; changes of the settings hold their
+// own lock, taken here. A leftover that cannot be removed is reported and
+// kept; it never stops this run.
 static void removeLeftovers(BackupEngine& engine, const std::string& library) {
-  const auto kept = [&engine] {
-    engine.event("Leftover of an earlier run kept",
-                 BackupEngine::describe(std::current_exception()));
+  const auto attempt = [&engine](const auto& removal) {
+    try {
+      removal();
+    } catch (...) {
+      engine.event("Leftover of an earlier run kept",
+                   BackupEngine::describe(std::current_exception()));
+    }
   };
-  try {
-    Retention::removeLeftovers(library, Retention::pendingPrefix);
-  } catch (...) {
-    kept();
-  }
+  const auto any = [](std::string_view) { return true; };
+  const auto only = [](std::string_view document) {
+    return [document](std::string_view name) { return name == document; };
+  };
+  // Each folder only when it is there (and no link).
+  const auto inFolder = [](const std::string& path, const auto& wanted) {
+    std::optional<LibraryFolder> folder;
+    try {
+      folder = LibraryFolder::open(path);
+    } catch (const OSError& e) {
+      if (e.number() == ENOENT || e.number() == ENOTDIR || e.number() == ELOOP) return;
+      throw;
+    }
+    folder->removeTemporaries(wanted);
+  };
+
+  attempt([&] { Retention::removeLeftovers(library, Retention::pendingPrefix); });
+  attempt([&] { Retention::removeLeftovers(library, Retention::removingPrefix); });
+  attempt([&] { inFolder(library, only("CURRENT.json")); });
+  attempt([&] { inFolder(library + "/History", any); });
+
+  const std::string& state = engine.state;
   std::vector<std::string> stages;
-  try {
-    const LibraryFolder state = LibraryFolder::open(engine.state, true);
+  bool settingsTemporary = false;
+  attempt([&] {
+    const LibraryFolder folder = LibraryFolder::open(state, true);
     std::string arena;
     std::vector<FolderName> names;
-    if (!readFolderNames(state.fd(), arena, names)) throwErrno(engine.state);
-    for (const FolderName& name : names)
-      if (Files::isStagingName(name.in(arena))) stages.push_back(state.pathOf(name.in(arena)));
-  } catch (...) {
-    kept();
-  }
-  for (const std::string& path : stages) {
-    try {
-      Files::removeStagingTree(path, engine.state);
-    } catch (...) {
-      kept();
+    if (!readFolderNames(folder.fd(), arena, names)) throwErrno(state);
+    for (const FolderName& name : names) {
+      if (Files::isStagingName(name.in(arena))) stages.push_back(folder.pathOf(name.in(arena)));
+      settingsTemporary = settingsTemporary ||
+                          LibraryFolder::temporaryOf(name.in(arena)) == Settings::fileName;
     }
+    folder.removeTemporaries(only("status.json"));
+  });
+  for (const std::string& path : stages)
+    attempt([&] { Files::setStagingTreeAside(path, state); });
+  attempt([&] { inFolder(state + "/history", any); });
+  if (settingsTemporary) {
+    attempt([&] {
+      const Settings::ChangeLock lock(state);
+      LibraryFolder::open(state, true).removeTemporaries(only(Settings::fileName));
+    });
   }
 }
 

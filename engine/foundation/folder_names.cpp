@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/file_metadata.h"
+
 bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out) {
   if (lseek(fd, 0, SEEK_SET) < 0) return false;
   alignas(dirent64) char buffer[32768];
@@ -38,4 +42,29 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+void removeFolderContents(int fd, const std::string& path, dev_t device,
+                          const char* boundaryMessage) {
+  std::string arena;
+  std::vector<FolderName> names;
+  if (!readFolderNames(fd, arena, names)) throwErrno(path);
+  for (const FolderName& name : names) {
+    const char* n = name.in(arena);
+    bool folder = name.type == DT_DIR;
+    if (!folder) {
+      if (unlinkat(fd, n, 0) == 0) continue;
+      if (errno != EISDIR) throwErrno(joinPath(path, n));
+      folder = true;
+    }
+    const std::string child = joinPath(path, n);
+    UniqueFd sub(openFolderAt(fd, n));
+    if (!sub) throwErrno(child);
+    FileMetadata::Status status;
+    if (!FileMetadata::statusAt(sub.get(), "", status)) throwErrno(child);
+    if (status.dev != device) throw RuntimeFailure(boundaryMessage);
+    removeFolderContents(sub.get(), child, device, boundaryMessage);
+    sub.reset();
+    if (unlinkat(fd, n, AT_REMOVEDIR) != 0) throwErrno(child);
+  }
 }

@@ -4,6 +4,8 @@
 // the tree it started in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,3 +30,12 @@ int openFolderAt(int dirfd, const char* name);
 
 // "folder/name" for messages and errors; either alone when the other is empty.
 std::string joinPath(const std::string& folder, const std::string& name);
+
+// Removes everything inside the open folder fd (reached as path, for
+// messages), depth first and relative to open folders: links are removed as
+// links, never followed, and a subfolder whose device is not device stops
+// the removal with RuntimeFailure boundaryMessage before anything in it is
+// touched. Other failures are the OSError of errno naming the entry; what was
+// removed before stays removed.
+void removeFolderContents(int fd, const std::string& path, dev_t device,
+                          const char* boundaryMessage);

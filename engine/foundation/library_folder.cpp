@@ -178,6 +178,37 @@ void LibraryFolder::writeDocument(std::string_view name, const JSON& json,
   sync();
 }
 
+std::optional<std::string_view> LibraryFolder::temporaryOf(std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  constexpr std::size_t hexDigits = 32;
+  if (name.size() < 1 + 1 + hexDigits + suffix.size() || !name.ends_with(suffix))
+    return std::nullopt;
+  const std::size_t dot = name.size() - suffix.size() - hexDigits - 1;
+  if (name[dot] != '.') return std::nullopt;
+  for (char c : name.substr(dot + 1, hexDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  return name.substr(0, dot);
+}
+
+void LibraryFolder::removeTemporaries(
+    const std::function<bool(std::string_view document)>& wanted) const {
+  std::string arena;
+  std::vector<FolderName> names;
+  if (!readFolderNames(fd_.get(), arena, names)) throwErrno(path_);
+  for (const FolderName& entry : names) {
+    const std::string_view name = entry.in(arena);
+    const auto document = temporaryOf(name);
+    if (!document || !wanted(*document)) continue;
+    struct stat st;
+    if (::fstatat(fd_.get(), entry.in(arena), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      throwErrno(pathOf(name));
+    }
+    if (S_ISREG(st.st_mode) && ::unlinkat(fd_.get(), entry.in(arena), 0) != 0 && errno != ENOENT)
+      throwErrno(pathOf(name));
+  }
+}
+
 std::optional<JSON> LibraryFolder::readDocument(std::string_view name) const {
   const std::optional<std::string> bytes = readBytes(name);
   if (!bytes) return std::nullopt;

@@ -85,6 +85,14 @@ class LibraryFolder {
   // The same with the text json.pretty(part) (parts of the document held in
   // another form).
   void writeDocument(std::string_view name, const JSON& json, const JSON::PrettyPart& part) const;
+  // Removes the temporaries that writeDocument calls stopped half way (a
+  // killed process) left in this folder: every regular file named
+  // "<document>.<32 hex>.tmp" whose document name wanted accepts. Call it
+  // only while no writer of those documents can be running. OSError when the
+  // folder cannot be listed or a temporary cannot be removed.
+  void removeTemporaries(const std::function<bool(std::string_view document)>& wanted) const;
+  // Whether name is a temporary of writeDocument; its document name then.
+  static std::optional<std::string_view> temporaryOf(std::string_view name);
   // The JSON document held by the regular file name, not following a link.
   // Absent when name is missing or a link; OSError when it cannot be read;
   // FormatError (naming the file) when it is not JSON.

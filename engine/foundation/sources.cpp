@@ -361,6 +361,60 @@ std::optional<std::string> driveProblem(const JSON& entry,
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the folder (links resolved) is a backup library: named as one and
+// holding what only a library holds.
+bool isLibraryFolder(const std::string& folder) {
+  const std::size_t slash = folder.rfind('/');
+  if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos,
+                                                   Drives::libraryName) != 0)
+    return false;
+  struct stat st;
+  for (const char* inside : {Drives::markerName, "Points", "CURRENT.json"})
+    if (statOf(folder + "/" + inside, st, false)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> onDriveProblem(const JSON& entry, const std::vector<VolumeInfo>& drives) {
+  const auto resolved = resolvedFolder(textOf(entry, "path"));
+  if (!resolved) return std::nullopt;
+  struct Mount {
+    struct stat st;
+    std::string name;
+  };
+  std::vector<Mount> mounts;
+  for (const VolumeInfo& drive : drives) {
+    // The system volume holds everything: it is no drive a source can be on.
+    if (!drive.mount || *drive.mount == "/" || drive.internalDisk.value_or(false)) continue;
+    Mount mount{{}, drive.name.value_or(*drive.mount)};
+    if (statOf(*drive.mount, mount.st, true) && S_ISDIR(mount.st.st_mode))
+      mounts.push_back(std::move(mount));
+  }
+  // The source's path and every folder above it, nearest first.
+  std::vector<std::string> folders;
+  for (std::string folder = *resolved; !folder.empty();) {
+    folders.push_back(folder);
+    if (folder == "/") break;
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+  const std::string name = textOf(entry, "name");
+  for (const std::string& folder : folders) {
+    struct stat st;
+    if (!statOf(folder, st, true)) continue;
+    for (const Mount& mount : mounts)
+      if (st.st_dev == mount.st.st_dev && st.st_ino == mount.st.st_ino)
+        return name + ": is on the drive \"" + mount.name +
+               "\"; only this computer's own disk can be backed up";
+  }
+  for (const std::string& folder : folders)
+    if (isLibraryFolder(folder)) return name + ": is inside the backup library " + folder;
+  return std::nullopt;
+}
+
 std::vector<std::string> backupDriveFolders(const JSON& configuration, Volumes& volumes) {
   std::vector<std::string> folders = volumes.driveFolders();
   for (const JSON& drive : Drives::drivesOf(configuration)) {
@@ -409,7 +463,7 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
          const std::optional<std::string>& name, const std::optional<std::string>& kind,
          const std::optional<std::string>& path,
          const std::optional<std::vector<std::string>>& repos,
-         const std::vector<std::string>& driveFolders) {
+         const std::vector<std::string>& driveFolders, const std::vector<VolumeInfo>& drives) {
   const Settings::ChangeLock lock(state);
   std::vector<JSON> list = sourcesOf(Settings::load(config, state));
   const std::size_t existing = list.size();
@@ -429,6 +483,7 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
 
   const std::vector<std::string> problems = checkPath(entry);
   if (!problems.empty()) throw EngineError(newName + ": " + join(problems, "; "));
+  if (auto problem = onDriveProblem(entry, drives)) throw EngineError(*problem);
   if (auto problem = stateFolderProblem(entry, state)) throw EngineError(*problem);
   if (auto problem = driveProblem(entry, driveFolders)) throw EngineError(*problem);
 

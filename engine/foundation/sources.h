@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "foundation/platform.h"
 
-class Volumes;
 
 namespace BackupSources {
 
@@ -84,6 +84,18 @@ std::optional<std::string> stateFolderProblem(const JSON& entry, const std::stri
 // exist are passed over; the comparison is by identity, as above.
 std::optional<std::string> driveProblem(const JSON& entry, const std::vector<std::string>& folders);
 
+// The refusal of a source of any type that lies on a drive, where each
+// backup would copy the drive's own points into the next one: its path,
+// links resolved, is at or below the mount of one of drives (not the system
+// volume at "/", nor one reported internal), or at or below a backup library
+// folder (a folder named "Halvorn Backup" that holds a trust marker,
+// "Points" or "CURRENT.json"), wherever it is. The source's name + ": is on
+// the drive "<volume name, else its mount>"; only this computer's own disk
+// can be backed up", or + ": is inside the backup library " + that folder.
+// Folders are compared by identity; a path that does not exist is passed
+// over (checkPath reports it).
+std::optional<std::string> onDriveProblem(const JSON& entry, const std::vector<VolumeInfo>& drives);
+
 // The folders a folder source must not hold: the platform's drive folders
 // and the mounts of the configuration's trusted drives that are mounted now.
 std::vector<std::string> backupDriveFolders(const JSON& configuration, Volumes& volumes);
@@ -101,12 +113,14 @@ JSON list(const std::optional<std::string>& config, const std::string& state);
 
 // Appends a new enabled source; {"added": name, "sources": count}. A folder
 // source is refused when it holds the state folder or one of driveFolders
-// (see driveProblem).
+// (see driveProblem), any source when it lies on one of drives, the mounted
+// volumes, or in a backup library (see onDriveProblem).
 JSON add(const std::optional<std::string>& config, const std::string& state,
          const std::optional<std::string>& name, const std::optional<std::string>& kind,
          const std::optional<std::string>& path,
          const std::optional<std::vector<std::string>>& repos,
-         const std::vector<std::string>& driveFolders = {});
+         const std::vector<std::string>& driveFolders = {},
+         const std::vector<VolumeInfo>& drives = {});
 
 // Removes every entry with the name; {"removed": name or null, "note": …}.
 JSON remove(const std::optional<std::string>& config, const std::string& state,

@@ -357,6 +357,47 @@ TEST(BackupSourcesStateFolder, RefusesAFolderThatHoldsTheStateFolder) {
     EXPECT_EQ(BackupSources::stateFolderProblem(c.entry, c.state), c.problem) << c.entry.line();
 }
 
+TEST(BackupSourcesOnDrive, RefusesASourceAtOrBelowADriveOrInALibrary) {
+  TempDir dir;
+  makeDirs(dir / "drive/Halvorn Backup/Points");
+  writeFile(dir / "drive/disk.img", "x");
+  makeDirs(dir / "home/Halvorn Backup/Points");  // a library not on a listed drive
+  makeDirs(dir / "home/Docs/Halvorn Backup");     // only the name of one
+  makeDirs(dir / "internal/data");
+  ASSERT_EQ(symlink((dir / "drive").c_str(), (dir / "home/toDrive").c_str()), 0);
+  const auto volume = [](const std::string& mount, std::optional<bool> internal,
+                         std::optional<std::string> name) {
+    VolumeInfo info;
+    info.mount = mount;
+    info.internalDisk = internal;
+    info.name = std::move(name);
+    return info;
+  };
+  const std::vector<VolumeInfo> drives = {volume("/", false, "System"),
+                                          volume(dir / "internal", true, "Data"),
+                                          volume(dir / "missing", false, "Gone"),
+                                          volume(dir / "drive", std::nullopt, std::nullopt)};
+  const std::string onDrive =
+      "S: is on the drive \"" + dir / "drive" + "\"; only this computer's own disk can be backed up";
+  struct Case {
+    JSON entry;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {source("S", "folder", dir / "drive"), onDrive},
+      {source("S", "folder", dir / "drive/Halvorn Backup/Points"), onDrive},
+      {source("S", "image", dir / "drive/disk.img"), onDrive},
+      {source("S", "folder", dir / "home/toDrive/Halvorn Backup"), onDrive},
+      {source("S", "git", dir / "home/Halvorn Backup/Points"),
+       "S: is inside the backup library " + dir / "home/Halvorn Backup"},
+      {source("S", "folder", dir / "home/Docs"), std::nullopt},
+      {source("S", "folder", dir / "home/Docs/Halvorn Backup"), std::nullopt},
+      {source("S", "folder", dir / "internal/data"), std::nullopt},
+      {source("S", "folder", dir / "drive/none"), std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BackupSources::onDriveProblem(c.entry, drives), c.problem) << c.entry.line();
+}
+
 // A state folder with a preset beside it, for the change actions.
 class SourceActions : public ::testing::Test {
  protected:

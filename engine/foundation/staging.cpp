@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/aside.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
@@ -117,32 +118,6 @@ class Cleanup {
     }
   }
 
-  // Removes everything below the open folder fd, links as links, never
-  // leaving the tree's file system.
-  void removeContents(int fd, const std::string& relative) {
-    std::string arena;
-    std::vector<FolderName> names;
-    if (!readFolderNames(fd, arena, names)) throwErrno(where(relative));
-    for (const FolderName& name : names) {
-      const char* n = name.in(arena);
-      const std::string child = joinPath(relative, n);
-      bool folder = name.type == DT_DIR;
-      if (!folder) {
-        if (unlinkat(fd, n, 0) == 0) continue;
-        if (errno != EISDIR) throwErrno(where(child));
-        folder = true;
-      }
-      UniqueFd sub(openFolderAt(fd, n));
-      if (!sub) throwErrno(where(child));
-      Status status;
-      if (!FileMetadata::statusAt(sub.get(), "", status)) throwErrno(where(child));
-      if (status.dev != device_) throw RuntimeFailure(boundary);
-      removeContents(sub.get(), child);
-      sub.reset();
-      if (unlinkat(fd, n, AT_REMOVEDIR) != 0) throwErrno(where(child));
-    }
-  }
-
   std::string where(const std::string& relative) const { return joinPath(path_, relative); }
 
  private:
@@ -173,10 +148,24 @@ std::string makeStage(const std::string& parent, const RandomIndex& randomIndex)
   throw RuntimeFailure("Unable to create a staging folder");
 }
 
-void removeStagingTree(const std::string& given, const std::string& state) {
-  const std::string path = withoutTrailingSlashes(given);
-  const std::string name =
-      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+namespace {
+
+// A staging folder that passed every test and whose locked entries were
+// unlocked: the state folder, the staging folder in it and its device.
+struct Vetted {
+  UniqueFd parent;
+  UniqueFd folder;
+  std::string path;
+  std::string name;
+  dev_t device = 0;
+};
+
+Vetted vetAndUnlock(const std::string& given, const std::string& state) {
+  Vetted vetted;
+  vetted.path = withoutTrailingSlashes(given);
+  const std::string& path = vetted.path;
+  vetted.name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const std::string& name = vetted.name;
   if (!isStagingName(name)) throw RuntimeFailure(invalidTarget);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) throw RuntimeFailure(invalidTarget);
@@ -192,20 +181,34 @@ void removeStagingTree(const std::string& given, const std::string& state) {
   if (st.st_uid != getuid() || (st.st_mode & 077) != 0) throw RuntimeFailure(notPrivate);
 
   // From here on every step works through descriptors of the vetted folder.
-  UniqueFd parent(openFolderAt(AT_FDCWD, realState.c_str()));
-  if (!parent) throwErrno(state);
+  vetted.parent = UniqueFd(openFolderAt(AT_FDCWD, realState.c_str()));
+  if (!vetted.parent) throwErrno(state);
   Status top;
-  if (!FileMetadata::statusAt(parent.get(), name.c_str(), top)) throwErrno(path);
+  if (!FileMetadata::statusAt(vetted.parent.get(), name.c_str(), top)) throwErrno(path);
   if (top.dev != st.st_dev || top.ino != st.st_ino) throw RuntimeFailure(changedDuringCleanup);
-  UniqueFd folder = openInspected(parent.get(), name.c_str(), top, path);
+  vetted.folder = openInspected(vetted.parent.get(), name.c_str(), top, path);
+  vetted.device = st.st_dev;
 
   Cleanup cleanup(path, st.st_dev);
   cleanup.inspect(top, "");
-  cleanup.vet(folder.get(), "");
-  cleanup.unlock(parent.get(), name.c_str(), folder.get());
-  cleanup.removeContents(folder.get(), "");
-  folder.reset();
-  if (unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) throwErrno(path);
+  cleanup.vet(vetted.folder.get(), "");
+  cleanup.unlock(vetted.parent.get(), name.c_str(), vetted.folder.get());
+  return vetted;
+}
+
+}  // namespace
+
+void removeStagingTree(const std::string& given, const std::string& state) {
+  Vetted vetted = vetAndUnlock(given, state);
+  removeFolderContents(vetted.folder.get(), vetted.path, vetted.device, boundary);
+  vetted.folder.reset();
+  if (unlinkat(vetted.parent.get(), vetted.name.c_str(), AT_REMOVEDIR) != 0)
+    throwErrno(vetted.path);
+}
+
+std::string setStagingTreeAside(const std::string& given, const std::string& state) {
+  Vetted vetted = vetAndUnlock(given, state);
+  return Aside::moveAside(vetted.parent.get(), vetted.name, vetted.parent.get(), vetted.path);
 }
 
 }  // namespace Files

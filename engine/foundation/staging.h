@@ -46,4 +46,11 @@ bool isStagingName(std::string_view name);
 // A failed call is the OSError of errno.
 void removeStagingTree(const std::string& path, const std::string& state);
 
+// The same tests and unlocking, but instead of being removed here the folder
+// is set aside in the state folder (Aside::moveAside), for a remover that
+// runs after the run has ended. Returns the name it was set aside under.
+// Throws what removeStagingTree throws before its removal, or the OSError of
+// the rename (the folder then stays where it was).
+std::string setStagingTreeAside(const std::string& path, const std::string& state);
+
 }  // namespace Files

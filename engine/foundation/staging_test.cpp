@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "foundation/aside.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
@@ -204,6 +205,46 @@ TEST(RemoveStagingTree, StopsAtAnotherFileSystem) {
   EXPECT_EQ(readFile(stage + "/mnt/theirs"), "keep");
   EXPECT_TRUE(exists(stage + "/item"));
   umount2((stage + "/mnt").c_str(), MNT_DETACH);
+}
+
+// Setting a staging folder aside vets it exactly as removing it does: a
+// refusal leaves it where it was, and what it accepts moves whole, unlocked.
+TEST(SetStagingTreeAside, MovesOnlyAVettedAndUnlockedFolder) {
+  Scope s;
+  const auto aside = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : names(s.state))
+      if (Aside::isAsideName(name)) found.push_back(name);
+    return found;
+  };
+  const std::string open = s.stage("stage-open0000");
+  chmod(open.c_str(), 0750);
+  EXPECT_EQ(failureOf([&] { Files::setStagingTreeAside(open, s.state); }),
+            "Staging directory is not private");
+  EXPECT_EQ(failureOf([&] { Files::setStagingTreeAside(s.dir / "stage-abcdefgh", s.state); }),
+            "Invalid staging cleanup target");
+  if (runningAsRoot()) {
+    const std::string mounted = s.stage("stage-mounted0");
+    makeDirs(mounted + "/mnt", 0700);
+    if (mount("tmpfs", (mounted + "/mnt").c_str(), "tmpfs", 0, "size=1m") == 0) {
+      EXPECT_EQ(failureOf([&] { Files::setStagingTreeAside(mounted, s.state); }),
+                "Staging filesystem boundary encountered");
+      umount2((mounted + "/mnt").c_str(), MNT_DETACH);
+    }
+    EXPECT_TRUE(exists(mounted + "/item"));
+  }
+  EXPECT_TRUE(exists(open + "/item"));
+  EXPECT_TRUE(aside().empty());
+
+  const std::string stage = s.stage();
+  makeDirs(stage + "/sub", 0700);
+  writeFile(stage + "/sub/locked", "x");
+  const bool locking = lock(stage + "/sub/locked");
+  const std::string name = Files::setStagingTreeAside(stage, s.state);
+  EXPECT_EQ(aside(), std::vector<std::string>{name});
+  EXPECT_FALSE(exists(stage));
+  EXPECT_EQ(readFile(s.state + "/" + name + "/item"), "data");
+  if (locking) EXPECT_FALSE(locked(s.state + "/" + name + "/sub/locked"));
 }
 
 }  // namespace

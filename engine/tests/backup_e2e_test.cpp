@@ -267,6 +267,108 @@ TEST_F(BackupEndToEnd, AFolderSourceHoldingTheDriveIsRefused) {
   expectNothingLeftOver();
 }
 
+// Sources on a drive: each backup would copy the drive's earlier points into
+// the next one, until the drive is full.
+TEST_F(BackupEndToEnd, ASourceOnADriveOrInALibraryIsRefused) {
+  ASSERT_EQ(run(), 0);
+  const std::string onBackupDrive =
+      "\"Backup A\"; only this computer's own disk can be backed up";
+  writeFile(drive + "/disk.img", "image");
+  // A library whose drive is not mounted as one, say copied by hand.
+  makeDirs(sim.home / "old/Halvorn Backup/Points/20250301T000000Z-0123456789");
+  struct Case {
+    const char* type;
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"folder", library, "Lib: is on the drive " + onBackupDrive},
+      {"folder", drive, "Lib: is on the drive " + onBackupDrive},
+      {"image", drive + "/disk.img", "Lib: is on the drive " + onBackupDrive},
+      {"folder", sim.home / "old/Halvorn Backup/Points",
+       "Lib: is inside the backup library " + sim.home / "old/Halvorn Backup"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult added =
+        engine({"add-source", "--name", "Lib", "--type", c.type, "--path", c.path});
+    EXPECT_EQ(added.status, 2) << c.path;
+    EXPECT_EQ(added.answer(), JSON::object({{"ok", false}, {"error", c.error}})) << c.path;
+  }
+
+  // A drive mounted where a source is, after the source was added; the drive
+  // need not be trusted. The run refuses before anything is copied.
+  const std::string card = sim.home / "card";
+  makeDirs(card);
+  writeFile(card + "/photo.jpg", "jpeg");
+  sim.addSource("Card", "folder", card);
+  JSON volumes = JSON::parse(readFile(sim.volumesFile));
+  (*volumes.get("volumes"))
+      .push(JSON::object({{"uuid", "6B2F0C11-3D5E-4A77-8F90-1C2D3E4F5A6B"},
+                          {"name", "Camera"},
+                          {"mount", card},
+                          {"internal", false}}));
+  writeFile(sim.volumesFile, volumes.pretty());
+  const std::vector<std::string> points = names(library + "/Points");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(text(record(), "status"), "failed");
+  EXPECT_EQ(text(record(), "detail"),
+            "Card: is on the drive \"Camera\"; only this computer's own disk can be backed up");
+  EXPECT_EQ(names(library + "/Points"), points);
+}
+
+TEST_F(BackupEndToEnd, ARestoreTestKeepsItsOwnCopiesWhateverTheOrderOfRunIds) {
+  ASSERT_EQ(run(), 0);
+  // Copies of other tests: one of the same second whose random part orders
+  // after any other, and an older one.
+  const std::string tests = state + "/Restore Tests";
+  for (const char* other : {"99991231T235959Z-ffffffffff", "20200101T000000Z-0000000000"}) {
+    makeDirs(tests + "/" + other);
+    writeFile(tests + "/" + other + "/Vault.img", "another test's copy");
+  }
+  ASSERT_EQ(run("audit"), 0);
+  const std::string id = text(record(), "runID");
+  const std::string kept = tests + "/" + id + "/Vault.img";
+  EXPECT_EQ(*record().get("restoredFiles"), JSON::array({kept}));
+  EXPECT_EQ(readFile(kept), readFile(vault));
+  EXPECT_EQ(names(tests), std::vector<std::string>{id});
+  EXPECT_TRUE(asideRemoved(state));
+}
+
+// What a killed engine leaves: a prune's half-removed point, temporaries of
+// documents it was replacing, a run's staging folder. The next run removes
+// them and nothing that only looks like them.
+TEST_F(BackupEndToEnd, WhatKilledProcessesLeftIsRemovedByTheNextRun) {
+  ASSERT_EQ(run(), 0);
+  const std::string hex = "0123456789abcdef0123456789abcdef";
+  const std::vector<std::string> leftovers = {
+      library + "/Points/.removing-20250301T000000Z-0123456789/00 Docs/Docs/a.txt",
+      library + "/CURRENT.json." + hex + ".tmp",
+      library + "/History/20250301T000000Z-0123456789-previous.json." + hex + ".tmp",
+      state + "/settings.json." + hex + ".tmp",
+      state + "/status.json." + hex + ".tmp",
+      state + "/history/20250301T000000Z-0123456789.json." + hex + ".tmp",
+      state + "/stage-killed00/00 Docs/a.txt",
+  };
+  const std::vector<std::string> lookalikes = {
+      library + "/CURRENT.json.tmp",
+      library + "/notes.txt." + hex + ".tmp",
+      state + "/settings.json." + hex.substr(1) + ".tmp",
+      state + "/status.json." + hex + ".tmp.txt",
+  };
+  for (const auto& list : {leftovers, lookalikes}) {
+    for (const std::string& path : list) {
+      makeDirs(path.substr(0, path.rfind('/')), 0700);
+      writeFile(path, "left", 0600);
+    }
+  }
+
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(text(record(), "status"), "unchanged");
+  for (const std::string& path : leftovers) EXPECT_FALSE(exists(path)) << path;
+  EXPECT_FALSE(exists(library + "/Points/.removing-20250301T000000Z-0123456789"));
+  for (const std::string& path : lookalikes) EXPECT_EQ(readFile(path), "left") << path;
+  EXPECT_TRUE(asideRemoved(state));
+}
+
 TEST(BackupStateFolder, APathThatIsNotUtf8IsShownWithItsBytesReplaced) {
   SimDrive sim;
   sim.state = sim.home / "state\xFF";

@@ -89,6 +89,18 @@ TEST_F(LibraryEjectEndToEnd, CopiesTheLibraryToANewDriveWithProgressLines) {
             "\"ok\":false}");
 }
 
+TEST_F(LibraryEjectEndToEnd, ACopyRemovesWhatKilledCopiesLeftOnTheNewDriveFirst) {
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));
+  for (const char* killed : {".pending-library-0123456789", ".pending-library-abcdef0123"}) {
+    makeDirs(driveB + "/" + killed + "/Halvorn Backup/Points/20250301-091502");
+    writeFile(driveB + "/" + killed + "/Halvorn Backup/Points/20250301-091502/manifest.json", "{}");
+  }
+  makeDirs(driveB + "/pending-library-notes");
+  const auto result = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(names(driveB), (std::vector<std::string>{"Halvorn Backup", "pending-library-notes"}));
+}
+
 TEST_F(LibraryEjectEndToEnd, LookAlikeSourceWithoutItsMarkerIsNeverCopied) {
   removeTree(driveA + "/Halvorn Backup/.trust-marker");
   writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));

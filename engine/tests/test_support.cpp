@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -272,4 +274,21 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_);
   }
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool asideRemoved(const std::string& state) {
+  return waitUntil([&] {
+    for (const std::string& name : names(state))
+      if (name.starts_with(".removing-")) return false;
+    return true;
+  });
 }

@@ -2,6 +2,7 @@
 // running the engine binaries.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -93,6 +94,15 @@ class ChildProcess {
 // Runs a program to its end (see ChildProcess).
 ProcessResult runProcess(const std::vector<std::string>& argv, const Environment& env = {},
                          const std::string& cwd = {});
+
+// Waits until condition holds, for what another process does in its own
+// time; false when it still does not after seconds (a bound for a broken
+// build, not a timing).
+bool waitUntil(const std::function<bool()>& condition, double seconds = 120);
+
+// Waits until the remover that a run starts has removed every folder the run
+// set aside in the state folder; false when some stay.
+bool asideRemoved(const std::string& state);
 
 // True when the tests run as root (permission refusals cannot be seen then).
 bool runningAsRoot();
