@@ -244,7 +244,9 @@ TEST(SetStagingTreeAside, MovesOnlyAVettedAndUnlockedFolder) {
   EXPECT_EQ(aside(), std::vector<std::string>{name});
   EXPECT_FALSE(exists(stage));
   EXPECT_EQ(readFile(s.state + "/" + name + "/item"), "data");
-  if (locking) EXPECT_FALSE(locked(s.state + "/" + name + "/sub/locked"));
+  if (locking) {
+    EXPECT_FALSE(locked(s.state + "/" + name + "/sub/locked"));
+  }
 }
 
 }  // namespace
