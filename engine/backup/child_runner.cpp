@@ -1,6 +1,9 @@
 // ChildRunner: see child_runner.h.
 #include "backup/child_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -60,12 +63,30 @@ void ChildRunner::stop(Subprocess& child) {
   if (!child.stop(timings.stopping)) childLeftBehind = true;
 }
 
-// A tool started and not yet waited for.
+// A tool started and not yet waited for, with what it has written so far.
 struct ChildRunner::Running {
   Subprocess child;
-  UniqueFd output;
+  UniqueFd output;  // the pipe's end the engine reads, until its end is met
+  std::string said;
   Clock::time_point started;
   bool over = false;  // reaped, or stopped
+
+  // Takes what the pipe holds now, without waiting for more.
+  void drain() {
+    char buffer[65536];
+    while (output) {
+      const ssize_t n = ::read(output.get(), buffer, sizeof buffer);
+      if (n > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // Its end (0), or nothing more for now (EAGAIN); any other error ends it too.
+        if (n == 0 || errno != EAGAIN) output.reset();
+        break;
+      }
+    }
+  }
 };
 
 ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
@@ -73,11 +94,16 @@ ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
   }
-  const std::optional<std::string> folder = run_.outputFolder();
-  UniqueFd output =
-      Subprocess::unlinkedFile(folder ? *folder : Subprocess::temporaryFolder(), "out-");
-  Subprocess child = spawn(argv, childEnvironment(), output.get());
-  return Running{std::move(child), std::move(output), Clock::now()};
+  // A pipe, not a file: a tool's error output must stay readable when the
+  // disk it would be written to is the one that ran full.
+  Subprocess::Pipe output = Subprocess::pipe();
+  if (::fcntl(output.reading.get(), F_SETFL, O_NONBLOCK) != 0) throwErrno();
+#ifdef F_SETPIPE_SZ
+  // Room for a chatty tool between two reads; the system may give less.
+  ::fcntl(output.writing.get(), F_SETPIPE_SZ, 1 << 20);
+#endif
+  Subprocess child = spawn(argv, childEnvironment(), output.writing.get());
+  return Running{std::move(child), std::move(output.reading), {}, Clock::now()};
 }
 
 std::string ChildRunner::command(const std::vector<std::string>& args, const std::string& stageText,
@@ -105,13 +131,19 @@ void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::siz
     for (; started < commands.size() && started < i + std::max<std::size_t>(together, 1); ++started)
       running.push_back(launch(commands[started].args));
     run_.event(commands[i].stage, "");
-    std::string output = await(running.front(), commands[i].stage, commands[i].timeout);
+    // The tools started ahead keep writing while this one is awaited.
+    const auto drainOthers = [&] {
+      for (std::size_t k = 1; k < running.size(); ++k) running[k].drain();
+    };
+    std::string output =
+        await(running.front(), commands[i].stage, commands[i].timeout, drainOthers);
     running.pop_front();
     if (after) after(i, std::move(output));
   }
 }
 
-std::string ChildRunner::await(Running& running, const std::string& stageText, double timeout) {
+std::string ChildRunner::await(Running& running, const std::string& stageText, double timeout,
+                               const std::function<void()>& drainOthers) {
   Subprocess& child = running.child;
   const auto stopIt = [&] {
     running.over = true;
@@ -130,6 +162,8 @@ std::string ChildRunner::await(Running& running, const std::string& stageText, d
   };
   ask();
   for (int pauses = 0; !code; ++pauses) {
+    running.drain();
+    if (drainOthers) drainOthers();
     try {
       run_.stillWanted();
     } catch (...) {
@@ -147,18 +181,23 @@ std::string ChildRunner::await(Running& running, const std::string& stageText, d
                                 " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause));
+    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause),
+                running.output ? running.output.get() : -1);
     ask();
   }
   running.over = true;
+  // Everything the tool wrote before it ended is in the pipe now; a
+  // descendant that still holds the pipe open is not waited for.
+  running.drain();
+  running.output.reset();
 
   if (*code != 0) {
     // What the tool said last is usually why it failed ("No space left on
     // device", "missing blob").
-    const std::string said = Subprocess::lastMeaningfulLine(running.output.get());
+    const std::string said = Subprocess::lastMeaningfulLine(running.said);
     throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")" +
                          (said.empty() ? "" : ": " + said));
   }
   run_.ended(stageText);
-  return Subprocess::readFromStart(running.output.get());
+  return std::move(running.said);
 }
