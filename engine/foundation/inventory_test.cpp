@@ -290,12 +290,20 @@ TEST(Inventory, AnEntryThatCannotBeReadIsNamedWithItsCause) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(report[0]);
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-      _exit(3);
-    std::string said = failureOf([&] { Files::inventory(dir / "locked", none, {.threads = 1}); });
-    said += "\n" + failureOf([&] { Files::sha(dir / "locked/secret", none); });
+    // Whatever happens, the child ends here and never runs further tests.
+    std::string said;
+    try {
+      ::close(report[0]);
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        _exit(3);
+      said = failureOf([&] { Files::inventory(dir / "locked", none, {.threads = 1}); });
+      said += "\n" + failureOf([&] { Files::sha(dir / "locked/secret", none); });
+    } catch (const std::exception& e) {
+      said = std::string("other: ") + e.what();
+    } catch (...) {
+      _exit(5);
+    }
     const bool written =
         ::write(report[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
     _exit(written ? 0 : 4);
