@@ -4,7 +4,7 @@
 // For fault tests it also stops itself where it is told to, at a step of
 // publishing (see RunObserver::publishStep for the step names):
 //   HALVORN_SIM_KILL_AT=<step>  the process raises SIGKILL there, as if the
-//                               computer lost power or the engine crashed;
+//                               engine crashed (the page cache survives it);
 //   HALVORN_SIM_STOP_AT=<step>  the process raises SIGSTOP there and goes on
 //                               when it gets SIGCONT.
 // Each acts at the first time the step is reached. halvorn-engine has neither.

@@ -11,6 +11,7 @@
 
 #include "backup/folders.h"
 #include "backup/global_lock.h"
+#include "foundation/descendants.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/random.h"
@@ -90,6 +91,8 @@ int BackupEngine::execute(bool audit) {
   }
   if (!lock) return 75;
   runner.lockFD = lock->fd();
+  // A tool's daemon that leaves its session stays this process's descendant.
+  Descendants::adopt();
 
   std::exception_ptr failure;
   try {
@@ -97,15 +100,32 @@ int BackupEngine::execute(bool audit) {
   } catch (...) {
     failure = std::current_exception();
   }
+  const bool leftBehind = stopLeftovers();
   const int code = finish(outcome(failure));
 
-  if (runner.childLeftBehind) {
+  if (runner.childLeftBehind || leftBehind) {
     lock->releaseFromChildren();
   } else {
     lock->release();
   }
   runner.lockFD = -1;
   return code;
+}
+
+bool BackupEngine::stopLeftovers() {
+  const Descendants::Stopped stopped = Descendants::stopAll(runner.timings.stopping);
+  if (stopped.found == 0) return false;
+  const std::string stageBefore = record_.text("stage");
+  const std::string detailBefore = record_.text("detail");
+  std::string detail = "Stopped " + std::to_string(stopped.found) +
+                       (stopped.found == 1 ? " process" : " processes") +
+                       " that tools left running";
+  if (stopped.leftBehind > 0)
+    detail += "; " + std::to_string(stopped.leftBehind) + " did not end";
+  event("Stopping leftover processes", detail);
+  // The run's own last step stays its last word.
+  event(stageBefore, detailBefore);
+  return stopped.leftBehind > 0;
 }
 
 int BackupEngine::outcome(std::exception_ptr failure) {

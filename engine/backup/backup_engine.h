@@ -133,8 +133,8 @@ class BackupEngine {
   // execute take the lock away from it.
   ChildRunner runner;
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout) {
-    return runner.command(args, stage, timeout);
+                      double timeout, int workingFolder = -1) {
+    return runner.command(args, stage, timeout, workingFolder);
   }
   using Command = ChildRunner::Command;
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
@@ -209,6 +209,15 @@ class BackupEngine {
  private:
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
+  // Stops every process the run's tools left running (a daemon that left
+  // its session still holds "global.lock" through the descriptor it
+  // inherited), with the runner's stopping bound, and notes it in the log
+  // when there was one. execute calls it once the run has ended, before the
+  // outcome is recorded, the staging folder removed and the lock released;
+  // a process started after it (a detached remover of the staging folder)
+  // is not touched. True when one outlived the bound: the lock is then taken
+  // from it.
+  bool stopLeftovers();
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
   // The end of every run past the lock: staging removal, cancel marker,

@@ -12,6 +12,7 @@
 
 #include "backup/engine_test_platform.h"
 #include "backup/global_lock.h"
+#include "durability_record.h"
 #include "foundation/errors.h"
 #include "foundation/settings.h"
 #include "test_support.h"
@@ -224,6 +225,78 @@ TEST_F(BackupEngineFrameTest, AChildLeftBehindDoesNotKeepTheLockAfterTheRun) {
   EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
   ::kill(-child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// A tool that daemonises leaves its session, so stopping the tool's group
+// never reaches the daemon, yet it inherited "global.lock". The run stops it
+// (and what it started) when it ends, so the next run can take the lock.
+TEST_F(BackupEngineFrameTest, ProcessesThatToolsLeaveRunningAreStoppedAtTheEnd) {
+  const struct {
+    const char* daemon;  // the daemon's shell script; writes its pid first
+    bool ignoresTerm;
+  } cases[] = {
+      {"echo $$ > \"$1\"; sleep 1000 & wait", false},
+      {"trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    auto engine = makeEngine(settings());
+    engine->runner.timings.stopping = {0.3, 0.01, 5.0, {}};
+    const std::string pidFile = dir / "daemon";
+    ::unlink(pidFile.c_str());
+    platform.onEncryptedLocal = [&] {
+      // The tool ends once its daemon, in a session of its own, is up.
+      engine->command({"/bin/sh", "-c",
+                       "setsid /bin/sh -c \"$1\" daemon \"$0\" & "
+                       "while [ ! -s \"$0\" ]; do sleep 0.01; done",
+                       pidFile, c.daemon},
+                      "Starting a daemon", 10);
+      throw RuntimeFailure("stop here");
+    };
+    EXPECT_EQ(engine->execute(false), 1);
+    const pid_t daemon = std::stoi(readFile(pidFile));
+    const bool gone = ::kill(daemon, 0) != 0;
+    if (!gone) ::kill(-daemon, SIGKILL);  // its whole session
+    EXPECT_TRUE(gone) << "the daemon still runs";
+    EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder)) << "the lock is still held";
+    // Noted, with how many there were (the daemon's own children among them).
+    std::string note = "<none>";
+    for (const JSON& event : log(*engine))
+      if (text(event, "stage") == "Stopping leftover processes") note = text(event, "detail");
+    EXPECT_TRUE(std::regex_match(note, std::regex("Stopped [1-9][0-9]* process(es)? that tools "
+                                                  "left running")))
+        << note;
+    EXPECT_EQ(text(record(), "detail"), "stop here");
+    expectClosedRecord(*engine);
+  }
+}
+
+// Whatever path a run takes to write to the drive, what it writes there is
+// durable: every rename is synced on both sides and every new file and
+// folder is synced where it stays. Checked over whole runs: the first
+// backup to a drive, and one that replaces the current point.
+TEST_F(BackupEngineFrameTest, EverythingARunWritesToTheDriveIsMadeDurable) {
+  platform.mounts[uuid] = drive;
+  makeDirs(dir / "documents/sub", 0700);
+  writeFile(dir / "documents/a.txt", "alpha");
+  writeFile(dir / "documents/sub/b.txt", "beta");
+  writeFile(dir / "vault.img", "image bytes");
+  JSON cfg = settings();
+  JSON sources = *cfg.get("sources");
+  sources.push(JSON::object({{"name", "Vault"}, {"type", "image"}, {"path", dir / "vault.img"}}));
+  cfg.set("sources", sources);
+  for (const char* change : {"first", "second"}) {
+    SCOPED_TRACE(change);
+    writeFile(dir / "documents/a.txt", change);
+    writeFile(dir / "vault.img", change);
+    DurabilityRecord record(drive);
+    const DurabilityRecord::Tree before = record.tree();
+    auto engine = makeEngine(cfg);
+    ASSERT_EQ(engine->execute(false), 0) << text(this->record(), "detail");
+    EXPECT_EQ(record.brokenRules(before, record.tree()), std::vector<std::string>{})
+        << ::testing::PrintToString(record.calls);
+  }
+  EXPECT_EQ(names(drive + "/Halvorn Backup/History").size(), 1u);
 }
 
 TEST_F(BackupEngineFrameTest, AFormerEditionJobEndsTheRunBusy) {

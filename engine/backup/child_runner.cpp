@@ -46,7 +46,7 @@ std::map<std::string, std::string> childEnvironment() {
 
 Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& environment,
-                              int output) const {
+                              int output, int workingFolder) const {
   Subprocess::Setup setup;
   setup.arguments = args;
   setup.environment.emplace();
@@ -56,6 +56,7 @@ Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
   setup.errors = output;
   setup.passedOn = lockFD;
   setup.newSession = true;
+  setup.workingFolder = workingFolder;
   return Subprocess::start(setup);
 }
 
@@ -89,7 +90,8 @@ struct ChildRunner::Running {
   }
 };
 
-ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
+ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
+                                        int workingFolder) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
@@ -102,15 +104,15 @@ ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args) {
   // Room for a chatty tool between two reads; the system may give less.
   ::fcntl(output.writing.get(), F_SETPIPE_SZ, 1 << 20);
 #endif
-  Subprocess child = spawn(argv, childEnvironment(), output.writing.get());
+  Subprocess child = spawn(argv, childEnvironment(), output.writing.get(), workingFolder);
   return Running{std::move(child), std::move(output.reading), {}, Clock::now()};
 }
 
 std::string ChildRunner::command(const std::vector<std::string>& args, const std::string& stageText,
-                                 double timeout) {
+                                 double timeout, int workingFolder) {
   run_.check();
   run_.event(stageText, "");
-  Running running = launch(args);
+  Running running = launch(args, workingFolder);
   return await(running, stageText, timeout);
 }
 

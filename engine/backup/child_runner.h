@@ -56,9 +56,10 @@ class ChildRunner {
   // timed out" or "<stage> failed (exit <code>)" (then ": " and the tool's
   // last meaningful output line, when it wrote one), or OSError.
   // "/usr/bin/git" gets "-c gc.auto=0 -c maintenance.auto=false" inserted
-  // after it.
+  // after it. workingFolder (when not -1): the open folder the tool starts
+  // in, for tools handed relative paths into it.
   std::string command(const std::vector<std::string>& args, const std::string& stage,
-                      double timeout);
+                      double timeout, int workingFolder = -1);
   // One tool for commandsInOrder.
   struct Command {
     std::vector<std::string> args;
@@ -75,9 +76,11 @@ class ChildRunner {
                        const std::function<void(std::size_t, std::string)>& after);
   // Starts a child leading a new session and process group: stdin /dev/null,
   // stdout and stderr on output, lockFD (when not -1) inherited as
-  // descriptor 3, every other descriptor closed. OSError on failure.
+  // descriptor 3, every other descriptor closed; started in workingFolder
+  // when not -1. OSError on failure.
   Subprocess spawn(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& environment, int output) const;
+                   const std::map<std::string, std::string>& environment, int output,
+                   int workingFolder = -1) const;
 
   Timings timings;
   int lockFD = -1;  // "global.lock" while the run holds it
@@ -88,7 +91,7 @@ class ChildRunner {
  private:
   struct Running;
   // command()'s start of a tool, and its wait for the end.
-  Running launch(const std::vector<std::string>& args);
+  Running launch(const std::vector<std::string>& args, int workingFolder = -1);
   // drainOthers (when set) empties the pipes of the tools started ahead
   // between polls.
   std::string await(Running& running, const std::string& stage, double timeout,

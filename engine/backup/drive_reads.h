@@ -11,15 +11,26 @@
 #include "foundation/inventory.h"
 #include "foundation/json.h"
 
+class LibraryFolder;
+
 namespace DriveReads {
 
 // Files::sha of the file at path, its cached pages dropped first.
 std::string sha(const std::string& path, const Files::Check& check);
+// The same for the file name inside the open folder, not following a link
+// on the way: the digest of what that folder holds. OSError ENOENT when it
+// cannot be opened (a link in its place among them); the empty text for
+// something that is no regular file, which matches no digest.
+std::string sha(const LibraryFolder& folder, const std::string& name, const Files::Check& check);
 
 // Files::compareWithTree of expected and the tree at root read from the
 // device: one syncfs of its file system, then each file's cached pages
 // dropped just before it is read.
 Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
                                    const Files::Check& check);
+// The same for the tree name inside the open folder, not following a link
+// on the way.
+Files::InventoryComparison compare(const Files::Inventory& expected, const LibraryFolder& folder,
+                                   const std::string& name, const Files::Check& check);
 
 }  // namespace DriveReads

@@ -76,27 +76,31 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
     const std::string rel = local.substr(stagePrefix.size());
     const auto [relFolder, copyName] = splitPath(rel);
     const LibraryFolder into = pending.makePath(relFolder);
-    const std::string destination = into.pathOf(copyName);
 
     const std::string stepText = "Writing verified " + name + " to USB";
     const std::string* kind = item->getString("kind");
     const bool isFile = kind && *kind == "file";
     if (isFile) {
       copyFile(local, into, copyName, stepText);
+      into.sync();  // the copy's name, beside its data
     } else {
-      command(platform.copyTreeCommand(local, destination), stepText, 1800);
+      // The tool starts in the folder opened above and is given the copy's
+      // name relative to it, so a link put in place of a folder on the
+      // copy's path (the library, "Points", the pending folder) never leads
+      // the copy anywhere else; the read-back below reads the same folder.
+      command(platform.copyTreeCommand(local, "./" + copyName), stepText, 1800, into.fd());
     }
     step("copied");
     guards.verifyDrive();
 
     bool verified;
     if (isFile) {
-      const std::string digest = DriveReads::sha(destination, guards.checker());
+      const std::string digest = DriveReads::sha(into, copyName, guards.checker());
       const std::string* expected = item->getString("sha256");
       verified = expected && *expected == digest;
     } else {
       verified = directoryMatches(
-          DriveReads::compare(*Manifest::inventoryOf(*item, name, inventories), destination,
+          DriveReads::compare(*Manifest::inventoryOf(*item, name, inventories), into, copyName,
                               guards.checker()),
           "USB copy of " + name);
     }
@@ -127,6 +131,9 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   step("flushed");
 
   guards.checkIdentity();
+  // The name given to the point must be the folder its copies went into.
+  if (!points.names(pendingName, pending))
+    throw RuntimeFailure("Recovery point folder was replaced: " + pending.path());
   points.rename(pendingName, points, id());
   points.sync();
   step("renamed");

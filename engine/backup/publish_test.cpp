@@ -1,11 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
 #include "durability_record.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
+#include "foundation/linux_platform.h"
 #include "foundation/settings.h"
 
 namespace {
@@ -289,6 +292,122 @@ TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
 INSTANTIATE_TEST_SUITE_P(Folders, PublishLinkSwap,
                          ::testing::Values(std::make_pair("History", "renamed"),
                                            std::make_pair("Points", "manifest")));
+
+// A folder on the way to a staged folder's copy swapped, before the copies,
+// for a link to a folder that holds the same sub-folders: the tree copy and
+// its read-back stay in the folders the run opened, nothing is written
+// outside the library, and a pending folder that is no longer the one the
+// copies went into is never published.
+class PublishTreeCopyLinkSwap : public PublishTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
+  makeDirs(*engine.stage + "/00 Docs/Docs", 0700);
+  writeFile(*engine.stage + "/00 Docs/Docs/b.txt", "beta");
+  items.set("Docs", JSON::object(
+                        {{"kind", "directory"},
+                         {"inventory", Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json()},
+                         {"local", *engine.stage + "/00 Docs/Docs"}}));
+  const std::string swapped = GetParam();  // below the library; "pending": the pending folder
+  const std::string below = swapped == "pending" ? "Points/.pending-" + engine.id() : swapped;
+  // What the copy expects below the swapped folder, so that a path followed
+  // through the link would lead it on.
+  std::string expected = "Points/.pending-" + engine.id() + "/00 Docs";
+  expected = below.empty() ? expected : expected.substr(std::min(expected.size(), below.size() + 1));
+  const std::string outside = dir / "outside";
+  makeDirs(outside + "/" + expected, 0700);
+  const std::string moved = dir / "moved";
+  engine.observer.publishStep = [&](BackupEngine&, const std::string& step) {
+    if (step != "pending") return;
+    const std::string folder = below.empty() ? engine.base : library(below);
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), folder.c_str()), 0);
+  };
+  std::string failed;
+  try {
+    publish();
+  } catch (const std::exception& e) {
+    failed = e.what();
+  }
+  std::vector<std::string> written;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    for (const std::string& name : names(folder)) {
+      if (fileMode(folder + "/" + name) == -1) continue;
+      struct stat st;
+      ASSERT_EQ(::lstat((folder + "/" + name).c_str(), &st), 0);
+      if (S_ISDIR(st.st_mode)) {
+        walk(folder + "/" + name);
+      } else {
+        written.push_back(folder + "/" + name);
+      }
+    }
+  };
+  walk(outside);
+  EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+  // The copy verified in the folder the run opened.
+  EXPECT_EQ(*engine.status().get("components"),
+            JSON::object({{"Docs", "verified"}, {"Vault", "verified"}}))
+      << failed;
+  EXPECT_EQ(swapped == "pending", !failed.empty()) << failed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PublishTreeCopyLinkSwap,
+                         ::testing::Values("", "Points", "pending"));
+
+// The host's flush of the drive, with the drive's file system stood in for
+// by a library loaded into the flush: it sees each syncfs and can fail it.
+class PublishFlushTest : public PublishTest {
+ protected:
+  PublishFlushTest() {
+    struct stat st;
+    EXPECT_EQ(::stat(mount.c_str(), &st), 0);
+    drive = std::to_string(st.st_dev);
+    other = std::to_string(st.st_dev + 1);
+    platform.flush = [](const std::string& at) { return LinuxPlatform().flushCommand(at); };
+  }
+  ~PublishFlushTest() override {
+    for (const char* name : {"LD_PRELOAD", "HALVORN_SYNCFS_RECORD", "HALVORN_SYNCFS_FAIL"})
+      ::unsetenv(name);
+  }
+  // The flushes' syncfs calls from now on; the one of device fails.
+  void watchFlushes(const std::string& failing) {
+    ::setenv("LD_PRELOAD", HALVORN_SYNCFS_SHIM, 1);
+    ::setenv("HALVORN_SYNCFS_RECORD", seen.c_str(), 1);
+    ::setenv("HALVORN_SYNCFS_FAIL", failing.c_str(), 1);
+  }
+  std::vector<std::string> syncs() const {
+    std::vector<std::string> lines;
+    std::ifstream in(seen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string drive, other;
+  std::string seen = dir / "syncfs";
+};
+
+TEST_F(PublishFlushTest, TheFlushSyncsTheDrivesFileSystemAndFailsWithIt) {
+#ifndef __linux__
+  GTEST_SKIP() << "the host flush of this platform has no syncfs";
+#endif
+  watchFlushes(other);
+  publish();
+  EXPECT_EQ(syncs(), std::vector<std::string>(2, "syncfs " + drive));
+}
+
+TEST_F(PublishFlushTest, AFlushTheDriveFailsFailsThePublication) {
+#ifndef __linux__
+  GTEST_SKIP() << "the host flush of this platform has no syncfs";
+#endif
+  const JSON old = JSON::object({{"runID", "old"}});
+  Settings::atomicWrite(library("CURRENT.json"), old);
+  watchFlushes(drive);
+  const std::string message = failure([&] { publish(); });
+  EXPECT_EQ(message.rfind("Flushing verified USB writes failed (exit 1)", 0), 0u) << message;
+  EXPECT_EQ(syncs(), std::vector<std::string>{"syncfs " + drive});
+  EXPECT_FALSE(exists(point())) << "a point was named whose data the drive did not write";
+  EXPECT_EQ(Settings::readDocument(library("CURRENT.json")), old);
+}
 
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
   writeFile(library("CURRENT.json"), "not json");

@@ -76,9 +76,11 @@ void RunRecord::event(const std::string& stage, const std::string& detail,
     try {
       Settings::atomicWrite(file(statusFile), record_);
     } catch (...) {
+      // Status is a report of the run, not part of it: the run goes on.
     }
     appendLog(stage, detail, now);
   } catch (...) {
+    // Building the record failed (memory): the event is lost, the run is not.
   }
 }
 
@@ -93,6 +95,7 @@ void RunRecord::appendLog(const std::string& stage, const std::string& detail,
     if (!fd) return;
     writeAll(fd.get(), line);
   } catch (...) {
+    // A log line that cannot be written never changes the run's outcome.
   }
 }
 
@@ -100,10 +103,12 @@ void RunRecord::writeFinal() noexcept {
   try {
     Settings::atomicWrite(file(statusFile), record_);
   } catch (...) {
+    // The outcome is already decided; a failed report write cannot change it.
   }
   ::mkdir(file("history").c_str(), 0777);
   try {
     Settings::atomicWrite(file("history/" + id_ + ".json"), record_);
   } catch (...) {
+    // As above: the history entry reports the outcome, it is not the outcome.
   }
 }

@@ -110,7 +110,13 @@ RunStart BackupEngine::startRun() {
 
   base = mount + "/Halvorn Backup";
   if (Settings::isLink(base)) throw RuntimeFailure("Backup directory cannot be a link");
-  LibraryFolder::open(mount, true).make(Drives::libraryName);
+  {
+    // A library folder made here stays on the drive only once the drive's
+    // folder is synced.
+    const LibraryFolder drive = LibraryFolder::open(mount, true);
+    drive.make(Drives::libraryName);
+    drive.sync();
+  }
   for (const char* sub : {"/Points", "/History"}) {
     if (Settings::isLink(base + sub)) throw RuntimeFailure("Backup subdirectory cannot be a link");
   }

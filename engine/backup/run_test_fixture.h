@@ -23,12 +23,14 @@ class RunTestPlatform : public TestPlatform {
   BackupEngine* engine = nullptr;              // the run, handed to onFlush
   std::function<void(BackupEngine&)> onFlush;  // runs as the flush is asked for
   int flushes = 0;
+  // The flush's command for a mount; unset: one that succeeds at once.
+  std::function<std::vector<std::string>(const std::string&)> flush;
 
   bool vaultMounted(const std::string& path) override { return attached.count(path) > 0; }
-  // A flush that succeeds at once.
-  std::vector<std::string> flushCommand(const std::string&) override {
+  std::vector<std::string> flushCommand(const std::string& mount) override {
     ++flushes;
     if (onFlush) onFlush(*engine);
+    if (flush) return flush(mount);
     return {"/bin/true"};
   }
 };

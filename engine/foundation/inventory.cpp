@@ -210,8 +210,10 @@ struct OpenFolder {
 // describes every entry that is no file.
 struct PendingFile {
   std::string key;
-  // The open folder the name is in; null for the root, named by its path.
+  // The open folder the name is in; null for the root, which is name in
+  // rootFolder.
   std::shared_ptr<const UniqueFd> folder;
+  int rootFolder = AT_FDCWD;
   const char* name = nullptr;
   bool statted = false;  // st holds the entry's lstat already
   struct stat st {};
@@ -219,7 +221,7 @@ struct PendingFile {
   JSON xattrs;
   bool other = false;  // not a regular file: described by the walking thread
 
-  int dirfd() const { return folder ? folder->get() : AT_FDCWD; }
+  int dirfd() const { return folder ? folder->get() : rootFolder; }
   std::string where(const std::string& root) const {
     return folder ? joinPath(root, key) : root;
   }
@@ -310,18 +312,27 @@ JSON xattrs(const std::string& path) {
 
 namespace {
 
+// The root of a tree: name inside the open folder at (AT_FDCWD: name is a
+// path), and the path that names it in failures.
+struct TreeRoot {
+  int at;
+  const char* name;
+  const std::string& path;
+};
+
 // Describes every entry of the tree at root to sink; the walk and failures
 // of inventory().
-void describeTree(const std::string& root, const Check& check, const InventoryReading& reading,
+void describeTree(const TreeRoot& top, const Check& check, const InventoryReading& reading,
                   const EntrySink& sink) {
+  const std::string& root = top.path;
   Walk walk(root);
   Tree& tree = walk.tree;
   tree.nodes.push_back({FolderName{}, noParent});
   std::optional<dev_t> synced;
   {
     struct stat st;
-    if (lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      UniqueFd fd(openFolderAt(AT_FDCWD, root.c_str()));
+    if (fstatat(top.at, top.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      UniqueFd fd(openFolderAt(top.at, top.name));
       if (!fd) throwErrno(root);
       walk.list(fd.get(), 0);
       walk.refuseNamesItCannotHoldApart();
@@ -397,8 +408,8 @@ void describeTree(const std::string& root, const Check& check, const InventoryRe
     while (work.waiting() >= window) takeOldest();
     if (check) check();
     try {
-      int dirfd = AT_FDCWD;
-      const char* name = root.c_str();
+      int dirfd = top.at;
+      const char* name = top.name;
       if (i != 0) {
         const std::size_t parent = tree.nodes[i].parent;
         while (!open.empty() && open.back().node != parent) open.pop_back();
@@ -428,6 +439,7 @@ void describeTree(const std::string& root, const Check& check, const InventoryRe
         // A root that is a file, or a file the listing did not type.
         auto pending = std::make_unique<PendingFile>();
         pending->key = std::string(entryKey);
+        pending->rootFolder = top.at;
         if (i != 0) pending->folder = open.back().fd;
         pending->name = name;
         pending->statted = true;
@@ -465,7 +477,7 @@ Inventory::Entry& addDescribed(Inventory& inventory, std::string_view key,
 
 Inventory inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
   Inventory result;
-  describeTree(root, check, reading,
+  describeTree({AT_FDCWD, root.c_str(), root}, check, reading,
                [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
                    JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); });
   result.finish();
@@ -862,12 +874,18 @@ InventoryComparison compareInventories(const Inventory& a, const Inventory& b) {
 
 InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
                                     const Check& check, const InventoryReading& reading) {
+  return compareWithTree(expected, AT_FDCWD, root, root, check, reading);
+}
+
+InventoryComparison compareWithTree(const Inventory& expected, int folder, const std::string& name,
+                                    const std::string& path, const Check& check,
+                                    const InventoryReading& reading) {
   InventoryComparison result{true, 0};
   // Which entries of expected the tree has, so that one it lacks can be named.
   std::vector<bool> found(expected.size(), false);
   // One entry at a time, in a scratch inventory of its own.
   Inventory one;
-  describeTree(root, check, reading,
+  describeTree({folder, name.c_str(), path}, check, reading,
                [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
                    JSON xattrs) {
                  const Inventory::Entry* partner = expected.find(key);

@@ -158,6 +158,12 @@ Inventory inventory(const std::string& root, const Check& check,
 // compared as it is read and let go.
 InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
                                     const Check& check, const InventoryReading& reading = {});
+// The same for the tree name inside the open folder, reached without
+// following a link on the way (path names it in failures): what is compared
+// is what that folder holds, whatever its path leads to now.
+InventoryComparison compareWithTree(const Inventory& expected, int folder, const std::string& name,
+                                    const std::string& path, const Check& check,
+                                    const InventoryReading& reading = {});
 
 // The extended attributes of path (not following a link): name to the
 // hexadecimal digest of the value, in an object; {} when there is none.

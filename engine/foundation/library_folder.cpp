@@ -20,9 +20,9 @@ Observer& observer() {
 }
 
 // Asks the observer; an error it names becomes errno and a failed call.
-bool allowed(Call call, const std::string& path) {
+bool allowed(Call call, const std::string& path, const std::string& from = {}) {
   if (!observer()) return true;
-  const int injected = observer()(call, path);
+  const int injected = observer()(call, path, from);
   if (injected == 0) return true;
   errno = injected;
   return false;
@@ -64,8 +64,8 @@ void syncFileSystem(int fd, const std::string& path) {
 }
 
 void rename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-            const std::string& path) {
-  if (!allowed(Call::rename, path) ||
+            const std::string& path, const std::string& fromPath) {
+  if (!allowed(Call::rename, path, fromPath) ||
       ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0)
     throwErrno(path);
 }
@@ -102,6 +102,15 @@ LibraryFolder LibraryFolder::folder(std::string_view name) const {
   UniqueFd fd(openFolderAt(fd_.get(), child.c_str()));
   if (!fd) throwErrno(pathOf(child));
   return LibraryFolder(std::move(fd), pathOf(child));
+}
+
+bool LibraryFolder::names(std::string_view name, const LibraryFolder& folder) const {
+  const std::string child = component(name, path_);
+  struct stat named;
+  struct stat opened;
+  return ::fstatat(fd_.get(), child.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(folder.fd(), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 LibraryFolder LibraryFolder::make(std::string_view name, unsigned mode) const {
@@ -165,7 +174,7 @@ void LibraryFolder::writeDocument(std::string_view name, const JSON& json,
     throw OSError(EIO, path);
   }
   fd.reset();
-  Durability::rename(fd_.get(), temporary, fd_.get(), target, path);
+  Durability::rename(fd_.get(), temporary, fd_.get(), target, path, pathOf(temporary));
   sync();
 }
 
@@ -194,7 +203,7 @@ void LibraryFolder::rename(std::string_view from, const LibraryFolder& to,
                            std::string_view toName) const {
   const std::string source = component(from, path_);
   const std::string target = component(toName, to.path_);
-  Durability::rename(fd_.get(), source, to.fd_.get(), target, to.pathOf(target));
+  Durability::rename(fd_.get(), source, to.fd_.get(), target, to.pathOf(target), pathOf(source));
 }
 
 void LibraryFolder::removeEmptyFolder(std::string_view name) const {

@@ -26,14 +26,16 @@ enum class Call {
   syncFile,        // fsync of a file's data
   syncFolder,      // fsync of a folder's entries
   syncFileSystem,  // everything written to one file system
-  rename,          // a rename; path is the new name
+  rename,          // a rename; path is the new name, from the old one
 };
 
 // Told of each durability call before it is made, with the path it
-// concerns; an error number it returns makes the call fail with that error
-// instead of being made (0: go on). Tests set it, to see the order in which
-// things become durable and to make a drive fail; the engine never does.
-using Observer = std::function<int(Call call, const std::string& path)>;
+// concerns (and, for a rename, the path it renames); an error number it
+// returns makes the call fail with that error instead of being made (0: go
+// on). Tests set it, to see the order in which things become durable and to
+// make a drive fail; the engine never does.
+using Observer =
+    std::function<int(Call call, const std::string& path, const std::string& from)>;
 void setObserver(Observer observer);
 
 // fsync of the open file fd (F_FULLFSYNC on macOS, so the data reaches the
@@ -46,9 +48,9 @@ void syncFolder(int fd, const std::string& path);
 // sync() followed by a full fsync of fd. OSError naming path on failure.
 void syncFileSystem(int fd, const std::string& path);
 // renameat(fromFolder, from, toFolder, to); OSError naming path, the new
-// name's path, on failure.
+// name's path, on failure. fromPath: the old name's path.
 void rename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-            const std::string& path);
+            const std::string& path, const std::string& fromPath);
 
 }  // namespace Durability
 
@@ -94,6 +96,9 @@ class LibraryFolder {
   // renameat of from in this folder to toName in to. OSError naming the new
   // path on failure. Durable only after both folders are synced.
   void rename(std::string_view from, const LibraryFolder& to, std::string_view toName) const;
+  // Whether name in this folder is the open folder (same device and inode),
+  // not following a link: false when it is missing or anything else.
+  bool names(std::string_view name, const LibraryFolder& folder) const;
   // Removes the empty folder name (unlinkat AT_REMOVEDIR); OSError on failure.
   void removeEmptyFolder(std::string_view name) const;
 

@@ -135,6 +135,9 @@ Subprocess Subprocess::start(const Setup& setup) {
 
   SpawnSetup spawn;
   int rc = 0;
+  // First, before the layout below can put another file on its number.
+  if (setup.workingFolder >= 0)
+    rc = posix_spawn_file_actions_addfchdir_np(&spawn.actions, setup.workingFolder);
   for (int target = 0; target < 3 && rc == 0; ++target) {
     rc = sources[target] < 0
              ? posix_spawn_file_actions_addopen(&spawn.actions, target, "/dev/null",

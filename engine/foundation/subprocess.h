@@ -38,6 +38,10 @@ class Subprocess {
     int output = -1;    // standard output
     int errors = -1;    // standard error
     int passedOn = -1;  // inherited as descriptor 3 when not -1
+    // The open folder the child starts in, when not -1: relative paths in
+    // its arguments then lead into that folder whatever its path leads to
+    // now (a folder swapped for a link is never followed).
+    int workingFolder = -1;
     // The child leads a new session and process group, and stopping it
     // reaches the whole group; otherwise it stays in the engine's group and
     // stopping reaches it alone.

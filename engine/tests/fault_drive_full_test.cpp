@@ -83,11 +83,12 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
   EXPECT_EQ(text(record, "stage"), "Backup incomplete");
   // The tree copy's failure carries what the copy tool said; which file of
   // the folder it was writing when the drive ran full follows the order the
-  // source folder lists its entries in, so any of them will do.
+  // source folder lists its entries in, so any of them will do. The tool
+  // works in the pending folder's item folder, so it names the file from
+  // there.
   const std::string detail = text(record, "detail");
   if (full.detail == std::string(copyFailed)) {
-    const std::string head = std::string(copyFailed) + ": /bin/cp: error writing '" +
-                             sim.library + "/Points/.pending-" + id + "/00 Docs/Docs/";
+    const std::string head = std::string(copyFailed) + ": /bin/cp: error writing './Docs/";
     const std::string tail = "': No space left on device";
     EXPECT_EQ(detail.rfind(head, 0), 0u) << detail;
     EXPECT_TRUE(detail.size() > head.size() + tail.size() &&

@@ -1,4 +1,5 @@
-// The engine killed (SIGKILL: a crash, a power cut) at every step of
+// The engine killed (SIGKILL: a crash; what reaches the disk after a power
+// loss is the durability-order test's concern) at every step of
 // publishing, on the first backup of a drive and on a later one. Whatever the
 // step, "CURRENT.json" names a complete point that passes a restore test (or
 // is still absent), the dead run is recorded as interrupted, and the next
