@@ -74,9 +74,8 @@ std::string sha(const std::string& path, const Check& check);
 //
 // Failures: the OSError of errno (EEXIST for an existing destination, which
 // stays untouched); unsupportedSpecialFile for a source that is no regular
-// file; RuntimeFailure "Unable to preserve file
-// metadata". A destination created before a failure stays, partly written,
-// for the caller to discard.
+// file; RuntimeFailure "Unable to preserve file metadata". A destination
+// created before a failure stays, partly written, for the caller to discard.
 //
 // When sourceDigest is given it receives the hexadecimal SHA-256 of every
 // byte read from the source, so a caller need not read the source again to

@@ -186,8 +186,8 @@ inline constexpr std::size_t maxNamedPaths = 20;
 
 // The failure for the paths of names that are not valid UTF-8: "File name
 // is not valid UTF-8 in source: " and the paths as shown (escaped), in
-// code-point order, separated by ", ", the first maxNamedPaths of them and then " and <n>
-// more" when there are more.
+// code-point order, separated by ", ": the first maxNamedPaths of them,
+// then " and <n> more" when there are more.
 RuntimeFailure invalidNamesFailure(std::vector<std::string> paths);
 
 // Two inventories match when they have the same keys and every common entry
