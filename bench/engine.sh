@@ -10,9 +10,14 @@
 #           restore test against restic restore --verify).
 # Ratios are engine time / baseline time (below 1: the engine is faster).
 # Data sets: a 1 GiB incompressible disk image, a 1 GiB sparse disk image, a
-# folder of 100,000 small files in 100 nested folders, and ten Git mirrors.
-# Each data set has its own drive and runs a first backup, an unchanged
-# backup and a restore test ("audit"). Then: the inventory's cost per file,
+# folder of 100,000 small files in 100 nested folders, a real tree (copies of
+# /usr/share and /usr/include), and ten Git mirrors. Each data set has its
+# own drive and runs a first backup, an unchanged backup and a restore test
+# ("audit"); the two folders also a backup after 1% of their files changed.
+# Each run's time is given with its clean-up (the process from start to
+# exit) and without it (from the start to the last write of "status.json",
+# which holds the run's outcome). An unchanged image is also put against one
+# openssl dgst -sha256 of it taken right after. Then: the inventory's cost per file,
 # SHA-256 throughput against openssl speed, and "points" and "plan-prune" on
 # a generated library of 25 and then 50 points of 10,000 files each.
 #
@@ -24,9 +29,9 @@
 # many threads as HALVORN_THREADS says (default: the cores, at most 8), and
 # every case runs at 1 thread and at the default; restic uses every core it
 # is given (run the script under taskset to give both fewer).
-# Needs about 10 GiB free in $TMPDIR (or /tmp); about 7 minutes on 2 cores.
+# Needs about 18 GiB free in $TMPDIR (or /tmp) and many minutes.
 # HALVORN_BENCH_SMALL=1 runs the same on data sets a sixteenth of the size
-# (a quick check, or for profiling).
+# and a real tree of /usr/include alone (a quick check, or for profiling).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALVORN_BENCH_BUILD:-$root/build-bench}"
@@ -57,9 +62,9 @@ export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
 export GIT_AUTHOR_NAME=Bench GIT_AUTHOR_EMAIL=bench@example.invalid
 export GIT_COMMITTER_NAME=Bench GIT_COMMITTER_EMAIL=bench@example.invalid
 
-image_bytes=1073741824 tree_files=100000 point_files=10000
+image_bytes=1073741824 tree_files=100000 point_files=10000 real_tree=(/usr/share /usr/include)
 if [ -n "${HALVORN_BENCH_SMALL:-}" ]; then
-  image_bytes=67108864 tree_files=6250 point_files=625
+  image_bytes=67108864 tree_files=6250 point_files=625 real_tree=(/usr/include)
 fi
 
 now() { date +%s.%N; }
@@ -67,12 +72,14 @@ seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f", e - s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
-# Runs a command under GNU time; sets took (seconds) and peak (KiB: the
-# largest resident set of the command or of any child it waited for).
+# Runs a command under GNU time; sets started (its start, seconds since
+# 1970), took (seconds) and peak (KiB: the largest resident set of the
+# command or of any child it waited for).
 measured() {
   local start end
   sync
   start=$(now)
+  started=$start
   /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt" 2>&1 ||
     { cat "$work/out.txt" >&2; echo "engine.sh: failed: $*" >&2; exit 1; }
   end=$(now)
@@ -91,7 +98,7 @@ timed() {
 
 # --- Data sets ---------------------------------------------------------------
 src="$work/src"
-mkdir -p "$src/image" "$src/sparse" "$src/folder" "$src/git/origins" "$src/git/Repos"
+mkdir -p "$src/image" "$src/sparse" "$src/folder" "$src/tree" "$src/git/origins" "$src/git/Repos"
 head -c "$image_bytes" /dev/urandom >"$src/image/Vault.img"
 truncate -s "$image_bytes" "$src/sparse/Sparse.img"
 for i in $(seq 0 15); do  # 1/64 of the image holds data, in 16 runs
@@ -99,6 +106,7 @@ for i in $(seq 0 15); do  # 1/64 of the image holds data, in 16 runs
     dd of="$src/sparse/Sparse.img" bs=$((image_bytes / 1024)) seek=$((i * 64)) conv=notrunc status=none
 done
 "$bench_data" tree "$src/folder/Docs" "$tree_files"
+cp -a "${real_tree[@]}" "$src/tree/"
 for i in $(seq -w 0 9); do
   origin="$src/git/origins/r$i.git" workdir="$src/git/work$i"
   git init -q --bare --initial-branch=main "$origin"
@@ -133,14 +141,12 @@ engine_argv() {  # name action options...
     "$sim" "$@" --state "$d/state" --config "$d/config.json")
 }
 engine() { engine_argv "$@"; "${argv[@]}"; }
-# The seconds the last run on a data set's drive spent removing its staging
-# folder (on a mount with online discard, long for many files): from the
-# event before the final one, which comes after the removal, to the final one.
-staging_removal() {  # name
-  local log
-  log=$(ls -t "$work/$1/state/logs/"*.jsonl | head -n 1)
-  tail -n 2 "$log" | sed -n 's/.*"time":\([0-9.e+]*\)}$/\1/p' |
-    awk 'NR == 1 { a = $1 } NR == 2 { printf "%.3f", $1 - a }'
+# The seconds of the last measured run on a data set's drive without its
+# clean-up: from its start to the last write of its "status.json" (which
+# holds the outcome; what comes after it is clean-up), at most its time.
+without_cleanup() {  # name
+  awk -v s="$started" -v e="$(stat -c %.9Y "$work/$1/state/status.json")" -v t="$took" \
+    'BEGIN { d = e - s; if (d > t) d = t; printf "%.3f", d }'
 }
 engine_run() {  # name action expected-status
   engine_argv "$1" "$2"
@@ -188,11 +194,23 @@ image_audit() {
   copy "$2/drive/copy" "$2/restored/copy"; hash "$2/restored/copy"
 }
 folder_first() {
-  rm -rf "$2" && mkdir -p "$2/stage" "$2/drive"
+  rm -rf "$2" && mkdir -p "$2/drive"
+  folder_changed "$1" "$2"
+}
+# A changed folder is staged and published whole, as a first one; the older
+# copy stays on the drive.
+folder_changed() {
+  mkdir -p "$2/stage"
+  [ ! -e "$2/drive/copy" ] || mv "$2/drive/copy" "$2/drive/older.$(now)"
   inventory "$1"; cp -a "$1" "$2/stage/copy"; inventory "$2/stage/copy"; inventory "$1"
   cp -a "$2/stage/copy" "$2/drive/copy"; drop_tree "$2/drive/copy"; inventory "$2/drive/copy"
   flush_twice; library_walk "$2/drive"
   rm -rf "$2/stage"
+}
+# Appends a line to every hundredth file of a tree.
+change_one_percent() {  # folder
+  find "$1" -type f -print0 | awk 'BEGIN { RS = ORS = "\0" } NR % 100 == 1' |
+    xargs -0 -r sh -c 'for f; do printf "changed\n" >>"$f"; done' sh
 }
 folder_unchanged() {
   inventory "$1"; drop_tree "$2/drive/copy"; inventory "$2/drive/copy"; library_walk "$2/drive"
@@ -254,30 +272,36 @@ git_audit() {
 # --- Measure --------------------------------------------------------------------
 declare -A source_of=(
   [image]="$src/image/Vault.img" [sparse]="$src/sparse/Sparse.img"
-  [folder]="$src/folder/Docs" [git]="$src/git/Repos")
-declare -A type_of=([image]=image [sparse]=image [folder]=folder [git]=git)
-declare -A baseline_of=([image]=image [sparse]=image [folder]=folder [git]=git)
-declare -A expected=([first]=completed [unchanged]=unchanged [audit]=verified)
-declare -A total_one total_engine total_passes total_restic
+  [folder]="$src/folder/Docs" [tree]="$src/tree" [git]="$src/git/Repos")
+declare -A type_of=([image]=image [sparse]=image [folder]=folder [tree]=folder [git]=git)
+declare -A baseline_of=([image]=image [sparse]=image [folder]=folder [tree]=folder [git]=git)
+declare -A runs_of=([image]="first unchanged audit" [sparse]="first unchanged audit"
+  [folder]="first unchanged changed audit" [tree]="first unchanged changed audit"
+  [git]="first unchanged audit")
+declare -A expected=([first]=completed [unchanged]=unchanged [changed]=completed [audit]=verified)
+declare -A total_one total_engine total_bare total_passes total_restic
+image_lines=()
 threads=$(nproc)
 ((threads > 8)) && threads=8
-row='%-7s %-10s %9s %9s %8s %9s %6s %9s %6s %6s %6s %8s %8s %8s\n'
+row='%-7s %-10s %9s %9s %9s %9s %6s %9s %6s %6s %7s %8s %8s %8s\n'
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "halvorn-engine-sim on a simulated drive, $(nproc) cores, warm page cache (reads from the drive and"
 echo "read-backs of new copies drop their cached pages first, in the engine and in the baseline alike)."
 echo "engine s at 1 thread (HALVORN_THREADS=1) and at the default ($threads threads), each on a drive of its own;"
 echo "ratios of the default: engine s / passes s (the same passes with standard tools), engine s / restic s;"
-echo "1/restic: the engine at 1 thread / restic s; rm s: of engine s, the removal of the staging folder"
-echo "at the end of the run (counted apart: this disk discards online); -rm/rest: (engine s - rm s) / restic s."
-printf "$row" "data" "run" "1 thr s" "engine s" "rm s" "passes s" "ratio" "restic s" "ratio" "1/rest" \
-  "-rm/rest" "1thr MiB" "eng MiB" "rest MiB"
-for ds in image sparse folder git; do
+echo "1/restic: the engine at 1 thread / restic s. engine s is the run with its clean-up (start to exit);"
+echo "bare s the same run without it (start to the last write of status.json, which holds the outcome);"
+echo "bare/rest: bare s / restic s."
+printf "$row" "data" "run" "1 thr s" "engine s" "bare s" "passes s" "ratio" "restic s" "ratio" "1/rest" \
+  "bare/rest" "1thr MiB" "eng MiB" "rest MiB"
+for ds in image sparse folder tree git; do
   for drive in "$ds" "$ds-1"; do
     setup_drive "$drive"
     engine "$drive" add-source --name "${ds^}" --type "${type_of[$ds]}" --path "${source_of[$ds]}" >/dev/null
   done
   restic --repo "$work/restic/$ds" init -q >/dev/null
-  for run in first unchanged audit; do
+  for run in ${runs_of[$ds]}; do
+    [ "$run" != changed ] || change_one_percent "${source_of[$ds]}"
     action=run
     [ "$run" = audit ] && action=audit
     engine_threads=1
@@ -286,7 +310,13 @@ for ds in image sparse folder git; do
     engine_threads=
     engine_run "$ds" "$action" "${expected[$run]}"
     engine_s=$took engine_peak=$peak
-    removal_s=$(staging_removal "$ds")
+    bare_s=$(without_cleanup "$ds")
+    if [ "${type_of[$ds]}" = image ] && [ "$run" = unchanged ]; then
+      # The bar of an unchanged image: one digest of it, at the same moment.
+      timed hash "${source_of[$ds]}"
+      image_lines+=("$(printf '%s unchanged: engine %ss (bare %ss), one openssl dgst -sha256 of the image %ss: %s' \
+        "$ds" "$engine_s" "$bare_s" "$took" "$(ratio "$engine_s" "$took")")")
+    fi
     timed "${baseline_of[$ds]}_$run" "${source_of[$ds]}" "$work/tools/$ds"
     passes_s=$took
     if [ "$run" = audit ]; then
@@ -297,26 +327,28 @@ for ds in image sparse folder git; do
       measured restic --repo "$work/restic/$ds" backup -q "${source_of[$ds]}"
     fi
     restic_s=$took restic_peak=$peak
-    printf "$row" "$ds" "$run" "$one_s" "$engine_s" "$removal_s" "$passes_s" \
+    printf "$row" "$ds" "$run" "$one_s" "$engine_s" "$bare_s" "$passes_s" \
       "$(ratio "$engine_s" "$passes_s")" "$restic_s" "$(ratio "$engine_s" "$restic_s")" \
-      "$(ratio "$one_s" "$restic_s")" \
-      "$(ratio "$(awk -v a="$engine_s" -v b="$removal_s" 'BEGIN { print a - b }')" "$restic_s")" \
+      "$(ratio "$one_s" "$restic_s")" "$(ratio "$bare_s" "$restic_s")" \
       "$(mib "$one_peak")" "$(mib "$engine_peak")" "$(mib "$restic_peak")"
     total_one[$run]=$(awk -v a="${total_one[$run]:-0}" -v b="$one_s" 'BEGIN { print a + b }')
     total_engine[$run]=$(awk -v a="${total_engine[$run]:-0}" -v b="$engine_s" 'BEGIN { print a + b }')
+    total_bare[$run]=$(awk -v a="${total_bare[$run]:-0}" -v b="$bare_s" 'BEGIN { print a + b }')
     total_passes[$run]=$(awk -v a="${total_passes[$run]:-0}" -v b="$passes_s" 'BEGIN { print a + b }')
     total_restic[$run]=$(awk -v a="${total_restic[$run]:-0}" -v b="$restic_s" 'BEGIN { print a + b }')
   done
   rm -rf "$work/tools/$ds" "$work/$ds/state/Restore Tests" "$work/$ds-1/state/Restore Tests"
 done
 
-for run in first unchanged audit; do
-  printf "$row" "all" "$run" "${total_one[$run]}" "${total_engine[$run]}" "" "${total_passes[$run]}" \
-    "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" "${total_restic[$run]}" \
-    "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" \
-    "$(ratio "${total_one[$run]}" "${total_restic[$run]}")" "" "" "" ""
+for run in first unchanged changed audit; do
+  printf "$row" "all" "$run" "${total_one[$run]}" "${total_engine[$run]}" "${total_bare[$run]}" \
+    "${total_passes[$run]}" "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" \
+    "${total_restic[$run]}" "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" \
+    "$(ratio "${total_one[$run]}" "${total_restic[$run]}")" \
+    "$(ratio "${total_bare[$run]}" "${total_restic[$run]}")" "" "" ""
 done
 echo "MiB: peak resident set (GNU time: the largest of the process and the children it waited for)."
+printf '%s\n' "${image_lines[@]}"
 
 # Inventory cost per file and hashing throughput (best of three, warm).
 inventory_best=$(for _ in 1 2 3; do "$files_bench" inventory "$src/folder/Docs"; done | sort -g | head -n 1)

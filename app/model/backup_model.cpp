@@ -89,7 +89,16 @@ QString BackupModel::versionText() const {
          QStringLiteral(")");
 }
 
-void BackupModel::showLogs() { platform_.workspace->open(state_ + QStringLiteral("/logs")); }
+QStringList BackupModel::stateArguments() const {
+  if (!stateArgument(platform_.arguments)) return {};
+  return {QStringLiteral("--state"), state_};
+}
+
+QVariant BackupModel::showLogs() {
+  const QString logs = state_ + QStringLiteral("/logs");
+  if (platform_.workspace->open(logs)) return {};
+  return QStringLiteral("The logs folder couldn't be opened. It is here:\n") + logs;
+}
 
 EngineCommand BackupModel::engineCommand(const QStringList& arguments) const {
   return ::engineCommand(resource_, arguments);

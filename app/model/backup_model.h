@@ -146,6 +146,10 @@ class BackupModel : public QObject {
   // --- Fixed at start-up ----------------------------------------------------
   // The state folder shared with the engine, and the resources folder.
   const QString& state() const { return state_; }
+  // The launch arguments that chose the state folder, as a later launch of
+  // the app must repeat them: "--state" and the folder's absolute path, or
+  // none when the app runs on the default folder.
+  QStringList stateArguments() const;
   const QString& resource() const { return resource_; }
   // At launch, neither "settings.json" in the state folder nor "config.json"
   // in the resources folder existed.
@@ -185,8 +189,10 @@ class BackupModel : public QObject {
   // A volume was mounted at `mountPath`: starts a backup when automatic
   // backups are on, nothing runs and the volume is a trusted drive.
   void handleMount(const QString& mountPath);
-  // Opens the state folder's "logs" in the file manager; nothing when missing.
-  Q_INVOKABLE void showLogs();
+  // Opens the state folder's "logs" in the file manager. Returns, when no
+  // file manager opened it, the sentence that says where the folder is, so
+  // the user can copy the path; otherwise undefined.
+  Q_INVOKABLE QVariant showLogs();
   // Asks the engine for the drive list and publishes it when it differs.
   Q_INVOKABLE void refreshDrives();
   // Asks the engine for the source list and publishes it when it differs.
@@ -332,17 +338,14 @@ class BackupModel : public QObject {
   // "Restored from Halvorn Backup" on the Desktop (else in the home folder),
   // named by the item and the current minute. Only computes the path.
   Q_INVOKABLE QString defaultRestoreFolder(const QString& name) const;
-  // Copies and checks the item at `source` into the new folder `into` on a
-  // worker thread (Restorer::restore); ignored while a restore runs, refused
-  // while `isRunning`. The outcome lands in `restoreMessage` or
-  // `restoreError` on the main thread, and a restored folder is revealed in
-  // the file manager; an outcome that arrives after the model is gone is
-  // dropped.
-  void restore(const QString& source, const QString& into, const std::optional<QString>& expectedSHA,
-               bool unpackGit);
-  // QML form: `expectedSHA` undefined or null when there is none.
-  Q_INVOKABLE void restoreValue(const QString& source, const QString& into, const QVariant& expectedSHA,
-                                bool unpackGit);
+  // Copies `source`, the manifest item `item` on the connected drive or an
+  // entry inside that folder item, into the new folder `into` on the restore
+  // thread (Restorer::restore), and checks the copy against what the item's
+  // manifest records; ignored while a restore runs, refused while
+  // `isRunning`. The outcome lands in `restoreMessage` or `restoreError` on
+  // the main thread, and a restored folder is revealed in the file manager;
+  // an outcome that arrives after the model is gone is dropped.
+  Q_INVOKABLE void restore(const QString& source, const QString& into, const ManifestItem& item, bool unpackGit);
   // --- end of in-app restore --------------------------------------------------
 
  signals:

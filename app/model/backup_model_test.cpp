@@ -252,6 +252,22 @@ class BackupModelTest : public QObject {
     QCOMPARE(statuses(model->history()), QStringList({"b:failed", "a:completed"}));
   }
 
+  // The engine writes a record under a temporary name and renames it into
+  // place; until the rename both names hold the same run, which must show once.
+  void historyReadsOnlyFinishedRecords() {
+    ModelFixture f;
+    f.trustDrive();
+    f.addFolderSource("Documents", f.home + "/Documents");
+    QCOMPARE(f.engine({"run"}), 0);
+    const QStringList names = QDir(f.state + "/history").entryList({"*.json"}, QDir::Files);
+    QCOMPARE(names.size(), 1);
+    const QString record = f.state + "/history/" + names[0];
+    QVERIFY(QFile::copy(record, record + "." + QString(32, 'a') + ".tmp"));
+    const auto model = f.model();
+    QCOMPARE(model->history().size(), 1);
+    QCOMPARE(model->history()[0].status, "completed");
+  }
+
   void eventLogTail() {
     ModelFixture f;
     writeRecord(f.state + "/status.json", runRecord("r1", 100, "completed"));
@@ -370,8 +386,11 @@ class BackupModelTest : public QObject {
     ModelFixture f;
     auto model = f.model();
     QCOMPARE(model->versionText(), "Version ? (build ?)");
-    model->showLogs();
+    QVERIFY(model->showLogs().isNull());
     QCOMPARE(f.platform.workspace->opened, QStringList{f.state + "/logs"});
+    // No file manager to open it: the answer says where the folder is.
+    f.platform.workspace->opens = false;
+    QCOMPARE(model->showLogs(), QVariant("The logs folder couldn't be opened. It is here:\n" + f.state + "/logs"));
 
     ModelFixture g;
     AppPlatform p = g.platform.make({"app", "--state", g.state}, g.resources, g.state);

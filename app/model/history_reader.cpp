@@ -19,6 +19,11 @@ qint64 wallClockNs() {
 // Coarser than any file system's time stamps (FAT keeps two seconds).
 constexpr qint64 timeGranularityNs = 2'000'000'000;
 
+// "<run id>.json": the name of a finished record.
+bool isRecordName(const QByteArray& name) {
+  return name.size() > 5 && name.endsWith(".json");
+}
+
 }  // namespace
 
 QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
@@ -46,7 +51,10 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
   order.reserve(size_t(entries_.size()));
   while (const dirent* e = ::readdir(dir)) {
     const QByteArray name(e->d_name);
-    if (name == "." || name == "..") continue;
+    // Only finished records: the engine writes each one under a temporary
+    // name ("<run id>.json.<random>.tmp") and renames it into place, so the
+    // temporary document holds the same run until the rename.
+    if (!isRecordName(name)) continue;
     struct stat st;
     if (::fstatat(dirFd, name.constData(), &st, 0) != 0) continue;
     const FileStamp stamp = stampOf(st);

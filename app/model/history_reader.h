@@ -1,4 +1,5 @@
-// The newest run records of the state folder's "history": every entry is read
+// The newest run records of the state folder's "history": every finished
+// record ("<run id>.json"; never the engine's temporary documents) is read
 // and decoded strictly, the unreadable and undecodable ones skipped, and the
 // records sorted newest start first with a stable sort over the listing's
 // order. Decoded records are kept between calls, so a file is read again

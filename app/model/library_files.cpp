@@ -9,8 +9,13 @@
 #include <cerrno>
 
 #include "library_names.h"
+#include "state_files.h"
 
 namespace {
+
+// Far above the manifest of any real point: one with the inventories of
+// millions of files stays below it.
+constexpr qint64 maxManifestBytes = qint64(1) << 30;
 
 bool exists(const QString& path) {
   struct stat info {};
@@ -58,10 +63,12 @@ std::optional<QJsonObject> readManifest(const QString& library, const QString& p
   if (pointID.isEmpty() || pointID.contains('/') || pointID == "." || pointID == "..") return std::nullopt;
   const std::optional<QString> path = itemLocation(library, "Points/" + pointID + "/manifest.json");
   if (!path) return std::nullopt;
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Only a regular file is read: a FIFO or a device under that name must not
+  // hang the caller.
+  const std::optional<QByteArray> bytes = readRegularFile(*path, maxManifestBytes);
+  if (!bytes) return std::nullopt;
   // Invalid UTF-8 inside a string would fail the whole parse: replace it first.
-  const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(file.readAll()).toUtf8());
+  const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(*bytes).toUtf8());
   if (!document.isObject()) return std::nullopt;
   return document.object();
 }

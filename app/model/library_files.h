@@ -21,5 +21,6 @@ std::optional<QString> itemLocation(const QString& library, const QString& itemP
 
 // The manifest of the point `pointID` ("Points/<id>/manifest.json"), parsed;
 // nothing when the id is not one plain name, the file is not inside the
-// library, cannot be read or is not a JSON object.
+// library, is not a regular file (a FIFO is refused without waiting), cannot
+// be read or is not a JSON object.
 std::optional<QJsonObject> readManifest(const QString& library, const QString& pointID);

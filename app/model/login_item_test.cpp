@@ -104,9 +104,10 @@ class LoginItemTest : public QObject {
 
   void autostartEntry() {
     QTemporaryDir config;
-    // A path with the characters the entry format treats specially.
+    // A path with the characters the entry format treats specially, and the
+    // arguments that choose the state folder.
     const QString program = QStringLiteral("/opt/Halvorn \"Backup\"/50% $HOME/halvorn-backup");
-    XdgAutostartLoginService service(config.path(), program);
+    XdgAutostartLoginService service(config.path(), program, {"--state", "/srv/a b\\c"});
     QCOMPARE(service.file(), config.path() + "/autostart/halvorn-backup.desktop");
     QCOMPARE(service.status(), int(LoginService::notRegistered));
 
@@ -117,7 +118,12 @@ class LoginItemTest : public QObject {
     const QByteArray text = entry.readAll();
     entry.close();
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
-    QVERIFY2(text.contains("\nExec=\"/opt/Halvorn \\\"Backup\\\"/50%% \\$HOME/halvorn-backup\"\n"), text);
+    // Quoted for the Exec key, then escaped as a string value: a reader turns
+    // each doubled backslash back into one before it unquotes.
+    QVERIFY2(text.contains(R"(
+Exec="/opt/Halvorn \\"Backup\\"/50%% \\$HOME/halvorn-backup" "--state" "/srv/a b\\\\c"
+)"),
+             text);
 
     // A desktop's settings turn an entry off with Hidden=true.
     QVERIFY(entry.open(QIODevice::Append));

@@ -23,6 +23,7 @@ QList<ManifestItem> ManifestItem::items(const QJsonObject& manifest) {
     item.kind = JsonFields::text(entry, "kind").value_or(QStringLiteral("file"));
     item.sha256 = JsonFields::text(entry, "sha256");
     item.isGitArchive = entry.contains(QLatin1String("refs"));
+    item.inventory = entry.value(QLatin1String("inventory")).toObject();
     list.append(item);
   }
 

@@ -25,6 +25,9 @@ struct ManifestItem {
   QString path;   // relative to the library folder
   std::optional<QString> sha256;
   bool isGitArchive = false;
+  // A folder's recorded entries: the component's "inventory" when it is an
+  // object (entry path, "." for the folder itself, to its entry object).
+  QJsonObject inventory;
 
   bool operator==(const ManifestItem&) const = default;
 

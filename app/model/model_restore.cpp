@@ -1,15 +1,17 @@
-// The in-app restore: Restorer runs on a worker thread and touches no model
-// state; its outcome comes back to the main thread and is dropped when the
-// model is gone by then.
+// The in-app restore: Restorer runs on the restore thread and touches no
+// model state; its outcome comes back to the main thread and is dropped when
+// the model is gone by then.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 #include <exception>
 
 #include "backup_model.h"
 #include "engine_outcome.h"
+#include "recorded_entries.h"
 #include "restore_folder.h"
+#include "restore_thread.h"
 #include "restorer.h"
 
 namespace {
@@ -20,10 +22,10 @@ struct RestoreOutcome {
   std::optional<QString> failure;
 };
 
-RestoreOutcome runRestorer(const QString& source, const QString& into, const std::optional<QString>& expectedSHA,
+RestoreOutcome runRestorer(const QString& source, const QString& into, const Restorer::Recorded& recorded,
                            bool unpackGit) {
   try {
-    return {Restorer::restore(source, into, expectedSHA, unpackGit), std::nullopt};
+    return {Restorer::restore(source, into, recorded, unpackGit), std::nullopt};
   } catch (const Restorer::Failure& failure) {
     return {0, failure.message};
   } catch (const Restorer::SystemError& error) {
@@ -39,6 +41,17 @@ QString restoredText(qint64 files, const QString& into) {
          QFileInfo(into).fileName() + QStringLiteral(".");
 }
 
+// Where `source` is inside the item at `location`: "" for the item itself,
+// else its path below it; nothing when it is elsewhere.
+std::optional<QString> pathBelow(const QString& source, const std::optional<QString>& location) {
+  if (!location) return std::nullopt;
+  const QString item = QDir::cleanPath(*location);
+  const QString path = QDir::cleanPath(source);
+  if (path == item) return QString();
+  if (path.startsWith(item + '/')) return path.mid(item.size() + 1);
+  return std::nullopt;
+}
+
 }  // namespace
 
 QString BackupModel::defaultRestoreFolder(const QString& name) const {
@@ -46,8 +59,7 @@ QString BackupModel::defaultRestoreFolder(const QString& name) const {
                                 QDateTime::fromMSecsSinceEpoch(qint64(platform_.clock->now() * 1000.0)), name);
 }
 
-void BackupModel::restore(const QString& source, const QString& into, const std::optional<QString>& expectedSHA,
-                          bool unpackGit) {
+void BackupModel::restore(const QString& source, const QString& into, const ManifestItem& item, bool unpackGit) {
   if (restoreBusy_) return;
   if (isRunning()) {
     setRestoreError(waitForCurrentBackup);
@@ -60,8 +72,11 @@ void BackupModel::restore(const QString& source, const QString& into, const std:
   // The worker holds the model only weakly and hands the outcome to the main
   // thread through the application object, so it never touches the model.
   const QPointer<BackupModel> self(this);
-  QThreadPool::globalInstance()->start([self, source, into, expectedSHA, unpackGit] {
-    const RestoreOutcome outcome = runRestorer(source, into, expectedSHA, unpackGit);
+  const std::optional<QString> below = pathBelow(source, url(item));
+  restoreThread().start([self, source, into, item, below, unpackGit] {
+    // A source outside its item has no record, which the restorer refuses.
+    const Restorer::Recorded recorded = below ? recordedEntries(item, *below) : Restorer::Recorded();
+    const RestoreOutcome outcome = runRestorer(source, into, recorded, unpackGit);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, into, outcome] {
@@ -80,10 +95,4 @@ void BackupModel::restoreEnded(const QString& into, qint64 files, const std::opt
   }
   setRestoreMessage(restoredText(files, into));
   platform_.workspace->reveal(into);
-}
-
-void BackupModel::restoreValue(const QString& source, const QString& into, const QVariant& expectedSHA,
-                               bool unpackGit) {
-  const bool given = expectedSHA.isValid() && !expectedSHA.isNull();
-  restore(source, into, given ? std::optional<QString>(expectedSHA.toString()) : std::nullopt, unpackGit);
 }

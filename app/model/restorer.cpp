@@ -10,12 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "text_order.h"
 
 namespace Restorer {
 namespace {
@@ -78,76 +81,135 @@ class Hasher {
   std::vector<unsigned char> buffer_;
 };
 
-QString mismatchInTree(const QByteArray& relative, const QString& intoName) {
-  return "A restored file didn't match the backup (" + QFile::decodeName(relative) + "). The copy was kept in " +
-         intoName + " for you to look at; nothing was deleted.";
+// The texts of a failed check; `relative` is empty for the item itself.
+QString kept(const QString& intoName) {
+  return " The copy was kept in " + intoName + " for you to look at; nothing was deleted.";
+}
+
+QString mismatch(const QString& relative, const QString& intoName) {
+  if (relative.isEmpty())
+    return "The restored copy didn't match the backup. The copy was kept for you to look at; nothing was deleted.";
+  return "A restored file didn't match the backup (" + relative + ")." + kept(intoName);
+}
+
+QString missing(const QString& relative, const QString& intoName) {
+  return "A file of the backup is missing on the drive (" + relative + ")." + kept(intoName);
 }
 
 struct ListingCloser {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };
 
-// The walk of a copied folder: every regular file of the drive's folder
-// against the copy's file at the same place. Files are opened relative to
-// their folders, so names are used as the system stores them and depth is no
-// limit.
-class TreeCheck {
- public:
-  TreeCheck(QByteArray source, QString intoName) : source_(std::move(source)), intoName_(std::move(intoName)) {}
+// Opens a regular file for reading without waiting: a FIFO opened for
+// reading would block until a writer comes. `noFollow` refuses a link.
+// Throws SystemError naming `path` when it cannot be opened or is anything
+// but a regular file.
+int openRegular(int folderFd, const QByteArray& name, const QByteArray& path, bool noFollow) {
+  Descriptor fd(::openat(folderFd, name.constData(),
+                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0)));
+  if (fd.get() < 0) throwSystem(path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throwSystem(path, errno);
+  if (!S_ISREG(info.st_mode)) throw SystemError{QFile::decodeName(path) + ": not a regular file"};
+  return fd.release();
+}
 
-  // Checks the folder `sourceFolder` (relative path `relative`) against
-  // `copyFolder` (-1 when the copy has no such folder); takes both.
-  qint64 folder(Descriptor& sourceFolder, Descriptor& copyFolder, const QByteArray& relative) {
-    DIR* listing = ::fdopendir(sourceFolder.get());
-    if (!listing) throwSystem(pathOf(relative), errno);
-    sourceFolder.release();
-    const std::unique_ptr<DIR, ListingCloser> closer(listing);
-    const int folderFd = ::dirfd(listing);
-    qint64 count = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing);
-      if (!entry) {
-        if (errno != 0) throwSystem(pathOf(relative), errno);
-        return count;
-      }
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      const QByteArray path = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
-      struct stat info {};
-      if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) throwSystem(pathOf(path), errno);
-      if (S_ISDIR(info.st_mode)) {
-        Descriptor inner(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (inner.get() < 0) throwSystem(pathOf(path), errno);
-        Descriptor innerCopy(copyFolder.get() < 0
-                                 ? -1
-                                 : ::openat(copyFolder.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        count += folder(inner, innerCopy, path);
-      } else if (S_ISREG(info.st_mode)) {
-        file(folderFd, copyFolder.get(), name, path);
-        ++count;
-      }
-    }
+// The walk of a restored copy against the recorded entries. Files are opened
+// relative to their folders, so names are used as the system stores them and
+// depth is no limit; names are compared in composed form, as the recorded
+// paths are.
+class CopyCheck {
+ public:
+  CopyCheck(QByteArray copy, const Recorded& recorded, QString intoName)
+      : copy_(std::move(copy)), recorded_(recorded), intoName_(std::move(intoName)) {}
+
+  qint64 run() {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(copy_)).path());
+    const QByteArray name = QFile::encodeName(QFileInfo(QFile::decodeName(copy_)).fileName());
+    const Descriptor parent(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) throwSystem(folder, errno);
+    entry(parent.get(), name, {}, {});
+    // Every recorded entry must have been met; the first missing one in
+    // code-point order is named.
+    std::optional<QString> absent;
+    for (auto it = recorded_.begin(); it != recorded_.end(); ++it)
+      if (!seen_.contains(it.key()) && (!absent || codePointLess(it.key(), *absent))) absent = it.key();
+    if (absent) throw Failure{missing(*absent, intoName_)};
+    return count_;
   }
 
  private:
   QByteArray pathOf(const QByteArray& relative) const {
-    return relative.isEmpty() ? source_ : source_ + '/' + relative;
+    return relative.isEmpty() ? copy_ : copy_ + '/' + relative;
   }
 
-  void file(int folderFd, int copyFolderFd, const char* name, const QByteArray& relative) {
-    int error = 0;
-    const Descriptor original(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (original.get() < 0) throwSystem(pathOf(relative), errno);
-    const std::optional<QString> expected = hasher_.digest(original.get(), error);
-    if (!expected) throwSystem(pathOf(relative), error);
-    const Descriptor copy(copyFolderFd < 0 ? -1 : ::openat(copyFolderFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const std::optional<QString> actual = copy.get() < 0 ? std::nullopt : hasher_.digest(copy.get(), error);
-    if (actual != expected) throw Failure{mismatchInTree(relative, intoName_)};
+  // Checks the entry `name` of the folder `folderFd`, at `relative` below
+  // the copy (`key`: its recorded path).
+  void entry(int folderFd, const QByteArray& name, const QByteArray& relative, const QString& key) {
+    struct stat info {};
+    if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwSystem(pathOf(relative), errno);
+    const auto recorded = recorded_.constFind(key);
+    // Two names of one folder that compose alike cannot both be recorded.
+    if (recorded == recorded_.constEnd() || seen_.contains(key)) fail(key);
+    seen_.insert(key);
+    using Type = RecordedEntry::Type;
+    if (S_ISDIR(info.st_mode)) {
+      if (recorded->type != Type::directory) fail(key);
+      folder(folderFd, name, relative, key);
+    } else if (S_ISREG(info.st_mode)) {
+      if (recorded->type != Type::file) fail(key);
+      const Descriptor file(openRegular(folderFd, name, pathOf(relative), true));
+      int error = 0;
+      const std::optional<QString> digest = hasher_.digest(file.get(), error);
+      if (!digest) throwSystem(pathOf(relative), error);
+      if (recorded->sha256.isEmpty() || *digest != recorded->sha256) fail(key);
+      ++count_;
+    } else if (S_ISLNK(info.st_mode)) {
+      if (recorded->type != Type::link || linkTarget(folderFd, name, relative) != recorded->target) fail(key);
+    } else {
+      fail(key);  // a FIFO, socket or device is never part of a backup
+    }
   }
 
-  QByteArray source_;
+  void folder(int parentFd, const QByteArray& name, const QByteArray& relative, const QString& key) {
+    Descriptor fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) throwSystem(pathOf(relative), errno);
+    DIR* listing = ::fdopendir(fd.get());
+    if (!listing) throwSystem(pathOf(relative), errno);
+    fd.release();
+    const std::unique_ptr<DIR, ListingCloser> closer(listing);
+    for (;;) {
+      errno = 0;
+      const dirent* found = ::readdir(listing);
+      if (!found) {
+        if (errno != 0) throwSystem(pathOf(relative), errno);
+        return;
+      }
+      const QByteArray child(found->d_name);
+      if (child == "." || child == "..") continue;
+      const QString childKey = (key.isEmpty() ? QString() : key + '/') +
+                               QFile::decodeName(child).normalized(QString::NormalizationForm_C);
+      entry(::dirfd(listing), child, relative.isEmpty() ? child : relative + '/' + child, childKey);
+    }
+  }
+
+  QString linkTarget(int folderFd, const QByteArray& name, const QByteArray& relative) const {
+    QByteArray target(4096, '\0');
+    for (;;) {
+      const ssize_t n = ::readlinkat(folderFd, name.constData(), target.data(), size_t(target.size()));
+      if (n < 0) throwSystem(pathOf(relative), errno);
+      if (n < target.size()) return QString::fromUtf8(target.left(n));
+      target.resize(target.size() * 2);
+    }
+  }
+
+  [[noreturn]] void fail(const QString& key) const { throw Failure{mismatch(key, intoName_)}; }
+
+  QByteArray copy_;
+  const Recorded& recorded_;
   QString intoName_;
+  QSet<QString> seen_;
+  qint64 count_ = 0;
   Hasher hasher_;
 };
 
@@ -235,43 +297,36 @@ void makeFolder(const QString& path) {
 
 QString sha256(const QString& file) {
   const QByteArray path = QFile::encodeName(file);
-  const Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throwSystem(path, errno);
+  const Descriptor fd(openRegular(AT_FDCWD, path, path, false));
   int error = 0;
   const std::optional<QString> digest = Hasher().digest(fd.get(), error);
   if (!digest) throwSystem(path, error);
   return *digest;
 }
 
-qint64 checkTree(const QString& source, const QString& copy, const QString& intoName) {
-  const QByteArray sourcePath = QFile::encodeName(source);
-  Descriptor sourceFolder(::open(sourcePath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (sourceFolder.get() < 0) throwSystem(sourcePath, errno);
-  Descriptor copyFolder(::open(QFile::encodeName(copy), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  return TreeCheck(sourcePath, intoName).folder(sourceFolder, copyFolder, {});
+qint64 checkCopy(const QString& copy, const Recorded& recorded, const QString& intoName) {
+  return CopyCheck(QFile::encodeName(QDir::cleanPath(QFileInfo(copy).absoluteFilePath())), recorded, intoName).run();
 }
 
-qint64 restore(const QString& source, const QString& into, const std::optional<QString>& expectedSHA,
-               bool unpackGit) {
+qint64 restore(const QString& source, const QString& into, const Recorded& recorded, bool unpackGit) {
   const QString from = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
   const QString folder = QDir::cleanPath(QFileInfo(into).absoluteFilePath());
   const QString intoName = QFileInfo(folder).fileName();
   struct stat info {};
   if (::lstat(QFile::encodeName(folder), &info) == 0) throw Failure{alreadyExists(intoName)};
   if (::stat(QFile::encodeName(from), &info) != 0) throw Failure{"The item isn't on the connected drive."};
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    throw Failure{"The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was copied."};
+  if (!recorded.contains(QString()))
+    throw Failure{"The recovery point's manifest doesn't describe this item, so a copy couldn't be checked. "
+                  "Nothing was copied."};
   makeFolder(folder);
 
   const QString target = folder + '/' + QFileInfo(from).fileName();
   run(copyTool, copyArguments(from, target), "Copying from the drive failed");
-  if (S_ISDIR(info.st_mode)) return checkTree(from, target, intoName);
-
-  const QString copied = sha256(target);
-  const QString original = sha256(from);
-  if (copied != original || (expectedSHA && *expectedSHA != copied))
-    throw Failure{
-        "The restored copy didn't match the backup. The copy was kept for you to look at; nothing was deleted."};
-  if (unpackGit) unpack(target, folder);
-  return 1;
+  const qint64 checked = checkCopy(target, recorded, intoName);
+  if (unpackGit && S_ISREG(info.st_mode)) unpack(target, folder);
+  return checked;
 }
 
 }  // namespace Restorer

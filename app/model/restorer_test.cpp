@@ -1,6 +1,7 @@
 // The in-app restore on a drive made by real backups of halvorn-engine-sim:
 // a folder with a link, a disk image and a Git archive, each restored into a
-// new folder and checked; and the refusals and failures that keep every copy.
+// new folder and checked against the manifest; drive copies that differ from
+// it; and the refusals and failures that keep every copy.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include "manifest_item.h"
+#include "recorded_entries.h"
 #include "restore_folder.h"
 #include "restorer.h"
 #include "testing/sim_engine.h"
@@ -32,9 +35,14 @@ Outcome outcome(Call call) {
   }
 }
 
-Outcome restore(const QString& source, const QString& into, std::optional<QString> expected = {},
-                bool unpackGit = false) {
-  return outcome([&] { return Restorer::restore(source, into, expected, unpackGit); });
+Outcome restored(const QString& source, const QString& into, const Restorer::Recorded& recorded,
+                 bool unpackGit = false) {
+  return outcome([&] { return Restorer::restore(source, into, recorded, unpackGit); });
+}
+
+// What a single file records: its digest.
+Restorer::Recorded fileRecord(const QString& sha256) {
+  return {{QString(), {Restorer::RecordedEntry::Type::file, sha256, {}}}};
 }
 
 QString linkTarget(const QString& link) {
@@ -44,7 +52,7 @@ QString linkTarget(const QString& link) {
 }
 
 // Every entry under a folder as "relative path: content" (files), "-> target"
-// (links) or "/" (folders), sorted.
+// (links), "/" (folders) or "(special)" (FIFOs and the like), sorted.
 QStringList tree(const QString& folder) {
   QStringList out;
   QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -52,10 +60,14 @@ QStringList tree(const QString& folder) {
   while (it.hasNext()) {
     const QFileInfo info(it.next());
     const QString relative = QDir(folder).relativeFilePath(info.filePath());
+    struct stat status {};
+    ::lstat(QFile::encodeName(info.filePath()), &status);
     if (info.isSymLink())
       out << relative + " -> " + linkTarget(info.filePath());
     else if (info.isDir())
       out << relative + "/";
+    else if (!S_ISREG(status.st_mode))
+      out << relative + " (special)";  // never opened: a FIFO would wait for a writer
     else
       out << relative + ": " + QString::fromUtf8(SimEngine::read(info.filePath()).toHex());
   }
@@ -90,6 +102,17 @@ class RestorerTest : public QObject {
 
   QString into(const QString& name) const { return scratch.filePath("Desktop/Restored from Halvorn Backup/" + name); }
 
+  // The current point's manifest item of a component.
+  ManifestItem item(const QString& component) const {
+    for (const ManifestItem& entry : ManifestItem::items(sim.current()))
+      if (entry.name == component) return entry;
+    return {};
+  }
+  // What the current point records of a component, or of an entry in it.
+  Restorer::Recorded recorded(const QString& component, const QString& below = {}) const {
+    return recordedEntries(item(component), below);
+  }
+
  private slots:
   // One backup of a folder with a link, a disk image and a Git source.
   void initTestCase() {
@@ -111,7 +134,7 @@ class RestorerTest : public QObject {
 
   void aFolderRestoresByteForByteWithItsLink() {
     const QString folder = into("Docs 2026-12-16 0915");
-    const Outcome out = restore(sim.itemPath("Docs"), folder);
+    const Outcome out = restored(sim.itemPath("Docs"), folder, recorded("Docs"));
     QCOMPARE(out.failure + out.system, QString());
     QCOMPARE(out.files, 3);  // a.txt, sub/b.txt, .hidden; the link is copied, not counted
     const QString copy = folder + "/" + QFileInfo(sim.itemPath("Docs")).fileName();
@@ -121,19 +144,21 @@ class RestorerTest : public QObject {
     QCOMPARE(mode(QFileInfo(folder).path()), 0700);
   }
 
-  void aSingleFileIsCheckedAgainstTheDriveAndTheManifest_data() {
+  // A manifest without a digest proves nothing about the copy.
+  void aSingleFileIsCheckedAgainstTheManifest_data() {
     QTest::addColumn<std::optional<QString>>("expected");
     QTest::addColumn<QString>("failure");
-    const QString digest = sim.current()["components"].toObject()["Vault"].toObject()["sha256"].toString();
-    QTest::newRow("no digest given") << std::optional<QString>() << QString();
-    QTest::newRow("the manifest's digest") << std::optional<QString>(digest) << QString();
+    QTest::newRow("the manifest's digest") << item("Vault").sha256 << QString();
     QTest::newRow("another digest") << std::optional<QString>(QString(64, 'e')) << copyMismatch;
+    QTest::newRow("no digest recorded") << std::optional<QString>() << copyMismatch;
   }
-  void aSingleFileIsCheckedAgainstTheDriveAndTheManifest() {
+  void aSingleFileIsCheckedAgainstTheManifest() {
     QFETCH(std::optional<QString>, expected);
     QFETCH(QString, failure);
+    ManifestItem manifestItem = item("Vault");
+    manifestItem.sha256 = expected;
     const QString folder = into(QString("Vault %1").arg(QTest::currentDataTag()));
-    const Outcome out = restore(sim.itemPath("Vault"), folder, expected);
+    const Outcome out = restored(sim.itemPath("Vault"), folder, recordedEntries(manifestItem, {}));
     QCOMPARE(out.failure, failure);
     QCOMPARE(out.files, failure.isEmpty() ? 1 : -1);
     // The copy stays, whole, in either case.
@@ -144,20 +169,21 @@ class RestorerTest : public QObject {
   void anExistingFolderIsRefusedAndLeftAlone() {
     const QString folder = into("Docs 2026-12-16 0916");
     SimEngine::write(folder + "/mine.txt", "keep me");
-    const Outcome out = restore(sim.itemPath("Docs"), folder);
+    const Outcome out = restored(sim.itemPath("Docs"), folder, recorded("Docs"));
     QCOMPARE(out.failure, "A folder named Docs 2026-12-16 0916 already exists there. Nothing was copied.");
     QCOMPARE(tree(folder), QStringList{"mine.txt: " + QByteArray("keep me").toHex()});
     // A link, even a dangling one, is something there too.
     const QString link = into("Dangling");
     QVERIFY(QFile::link(scratch.filePath("nowhere"), link));
-    QCOMPARE(restore(sim.itemPath("Docs"), link).failure,
+    QCOMPARE(restored(sim.itemPath("Docs"), link, recorded("Docs")).failure,
              "A folder named Dangling already exists there. Nothing was copied.");
     QVERIFY(!QFileInfo::exists(scratch.filePath("nowhere")));
   }
 
   void aVanishedItemCreatesNothing() {
     const QString folder = into("Gone");
-    QCOMPARE(restore(sim.library + "/Points/none/Docs", folder).failure, "The item isn't on the connected drive.");
+    QCOMPARE(restored(sim.library + "/Points/none/Docs", folder, recorded("Docs")).failure,
+             "The item isn't on the connected drive.");
     QVERIFY(!QFileInfo::exists(folder));
   }
 
@@ -165,11 +191,11 @@ class RestorerTest : public QObject {
     const QString archive = sim.itemPath("Repos");
     QVERIFY(archive.endsWith(".tar.gz"));
     const QString kept = into("Repos kept");
-    QCOMPARE(restore(archive, kept).files, 1);
+    QCOMPARE(restored(archive, kept, recorded("Repos")).files, 1);
     QVERIFY(!QFileInfo::exists(kept + "/Repositories"));
 
     const QString unpacked = into("Repos unpacked");
-    QCOMPARE(restore(archive, unpacked, {}, true).files, 1);
+    QCOMPARE(restored(archive, unpacked, recorded("Repos"), true).files, 1);
     QVERIFY(QFileInfo::exists(unpacked + "/" + QFileInfo(archive).fileName()));
     QVERIFY(sim.git({"-C", unpacked + "/Repositories/Tools.git", "fsck", "--full"}));
   }
@@ -199,28 +225,107 @@ class RestorerTest : public QObject {
     else
       QVERIFY(run("/usr/bin/tar", QStringList{"-czf", archive} + tarArguments));
     const QString folder = into(QString("Bad %1").arg(QTest::currentDataTag()));
-    QCOMPARE(restore(archive, folder, {}, true).failure, failure);
+    QCOMPARE(restored(archive, folder, fileRecord(Restorer::sha256(archive)), true).failure, failure);
     QCOMPARE(SimEngine::read(folder + "/Repos.tar.gz"), SimEngine::read(archive));
     QCOMPARE(QFileInfo::exists(folder + "/Repositories"), failure.startsWith("Unpacking"));
     QVERIFY(!QFileInfo::exists(sim.root.filePath("made/x")));
   }
 
-  void aCopyThatDiffersFromTheDriveNamesTheFile() {
-    const QString folder = into("Docs damaged");
-    QCOMPARE(restore(sim.itemPath("Docs"), folder).files, 3);
-    const QString copy = folder + "/" + QFileInfo(sim.itemPath("Docs")).fileName();
-    const QString mismatch = "A restored file didn't match the backup (sub/b.txt). The copy was kept in Docs "
-                             "damaged for you to look at; nothing was deleted.";
-    SimEngine::write(copy + "/sub/b.txt", "bent");
-    auto check = [&] { return Restorer::checkTree(sim.itemPath("Docs"), copy, "Docs damaged"); };
-    QCOMPARE(outcome(check).failure, mismatch);
-    QVERIFY(QFile::remove(copy + "/sub/b.txt"));
-    QCOMPARE(outcome(check).failure, mismatch);
+  // A copy of the Docs item on the drive, changed by `damage`, is restored
+  // and checked against what the point recorded: the failure names the file,
+  // and what was copied stays.
+  void aDriveCopyThatDiffersFromTheManifestFails_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("failure");
+    const QString kept = " The copy was kept in Damaged %1 for you to look at; nothing was deleted.";
+    QTest::newRow("flipped byte") << "flip sub/b.txt"
+                                  << "A restored file didn't match the backup (sub/b.txt)." + kept.arg("flipped byte");
+    QTest::newRow("file missing") << "remove sub/b.txt"
+                                  << "A file of the backup is missing on the drive (sub/b.txt)." +
+                                         kept.arg("file missing");
+    QTest::newRow("file added") << "add sub/c.txt"
+                                << "A restored file didn't match the backup (sub/c.txt)." + kept.arg("file added");
+    QTest::newRow("link retargeted") << "relink link"
+                                     << "A restored file didn't match the backup (link)." + kept.arg("link retargeted");
+    QTest::newRow("file became a FIFO") << "fifo sub/b.txt"
+                                        << "A restored file didn't match the backup (sub/b.txt)." +
+                                               kept.arg("file became a FIFO");
+  }
+  void aDriveCopyThatDiffersFromTheManifestFails() {
+    QFETCH(QString, damage);
+    QFETCH(QString, failure);
+    const QString source = scratch.filePath(QString("drive copies/%1/Docs").arg(QTest::currentDataTag()));
+    QDir().mkpath(QFileInfo(source).path());
+    QVERIFY(run("/usr/bin/cp", {"-a", "--", sim.itemPath("Docs"), source}));
+    const QString what = damage.section(' ', 0, 0), file = source + "/" + damage.section(' ', 1);
+    if (what == "flip") {
+      QByteArray bytes = SimEngine::read(file);
+      bytes[0] = char(bytes[0] ^ 1);
+      SimEngine::write(file, bytes);
+    } else if (what == "remove") {
+      QVERIFY(QFile::remove(file));
+    } else if (what == "add") {
+      SimEngine::write(file, "gamma");
+    } else if (what == "relink") {
+      QVERIFY(QFile::remove(file));
+      QVERIFY(QFile::link(".hidden", file));
+    } else {
+      QVERIFY(QFile::remove(file));
+      QCOMPARE(::mkfifo(QFile::encodeName(file), 0600), 0);
+    }
+    const QString folder = into(QString("Damaged %1").arg(QTest::currentDataTag()));
+    const Outcome out = restored(source, folder, recorded("Docs"));
+    QCOMPARE(out.failure, failure);
+    QCOMPARE(out.system, QString());
+    QCOMPARE(tree(folder + "/Docs"), tree(source));
   }
 
-  // A walk that cannot list a subfolder fails with the system's reason: a
-  // short count must never read as a complete check. Root reads any folder,
-  // so under root the test runs itself again as nobody.
+  void aCopyThatDiffersFromTheRecordNamesTheFile() {
+    const QString folder = into("Docs damaged");
+    QCOMPARE(restored(sim.itemPath("Docs"), folder, recorded("Docs")).files, 3);
+    const QString copy = folder + "/" + QFileInfo(sim.itemPath("Docs")).fileName();
+    const QString kept = " The copy was kept in Docs damaged for you to look at; nothing was deleted.";
+    SimEngine::write(copy + "/sub/b.txt", "bent");
+    auto check = [&] { return Restorer::checkCopy(copy, recorded("Docs"), "Docs damaged"); };
+    QCOMPARE(outcome(check).failure, "A restored file didn't match the backup (sub/b.txt)." + kept);
+    QVERIFY(QFile::remove(copy + "/sub/b.txt"));
+    QCOMPARE(outcome(check).failure, "A file of the backup is missing on the drive (sub/b.txt)." + kept);
+  }
+
+  // An entry inside a folder item is checked against its part of the record;
+  // a path the record does not hold is refused before anything is copied.
+  void anEntryInsideAFolderIsCheckedAgainstItsRecord() {
+    const QString sub = into("sub");
+    const Outcome folder = restored(sim.itemPath("Docs") + "/sub", sub, recorded("Docs", "sub"));
+    QCOMPARE(folder.failure + folder.system, QString());
+    QCOMPARE(folder.files, 1);
+    QCOMPARE(restored(sim.itemPath("Docs") + "/a.txt", into("a.txt"), recorded("Docs", "a.txt")).files, 1);
+    QCOMPARE(recorded("Docs", "sub/b.txt").value({}).sha256,
+             QCryptographicHash::hash("beta", QCryptographicHash::Sha256).toHex());
+
+    const QString unknown = into("unknown");
+    QCOMPARE(restored(sim.itemPath("Docs") + "/sub", unknown, recorded("Docs", "elsewhere")).failure,
+             "The recovery point's manifest doesn't describe this item, so a copy couldn't be checked. "
+             "Nothing was copied.");
+    QVERIFY(!QFileInfo::exists(unknown));
+  }
+
+  // A FIFO where the point has a file is never opened for reading, which
+  // would wait for a writer for ever.
+  void aFifoOnTheDriveIsRefusedWithoutWaiting() {
+    const QString fifo = scratch.filePath("fifo drive/Vault.img");
+    QDir().mkpath(QFileInfo(fifo).path());
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo), 0600), 0);
+    const QString folder = into("Vault fifo");
+    QCOMPARE(restored(fifo, folder, recorded("Vault")).failure,
+             "The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was copied.");
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(outcome([&] { return Restorer::sha256(fifo).size(); }).system, fifo + ": not a regular file");
+  }
+
+  // A walk that cannot list a subfolder of the copy fails with the system's
+  // reason: a short count must never read as a complete check. Root reads
+  // any folder, so under root the test runs itself again as nobody.
   void aFolderThatCannotBeListedFailsTheCheck() {
     if (::geteuid() == 0) {
       QProcess self;
@@ -239,12 +344,20 @@ class RestorerTest : public QObject {
     const QString source = place.filePath("Docs"), folder = place.filePath("Restored/Docs now");
     SimEngine::write(source + "/a.txt", "alpha");
     SimEngine::write(source + "/sub/b.txt", "beta");
-    QCOMPARE(restore(source, folder).files, 2);
-    QVERIFY(QFile::setPermissions(source + "/sub", {}));
-    const Outcome out = outcome([&] { return Restorer::checkTree(source, folder + "/Docs", "Docs now"); });
-    QFile::setPermissions(source + "/sub", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    using Type = Restorer::RecordedEntry::Type;
+    const auto digest = [](const QByteArray& bytes) {
+      return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    const Restorer::Recorded record{{"", {Type::directory, {}, {}}},
+                                    {"a.txt", {Type::file, digest("alpha"), {}}},
+                                    {"sub", {Type::directory, {}, {}}},
+                                    {"sub/b.txt", {Type::file, digest("beta"), {}}}};
+    QCOMPARE(restored(source, folder, record).files, 2);
+    QVERIFY(QFile::setPermissions(folder + "/Docs/sub", {}));
+    const Outcome out = outcome([&] { return Restorer::checkCopy(folder + "/Docs", record, "Docs now"); });
+    QFile::setPermissions(folder + "/Docs/sub", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(out.files, -1);
-    QCOMPARE(out.system, source + "/sub: Permission denied");
+    QCOMPARE(out.system, folder + "/Docs/sub: Permission denied");
     QCOMPARE(SimEngine::read(folder + "/Docs/sub/b.txt"), "beta");
   }
 

@@ -254,7 +254,7 @@ void PointsPage::restoreItem(const QString& name) {
   if (!source) return;
   setRestoring(QVariantMap{{"title", entry->name},
                            {"source", *source},
-                           {"expectedSHA", textValue(entry->sha256)},
+                           {"item", QVariant::fromValue(*entry)},
                            {"isGit", entry->isGitArchive},
                            {"pointLabel", label(*shown)}});
 }
@@ -275,9 +275,13 @@ void PointsPage::up() {
 
 void PointsPage::restoreEntry(const QString& source, const QString& title) {
   const std::optional<PointRow> shown = point();
-  if (!shown) return;
-  setRestoring(QVariantMap{
-      {"title", title}, {"source", source}, {"expectedSHA", QVariant()}, {"isGit", false}, {"pointLabel", label(*shown)}});
+  if (!shown || !browsing_) return;
+  // The entry is checked against what the browsed item records of it.
+  setRestoring(QVariantMap{{"title", title},
+                           {"source", source},
+                           {"item", QVariant::fromValue(*browsing_)},
+                           {"isGit", false},
+                           {"pointLabel", label(*shown)}});
 }
 
 void PointsPage::closeSheet() { setRestoring(QVariant()); }

@@ -127,7 +127,8 @@ class PointsScreenTest : public QObject {
     };
     click(window.get(), findVisibleItem(findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
     QCOMPARE(page->restoring().toMap()["title"], QVariant("b.txt"));
-    QVERIFY(page->restoring().toMap()["expectedSHA"].isNull());
+    // Checked against the folder item that holds it.
+    QCOMPARE(page->restoring().toMap()["item"].value<ManifestItem>().name, "Documents");
 
     // The sheet: choose a place, restore, and the copy matches the source.
     const QString out = f.root.filePath("out");

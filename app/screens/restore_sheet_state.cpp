@@ -96,9 +96,7 @@ void RestoreSheetState::start() {
     model_->setRestoreError(PointsRules::onDriveRefusal());
     return;
   }
-  const QVariant sha = request_.value("expectedSHA");
-  const std::optional<QString> expected =
-      sha.isValid() && !sha.isNull() ? std::optional<QString>(sha.toString()) : std::nullopt;
   const bool isGit = request_.value("isGit").toBool();
-  model_->restore(request_.value("source").toString(), into, expected, isGit && unpack_);
+  model_->restore(request_.value("source").toString(), into, request_.value("item").value<ManifestItem>(),
+                  isGit && unpack_);
 }

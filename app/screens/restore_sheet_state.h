@@ -17,7 +17,7 @@ class RestoreSheetState : public QObject, public QQmlParserStatus {
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
 
-  // {title, source, expectedSHA, isGit, pointLabel}, as the page made it
+  // {title, source, item, isGit, pointLabel}, as the page made it
   Q_PROPERTY(QVariantMap request READ request WRITE setRequest NOTIFY changed)
   Q_PROPERTY(bool unpack READ unpack WRITE setUnpack NOTIFY changed)
   Q_PROPERTY(bool started READ started NOTIFY changed)

@@ -12,14 +12,21 @@ ScreenBody {
     id: page
 
     property bool showLog: false
+    // Where the logs are, when the folder could not be opened (selectable)
+    property var logsMessage
 
     ScreenTitle {
         title: "Activity"
         subtitle: ShellState.activitySubtitle
         WarmButton {
+            objectName: "openLogs"
             text: "Open Logs Folder"
-            onClicked: BackupModel.showLogs()
+            onClicked: page.logsMessage = BackupModel.showLogs()
         }
+    }
+
+    Messages {
+        error: page.logsMessage
     }
 
     Card {

@@ -3,8 +3,10 @@
 // the selected look, the attention badge, shortcuts held back behind a modal
 // sheet, the setup branch, and the activity list's window of events.
 #include "backup_model.h"
+#include "login_item_kit.h"
 #include "model_fixture.h"
 #include "shell_state.h"
+#include "testing/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -32,6 +34,11 @@ QList<QQuickItem*> sidebarRows(QQuickItem* root) {
     rows << sidebarRows(item);
   }
   return rows;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList selectedTitles(QQuickItem* root) {
@@ -122,6 +129,23 @@ class RootViewTest : public QObject {
     QCOMPARE(root->property("page").value<QQuickItem*>()->property("showLog"), QVariant(false));
   }
 
+  // Without a file manager, "Open Logs Folder" says where the folder is, in
+  // text the user can select and copy.
+  void logsFolderThatCannotBeOpenedIsNamed() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    fixture->platform.workspace->opens = false;
+    open(rootWindow());
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = findVisibleItem(window->contentItem(), "openLogs")));
+    clickCentre(window.get(), button);
+    QCOMPARE(fixture->platform.workspace->opened, QStringList{fixture->state + "/logs"});
+    const QString said = "The logs folder couldn't be opened. It is here:\n" + fixture->state + "/logs";
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), QString(), [&](QQuickItem* item) {
+      return item->inherits("QQuickTextEdit") && item->property("text") == said && item->property("selectByMouse").toBool();
+    }));
+  }
+
   void shortcutsWaitBehindAModalSheet() {
     ModelFixture::write(fixture->state + "/settings.json", "{}");
     open(rootWindow(R"(Popup { objectName: "sheet"; modal: true; width: 200; height: 100 })"));
@@ -162,8 +186,19 @@ class RootViewTest : public QObject {
     const QString entry = fixture->home + "/.config/autostart/halvorn-backup.desktop";
     QVERIFY(window->property("said").isNull() || !window->property("said").isValid());
     QVERIFY(QFile::exists(entry));
+    // The app was started with "--state": it comes back at login on the same
+    // folder, not on the default one.
+    QVERIFY2(readAll(entry).contains("\" \"--state\" \"" + fixture->state.toUtf8() + "\"\n"), readAll(entry));
     QMetaObject::invokeMethod(window.get(), "turnOff");
     QVERIFY(!QFile::exists(entry));
+
+    // Started on the default folder, the entry starts the program alone.
+    ModelFixture other;
+    const auto onDefault = other.model({"halvorn-backup-sim"});
+    const QString otherEntry = other.home + "/.config/autostart/halvorn-backup.desktop";
+    QVERIFY(LoginItemKit(onDefault.get()).sync(true).isNull());
+    QVERIFY2(readAll(otherEntry).contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"),
+             readAll(otherEntry));
   }
 
   void firstStartShowsOnlyTheSetup() {

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
@@ -187,6 +188,13 @@ PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true) {
   useDrives(f, {row});
   if (!withPoints) return d;
 
+  // What the Documents item records of the one file a shot restores from it.
+  const QByteArray notes = "Call the landlord about the boiler.\n";
+  const QJsonObject inventory{
+      {".", QJsonObject{{"type", "directory"}}},
+      {"notes.txt", QJsonObject{{"type", "file"},
+                                {"sha256", QString::fromLatin1(
+                                               QCryptographicHash::hash(notes, QCryptographicHash::Sha256).toHex())}}}};
   const auto manifest = [&](const QString& id) {
     const QString own = QStringLiteral("Points/") + id;
     const QString first = QStringLiteral("Points/") + sunday;
@@ -194,7 +202,7 @@ PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true) {
         {"version", 2}, {"runID", id}, {"created", at(2)},
         {"order", QJsonArray{"Documents", "Projects", "Vault"}},
         {"components", QJsonObject{
-            {"Documents", QJsonObject{{"kind", "directory"}, {"path", own + "/documents"}, {"inventory", QJsonObject{}}}},
+            {"Documents", QJsonObject{{"kind", "directory"}, {"path", own + "/documents"}, {"inventory", inventory}}},
             {"Projects", QJsonObject{{"kind", "file"}, {"path", own + "/projects/Projects.tar.gz"},
                                      {"sha256", QString(64, 'b')}, {"refs", QJsonObject{}}}},
             {"Vault", QJsonObject{{"kind", "file"}, {"path", first + "/vault/Vault.dmg"}, {"sha256", QString(64, 'c')}}}}}};
@@ -209,7 +217,7 @@ PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true) {
 
   const QString docs = library + QStringLiteral("/Points/") + d.latest + QStringLiteral("/documents");
   file(docs + QStringLiteral("/Budget 2026.numbers"), 1'240'000);
-  file(docs + QStringLiteral("/notes.txt"), 0, "Call the landlord about the boiler.\n");
+  file(docs + QStringLiteral("/notes.txt"), 0, notes);
   file(docs + QStringLiteral("/file2.txt"), 2'400);
   file(docs + QStringLiteral("/file10.txt"), 10'500);
   file(docs + QStringLiteral("/.DS_Store"), 6'148);

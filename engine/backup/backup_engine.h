@@ -175,6 +175,10 @@ class BackupEngine {
   // Whether the item's copy on the drive is intact; inventory: the item's
   // inventory when it is held apart.
   bool valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory = nullptr);
+  // The answer of read, a read of an item's copy on the drive; a copy that
+  // is gone (ENOENT, ENOTDIR) answers false once the drive is known to be
+  // the same. Other failures pass.
+  bool readsIntact(const std::function<bool()>& read);
   // Whether two inventories compared alike; quarantine differences become a
   // metadata notice under label.
   bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);

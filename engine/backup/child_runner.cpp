@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -88,6 +91,7 @@ struct ChildRunner::Running {
       }
     }
   }
+  int readable() const { return output ? output.get() : -1; }
 };
 
 ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
@@ -136,6 +140,7 @@ void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::siz
     // The tools started ahead keep writing while this one is awaited.
     const auto drainOthers = [&] {
       for (std::size_t k = 1; k < running.size(); ++k) running[k].drain();
+      return std::vector<const Subprocess*>();
     };
     std::string output =
         await(running.front(), commands[i].stage, commands[i].timeout, drainOthers);
@@ -144,8 +149,9 @@ void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::siz
   }
 }
 
-std::string ChildRunner::await(Running& running, const std::string& stageText, double timeout,
-                               const std::function<void()>& drainOthers) {
+std::string ChildRunner::await(
+    Running& running, const std::string& stageText, double timeout,
+    const std::function<std::vector<const Subprocess*>()>& alongside) {
   Subprocess& child = running.child;
   const auto stopIt = [&] {
     running.over = true;
@@ -165,7 +171,6 @@ std::string ChildRunner::await(Running& running, const std::string& stageText, d
   ask();
   for (int pauses = 0; !code; ++pauses) {
     running.drain();
-    if (drainOthers) drainOthers();
     try {
       run_.stillWanted();
     } catch (...) {
@@ -183,23 +188,161 @@ std::string ChildRunner::await(Running& running, const std::string& stageText, d
                                 " seconds elapsed");
       lastHeartbeat = Clock::now();
     }
-    child.pause(std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause),
-                running.output ? running.output.get() : -1);
+    const double pause =
+        std::min(0.002 * static_cast<double>(1 << std::min(pauses, 7)), timings.maxPause);
+    if (alongside) {
+      std::vector<const Subprocess*> children = alongside();
+      children.push_back(&child);
+      Subprocess::pauseAny(children, pause, running.readable());
+    } else {
+      child.pause(pause, running.readable());
+    }
     ask();
   }
+  std::string output = result(running, stageText);
+  run_.ended(stageText);
+  return output;
+}
+
+std::string ChildRunner::result(Running& running, const std::string& stageText) {
   running.over = true;
+  const int code = *running.child.poll();
   // Everything the tool wrote before it ended is in the pipe now; a
   // descendant that still holds the pipe open is not waited for.
   running.drain();
   running.output.reset();
-
-  if (*code != 0) {
+  if (code != 0) {
     // What the tool said last is usually why it failed ("No space left on
     // device", "missing blob").
     const std::string said = Subprocess::lastMeaningfulLine(running.said);
-    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(*code) + ")" +
+    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(code) + ")" +
                          (said.empty() ? "" : ": " + said));
   }
-  run_.ended(stageText);
   return std::move(running.said);
+}
+
+// One tool of a chain, from its start until its turn has come and gone.
+struct ChildRunner::Link {
+  Command command;
+  std::optional<Running> running;  // absent when it could not be started
+  bool ended = false;
+  std::string output;
+  std::exception_ptr failure;
+};
+
+bool ChildRunner::settle(Link& link) {
+  if (link.ended) return true;
+  try {
+    Running& running = *link.running;
+    if (!running.child.poll()) {
+      if (secondsSince(running.started) <= link.command.timeout) return false;
+      running.over = true;
+      stop(running.child);
+      throw RuntimeFailure(link.command.stage + " timed out");
+    }
+    link.output = result(running, link.command.stage);
+  } catch (...) {
+    link.running->over = true;
+    link.failure = std::current_exception();
+  }
+  link.ended = true;
+  return true;
+}
+
+void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t together) {
+  struct Progress {
+    std::deque<Link> links;  // started and not yet reported, the newest last
+    std::optional<std::string> output;  // of the last tool that ended well
+    bool done = false;                  // no further tool will start
+    std::exception_ptr failure;         // the chain's own, after its last tool
+  };
+  std::vector<Progress> chainsRun(chains.size());
+  struct StopLeftOver {
+    ChildRunner& runner;
+    std::vector<Progress>& chains;
+    ~StopLeftOver() {
+      for (Progress& chain : chains)
+        for (Link& link : chain.links)
+          if (link.running && !link.running->over) runner.stop(link.running->child);
+    }
+  } stopLeftOver{*this, chainsRun};
+  together = std::max<std::size_t>(together, 1);
+  std::size_t turn = 0;
+
+  // Gives every chain under way that waits for its next tool that tool.
+  const auto startNext = [&] {
+    for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i) {
+      Progress& chain = chainsRun[i];
+      if (chain.done) continue;
+      if (!chain.links.empty()) {
+        Link& last = chain.links.back();
+        if (!last.ended) continue;
+        if (last.failure) {
+          chain.done = true;
+          continue;
+        }
+        chain.output = last.output;
+      }
+      std::optional<Command> next;
+      try {
+        next = chains[i](chain.output);
+      } catch (...) {
+        chain.failure = std::current_exception();
+      }
+      if (!next) {
+        chain.done = true;
+        continue;
+      }
+      run_.check();
+      chain.links.push_back(Link{std::move(*next), std::nullopt, false, {}, nullptr});
+      Link& link = chain.links.back();
+      try {
+        link.running.emplace(launch(link.command.args));
+      } catch (...) {
+        link.failure = std::current_exception();
+        link.ended = true;
+      }
+    }
+  };
+  const Running* awaited = nullptr;
+  // Tends the tools not awaited; those still running.
+  const auto alongside = [&] {
+    std::vector<const Subprocess*> running;
+    for (int round = 0; round < 2; ++round) {  // settle, start the next, settle those
+      running.clear();
+      for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i)
+        for (Link& link : chainsRun[i].links) {
+          if (link.ended || &*link.running == awaited) continue;
+          link.running->drain();  // it keeps writing while another is awaited
+          if (!settle(link)) running.push_back(&link.running->child);
+        }
+      if (round == 0) startNext();
+    }
+    return running;
+  };
+
+  for (; turn < chains.size(); ++turn) {
+    Progress& chain = chainsRun[turn];
+    for (;;) {
+      startNext();
+      if (chain.links.empty()) {
+        if (chain.failure) std::rethrow_exception(chain.failure);
+        break;  // done
+      }
+      Link& link = chain.links.front();
+      run_.check();
+      run_.event(link.command.stage, "");
+      if (link.ended) {
+        if (link.failure) std::rethrow_exception(link.failure);
+        run_.ended(link.command.stage);
+      } else {
+        awaited = &*link.running;
+        link.output = await(*link.running, link.command.stage, link.command.timeout, alongside);
+        awaited = nullptr;
+        link.ended = true;
+      }
+      if (chain.links.size() == 1) chain.output = link.output;
+      chain.links.pop_front();
+    }
+  }
 }

@@ -74,6 +74,20 @@ class ChildRunner {
   // another with after between. A failure stops every tool still running.
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
                        const std::function<void(std::size_t, std::string)>& after);
+  // A chain of tools, each chosen when the one before it ended well: called
+  // with the output of the tool before (absent at the start), it gives the
+  // next tool, or absent when the chain is done. It may throw to end the
+  // chain with that failure. It runs on the caller's thread, but whenever
+  // the tool before it ends, so it may neither emit events nor run tools.
+  using Chain = std::function<std::optional<Command>(const std::optional<std::string>& output)>;
+  // Runs the chains, up to together of them under way at once, started in
+  // list order. Each chain's tools are waited for in list order as command()
+  // waits (check, the stage's event, heartbeats, the time limit counted from
+  // the tool's start, ended) when its turn comes, so the events and the
+  // first failure are those of the chains run one after another; a tool
+  // that ended before its turn is reported then. A failure stops every tool
+  // still running.
+  void chainsInOrder(const std::vector<Chain>& chains, std::size_t together);
   // Starts a child leading a new session and process group: stdin /dev/null,
   // stdout and stderr on output, lockFD (when not -1) inherited as
   // descriptor 3, every other descriptor closed; started in workingFolder
@@ -90,12 +104,18 @@ class ChildRunner {
 
  private:
   struct Running;
-  // command()'s start of a tool, and its wait for the end.
+  struct Link;
+  // command()'s start of a tool, and its wait for the end. Between its polls
+  // await calls alongside (when set), which tends other tools and gives
+  // those still running, so that their ends cut the pauses short too.
   Running launch(const std::vector<std::string>& args, int workingFolder = -1);
-  // drainOthers (when set) empties the pipes of the tools started ahead
-  // between polls.
   std::string await(Running& running, const std::string& stage, double timeout,
-                    const std::function<void()>& drainOthers = {});
+                    const std::function<std::vector<const Subprocess*>()>& alongside = nullptr);
+  // The output of a tool that has ended, or its failure.
+  std::string result(Running& running, const std::string& stage);
+  // Whether a tool that is not awaited has ended (or was stopped at its time
+  // limit); its output or failure is kept in the link.
+  bool settle(Link& link);
   // Stops a running child, noting a child left behind.
   void stop(Subprocess& child);
 

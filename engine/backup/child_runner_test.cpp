@@ -448,3 +448,76 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of shell steps: each step is the script for the output before it
+// (empty at the start); a step given as "!text" throws RuntimeFailure text.
+ChildRunner::Chain shellChain(const std::string& name,
+                              std::vector<std::function<std::string(const std::string&)>> steps) {
+  return [name, steps, step = std::size_t{0}](
+             const std::optional<std::string>& output) mutable -> std::optional<BackupEngine::Command> {
+    if (step == steps.size()) return std::nullopt;
+    const std::string script = steps[step](output.value_or(""));
+    ++step;
+    if (script.starts_with("!")) throw RuntimeFailure(script.substr(1));
+    return BackupEngine::Command{{"/bin/sh", "-c", script}, name + std::to_string(step), 60};
+  };
+}
+
+// Chains run together report as if run one after another: each tool's
+// event and end in chain order, outputs passed along each chain, the first
+// failure in that order (not a later chain's, though it comes sooner, nor
+// a chain's own failure after a tool that failed), and every tool still
+// running is stopped.
+TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
+  const std::string marker = dir.path() + "/late";
+  const auto fixed = [](std::string script) {
+    return [script](const std::string&) { return script; };
+  };
+  std::vector<std::string> ended;
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
+    ended.push_back(stage);
+  };
+  for (std::size_t together : {1u, 4u}) {
+    SCOPED_TRACE(together);
+    ended.clear();
+    const std::size_t before = logEvents(engine).size();
+    std::string passedOn;
+    const std::vector<ChildRunner::Chain> chains = {
+        shellChain("A", {fixed("sleep 0.3; echo a"),
+                         [&](const std::string& out) {
+                           passedOn = out;
+                           return "true";
+                         }}),
+        shellChain("B", {fixed("echo b"), fixed("echo broken; exit 3"), fixed("true")}),
+        shellChain("C", {fixed("true"), fixed("!C broke")}),
+        shellChain("D", {fixed("echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'")}),
+    };
+    EXPECT_EQ(failureText([&] { engine.runner.chainsInOrder(chains, together); }),
+              "B2 failed (exit 3): broken");
+    EXPECT_EQ(passedOn, "a\n");
+    std::vector<std::string> stages;
+    const auto events = logEvents(engine);
+    for (std::size_t i = before; i < events.size(); ++i)
+      stages.push_back(*events[i].getString("stage"));
+    EXPECT_EQ(stages, (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
+    EXPECT_EQ(ended, (std::vector<std::string>{"A1", "A2", "B1"}));
+    if (together == 4) {
+      // The fourth chain started with the others and was stopped with the failure.
+      const pid_t fourth = readPid(marker + ".pid");
+      ASSERT_GT(fourth, 0);
+      EXPECT_TRUE(gone(fourth));
+      EXPECT_FALSE(exists(marker));
+    }
+  }
+  // A chain's own failure comes after its tools, in its turn.
+  const std::vector<ChildRunner::Chain> chains = {
+      shellChain("X", {fixed("sleep 0.2")}),
+      shellChain("Y", {fixed("true"), fixed("!Y broke")}),
+      shellChain("Z", {fixed("!Z broke")}),
+  };
+  EXPECT_EQ(failureText([&] { engine.runner.chainsInOrder(chains, 3); }), "Y broke");
+}
+
+}  // namespace

@@ -74,6 +74,11 @@ std::vector<std::string> libraryItems(const JSON& cfg) {
   return items;
 }
 
+// Waits without a deadline: copying a whole library takes as long as its data
+// does, and no time limit could tell a slow drive from a stuck one. The copy
+// tool shares the engine's session, so ending the action's process group
+// ends the copy too; a copy cut short leaves only its pending folder, which
+// the next copy removes.
 bool runTreeCopy(const std::vector<std::string>& command) {
   try {
     Subprocess::Setup setup;

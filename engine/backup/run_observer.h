@@ -12,6 +12,9 @@ class BackupEngine;
 struct RunObserver {
   // A disk-image source is about to be read.
   std::function<void(BackupEngine&)> imageStarting;
+  // A disk-image source was hashed (and, where its item may be carried
+  // forward, the copy on the drive read back); nothing is decided yet.
+  std::function<void(BackupEngine&)> imageHashed;
   // A child process (or a disk image's copy) ended well under the stage text.
   std::function<void(BackupEngine&, const std::string& stage)> commandEnded;
   // Publishing is about to start.

@@ -10,7 +10,10 @@
 // verifies it against the source before it returns.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "foundation/files.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
+#include "foundation/ordered_work.h"
 #include "foundation/platform_common.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
@@ -34,6 +38,12 @@ namespace {
 // component of the source path.
 std::string stagedCopyPath(const std::string& folder, const std::string& sourcePath) {
   return folder + "/" + Drives::lastComponent(sourcePath);
+}
+
+// Whether item's recorded digest is digest.
+bool digestMatches(const JSON& item, const std::string& digest) {
+  const std::string* expected = item.getString("sha256");
+  return expected && *expected == digest;
 }
 
 }  // namespace
@@ -74,15 +84,19 @@ std::string BackupEngine::artifact(const JSON& item) {
 bool BackupEngine::valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory) {
   if (!item || !item->isObject() || item->object()->empty()) return false;
   const std::string path = artifact(*item);
-  try {
-    if (ItemRecord::text(*item, "kind") == "directory") {
+  if (ItemRecord::text(*item, "kind") == "directory") {
+    return readsIntact([&] {
       if (!inventory) inventory = Manifest::inventoryOf(*item, {}, {});
       return directoryMatches(DriveReads::compare(*inventory, path, guards.checker()),
                               "Existing documents");
-    }
-    const std::string* expected = item->getString("sha256");
-    const std::string digest = DriveReads::sha(path, guards.checker());
-    return expected && *expected == digest;
+    });
+  }
+  return readsIntact([&] { return digestMatches(*item, DriveReads::sha(path, guards.checker())); });
+}
+
+bool BackupEngine::readsIntact(const std::function<bool()>& read) {
+  try {
+    return read();
   } catch (const OSError& e) {
     // A copy that is gone from the drive does not verify, like a damaged
     // one: the worker stages the source anew instead of failing every later
@@ -149,13 +163,49 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   if (platform.vaultMounted(path)) {
     throw RuntimeFailure(name + ": close the disk image before backing up");
   }
-  const std::string first = Files::sha(path, guards.checker());
+  // Stands in for a second digest of the source: a file written after it
+  // was read changes its stamp.
+  const Files::Stamp before = Files::stamp(path);
 
-  const bool sameDigest = previous && previous->isObject() &&
-                          ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
-                          previous->getString("sha256") && *previous->getString("sha256") == first;
-  if (sameDigest && valid(previous)) {
-    if (platform.vaultMounted(path) || Files::sha(path, guards.checker()) != first) {
+  const bool mayCarry = previous && previous->isObject() &&
+                        ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
+                        previous->getString("sha256");
+  std::string first;
+  bool carry = false;
+  {
+    // The copy on the drive is read back while the source is hashed; when
+    // the source turns out changed, the drive's read is abandoned. A copy
+    // path that is refused is refused by valid() below, only when needed.
+    std::optional<std::string> onDrive;
+    if (mayCarry) {
+      try {
+        onDrive = artifact(*previous);
+      } catch (const RuntimeFailure&) {
+      }
+    }
+    std::string onDriveDigest;
+    OrderedWork reads(onDrive ? std::min(2u, defaultThreads()) : 0);
+    reads.add([&](const OrderedWork::Between& between) { first = Files::sha(path, between); });
+    if (onDrive) {
+      reads.add([&](const OrderedWork::Between& between) {
+        onDriveDigest = DriveReads::sha(*onDrive, between);
+      });
+    }
+    reads.take(guards.checker());
+    if (mayCarry && *previous->getString("sha256") == first) {
+      if (onDrive) {
+        carry = readsIntact([&] {
+          reads.take(guards.checker());
+          return digestMatches(*previous, onDriveDigest);
+        });
+      } else {
+        carry = valid(previous);
+      }
+    }
+  }
+  if (observer.imageHashed) observer.imageHashed(*this);
+  if (carry) {
+    if (platform.vaultMounted(path) || Files::stamp(path) != before) {
       throw RuntimeFailure(name + " changed during verification");
     }
     return {*previous, false};

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "backup/copy_progress.h"
 #include "backup/run_test_fixture.h"
@@ -105,6 +109,81 @@ TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {
   removeTree(*engine.stage + "/01 Vault");
   writeFile(engine.base + "/Points/old/01 Vault/Vault.img", "image bytez");
   EXPECT_TRUE(engine.image(vault, &previous).changed);
+}
+
+// A disk image of a few MiB that is mostly holes, and the same bytes in
+// memory.
+std::string writeSparseImage(const std::string& path) {
+  const std::size_t size = 3 * Files::hashBlock + 100;
+  std::string content(size, '\0');
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  for (const std::size_t at : {std::size_t{5}, Files::hashBlock + 7, size - 3}) {
+    const std::string bytes = "data@" + std::to_string(at);
+    const std::size_t length = std::min(bytes.size(), size - at);
+    content.replace(at, length, bytes, 0, length);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), length, static_cast<off_t>(at)),
+              static_cast<ssize_t>(length));
+  }
+  ::close(fd);
+  return content;
+}
+
+TEST_F(SourceFilesTest, ASparseImageIsCheckedAgainstItsDriveCopyReadAlongside) {
+  const std::string content = writeSparseImage(dir / "Vault.img");
+  const JSON vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
+  makeDirs(engine.base + "/Points/old/01 Vault", 0700);
+  const std::string onDrive = engine.base + "/Points/old/01 Vault/Vault.img";
+  Files::sparseCopy(dir / "Vault.img", onDrive, {}, {});
+  const JSON previous = JSON::object({{"kind", "file"},
+                                      {"sha256", SHA256Hex::of(content)},
+                                      {"path", "Points/old/01 Vault/Vault.img"}});
+
+  EXPECT_FALSE(engine.image(vault, &previous).changed);
+
+  // One byte changed inside a hole of the drive's copy: the image is staged
+  // anew, from the unchanged source.
+  const int fd = ::open(onDrive.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "!", 1, 2 * Files::hashBlock), 1);
+  ::close(fd);
+  const WorkerResult staged = engine.image(vault, &previous);
+  EXPECT_TRUE(staged.changed);
+  EXPECT_EQ(*staged.desc.getString("sha256"), SHA256Hex::of(content));
+  EXPECT_TRUE(readFile(*engine.stage + "/01 Vault/Vault.img") == content);  // not printed: MiB
+}
+
+TEST_F(SourceFilesTest, AnImageWrittenAfterItWasHashedFailsTheWorker) {
+  struct Case {
+    std::string name;
+    bool carriedForward;  // the previous item has the source's digest
+    std::string written;  // what is written over the source once it was hashed
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"other bytes while the drive copy was checked", true, "image bytez",
+       "Vault changed during verification"},
+      {"the same bytes again while the drive copy was checked", true, "image bytes",
+       "Vault changed during verification"},
+      {"other bytes before the copy", false, "image bytez",
+       "Vault changed during backup or copy verification failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "Vault.img", "image bytes");
+    // An old modification time, so that any write shows in it.
+    const struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "Vault.img").c_str(), old, 0), 0);
+    const JSON previous = c.carriedForward ? driveFile("image bytes") : JSON();
+    engine.observer.imageHashed = [&](BackupEngine&) { writeFile(dir / "Vault.img", c.written); };
+    EXPECT_EQ(failure([&] {
+                engine.image(source("Vault", "image", dir / "Vault.img", "01 Vault"),
+                             c.carriedForward ? &previous : nullptr);
+              }),
+              c.failure);
+    removeTree(*engine.stage + "/01 Vault");
+  }
 }
 
 TEST_F(SourceFilesTest, AnImageMustBeADetachedRegularFile) {

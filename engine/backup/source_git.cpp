@@ -57,17 +57,65 @@ void requireDistinctNames(const std::string& folder, const std::vector<std::stri
   }
 }
 
+// The two tools whose outputs make a repository's reference record.
+ChildRunner::Command referencesCommand(const std::string& repository) {
+  return {{gitTool, "-C", repository, "for-each-ref", "--format=%(refname) %(objectname)"},
+          "Reading repository references",
+          commandLimit};
+}
+ChildRunner::Command headCommand(const std::string& repository) {
+  // "--verify": in a bare repository an unborn HEAD would otherwise be
+  // echoed back as the text "HEAD" instead of failing.
+  return {{gitTool, "-C", repository, "rev-parse", "--verify", "HEAD"},
+          "Reading repository HEAD",
+          commandLimit};
+}
+
+// The tools that stage one mirror: the source's origin address, a fresh
+// mirror clone pointed at that origin and fetched from it, then the clone's
+// references. record receives the clone's reference record at the end.
+ChildRunner::Chain stagingChain(const std::string& src, const std::string& dst,
+                                const std::string& repo, JSON& record) {
+  using Command = ChildRunner::Command;
+  return [src, dst, repo, &record, step = 0, address = std::string(), listing = std::string()](
+             const std::optional<std::string>& output) mutable -> std::optional<Command> {
+    switch (step++) {
+      case 0:
+        return Command{{gitTool, "-C", src, "remote", "get-url", "origin"},
+                       "Reading " + repo + " origin",
+                       commandLimit};
+      case 1:
+        address = Text::trimWhitespaceAndNewlines(Text::decode(*output));
+        return Command{{gitTool, "clone", "--mirror", "--no-hardlinks", "--", src, dst},
+                       "Staging " + repo,
+                       commandLimit};
+      case 2:
+        return Command{{gitTool, "-C", dst, "remote", "set-url", "--", "origin", address},
+                       "Configuring " + repo,
+                       commandLimit};
+      case 3:
+        return Command{{gitTool, "-C", dst, "fetch", "--prune", "origin"}, "Updating " + repo,
+                       fetchLimit};
+      case 4:
+        if (usesAlternates(dst)) throw RuntimeFailure("Repository depends on external objects");
+        return referencesCommand(dst);
+      case 5:
+        listing = *output;
+        return headCommand(dst);
+      default:
+        record = GitRefs::record(listing, *output);
+        return std::nullopt;
+    }
+  };
+}
+
 }  // namespace
 
 JSON BackupEngine::refs(const std::string& repository) {
-  const std::string listing =
-      command({gitTool, "-C", repository, "for-each-ref", "--format=%(refname) %(objectname)"},
-              "Reading repository references", commandLimit);
-  // "--verify": in a bare repository an unborn HEAD would otherwise be
-  // echoed back as the text "HEAD" instead of failing.
-  const std::string head = command({gitTool, "-C", repository, "rev-parse", "--verify", "HEAD"},
-                                   "Reading repository HEAD", commandLimit);
-  return GitRefs::record(listing, head);
+  const ChildRunner::Command listing = referencesCommand(repository);
+  const ChildRunner::Command head = headCommand(repository);
+  const std::string references = command(listing.args, listing.stage, listing.timeout);
+  return GitRefs::record(references, command(head.args, head.stage, head.timeout));
 }
 
 WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
@@ -81,21 +129,17 @@ WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
   const std::string mirrors = folder + "/Mirrors";
   if (::mkdir(mirrors.c_str(), 0777) != 0) throwErrno(mirrors);
 
-  JSON references = JSON(JSON::Object{});
-  for (const std::string& repo : repos) {
-    const std::string src = path + "/" + repo;
-    const std::string dst = mirrors + "/" + repo;
-    const std::string address = Text::trimWhitespaceAndNewlines(
-        Text::decode(command({gitTool, "-C", src, "remote", "get-url", "origin"},
-                                "Reading " + repo + " origin", commandLimit)));
-    command({gitTool, "clone", "--mirror", "--no-hardlinks", "--", src, dst}, "Staging " + repo,
-            commandLimit);
-    command({gitTool, "-C", dst, "remote", "set-url", "--", "origin", address},
-            "Configuring " + repo, commandLimit);
-    command({gitTool, "-C", dst, "fetch", "--prune", "origin"}, "Updating " + repo, fetchLimit);
-    if (usesAlternates(dst)) throw RuntimeFailure("Repository depends on external objects");
-    references.set(repo, refs(dst));
+  // Up to one mirror per hashing thread is staged at once; the events and
+  // the first failure are those of staging them one after another.
+  std::vector<JSON> records(repos.size());
+  std::vector<ChildRunner::Chain> chains;
+  for (std::size_t i = 0; i < repos.size(); ++i) {
+    chains.push_back(
+        stagingChain(path + "/" + repos[i], mirrors + "/" + repos[i], repos[i], records[i]));
   }
+  runner.chainsInOrder(chains, defaultThreads());
+  JSON references = JSON(JSON::Object{});
+  for (std::size_t i = 0; i < repos.size(); ++i) references.set(repos[i], std::move(records[i]));
 
   // The clones are made and fetched on every run: they are how a change is found.
   if (previous && previous->isObject()) {

@@ -216,6 +216,30 @@ TEST_F(GitSourceTest, AFailingMirrorEndsTheWorkerBeforeLaterMirrors) {
   }
 }
 
+// Mirrors are staged side by side, but a failing mirror in the middle is
+// reported as if they had been staged one after another: every step of the
+// mirrors before it, its own steps up to the failure, nothing of the later
+// ones, however far they got meanwhile.
+TEST_F(GitSourceTest, AFailingMirrorBetweenOthersIsReportedInTurn) {
+  addMirror("a.git");
+  addMirror("b.git");
+  addMirror("c.git");
+  GitFixtures::run({"-C", sources + "/b.git", "remote", "set-url", "origin", dir / "nowhere.git"});
+  EXPECT_EQ(failure([&] { engine.git(entry("00 Code", {"a.git", "b.git", "c.git"}), nullptr); })
+                .substr(0, 35),
+            "Updating b.git failed (exit 128): f");
+  EXPECT_EQ(stages(), (std::vector<std::string>{"Reading a.git origin",
+                                                "Staging a.git",
+                                                "Configuring a.git",
+                                                "Updating a.git",
+                                                "Reading repository references",
+                                                "Reading repository HEAD",
+                                                "Reading b.git origin",
+                                                "Staging b.git",
+                                                "Configuring b.git",
+                                                "Updating b.git"}));
+}
+
 TEST_F(GitSourceTest, MirrorNamesMustBeFoundAndToldApart) {
   makeDirs(sources + "/not-a-mirror", 0700);
   EXPECT_EQ(failure([&] { engine.git(entry("00 Code"), nullptr); }), "Code: no Git mirrors found");

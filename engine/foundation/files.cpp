@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -63,6 +65,86 @@ bool allZero(const char* data, std::size_t size) {
   return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
 
+// The zero bytes a hole stands for, hashed without being read.
+const char* zeroBlock() {
+  static const std::unique_ptr<char[]> zeros(new char[hashBlock]());
+  return zeros.get();
+}
+
+// Whether the open file has fewer bytes stored than its length: only then
+// is it worth asking where its holes are.
+bool hasHoles(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::int64_t>(st.st_blocks) * 512 < static_cast<std::int64_t>(st.st_size);
+}
+
+// A file read front to back from its offset, its holes skipped. Where the
+// file system reports a hole the offset moves past it and the reader takes
+// its length as that many zero bytes, which is what reading it would give.
+// Skips are whole multiples of grid, so that a reader in fixed blocks reads
+// at the same offsets as when it reads every byte. Where the system keeps no
+// record of holes every byte is read.
+class Stretches {
+ public:
+  Stretches(int fd, bool sparse, off_t grid) : fd_(fd), sparse_(sparse), grid_(grid) {
+    if (sparse_) {
+      at_ = lseek(fd_, 0, SEEK_CUR);
+      sparse_ = at_ >= 0;
+    }
+  }
+
+  // The length of the hole skipped at the offset (0 when data or the end is
+  // there). Fails with the OSError of errno.
+  off_t skipHole(const std::string& pathForErrors) {
+#ifdef SEEK_DATA
+    if (!sparse_ || at_ < dataEnd_) return 0;
+    off_t data = lseek(fd_, at_, SEEK_DATA);
+    if (data >= 0) {
+      const off_t hole = lseek(fd_, data, SEEK_HOLE);
+      dataEnd_ = hole > data ? hole : std::numeric_limits<off_t>::max();
+    } else if (errno == ENXIO) {
+      // Only a hole is left: it ends at the file's length. What follows it
+      // (nothing, or what was added since) is read.
+      struct stat st;
+      if (fstat(fd_, &st) != 0) throwErrno(pathForErrors);
+      data = std::max<off_t>(st.st_size, at_);
+      dataEnd_ = std::numeric_limits<off_t>::max();
+    } else {
+      sparse_ = false;  // the offset is unchanged when the question fails
+      return 0;
+    }
+    // Both questions moved the offset: it is set again, past the skip.
+    const off_t skipped = (data - at_) / grid_ * grid_;
+    at_ += skipped;
+    if (lseek(fd_, at_, SEEK_SET) < 0) throwErrno(pathForErrors);
+    return skipped;
+#else
+    (void)pathForErrors;
+    return 0;
+#endif
+  }
+
+  void advance(ssize_t n) { at_ += n; }
+
+ private:
+  int fd_;
+  bool sparse_;
+  off_t grid_;
+  off_t at_ = 0;       // the file offset
+  off_t dataEnd_ = 0;  // the end of the data at at_ as last reported
+};
+
+// Hashes count zero bytes in blocks, check (when set) after each block.
+void hashZeros(StreamingSHA256& hash, off_t count, const Check* check) {
+  while (count > 0) {
+    const auto n = static_cast<std::size_t>(std::min<off_t>(count, hashBlock));
+    hash.update(zeroBlock(), n);
+    count -= static_cast<off_t>(n);
+    if (check && *check) (*check)();
+  }
+}
+
 }  // namespace
 
 std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
@@ -70,10 +152,19 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
   StreamingSHA256 hash;
   if (check && *check) (*check)();
   off_t ahead = -1;  // the end of what was asked to be read ahead
+  // Most files are read whole by their first read; only a longer one is
+  // asked about holes.
+  std::optional<Stretches> stretches;
   for (;;) {
+    if (stretches) hashZeros(hash, stretches->skipHole(pathForErrors), check);
     ssize_t n = readSome(fd, buffer.bytes.get(), hashBlock);
     if (n < 0) throwErrno(pathForErrors);
     if (n == 0) return hash.finish();
+    if (stretches) {
+      stretches->advance(n);
+    } else if (static_cast<std::size_t>(n) == hashBlock) {
+      stretches.emplace(fd, hasHoles(fd), 1);  // from the offset after this read
+    }
     // A file longer than one block: ask for the next blocks while this one
     // is hashed, so a read from a cold drive finds its data on the way.
     if (static_cast<std::size_t>(n) == hashBlock) ahead = readAhead(fd, ahead);
@@ -107,6 +198,21 @@ std::string shaOfPath(const std::string& path, const Check* check, int unopenedE
   return shaOfOpenFile(fd.get(), buffer, check, path);
 }
 
+Stamp stamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throwErrno(path);
+  const auto ns = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+#ifdef __APPLE__
+  const std::int64_t modified = ns(st.st_mtimespec), changed = ns(st.st_ctimespec);
+#else
+  const std::int64_t modified = ns(st.st_mtim), changed = ns(st.st_ctim);
+#endif
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size), modified, changed};
+}
+
 std::string sha(const std::string& path, const Check& check) {
   return shaOfPath(path, &check, 0);
 }
@@ -138,7 +244,25 @@ void copyInto(const std::string& source, int at, const std::string& name,
   if (sourceDigest) hash = std::make_unique<StreamingSHA256>();
   if (check) check();
 
+  // Holes are skipped in whole blocks, so every read is where it would be
+  // if the holes were read, and the same reads are written.
+  Stretches stretches(in.get(),
+                      static_cast<std::int64_t>(st.st_blocks) * 512 < total,
+                      static_cast<off_t>(copyBlock));
+  const auto reportWhenDue = [&] {
+    if (Clock::now() - clock >= std::chrono::seconds(1)) {
+      if (progress) progress(report);
+      clock = Clock::now();
+    }
+  };
   for (;;) {
+    if (const off_t hole = stretches.skipHole(source); hole > 0) {
+      if (lseek(out.get(), hole, SEEK_CUR) < 0) throwErrno(destination);
+      if (hash) hashZeros(*hash, hole, &check);
+      report.scanned += hole;
+      reportWhenDue();
+      if (check) check();
+    }
     ssize_t n = readSome(in.get(), buffer.get(), copyBlock);
     if (n < 0) throwErrno(source);
     if (n == 0) break;
@@ -150,11 +274,9 @@ void copyInto(const std::string& source, int at, const std::string& name,
       report.written += n;
     }
     if (hash) hash->update(buffer.get(), count);
+    stretches.advance(n);
     report.scanned += n;
-    if (Clock::now() - clock >= std::chrono::seconds(1)) {
-      if (progress) progress(report);
-      clock = Clock::now();
-    }
+    reportWhenDue();
     if (check) check();
   }
 

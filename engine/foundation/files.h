@@ -87,6 +87,21 @@ void sparseCopy(const std::string& source, const std::string& destination, const
 void sparseCopy(const std::string& source, const LibraryFolder& into, const std::string& name,
                 const Check& check, const Progress& progress, std::string* sourceDigest = nullptr);
 
+// What any write to a file through the file system changes: its identity,
+// its length and its modification and status-change times (the latter set
+// by the system alone). A file whose stamp is the same before and after a
+// read was not written while it was read.
+struct Stamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const Stamp&) const = default;
+};
+// The stamp of the file at path (following links); the OSError of errno.
+Stamp stamp(const std::string& path);
+
 // A reusable block for hashing reads (1 MiB, not zero-filled).
 struct HashBuffer {
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(hashBlock);

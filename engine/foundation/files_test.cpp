@@ -7,7 +7,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -89,6 +92,90 @@ TEST(Digests, FailuresAndChecks) {
   const int before = openDescriptors();
   EXPECT_THROW(Files::sha(dir / "f", [] { throw StopHere(); }), StopHere);
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// Bytes this process has read through read() and its kin so far.
+std::int64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A file of size bytes that holds data only at the given runs (offset,
+// bytes); the rest are holes. Returns the same bytes in memory.
+std::string writeSparse(const std::string& path, std::size_t size,
+                        const std::vector<std::pair<std::size_t, std::string>>& runs) {
+  std::string content(size, '\0');
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  for (const auto& [offset, bytes] : runs) {
+    content.replace(offset, bytes.size(), bytes);
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  close(fd);
+  return content;
+}
+
+// The bytes a copy that reads every byte in fixed blocks writes: each block
+// that holds a non-zero byte, whole.
+std::int64_t writtenByBlocks(const std::string& content) {
+  std::int64_t written = 0;
+  for (std::size_t at = 0; at < content.size(); at += Files::copyBlock) {
+    const std::string_view block = std::string_view(content).substr(at, Files::copyBlock);
+    if (block.find_first_not_of('\0') != std::string_view::npos)
+      written += static_cast<std::int64_t>(block.size());
+  }
+  return written;
+}
+
+// Holes are hashed and copied as the zeros they read as, on and off the
+// block grids, at the start, between data and at the end.
+TEST(SparseFiles, HolesHashAndCopyAsTheirZeros) {
+  const std::size_t mib = Files::hashBlock;
+  std::string noise(70'000, 'x');
+  for (std::size_t i = 0; i < noise.size(); i += 7) noise[i] = static_cast<char>(i * 31 + 1);
+  struct Case {
+    std::string name;
+    std::size_t size;
+    std::vector<std::pair<std::size_t, std::string>> runs;
+  };
+  const std::vector<Case> cases = {
+      {"only a hole", 3 * mib + 5, {}},
+      {"data first, then a hole to the end", 5 * mib, {{0, noise}}},
+      {"a hole first, data in the last bytes", 4 * mib + 9, {{4 * mib - 1, "0123456789"}}},
+      {"data between holes off the grids",
+       6 * mib + 1,
+       {{7, "head"}, {2 * mib + 7, noise}, {4 * mib - 3, "across"}, {6 * mib, "z"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string content = writeSparse(dir / "src", c.size, c.runs);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "src").c_str(), &st), 0);
+    ASSERT_LT(st.st_blocks * 512, st.st_size) << "the file system made no holes";
+
+    const std::string expected = SHA256Hex::of(content);
+    const std::int64_t before = bytesRead();
+    EXPECT_EQ(Files::sha(dir / "src", none), expected);
+    // The holes are not read: at most the first block, the data and one
+    // block after each run of it.
+    EXPECT_LE(bytesRead() - before, static_cast<std::int64_t>((2 + 2 * c.runs.size()) * mib));
+
+    Recorded seen;
+    std::string digest;
+    Files::sparseCopy(dir / "src", dir / "dst", none, seen.callback(), &digest);
+    EXPECT_EQ(digest, expected);
+    EXPECT_TRUE(readFile(dir / "dst") == content);  // not printed: megabytes
+    const auto size = static_cast<std::int64_t>(c.size);
+    EXPECT_EQ(seen.reports.back(),
+              (Files::CopyProgress{size, writtenByBlocks(content), size, Files::phaseFinished}));
+  }
 }
 
 TEST(SparseCopy, EmptyFileReportsZerosAndKeepsMode) {

@@ -199,6 +199,23 @@ void Subprocess::pause(double seconds, int readable) const {
   ::ppoll(watched, count, &limit, nullptr);  // an interruption only shortens the pause
 }
 
+void Subprocess::pauseAny(const std::vector<const Subprocess*>& children, double seconds,
+                          int readable) {
+  if (seconds <= 0) return;
+  std::vector<pollfd> ends;
+  ends.reserve(children.size() + 1);
+  if (readable >= 0) ends.push_back({readable, POLLIN, 0});
+  for (const Subprocess* child : children) {
+    if (child->code_) return;  // one has ended already
+    if (!child->endSignal_) seconds = std::min(seconds, pollWithoutEndSignal);
+    else ends.push_back({child->endSignal_.get(), POLLIN, 0});
+  }
+  const auto nanoseconds = static_cast<long long>(seconds * 1e9);
+  const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                       static_cast<long>(nanoseconds % 1'000'000'000)};
+  ::ppoll(ends.data(), ends.size(), &limit, nullptr);  // an interruption only shortens the pause
+}
+
 std::optional<int> Subprocess::waitUntil(Clock::time_point deadline) {
   for (;;) {
     if (auto code = poll()) return code;

@@ -80,6 +80,10 @@ class Subprocess {
   // tell), when readable (unless -1) has something to read or is at its end,
   // or when a signal arrives.
   void pause(double seconds, int readable = -1) const;
+  // pause() cut short when any of the children ends: at most the shortest
+  // pause of a child whose end the system cannot tell.
+  static void pauseAny(const std::vector<const Subprocess*>& children, double seconds,
+                       int readable = -1);
   // poll() until the child ends (its code) or the deadline passes (absent).
   std::optional<int> waitUntil(Clock::time_point deadline);
   // Waits for the end without a deadline, for the callers whose child has no

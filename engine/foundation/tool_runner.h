@@ -1,8 +1,10 @@
 // One run of a platform query tool (the disk tool, df, ps, the disk-image
 // tool): started by absolute path with an argument vector, standard output on
 // a pipe, standard error on the null device, standard input inherited, no time
-// limit. The platform classes take the runner as a value so that tests can
-// stand in for the tools.
+// limit (these are queries of the system's own tables, which answer without
+// waiting on a drive; the one tool that can hang on a device, the disk tool's
+// ejection, runs through Eject with its own time-out). The platform classes
+// take the runner as a value so that tests can stand in for the tools.
 #pragma once
 
 #include <functional>

@@ -21,6 +21,26 @@ QString quotedArgument(const QString& argument) {
   return quoted + '"';
 }
 
+// A value as the entry file holds it: a reader undoes the escapes of string
+// values before it splits an Exec key into arguments, so every backslash of
+// the quoting is doubled and line breaks and tabs are escaped.
+QString escapedValue(const QString& value) {
+  QString escaped;
+  for (const QChar c : value) {
+    if (c == '\\')
+      escaped += QStringLiteral("\\\\");
+    else if (c == '\n')
+      escaped += QStringLiteral("\\n");
+    else if (c == '\t')
+      escaped += QStringLiteral("\\t");
+    else if (c == '\r')
+      escaped += QStringLiteral("\\r");
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
 // True when the entry's Hidden key is true (case-insensitive, as desktops read it).
 bool hidden(const QString& file) {
   QFile f(file);
@@ -41,8 +61,8 @@ bool hidden(const QString& file) {
 }
 }  // namespace
 
-XdgAutostartLoginService::XdgAutostartLoginService(QString configFolder, QString program)
-    : configFolder_(std::move(configFolder)), program_(std::move(program)) {}
+XdgAutostartLoginService::XdgAutostartLoginService(QString configFolder, QString program, QStringList arguments)
+    : configFolder_(std::move(configFolder)), program_(std::move(program)), arguments_(std::move(arguments)) {}
 
 QString XdgAutostartLoginService::file() const {
   return configFolder_ + QStringLiteral("/autostart/") + kEntryName;
@@ -53,7 +73,9 @@ QString XdgAutostartLoginService::systemConfigFolder() {
   return config.startsWith('/') ? config : QDir::homePath() + QStringLiteral("/.config");
 }
 
-QByteArray XdgAutostartLoginService::entry(const QString& program) {
+QByteArray XdgAutostartLoginService::entry(const QString& program, const QStringList& arguments) {
+  QStringList command{quotedArgument(program)};
+  for (const QString& argument : arguments) command.append(quotedArgument(argument));
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
@@ -62,7 +84,7 @@ QByteArray XdgAutostartLoginService::entry(const QString& program) {
              "Exec=%1\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n")
-      .arg(quotedArgument(program))
+      .arg(escapedValue(command.join(' ')))
       .toUtf8();
 }
 
@@ -76,7 +98,7 @@ std::optional<QString> XdgAutostartLoginService::registerApp() {
   if (!QDir().mkpath(folder)) return QStringLiteral("The folder %1 could not be created").arg(folder);
   QSaveFile out(file());
   if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-  out.write(entry(program_));
+  out.write(entry(program_, arguments_));
   if (!out.commit()) return out.errorString();
   return std::nullopt;
 }

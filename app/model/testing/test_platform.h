@@ -79,13 +79,14 @@ class RecordingWorkspace : public Workspace {
  public:
   bool open(const QString& folder) override {
     opened.append(folder);
-    return true;
+    return opens;
   }
   void reveal(const QString& path) override { revealed.append(path); }
   QString homeFolder() const override { return home; }
   QString desktopFolder() const override { return {}; }
   QStringList opened;
   QStringList revealed;
+  bool opens = true;  // false: as a desktop without a file manager
   QString home = QStringLiteral("/home/test");
 };
 
