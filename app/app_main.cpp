@@ -25,6 +25,7 @@ int runApp(int argc, char** argv,
   // With a status icon the app keeps running when its window is closed; a
   // desktop without a tray keeps the window as the way in, and closing it
   // ends the app.
-  QApplication::setQuitOnLastWindowClosed(!scene.hasTray());
+  QObject::connect(&scene, &AppScene::trayDecided, &app,
+                   [&scene] { QApplication::setQuitOnLastWindowClosed(!scene.hasTray()); });
   return app.exec();
 }

@@ -26,7 +26,14 @@ AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
   });
   SceneActions::setQuit([] { QCoreApplication::quit(); });
 
-  if (withTray && StatusTray::available()) tray_ = std::make_unique<StatusTray>(model, engine_.get());
+  if (!withTray) return;
+  connect(
+      window_, &QQuickWindow::frameSwapped, this,
+      [this, model] {
+        if (StatusTray::available()) tray_ = std::make_unique<StatusTray>(model, engine_.get());
+        emit trayDecided();
+      },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 AppScene::~AppScene() {

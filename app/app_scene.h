@@ -17,8 +17,11 @@ class AppScene : public QObject {
   Q_OBJECT
  public:
   // Loads the main window for `model`, which must outlive the scene and be
-  // registered as the BackupModel singleton of Halvorn.Model. `withTray`
-  // false leaves the status icon out even where the desktop has a tray.
+  // registered as the BackupModel singleton of Halvorn.Model. The status
+  // icon comes once the window has shown its first frame, so asking the
+  // desktop for its tray never delays the window; trayDecided() follows.
+  // `withTray` false leaves the status icon out even where the desktop has
+  // a tray (trayDecided() is then never emitted).
   explicit AppScene(BackupModel* model, bool withTray = true, QObject* parent = nullptr);
   ~AppScene() override;
 
@@ -26,6 +29,10 @@ class AppScene : public QObject {
   QQuickWindow* window() const { return window_; }
   // Whether the status icon is shown (closing the window then keeps the app).
   bool hasTray() const { return tray_ != nullptr; }
+
+ signals:
+  // The status icon has been shown, or the desktop has no tray.
+  void trayDecided();
 
  private:
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -9,6 +9,8 @@
 #     (bench/app_refresh_bench.cpp, offscreen);
 #   - idle CPU over a minute on a ready state folder, the once-a-second
 #     refresh running (the app, its children and the baseline side by side);
+#   - the CPU of the app while it follows that backup with the Overview
+#     shown (its progress card and spinner drawn), beside the idle baseline's;
 #   - peak memory (VmHWM) of the app while it follows a backup of 100,000
 #     small files, against the idle baseline's.
 # Prints each figure with its ratio, app / baseline. Needs about 1 GiB free in
@@ -80,7 +82,7 @@ if [ "$only" != idle ]; then
   for _ in 1 2 3 4 5 6 7; do first_frame "$app" --state "$ready"; done | median >"$work/start-app"
   start_base="$(cat "$work/start-base")"
   start_app="$(cat "$work/start-app")"
-  echo "start-up to the first frame (median of 7): app ${start_app} ms, empty window ${start_base} ms, ratio $(ratio "$start_app" "$start_base") (target 1.5)"
+  echo "start-up to the first frame (median of 7): app ${start_app} ms, empty window ${start_base} ms, ratio $(ratio "$start_app" "$start_base") (target 1.3)"
   [ "$only" = start ] && exit 0
 
   QT_QPA_PLATFORM=offscreen "$build/bench/app_refresh_bench"
@@ -89,6 +91,8 @@ fi
 
 # CPU seconds of a process and of the children it has waited for.
 cpu_ticks() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$1/stat"; }
+# Percent of one core from two cpu_ticks readings $2 seconds apart.
+cpu_percent() { awk -v d="$1" -v s="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * d / hz / s }'; }
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
 "$app" --state "$ready" >/dev/null 2>&1 & app_pid=$!; pids+=("$app_pid")
@@ -97,13 +101,12 @@ sleep 10  # let both settle: the app's start-up queries end
 app_t0="$(cpu_ticks "$app_pid")"; base_t0="$(cpu_ticks "$base_pid")"
 sleep 60
 app_t1="$(cpu_ticks "$app_pid")"; base_t1="$(cpu_ticks "$base_pid")"
-hz="$(getconf CLK_TCK)"
-app_cpu="$(awk -v d="$((app_t1 - app_t0))" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 60 }')"
-base_cpu="$(awk -v d="$((base_t1 - base_t0))" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 60 }')"
+app_cpu="$(cpu_percent "$((app_t1 - app_t0))" 60)"
+base_cpu="$(cpu_percent "$((base_t1 - base_t0))" 60)"
 echo "idle CPU over 60 s: app ${app_cpu}% of one core, empty window ${base_cpu}% (target: below 1%)"
 base_peak="$(peak_kb "$base_pid")"
 idle_peak="$(peak_kb "$app_pid")"
-kill "$app_pid" "$base_pid"; wait "$app_pid" "$base_pid" 2>/dev/null || true
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
 [ "$only" = idle ] && exit 0
 
 # Peak memory while the app follows a backup of 100,000 files, started by
@@ -115,9 +118,19 @@ big="$work/big"
 "$app" --state "$big" >/dev/null 2>&1 & app_pid=$!; pids+=("$app_pid")
 sleep 5
 run_start="$(date +%s)"
-"$engine" run --state "$big"
+"$engine" run --state "$big" & run_pid=$!; pids+=("$run_pid")
+# The app opens on the Overview and shows the run's progress there; its CPU
+# over 30 s of the run, the empty window's over the same time.
+sleep 5
+app_t0="$(cpu_ticks "$app_pid")"; base_t0="$(cpu_ticks "$base_pid")"
+sleep 30
+app_t1="$(cpu_ticks "$app_pid")"; base_t1="$(cpu_ticks "$base_pid")"
+kill -0 "$run_pid" 2>/dev/null || echo "(the backup ended within the 30 s: the figure below is too low)"
+echo "CPU while following a backup, Overview shown, over 30 s: app $(cpu_percent "$((app_t1 - app_t0))" 30)% of one core," \
+  "empty window $(cpu_percent "$((base_t1 - base_t0))" 30)% (target: below 5%)"
+wait "$run_pid"
 sleep 3  # the app sees the run end on its next refreshes
 app_peak="$(peak_kb "$app_pid")"
 echo "peak memory following a 100,000-file backup ($(($(date +%s) - run_start)) s): app $((app_peak / 1024)) MB," \
-  "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target: below 150 MB);" \
+  "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target 1.4);" \
   "the app idle on a ready state folder: $((idle_peak / 1024)) MB"

@@ -2,7 +2,8 @@
 // facts come from the file named by HALVORN_SIMULATED_VOLUMES.
 //
 // For fault tests it also stops itself where it is told to, at a step of
-// publishing (see RunObserver::publishStep for the step names):
+// publishing (see RunObserver::publishStep for the step names), or at
+// "final", right after the final run record is written:
 //   HALVORN_SIM_KILL_AT=<step>  the process raises SIGKILL there, as if the
 //                               engine crashed (the page cache survives it);
 //   HALVORN_SIM_STOP_AT=<step>  the process raises SIGSTOP there and goes on
@@ -33,6 +34,7 @@ void stopAtRequestedSteps() {
       std::raise(SIGSTOP);
     }
   };
+  if (stopAt == "final") RunObserver::forEveryRun().recordFinal = [](BackupEngine&) { std::raise(SIGSTOP); };
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ Repeater {
                     Layout.alignment: Qt.AlignTop
                 }
                 TextEdit {
+                    textFormat: TextEdit.PlainText
                     text: entry.modelData.text
                     readOnly: true
                     selectByMouse: true
@@ -64,6 +65,7 @@ Repeater {
                 Layout.alignment: Qt.AlignTop
             }
             Text {
+                textFormat: Text.PlainText
                 text: entry.modelData.text
                 wrapMode: Text.Wrap
                 font: Fonts.ui(13)

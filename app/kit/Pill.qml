@@ -1,5 +1,6 @@
 // A status label: a dot and the text on a capsule, coloured by `kind`
-// ("ok", "off", "warn", "active", "bad"). It never wraps or stretches.
+// ("ok", "off", "warn", "active", "bad"). It never wraps or stretches; given
+// less than its own width (a layout's maximum), its text elides.
 import QtQuick
 import Halvorn.Kit
 
@@ -12,7 +13,7 @@ Rectangle {
     readonly property color foreground: P[look.foreground]
     readonly property color backgroundColour: P[look.background]
 
-    implicitWidth: row.implicitWidth + 18
+    implicitWidth: label.implicitWidth + 12 + 18
     implicitHeight: row.implicitHeight + 6
     width: implicitWidth
     height: implicitHeight
@@ -34,6 +35,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            id: label
+            width: Math.min(implicitWidth, root.width - 12 - 18)
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
             text: root.text
             font: Fonts.ui(11, Font.Bold)
             color: root.foreground

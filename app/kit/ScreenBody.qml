@@ -11,7 +11,7 @@ ScrollView {
     default property alias content: column.data
 
     contentWidth: availableWidth
-    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    ScrollBar.vertical: WarmScrollBar { parent: root }
 
     ColumnLayout {
         id: column

@@ -18,6 +18,7 @@ ColumnLayout {
         spacing: 10
         Layout.fillWidth: true
         Text {
+            textFormat: Text.PlainText
             text: root.title
             font: Fonts.ui(22, Font.ExtraBold)
             color: P.text
@@ -29,6 +30,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: root.subtitle !== undefined && root.subtitle !== null
         text: visible ? root.subtitle : ""
         font: Fonts.ui(13)

@@ -14,6 +14,7 @@ RowLayout {
     Layout.fillWidth: true
 
     Text {
+        textFormat: Text.PlainText
         text: root.title.toUpperCase()
         font: Fonts.ui(11, Font.Bold, 0.6)
         color: P.muted

@@ -47,8 +47,12 @@ Item {
                         root.activated(modelData.value)
                     }
                     background: Item {
-                        visible: segment.selected
+                        FocusRing {
+                            shown: segment.visualFocus
+                            radius: 10
+                        }
                         Rectangle {
+                            visible: segment.selected
                             y: 1
                             width: parent.width
                             height: parent.height
@@ -56,12 +60,14 @@ Item {
                             color: Qt.rgba(0, 0, 0, 0.10)
                         }
                         Rectangle {
+                            visible: segment.selected
                             anchors.fill: parent
                             radius: 8
                             color: P.card
                         }
                     }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: segment.modelData.title
                         font: Fonts.ui(12, Font.Bold)
                         color: segment.selected ? P.text : P.muted

@@ -1,6 +1,6 @@
 // The frame of every sheet: the title over the content, 24 points of
-// padding inside a fixed width (500 unless set), on the window colour, with
-// the corners of the sheet that holds it.
+// padding inside a fixed width (500 unless set), on the sheet surface of
+// Rules.sheetSurface, with the corners of the sheet that holds it.
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -10,10 +10,15 @@ Rectangle {
 
     property string title
     default property alias content: column.data
+    // The buttons that Return and Escape press, and whether the sheet's work
+    // runs (then neither key acts); the sheet that holds this frame reads them.
+    property Item defaultButton
+    property Item cancelButton
+    property bool working: false
 
     width: 500
     implicitHeight: column.implicitHeight + 48
-    color: P.window
+    color: P[Rules.sheetSurface(P.dark)]
     radius: 13
 
     ColumnLayout {
@@ -23,6 +28,7 @@ Rectangle {
         width: root.width - 48
         spacing: 14
         Text {
+            textFormat: Text.PlainText
             text: root.title
             font: Fonts.ui(18, Font.ExtraBold)
             color: P.text

@@ -51,5 +51,9 @@ T.SpinBox {
         color: P.field
         border.width: 1
         border.color: P.line
+        FocusRing {
+            shown: control.visualFocus
+            radius: 13
+        }
     }
 }

@@ -35,6 +35,7 @@ T.Button {
         }
         Text {
             id: label
+            textFormat: Text.PlainText
             text: control.text
             font: control.font
             color: P[control.look.foreground]
@@ -42,11 +43,18 @@ T.Button {
         }
     }
 
-    background: Rectangle {
-        visible: control.look.surface !== ""
-        radius: 10
-        color: control.look.surface !== "" ? P[control.look.surface] : "transparent"
-        border.width: control.look.outline ? 1 : 0
-        border.color: P.line
+    background: Item {
+        Rectangle {
+            visible: control.look.surface !== ""
+            anchors.fill: parent
+            radius: 10
+            color: control.look.surface !== "" ? P[control.look.surface] : "transparent"
+            border.width: control.look.outline ? 1 : 0
+            border.color: P.line
+        }
+        FocusRing {
+            shown: control.visualFocus
+            radius: 13
+        }
     }
 }

@@ -12,11 +12,15 @@ RowLayout {
 
     property string text
     property bool checked
+    // The label takes no place at all, not even the gap before the switch.
+    property bool labelHidden: false
     signal toggleRequested(bool on)
 
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
+        visible: !root.labelHidden
         text: root.text
         font: Fonts.ui(13)
         color: P.text
@@ -36,6 +40,10 @@ RowLayout {
         background: Rectangle {
             radius: height / 2
             color: root.checked ? P.accent : P.line
+            FocusRing {
+                shown: knobButton.visualFocus
+                radius: height / 2
+            }
         }
         contentItem: Item {
             Rectangle {

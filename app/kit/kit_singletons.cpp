@@ -6,6 +6,7 @@
 #include "symbols.h"
 
 #include <QJSValue>
+#include <QKeySequence>
 
 namespace {
 
@@ -96,3 +97,26 @@ QVariantList RulesKit::messageLines(const QVariant& info, const QVariant& error)
         {"text", line.text}});
   return out;
 }
+
+QString RulesKit::elideHead(const QString& text, const QFont& font, double width, int lines) const {
+  return KitRules::elideHead(text, font, width, lines);
+}
+
+QString RulesKit::sheetKeyPress(const QString& key, bool defaultPressable, bool cancelPressable,
+                                bool working) const {
+  const auto k = key == QLatin1String("return") ? KitRules::SheetKey::returnKey : KitRules::SheetKey::escapeKey;
+  switch (KitRules::sheetKeyPress(k, defaultPressable, cancelPressable, working)) {
+    case KitRules::SheetPress::defaultButton: return QStringLiteral("default");
+    case KitRules::SheetPress::cancelButton: return QStringLiteral("cancel");
+    case KitRules::SheetPress::none: break;
+  }
+  return {};
+}
+
+QString RulesKit::shortcutText(const QVariant& sequence) const {
+  const QKeySequence keys = sequence.canConvert<QKeySequence>() ? sequence.value<QKeySequence>()
+                                                                 : QKeySequence(sequence.toString());
+  return keys.toString(QKeySequence::NativeText);
+}
+
+QString RulesKit::sheetSurface(bool dark) const { return QString::fromLatin1(KitRules::sheetSurface(dark)); }

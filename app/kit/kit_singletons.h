@@ -52,4 +52,14 @@ class RulesKit : public QObject {
   Q_INVOKABLE bool sectionHeaderShowsLink(const QVariant& link, const QVariant& action) const;
   // [{kind: "error"|"info", text}], the error first; null/undefined is no text.
   Q_INVOKABLE QVariantList messageLines(const QVariant& info, const QVariant& error) const;
+  // KitRules::elideHead: the tail of `text` that fits `lines` lines of `width`.
+  Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width, int lines) const;
+  // What `key` ("return" or "escape") presses in a sheet: "default",
+  // "cancel" or "" (KitRules::sheetKeyPress).
+  // KitRules::sheetSurface: a palette member name.
+  Q_INVOKABLE QString sheetSurface(bool dark) const;
+  // A shortcut ("Ctrl+B") as the platform writes it in menus.
+  Q_INVOKABLE QString shortcutText(const QVariant& sequence) const;
+  Q_INVOKABLE QString sheetKeyPress(const QString& key, bool defaultPressable, bool cancelPressable,
+                                    bool working) const;
 };

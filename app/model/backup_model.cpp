@@ -163,6 +163,7 @@ void BackupModel::setRestoreErrorValue(const QVariant& text) { setRestoreError(t
 QVariant BackupModel::currentActionValue() const { return optionalText(currentAction_); }
 QVariant BackupModel::connectedDriveValue() const { return optionalValue(connectedDrive()); }
 QVariantList BackupModel::trustedDrivesValue() const { return variantList(trustedDrives()); }
+QVariantList BackupModel::connectedTrustedDrivesValue() const { return variantList(connectedTrustedDrives()); }
 QVariant BackupModel::lastBackupRunValue() const { return optionalValue(lastBackupRun()); }
 QVariant BackupModel::lastTestRunValue() const { return optionalValue(lastTestRun()); }
 QVariant BackupModel::problemRunValue() const { return optionalValue(problemRun()); }

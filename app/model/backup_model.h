@@ -92,6 +92,8 @@ class BackupModel : public QObject {
   Q_PROPERTY(QVariant lastTestRun READ lastTestRunValue NOTIFY changed)
   Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY changed)
   Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY changed)
+  Q_PROPERTY(bool finishing READ finishing NOTIFY changed)
+  Q_PROPERTY(QVariantList connectedTrustedDrives READ connectedTrustedDrivesValue NOTIFY changed)
   // The live progress of a running backup or restore test (a RunProgress), or
   // undefined.
   Q_PROPERTY(QVariant progress READ progressValue NOTIFY changed)
@@ -180,6 +182,16 @@ class BackupModel : public QObject {
   std::optional<RunStatus> problemRun() const;
   // Whole calendar days from the last passed test to `now`.
   std::optional<int> daysSinceTest() const;
+  // The backup or restore test this app started has written its final
+  // record, but its engine has not exited yet (it still tidies up). For the
+  // user the run is over: its outcome is shown and it can no longer be
+  // cancelled, while `isRunning` still keeps other work from starting.
+  bool finishing() const;
+  // `run` is the record of a restore test this app started (the record
+  // itself does not say which action wrote it).
+  bool runIsTest() const;
+  // The trusted drives the drive list shows as connected, in list order.
+  QList<DriveRow> connectedTrustedDrives() const;
 
   // --- Operations -------------------------------------------------------------
   // Re-reads "status.json", "history" and the current run's event log. Cheap
@@ -224,8 +236,10 @@ class BackupModel : public QObject {
   // mounted while no ejection runs hides the last ejection's success text.
   void refreshUSB();
   // Ejects the backup drive through the engine; the outcome lands in
-  // `ejectMessage` or `error`, and in the decision log.
-  Q_INVOKABLE void ejectUSB();
+  // `ejectMessage` or `error`, and in the decision log. With `uuid`, ejects
+  // that trusted drive ("eject --uuid", needed while two are connected) and
+  // waits for that drive, not any trusted drive, to go away.
+  Q_INVOKABLE void ejectUSB(const QString& uuid = QString());
   // The reason of the newest failed ejection attempt in the engine's
   // "ejection.log" (its last 40 lines), unless a newer attempt reported none.
   std::optional<QString> lastEjectFailure() const;
@@ -286,6 +300,7 @@ class BackupModel : public QObject {
   QVariant problemRunValue() const;
   QVariant daysSinceTestValue() const;
   QVariant progressValue() const;
+  QVariantList connectedTrustedDrivesValue() const;
 
   // --- Sources (model_sources.cpp) -------------------------------------------
   // Source changes: each is refused with "Wait for the current backup to
@@ -421,11 +436,16 @@ class BackupModel : public QObject {
   // --- Long runs (model_runs.cpp) ---
   void launch(const QString& action, bool chained);
   void runEnded(const QString& action, bool chained, int exit, qint64 pid);
+  // The child's final record has been read: shows its outcome once.
+  void runRecordEnded();
   void autoEject(int exit, bool matched, bool successful);
 
   // --- Ejection (model_eject.cpp) ---
   void ejectEnded(int exit);
   void pollEjection(int exit, int polls);
+  // Whether the drive being ejected (any trusted drive when none was named)
+  // is still mounted.
+  bool ejectedDriveMounted() const;
   void ejectionDecided(int exit, int polls);
   // Appends a time-stamped line to "ejection-decision.log"; a failure goes to
   // the system log and nowhere else.
@@ -481,6 +501,18 @@ class BackupModel : public QObject {
   // is destroyed at quit: destroying a running QProcess kills its child. It
   // deletes itself once its end has been handed on.
   QPointer<QProcess> process_;
+  // The last backup or restore test this app launched: its process id and
+  // action; whether it has exited, and whether its final record's outcome
+  // has been shown.
+  struct RunChild {
+    qint64 pid = 0;
+    QString action;
+    bool exited = false;
+    bool outcomeShown = false;
+  };
+  std::optional<RunChild> runChild_;
+  // The upper-cased UUID of the drive the running ejection was asked for.
+  std::optional<QString> ejectTarget_;
   // The volume observers, held for the model's life.
   QMetaObject::Connection mountObserver_;
   QList<QMetaObject::Connection> driveObservers_;

@@ -1,6 +1,7 @@
 // BackupModel's start-up, refresh and derived members, on state folders
 // written by hand where the engine cannot produce the case (damaged records,
 // stray files, huge histories) and by the real simulated engine elsewhere.
+#include "testing/engine_children.h"
 #include "display_format.h"
 #include "model_fixture.h"
 
@@ -407,8 +408,9 @@ class BackupModelTest : public QObject {
 
     // (The drive's free space is live, so its row may differ between answers.)
     QSignalSpy sources(model.get(), &BackupModel::sourcesChanged);
+    EngineAnswers answers(f.resources + "/halvorn-engine", "sources");
     model->refreshSources();
-    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
     QCOMPARE(sources.count(), 0);  // an empty answer equals the empty start
 
     QDir().mkpath(f.home + "/Docs");

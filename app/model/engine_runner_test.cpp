@@ -2,6 +2,7 @@
 // of program, and the one completion per child on the main thread. The
 // stand-in engines here do only what the real engine never does (huge
 // answers, odd last lines, progress lines, failing launches, signals).
+#include "testing/engine_children.h"
 #include "engine_runner.h"
 
 #include <QElapsedTimer>
@@ -165,10 +166,12 @@ class EngineRunnerTest : public QObject {
     writeScript(dir, "sleep 0.3; printf '{\"ok\":true}\\n'");
     auto* context = new QObject;
     int calls = 0;
+    EngineAnswers answers(engineCommand(dir.path(), {}).program);
     engineJSON(engineCommand(dir.path(), {}), context,
                [&calls](int, const std::optional<QJsonObject>&) { ++calls; });
     delete context;
-    QTest::qWait(1500);
+    // The child's end has been handed on, to nobody.
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
     QCOMPARE(calls, 0);
   }
 };

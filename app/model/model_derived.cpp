@@ -70,3 +70,19 @@ std::optional<int> BackupModel::daysSinceTest() const {
   if (days < 0 && from.addDays(days) < to) ++days;
   return int(days);
 }
+
+bool BackupModel::finishing() const {
+  return launching_ && runChild_ && !runChild_->exited && run_ && run_->pid == runChild_->pid &&
+         run_->status != QLatin1String("running");
+}
+
+bool BackupModel::runIsTest() const {
+  return run_ && runChild_ && run_->pid == runChild_->pid && runChild_->action == QLatin1String("audit");
+}
+
+QList<DriveRow> BackupModel::connectedTrustedDrives() const {
+  QList<DriveRow> rows;
+  for (const DriveRow& row : drives_)
+    if (row.trusted && row.connected) rows.append(row);
+  return rows;
+}

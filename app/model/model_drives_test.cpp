@@ -2,6 +2,7 @@
 // and in the background, the trust-marker step before a run, and the drive
 // actions with their texts. The stand-in engine answers as the cases need;
 // the real engine's drive actions are in model_long_runs_e2e_test.cpp.
+#include "testing/engine_children.h"
 #include "testing/stand_in_engine.h"
 
 namespace {
@@ -123,13 +124,17 @@ class ModelDrivesTest : public QObject {
                                               driveRow(third, "Three", true, true),
                                               driveRow("99999999-0000-0000-0000-000000000000", "Loose", false)}}});
     s.plan("mark", 1);
+    EngineAnswers answers(s.resources.filePath("halvorn-engine"));
     const auto model = s.f.model();
     // Each failure refreshes the list, which starts the next drive; a failed
     // drive is not tried again.
     QTRY_COMPARE(s.actions(), (QStringList{"mark --uuid " + uuid, "mark --uuid " + other}));
     QTRY_COMPARE(model->driveError(), std::optional<QString>("Could not add a trust marker to Two."));
+    // Every call the stand-in noted has been answered and no child runs: a
+    // marking started by an answer would still run, or be unanswered.
     model->refreshDrives();
-    QTest::qWait(200);
+    QTRY_VERIFY2(liveChildren() == 0 && answers.count() == s.calls(),
+                 qPrintable(QString("%1 answers, %2 calls, %3 children").arg(answers.count()).arg(s.calls()).arg(liveChildren())));
     QCOMPARE(s.actions().size(), 2);
   }
 

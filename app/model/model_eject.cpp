@@ -34,10 +34,12 @@ void BackupModel::refreshUSB() {
     }
   }
   setUsbConnected(found);
-  if (found && !ejecting_) setEjectMessage(std::nullopt);
+  // After one of two drives was ejected, the other one still being mounted
+  // does not hide the success text; the ejected one coming back does.
+  if (found && !ejecting_ && ejectedDriveMounted()) setEjectMessage(std::nullopt);
 }
 
-void BackupModel::ejectUSB() {
+void BackupModel::ejectUSB(const QString& uuid) {
   if (isRunning() || !usbConnected_) {
     logEjection(QStringLiteral("Ejection blocked: busy or USB unavailable."));
     setError(QStringLiteral("USB ejection could not start. Do not unplug until ejection is confirmed."));
@@ -46,9 +48,12 @@ void BackupModel::ejectUSB() {
   logEjection(QStringLiteral("Starting safe ejection engine."));
   setError(std::nullopt);
   setEjectMessage(std::nullopt);
+  ejectTarget_ = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid.toUpper());
   setEjecting(true);
+  QStringList arguments{QStringLiteral("eject")};
+  if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
   QString launchError;
-  QProcess* child = startLongAction(engineCommand(engineArguments(resource_, state_, {QStringLiteral("eject")})),
+  QProcess* child = startLongAction(engineCommand(engineArguments(resource_, state_, arguments)),
                                     this, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
   if (!child) {
     setEjecting(false);
@@ -66,8 +71,15 @@ void BackupModel::ejectEnded(int exit) {
   else ejectionDecided(exit, 0);
 }
 
+bool BackupModel::ejectedDriveMounted() const {
+  if (!ejectTarget_) return usbConnected_;
+  for (const MountedVolume& volume : platform_.volumes->mountedVolumes())
+    if (volume.uuid.toUpper() == *ejectTarget_) return true;
+  return false;
+}
+
 void BackupModel::pollEjection(int exit, int polls) {
-  if (!usbConnected_ || polls >= pollLimit) {
+  if (!ejectedDriveMounted() || polls >= pollLimit) {
     ejectionDecided(exit, polls);
     return;
   }
@@ -81,12 +93,12 @@ void BackupModel::pollEjection(int exit, int polls) {
 }
 
 void BackupModel::ejectionDecided(int exit, int polls) {
+  const bool mounted = ejectedDriveMounted();
   QString line = QStringLiteral("Ejection engine exited: ") + QString::number(exit) +
-                 QStringLiteral("; USB mounted: ") +
-                 (usbConnected_ ? QStringLiteral("true") : QStringLiteral("false"));
+                 QStringLiteral("; USB mounted: ") + (mounted ? QStringLiteral("true") : QStringLiteral("false"));
   if (polls > 0) line += QStringLiteral(" (after ") + QString::number(polls * pollIntervalMs) + QStringLiteral(" ms)");
   logEjection(line);
-  if (exit == 0 && !usbConnected_) {
+  if (exit == 0 && !mounted) {
     setEjectMessage(QStringLiteral("Recovery drive ejected. Safe to unplug."));
   } else if (exit == 75) {
     setError(QStringLiteral("Cannot eject while another operation is active."));

@@ -211,11 +211,77 @@ class LongRunsEndToEndTest : public QObject {
                               model->run()->components.value("Documents") == "staged"),
                              60000);
     model->cancel();
+    QCOMPARE(model->error(),
+             std::optional<QString>("Cancellation requested. Waiting for the current operation to stop safely."));
     ::kill(pid_t(model->run()->pid), SIGCONT);
     QVERIFY(settled(*model, s, 1));
     QCOMPARE(model->run()->status, "cancelled");
     QVERIFY(s.decisions()[0].startsWith("Backup exited: 130; PID matched: true; status: cancelled"));
     QVERIFY(s.points().isEmpty());
+    // The waiting text gives way to the outcome.
+    QCOMPARE(model->error(), std::optional<QString>("Backup cancelled. Earlier recovery points are unchanged."));
+  }
+
+  // A run the engine skips (no usable drive) says why, and being no backup
+  // it adds no ejection note.
+  void skippedRunsSayWhy_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("drives");  // "unplugged" or "two trusted"
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("decisions");
+    const QString none = "No trusted drive is connected, unlocked, encrypted and writable.";
+    const QString two = "More than one trusted drive is connected; connect one at a time.";
+    const QString exited = "Backup exited: 69; PID matched: true; status: skipped; auto eject: true; USB mounted: %1";
+    QTest::newRow("backup, drive unplugged") << "run" << "unplugged" << "Nothing was backed up. " + none
+                                             << QStringList{exited.arg("false")};
+    QTest::newRow("restore test, drive unplugged") << "audit" << "unplugged" << "The restore test didn't run. " + none
+                                                   << QStringList{};
+    QTest::newRow("backup, two trusted drives") << "run" << "two trusted" << "Nothing was backed up. " + two
+                                                << QStringList{exited.arg("true")};
+    QTest::newRow("restore test, two trusted drives") << "audit" << "two trusted"
+                                                      << "The restore test didn't run. " + two << QStringList{};
+  }
+  void skippedRunsSayWhy() {
+    QFETCH(QString, action);
+    QFETCH(QString, drives);
+    QFETCH(QString, error);
+    QFETCH(QStringList, decisions);
+    Sim s;
+    QVERIFY(s.setUp());
+    if (drives == "unplugged") QVERIFY(QDir().rename(s.f.drive, s.f.drive + ".away"));
+    else QCOMPARE(s.f.engine({"trust", "--uuid", uuidB, "--name", "Home"}), 0);
+    s.f.platform.defaults->setValue("automaticEject", true);
+    const auto model = s.model();
+    model->start(action);
+    QVERIFY(model->launching());
+    QVERIFY(settled(*model, s, decisions.size()));
+    QCOMPARE(model->run()->status, "skipped");
+    QCOMPARE(model->error(), std::optional<QString>(error));
+    QCOMPARE(s.decisions(), decisions);
+  }
+
+  // Two trusted drives connected: ejecting one by its UUID ejects that one,
+  // and the other one, still mounted, does not hide the success.
+  void ejectOneOfTwoDrives() {
+    Sim s;
+    QVERIFY(s.setUp());
+    QCOMPARE(s.f.engine({"trust", "--uuid", uuidB, "--name", "Home"}), 0);
+    const auto model = s.model();
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
+    model->ejectUSB(uuidB.toLower());
+    QVERIFY(settled(*model, s, 2));
+    QCOMPARE(s.decisions()[1], "Ejection engine exited: 0; USB mounted: false");
+    QVERIFY(!model->error());
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QVERIFY(!QFileInfo::exists(s.driveB) && QFileInfo::exists(s.f.drive));
+    model->refresh();
+    QVERIFY(model->usbConnected());
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    // The ejected drive plugged in again hides it.
+    QVERIFY(QDir().rename(s.driveB + ".ejected", s.driveB));
+    s.mountDrives();
+    model->refresh();
+    QVERIFY(!model->ejectMessage());
   }
 
   void ejectionFailureFromTheEngine() {

@@ -1,6 +1,9 @@
 // Recovery points through the model after real backups of the simulated
 // engine: the list, what the app reads from the drive itself, the tested
 // mark, and a planned prune.
+#include "testing/engine_children.h"
+
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QThread>
 
@@ -133,7 +136,10 @@ class ModelPointsTest : public QObject {
     QVERIFY(model->pointsLoading());
     // The query answers with one point while its completion waits for the
     // event loop; then a second backup publishes another point.
-    QThread::msleep(1500);
+    // The event loop does not run meanwhile, so the answer stays unhandled.
+    QDeadlineTimer deadline(60000);
+    while (liveChildren() > 0 && !deadline.hasExpired()) QThread::msleep(10);
+    QCOMPARE(liveChildren(), 0);
     ModelFixture::write(docs + "/b.txt", "changed");
     QCOMPARE(f.engine({"run"}), 0);
     QVERIFY(model->pointsLoading());

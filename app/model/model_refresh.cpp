@@ -4,6 +4,9 @@
 #include "display_format.h"
 #include "state_files.h"
 
+#include <QFileInfo>
+#include <algorithm>
+
 namespace {
 
 constexpr int historyLimit = 100;
@@ -34,16 +37,23 @@ void BackupModel::refresh() {
   refreshRunRecord();
   refreshHistory();
   refreshEventLog();
+  // The final record can come well before the engine exits: show it now.
+  if (finishing() && !runChild_->outcomeShown) runRecordEnded();
 }
 
 void BackupModel::refreshRunRecord() {
-  const auto bytes = readRegularFile(state_ + QStringLiteral("/status.json"), maxRecordBytes);
+  const QString path = state_ + QStringLiteral("/status.json");
+  const auto bytes = readRegularFile(path, maxRecordBytes);
   if (!bytes) return;
   std::optional<RunStatus> record = RunStatus::decode(*bytes);
   if (!record) return;
-  if (record->status == QLatin1String("running") &&
-      !platform_.processes->alive(record->pid, record->started))
-    record = interrupted(std::move(*record));
+  if (record->status == QLatin1String("running")) {
+    // The engine rewrites the record as it goes: its writer was alive then.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const double written = modified.isValid() ? double(modified.toMSecsSinceEpoch()) / 1000.0 : record->started;
+    if (!platform_.processes->alive(record->pid, record->started, std::max(record->started, written)))
+      record = interrupted(std::move(*record));
+  }
   setRun(record);
 }
 

@@ -13,6 +13,14 @@ namespace {
 
 QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+const QString cancelRequested =
+    QStringLiteral("Cancellation requested. Waiting for the current operation to stop safely.");
+
+// A record's text as a sentence of a message.
+QString sentence(const QString& text) {
+  return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
 }  // namespace
 
 void BackupModel::start(const QString& action, bool chained) {
@@ -57,11 +65,35 @@ void BackupModel::launch(const QString& action, bool chained) {
     return;
   }
   process_ = child;
+  runChild_ = RunChild{child->processId(), action};
+}
+
+void BackupModel::runRecordEnded() {
+  runChild_->outcomeShown = true;
+  // The drive cards show when the drive was last backed up.
+  refreshDrives();
+  const bool test = runChild_->action == QLatin1String("audit");
+  const QString& status = run_->status;
+  if (status == QLatin1String("skipped")) {
+    const QString reason = sentence(run_->detail.isEmpty() ? run_->stage : run_->detail);
+    setError((test ? QStringLiteral("The restore test didn't run. ") : QStringLiteral("Nothing was backed up. ")) +
+             reason);
+  } else if (status == QLatin1String("cancelled")) {
+    setError(test ? QStringLiteral("Restore test cancelled. Your recovery points are unchanged.")
+                  : QStringLiteral("Backup cancelled. Earlier recovery points are unchanged."));
+  } else if (error_ == cancelRequested) {
+    setError(test ? QStringLiteral("The restore test ended before the cancel request reached it.")
+                  : QStringLiteral("The backup ended before the cancel request reached it."));
+  }
 }
 
 void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid) {
+  if (runChild_ && runChild_->pid == pid) runChild_->exited = true;
   setLaunching(false);
   refresh();
+  if (runChild_ && runChild_->pid == pid && !runChild_->outcomeShown && run_ && run_->pid == pid &&
+      run_->status != QLatin1String("running"))
+    runRecordEnded();
   if (exit == 75) {
     setError(QStringLiteral("Another backup is already running."));
   } else if (exit != 0 && run_ && run_->status == QLatin1String("running")) {
@@ -76,6 +108,15 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
                     .arg(yesNo(matched), status,
                          yesNo(platform_.defaults->boolValue(QStringLiteral("automaticEject"), false)),
                          yesNo(usbConnected_)));
+    // A backup that found no drive to use has nothing to eject.
+    if (matched && status == QLatin1String("skipped")) return;
+    // One the user cancelled keeps its outcome in view; the drive stays.
+    if (matched && status == QLatin1String("cancelled")) {
+      logEjection(platform_.defaults->boolValue(QStringLiteral("automaticEject"), false)
+                      ? QStringLiteral("Automatic ejection withheld: backup was cancelled.")
+                      : QStringLiteral("Automatic ejection disabled."));
+      return;
+    }
     if (exit == 0 && matched && status == QLatin1String("completed") &&
         platform_.defaults->boolValue(QStringLiteral("testAfterBackup"), true)) {
       logEjection(QStringLiteral("New recovery point published; restore test runs before any ejection."));
@@ -88,6 +129,11 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
     logEjection(QStringLiteral("Restore test after backup exited: %1; status: %2").arg(exit).arg(status));
     if (status == QLatin1String("verified")) {
       autoEject(exit, matched, true);
+      return;
+    }
+    if (status == QLatin1String("cancelled")) {
+      // The user stopped the test: its outcome message stays.
+      logEjection(QStringLiteral("Automatic ejection withheld: restore test after backup was cancelled."));
       return;
     }
     logEjection(QStringLiteral("Automatic ejection withheld: restore test after backup did not pass."));
@@ -119,7 +165,7 @@ void BackupModel::cancel() {
   if (isPlainFileName(name)) {
     errno = 0;
     if (PosixFiles::writeAtomically(state_ + QLatin1Char('/') + name, QByteArray(), 0600)) {
-      setError(QStringLiteral("Cancellation requested. Waiting for the current operation to stop safely."));
+      setError(cancelRequested);
       return;
     }
     failure = errno != 0 ? errno : EIO;

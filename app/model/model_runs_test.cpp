@@ -4,6 +4,7 @@
 // decision log. The stand-in engine plays the cases the real one never
 // produces on demand; the real engine's end-to-end behaviour is in
 // model_long_runs_e2e_test.cpp.
+#include "testing/engine_children.h"
 #include "testing/stand_in_engine.h"
 
 namespace {
@@ -13,14 +14,14 @@ const QString uuid = StandInEngine::uuid;
 // Waits for the model to finish everything the stand-in started, ending the
 // eject polls' waits as they come.
 bool settle(BackupModel& model, StandInEngine& s, const QStringList& expectedActions) {
-  QTest::qWaitFor(
-      [&] {
-        s.f.platform.clock->endWaits();
-        return !model.launching() && !model.ejecting() && s.actions() == expectedActions &&
-               s.f.platform.clock->waits.empty();
-      },
-      20000);
-  return !model.launching() && !model.ejecting() && s.actions() == expectedActions;
+  return QTest::qWaitFor(
+             [&] {
+               s.f.platform.clock->endWaits();
+               return !model.launching() && !model.ejecting() && s.actions() == expectedActions &&
+                      s.f.platform.clock->waits.empty();
+             },
+             20000) ||
+         (!model.launching() && !model.ejecting() && s.actions() == expectedActions);
 }
 
 }  // namespace
@@ -69,6 +70,18 @@ class ModelRunsTest : public QObject {
         << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
                        "Restore test after backup exited: 0; status: failed", testFailed}
         << "The restore test after the backup did not pass, so the drive was not ejected. Check the activity log.";
+    QTest::newRow("chained test cancelled by the user: a cancel, not a failure")
+        << "run" << 0 << "completed" << true << QJsonValue(true) << true << "cancelled" << 0
+        << QStringList{"run", "audit"}
+        << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
+                       "Restore test after backup exited: 0; status: cancelled",
+                       "Automatic ejection withheld: restore test after backup was cancelled."}
+        << "Restore test cancelled. Your recovery points are unchanged.";
+    QTest::newRow("backup cancelled, ejection on: the cancel stays in view")
+        << "run" << 130 << "cancelled" << true << absent << true << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(130).arg("true", "cancelled", "true"),
+                       "Automatic ejection withheld: backup was cancelled."}
+        << "Backup cancelled. Earlier recovery points are unchanged.";
     QTest::newRow("chained test passes, ejection refused by the lock")
         << "run" << 0 << "completed" << true << QJsonValue(true) << true << "verified" << 75
         << QStringList{"run", "audit", "eject"}
@@ -154,9 +167,13 @@ class ModelRunsTest : public QObject {
     s.f.platform.volumes->mount({s.f.root.filePath("b"), second});
     QVERIFY(settle(*model, s, {"run", "run"}));
 
+    // A mount also asks for the drive list, after the automatic backup's
+    // decision: once that answer is in, a backup would have started.
     s.f.platform.defaults->setValue("automaticBackups", QJsonValue("yes"));
+    EngineAnswers answers(s.resources.filePath("halvorn-engine"), "drives");
     s.f.platform.volumes->mount({s.f.root.filePath("c"), uuid});
-    QTest::qWait(100);
+    QTRY_VERIFY(answers.count() >= 1);
+    QVERIFY(!model->launching());
     QCOMPARE(s.actions(), (QStringList{"run", "run"}));
   }
 

@@ -35,6 +35,9 @@ SheetFrame {
 
     width: 540
     title: decided.title
+    defaultButton: primaryButton
+    cancelButton: closeButton
+    working: BackupModel.driveBusy
 
     Component.onCompleted: {
         BackupModel.driveMessage = undefined
@@ -43,6 +46,7 @@ SheetFrame {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: sheet.decided.explanation
         font: Fonts.ui(13)
         color: P.muted
@@ -56,6 +60,7 @@ SheetFrame {
         Layout.fillWidth: true
         SymbolImage { name: "exclamationmark.triangle"; size: 13; color: P.onWarn }
         Text {
+            textFormat: Text.PlainText
             text: sheet.decided.replacedMissing ?? ""
             font: Fonts.ui(13)
             color: P.onWarn
@@ -70,7 +75,7 @@ SheetFrame {
         Layout.topMargin: 6
         Layout.bottomMargin: 6
         SymbolImage { name: "externaldrive.badge.questionmark"; size: 13; color: P.muted }
-        Text { text: "No new external drive is connected."; font: Fonts.ui(13); color: P.muted }
+        Text { textFormat: Text.PlainText; text: "No new external drive is connected."; font: Fonts.ui(13); color: P.muted }
     }
 
     Repeater {
@@ -87,7 +92,7 @@ SheetFrame {
         visible: sheet.decided.choice !== undefined
         spacing: 4
         Layout.fillWidth: true
-        Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
+        Text { textFormat: Text.PlainText; text: "Name"; font: Fonts.ui(11.5); color: P.muted }
         WarmField {
             objectName: "name"
             text: sheet.name
@@ -100,7 +105,7 @@ SheetFrame {
     RowLayout {
         visible: sheet.decided.showsRole
         spacing: 10
-        Text { text: "Role"; font: Fonts.ui(12); color: P.muted }
+        Text { textFormat: Text.PlainText; text: "Role"; font: Fonts.ui(12); color: P.muted }
         Segmented {
             options: ManageState.roleOptions
             selection: sheet.role
@@ -139,12 +144,14 @@ SheetFrame {
         }
         Item { Layout.fillWidth: true }
         WarmButton {
+            id: closeButton
             objectName: "close"
             text: sheet.decided.closeTitle
             enabled: !BackupModel.driveBusy
             onClicked: sheet.dismiss()
         }
         WarmButton {
+            id: primaryButton
             objectName: "primary"
             text: sheet.decided.primaryTitle
             kind: "primary"

@@ -38,6 +38,8 @@ SheetFrame {
 
     width: 540
     title: "Add a source"
+    defaultButton: addButton
+    cancelButton: firstButton
 
     Component.onCompleted: {
         BackupModel.sourceMessage = undefined
@@ -63,7 +65,7 @@ SheetFrame {
     ColumnLayout {
         spacing: 4
         Layout.fillWidth: true
-        Text { text: sheet.decided.chooserLabel; font: Fonts.ui(11.5); color: P.muted }
+        Text { textFormat: Text.PlainText; text: sheet.decided.chooserLabel; font: Fonts.ui(11.5); color: P.muted }
         Rectangle {
             implicitHeight: chooserRow.implicitHeight + 16
             radius: 10
@@ -77,6 +79,7 @@ SheetFrame {
                 y: 8
                 width: parent.width - 24
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "path"
                     text: sheet.decided.shownPath
                     font: Fonts.ui(13)
@@ -96,7 +99,7 @@ SheetFrame {
     ColumnLayout {
         spacing: 4
         Layout.fillWidth: true
-        Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
+        Text { textFormat: Text.PlainText; text: "Name"; font: Fonts.ui(11.5); color: P.muted }
         WarmField {
             objectName: "name"
             text: sheet.name
@@ -107,6 +110,7 @@ SheetFrame {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: sheet.decided.note
         font: Fonts.ui(12)
         color: P.muted
@@ -125,12 +129,14 @@ SheetFrame {
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
         WarmButton {
+            id: firstButton
             objectName: "first"
             text: sheet.decided.firstTitle
             enabled: sheet.decided.firstEnabled
             onClicked: sheet.dismiss()
         }
         WarmButton {
+            id: addButton
             objectName: "add"
             text: "Add Source"
             kind: "primary"

@@ -61,7 +61,8 @@ ColumnLayout {
     Messages { error: tab.loginNote }
 
     Text {
-        text: "Closing the window never stops a backup. The menu bar icon stays available, and the background helper opens Halvorn Backup when a trusted drive is connected."
+        textFormat: Text.PlainText
+        text: ManageState.platformWords.closingNote
         font: Fonts.ui(12)
         color: P.muted
         wrapMode: Text.Wrap

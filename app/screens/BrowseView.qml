@@ -46,6 +46,7 @@ Card {
                 color: P.muted
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Read-only"
                 font: Fonts.ui(11.5)
                 color: P.muted
@@ -71,6 +72,7 @@ Card {
             spacing: 0
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 visible: listing.entries.length === 0
                 text: "This folder is empty."
                 font: Fonts.ui(13)
@@ -96,30 +98,46 @@ Card {
                             color: P.muted
                             Layout.preferredWidth: 16
                         }
+                        // The name takes the free width and elides; the size
+                        // and "Restore…" keep their place at the trailing
+                        // edge. At its widest the name gets its own width,
+                        // rounded up: a layout rounds it down.
                         AbstractButton {
+                            id: folderButton
                             visible: entry.modelData.isDir
                             objectName: "openFolder"
                             text: entry.modelData.name
                             Accessible.role: Accessible.Button
                             Accessible.name: text
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: Math.ceil(implicitWidth)
+                            implicitWidth: implicitContentWidth
+                            implicitHeight: implicitContentHeight
                             onClicked: root.page.open(entry.modelData.name)
                             contentItem: Text {
-                                text: entry.modelData.name
                                 textFormat: Text.PlainText
+                                text: entry.modelData.name
                                 font: Fonts.ui(13, Font.DemiBold)
                                 color: P.text
+                                elide: Text.ElideMiddle
                             }
-                            background: Item {}
+                            background: Item {
+                                FocusRing { shown: folderButton.visualFocus; radius: 6 }
+                            }
                         }
                         Text {
                             visible: !entry.modelData.isDir
-                            text: entry.modelData.name
                             textFormat: Text.PlainText
+                            text: entry.modelData.name
                             font: Fonts.ui(13)
                             color: P.text
+                            elide: Text.ElideMiddle
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: Math.ceil(implicitWidth)
                         }
                         Item { Layout.fillWidth: true }
                         Text {
+                            textFormat: Text.PlainText
                             text: entry.modelData.detail
                             font: Fonts.ui(11.5)
                             color: P.muted

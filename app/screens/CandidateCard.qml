@@ -33,6 +33,10 @@ T.AbstractButton {
         color: P.card
         border.width: button.outlinesChoice && button.chosen ? 2 : 1
         border.color: button.outlinesChoice && button.chosen ? P.accent : P.line
+        FocusRing {
+            shown: button.visualFocus
+            radius: 19
+        }
     }
 
     Item {
@@ -56,6 +60,7 @@ T.AbstractButton {
                     spacing: 1
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         text: button.drive.volumeName
                         font: Fonts.ui(13.5, Font.ExtraBold)
                         color: P.text
@@ -63,6 +68,7 @@ T.AbstractButton {
                         Layout.fillWidth: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: button.drive.total !== undefined ? Format.bytes(button.drive.total) : ""
                         font: Fonts.ui(11.5)
                         color: P.muted
@@ -82,11 +88,12 @@ T.AbstractButton {
                         required property string modelData
                         spacing: 4
                         SymbolImage { name: "checkmark"; size: 12; color: P.ok; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: parent.modelData; font: Fonts.ui(12); color: P.ok }
+                        Text { textFormat: Text.PlainText; text: parent.modelData; font: Fonts.ui(12); color: P.ok }
                     }
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: !button.drive.eligible
                 text: button.drive.problems.join("; ")
                 font: Fonts.ui(12)

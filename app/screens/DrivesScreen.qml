@@ -48,6 +48,7 @@ ScreenBody {
     Messages { info: page.ejectLines.info; error: page.ejectLines.error }
 
     Text {
+        textFormat: Text.PlainText
         visible: page.strip.working !== undefined
         text: visible ? page.strip.working : ""
         font: Fonts.ui(13)
@@ -63,7 +64,7 @@ ScreenBody {
             drive: modelData
             onEjectAsked: {
                 page.ejectAsked = true
-                BackupModel.ejectUSB()
+                BackupModel.ejectUSB(modelData.uuid)
             }
             onReplaceAsked: page.replacing = modelData
             onStopTrustingAsked: page.removing = modelData
@@ -71,6 +72,7 @@ ScreenBody {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: "Stop Trusting never erases a drive; you can add it again later. At least one drive stays trusted."
         font: Fonts.ui(12)
         color: P.muted

@@ -20,12 +20,16 @@ Card {
                 spacing: 2
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "pointLabel"
                     text: root.detail.label ?? ""
                     font: Fonts.ui(16, Font.ExtraBold)
                     color: P.text
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: root.detail.line ?? ""
                     font: Fonts.ui(11.5)
                     color: P.muted
@@ -39,6 +43,7 @@ Card {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: (root.detail.emptyText ?? "") !== ""
             text: root.detail.emptyText ?? ""
             font: Fonts.ui(13)
@@ -73,14 +78,18 @@ Card {
                                 textFormat: Text.PlainText
                                 font: Fonts.ui(13.5, Font.ExtraBold)
                                 color: P.text
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: entry.modelData.kindLabel + entry.modelData.note
                                 font: Fonts.ui(11.5)
                                 color: P.muted
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
                             }
                         }
-                        Item { Layout.fillWidth: true }
                         WarmButton {
                             objectName: "browseItem"
                             visible: entry.modelData.browsable

@@ -21,6 +21,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: group.modelData.header
                 font.family: Fonts.ui(10.5, Font.Bold).family
                 font.pointSize: Fonts.ui(10.5, Font.Bold).pointSize
@@ -49,22 +50,31 @@ ColumnLayout {
                     contentItem: ColumnLayout {
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             text: row.modelData.title
                             font: Fonts.ui(13, Font.Bold)
                             color: P.text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: row.modelData.summary
                             font: Fonts.ui(11.5)
                             color: P.muted
                         }
                     }
-                    background: Rectangle {
-                        radius: 12
-                        visible: row.modelData.selected
-                        color: P.card
-                        border.width: 1
-                        border.color: P.line
+                    background: Item {
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 12
+                            visible: row.modelData.selected
+                            color: P.card
+                            border.width: 1
+                            border.color: P.line
+                        }
+                        FocusRing {
+                            shown: row.visualFocus
+                            radius: 15
+                        }
                     }
                 }
             }

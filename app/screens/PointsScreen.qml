@@ -42,6 +42,7 @@ ScreenBody {
         ColumnLayout {
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: "Connect a destination drive to see and restore its recovery points."
                 font: Fonts.ui(13.5, Font.Bold)
                 color: P.text
@@ -49,7 +50,8 @@ ScreenBody {
                 Layout.fillWidth: true
             }
             Text {
-                text: "Below are the recent backups this Mac remembers."
+                textFormat: Text.PlainText
+                text: ManageState.platformWords.rememberedRuns
                 font: Fonts.ui(13)
                 color: P.muted
                 wrapMode: Text.Wrap
@@ -65,6 +67,7 @@ ScreenBody {
     Card {
         visible: screen.page.body === "empty"
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             text: screen.page.emptyText
             font: Fonts.ui(13)

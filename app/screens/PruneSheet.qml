@@ -15,7 +15,6 @@ SheetFrame {
     property int keep: 10
     property var plan                // the last plan answer, or undefined
     property var error               // the last request's failure text
-    property bool working: false
     property bool confirming: false
     property bool done: false
     readonly property var decided: ManageState.revision >= 0
@@ -35,6 +34,8 @@ SheetFrame {
     }
 
     title: decided.title
+    defaultButton: actionButton
+    cancelButton: firstButton
     onKeepChanged: plan = undefined
     Component.onCompleted: {
         keep = ManageState.initialKeep
@@ -56,6 +57,7 @@ SheetFrame {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: sheet.decided.intro
         font: Fonts.ui(13)
         color: P.muted
@@ -65,7 +67,7 @@ SheetFrame {
 
     RowLayout {
         spacing: 10
-        Text { text: sheet.decided.keepLabel; font: Fonts.ui(13); color: P.text }
+        Text { textFormat: Text.PlainText; text: sheet.decided.keepLabel; font: Fonts.ui(13); color: P.text }
         Stepper {
             objectName: "keep"
             from: 1
@@ -80,6 +82,7 @@ SheetFrame {
     Card {
         visible: sheet.decided.planText !== undefined
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: sheet.decided.planText ?? ""
             font: Fonts.ui(13)
@@ -105,12 +108,14 @@ SheetFrame {
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
         WarmButton {
+            id: firstButton
             objectName: "first"
             text: sheet.decided.firstTitle
             enabled: sheet.decided.firstEnabled
             onClicked: sheet.dismiss()
         }
         WarmButton {
+            id: actionButton
             objectName: "action"
             visible: sheet.decided.action !== undefined
             text: sheet.decided.actionTitle
@@ -123,8 +128,9 @@ SheetFrame {
     Loader {
         id: confirmLoader
         active: sheet.confirming
-        // Takes no place in the sheet's column; the dialog is over the window.
-        visible: active
+        // Takes no place (nor spacing) in the sheet's column; the dialog is
+        // over the window, whatever this item shows.
+        visible: false
         sourceComponent: ConfirmDialog {
             title: sheet.decided.confirmTitle
             message: sheet.decided.confirmMessage

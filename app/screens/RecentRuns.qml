@@ -15,6 +15,7 @@ Card {
         width: parent.width
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             visible: root.page.recentRuns.length === 0
             text: "Completed attempts will appear here."
             font: Fonts.ui(13)
@@ -37,6 +38,7 @@ Card {
                         spacing: 2
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             text: entry.modelData.title
                             font: Fonts.ui(13, Font.Bold)
                             color: P.text

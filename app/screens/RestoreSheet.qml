@@ -18,6 +18,9 @@ SheetFrame {
     }
 
     title: sheet.title
+    defaultButton: restoreButton
+    cancelButton: closeButton
+    working: sheet.controls.progress
     Component.onCompleted: sheet.appear()
 
     Text {
@@ -32,6 +35,7 @@ SheetFrame {
         spacing: 4
         Layout.fillWidth: true
         Text {
+            textFormat: Text.PlainText
             text: "Restore to"
             font: Fonts.ui(11.5)
             color: P.muted
@@ -48,18 +52,24 @@ SheetFrame {
                 x: 12
                 y: 8
                 width: parent.width - 24
+                // Two lines at most; a longer path loses its head, so the
+                // new folder's name and time stamp always show. The width
+                // is the row's, less the button: the text's own width
+                // follows its text.
                 Text {
                     objectName: "target"
-                    text: root.sheet.targetShown
+                    text: Rules.elideHead(root.sheet.targetShown, font,
+                                          targetRow.width - chooseButton.width - targetRow.spacing, 2)
                     textFormat: Text.PlainText
                     font: Fonts.ui(13)
                     color: P.text
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.Wrap
                     maximumLineCount: 2
-                    elide: Text.ElideLeft
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                 }
                 WarmButton {
+                    id: chooseButton
                     objectName: "choose"
                     text: "Choose…"
                     kind: "quiet"
@@ -95,6 +105,7 @@ SheetFrame {
                     color: P.text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: modelData
                     font: Fonts.ui(12.5)
                     color: P.text
@@ -121,12 +132,14 @@ SheetFrame {
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
         WarmButton {
+            id: closeButton
             objectName: "close"
             text: root.sheet.controls.closeTitle
             enabled: root.sheet.controls.closeEnabled
             onClicked: root.dismiss()
         }
         WarmButton {
+            id: restoreButton
             objectName: "restore"
             visible: root.sheet.controls.restoreShown
             text: "Restore"

@@ -22,6 +22,7 @@ ColumnLayout {
             width: parent.width
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 visible: tab.card.placeholder !== undefined
                 text: tab.card.placeholder ?? ""
                 font: Fonts.ui(13)
@@ -32,9 +33,15 @@ ColumnLayout {
             RowLayout {
                 visible: tab.card.placeholder === undefined
                 Layout.fillWidth: true
-                Text { text: tab.card.header; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
-                Item { Layout.fillWidth: true }
-                Text { text: tab.card.usage; font: Fonts.ui(11.5); color: P.muted }
+                Text {
+                    textFormat: Text.PlainText
+                    text: tab.card.header
+                    font: Fonts.ui(13.5, Font.ExtraBold)
+                    color: P.text
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Text { textFormat: Text.PlainText; text: tab.card.usage; font: Fonts.ui(11.5); color: P.muted }
             }
             Rectangle {
                 id: bar
@@ -50,6 +57,16 @@ ColumnLayout {
                     Rectangle { width: bar.width * tab.card.newest; height: 14; color: P.accent }
                     Rectangle { width: bar.width * tab.card.older; height: 14; color: P.accent; opacity: 0.45 }
                     Rectangle { width: bar.width * tab.card.other; height: 14; color: P.muted; opacity: 0.35 }
+                }
+                // `clip` cuts square: the card's own colour covers what lies
+                // outside the capsule, a frame whose inner edge is the capsule.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -7
+                    radius: 14
+                    color: "transparent"
+                    border.width: 7
+                    border.color: P.card
                 }
             }
             Flow {
@@ -69,7 +86,7 @@ ColumnLayout {
                             opacity: parent.modelData.opacity
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text { text: parent.modelData.text; font: Fonts.ui(11.5); color: P.muted }
+                        Text { textFormat: Text.PlainText; text: parent.modelData.text; font: Fonts.ui(11.5); color: P.muted }
                     }
                 }
             }
@@ -81,6 +98,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     SymbolImage { name: "exclamationmark.triangle"; size: 13; color: P.onWarn }
                     Text {
+                        textFormat: Text.PlainText
                         text: parent.modelData
                         font: Fonts.ui(13)
                         color: P.onWarn
@@ -97,7 +115,7 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: 10
-            Text { text: "Old recovery points"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
+            Text { textFormat: Text.PlainText; text: "Old recovery points"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
             RowLayout {
                 spacing: 10
                 Layout.fillWidth: true
@@ -105,8 +123,9 @@ ColumnLayout {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Text { text: "Keep all (recommended)"; font: Fonts.ui(13, Font.Bold); color: P.text }
+                    Text { textFormat: Text.PlainText; text: "Keep all (recommended)"; font: Fonts.ui(13, Font.Bold); color: P.text }
                     Text {
+                        textFormat: Text.PlainText
                         text: "Halvorn Backup never removes a recovery point on its own. You'll see a warning after a backup when less than 10% of the drive is free, or fewer than 2 more backups would fit."
                         font: Fonts.ui(11.5)
                         color: P.muted
@@ -122,8 +141,9 @@ ColumnLayout {
                 ColumnLayout {
                     spacing: 6
                     Layout.fillWidth: true
-                    Text { text: "Free up space when you choose"; font: Fonts.ui(13, Font.Bold); color: P.text }
+                    Text { textFormat: Text.PlainText; text: "Free up space when you choose"; font: Fonts.ui(13, Font.Bold); color: P.text }
                     Text {
+                        textFormat: Text.PlainText
                         text: "Keep only the newest points you pick. You see exactly what would be removed first, and nothing happens until you confirm."
                         font: Fonts.ui(11.5)
                         color: P.muted

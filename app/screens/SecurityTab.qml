@@ -42,7 +42,8 @@ ColumnLayout {
     }
 
     Text {
-        text: "Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors from GitHub with your existing login."
+        textFormat: Text.PlainText
+        text: ManageState.platformWords.privacyNote
         font: Fonts.ui(12)
         color: P.muted
         wrapMode: Text.Wrap

@@ -21,6 +21,7 @@ RowLayout {
         spacing: 2
         Layout.fillWidth: true
         Text {
+            textFormat: Text.PlainText
             text: root.title
             font: Fonts.ui(13.5, Font.ExtraBold)
             color: P.text
@@ -28,6 +29,7 @@ RowLayout {
             Layout.fillWidth: true
         }
         Text {
+            textFormat: Text.PlainText
             text: root.detail
             font: Fonts.ui(11.5)
             color: P.muted

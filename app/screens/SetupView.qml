@@ -103,7 +103,7 @@ Item {
                 width: parent.width - 56
                 spacing: 9
                 VaultMarkView { size: 26 }
-                Text { text: "Halvorn Backup"; font: Fonts.ui(15, Font.ExtraBold); color: P.text }
+                Text { textFormat: Text.PlainText; text: "Halvorn Backup"; font: Fonts.ui(15, Font.ExtraBold); color: P.text }
                 Item { Layout.fillWidth: true }
                 Row {
                     spacing: 18
@@ -132,6 +132,7 @@ Item {
                                     color: P.onSafe
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: item.modelData.badge !== "done"
                                     anchors.centerIn: parent
                                     text: item.modelData.number
@@ -140,6 +141,7 @@ Item {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
                                 color: modelData.badge === "current" ? P.accent
@@ -161,7 +163,7 @@ Item {
             Layout.fillHeight: true
             contentWidth: availableWidth
             contentHeight: column.implicitHeight + 60
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical: WarmScrollBar { parent: scroller }
 
             ColumnLayout {
                 id: column
@@ -222,6 +224,7 @@ Item {
                 Layout.maximumWidth: 560
                 Layout.alignment: Qt.AlignHCenter
                 Text {
+                    textFormat: Text.PlainText
                     text: "Keep what you can't lose, on drives you control"
                     font: Fonts.ui(26, Font.ExtraBold)
                     color: P.text
@@ -230,6 +233,7 @@ Item {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: "Halvorn Backup copies the things you choose to an encrypted external drive, checks every copy, and tests that it can be restored. There's no account, and nothing is sent anywhere."
                     font: Fonts.ui(14)
                     color: P.muted
@@ -245,10 +249,10 @@ Item {
                 ColumnLayout {
                     width: parent.width
                     spacing: 11
-                    Text { text: "You'll need"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
+                    Text { textFormat: Text.PlainText; text: "You'll need"; font: Fonts.ui(13.5, Font.ExtraBold); color: P.text }
                     Need {
-                        title: ManageState.driveFormat.needed
-                        detail: ManageState.driveFormat.formatHelp
+                        title: ManageState.platformWords.needed
+                        detail: ManageState.platformWords.formatHelp
                     }
                     Need { title: "The folders or files you want to keep" }
                     Need { title: "About five minutes" }
@@ -263,7 +267,7 @@ Item {
             spacing: 14
             PageTitle {
                 title: "Choose a backup drive"
-                subtitle: ManageState.driveFormat.connectHint
+                subtitle: ManageState.platformWords.connectHint
             }
 
             // A trusted drive: its card and the drive message.
@@ -278,13 +282,14 @@ Item {
                         spacing: 1
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             text: view.drive.trusted ? view.drive.trusted.name : ""
                             font: Fonts.ui(13.5, Font.ExtraBold)
                             color: P.text
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
-                        Text { text: view.drive.trustedDetail ?? ""; font: Fonts.ui(11.5); color: P.muted }
+                        Text { textFormat: Text.PlainText; text: view.drive.trustedDetail ?? ""; font: Fonts.ui(11.5); color: P.muted }
                     }
                     Pill { text: "Trusted"; kind: "ok" }
                 }
@@ -308,7 +313,7 @@ Item {
                     Layout.topMargin: 6
                     Layout.bottomMargin: 6
                     SymbolImage { name: "externaldrive.badge.questionmark"; size: 13; color: P.muted }
-                    Text { text: "No external drive is connected yet."; font: Fonts.ui(13); color: P.muted }
+                    Text { textFormat: Text.PlainText; text: "No external drive is connected yet."; font: Fonts.ui(13); color: P.muted }
                 }
                 Repeater {
                     model: view.drive.candidates ?? []
@@ -326,7 +331,7 @@ Item {
                     visible: view.drive.choice !== undefined
                     spacing: 4
                     Layout.fillWidth: true
-                    Text { text: "Name"; font: Fonts.ui(11.5); color: P.muted }
+                    Text { textFormat: Text.PlainText; text: "Name"; font: Fonts.ui(11.5); color: P.muted }
                     WarmField {
                         objectName: "name"
                         text: view.name
@@ -348,6 +353,7 @@ Item {
                         spacing: 6
                         SymbolImage { name: "lock"; size: 12; color: P.onSafe; Layout.alignment: Qt.AlignTop }
                         Text {
+                            textFormat: Text.PlainText
                             text: "Halvorn Backup saves a small secret file on this drive, so it can tell your drive apart from a look-alike. Nothing else on the drive changes."
                             font: Fonts.ui(12)
                             color: P.onSafe
@@ -422,6 +428,7 @@ Item {
                                     spacing: 1
                                     Layout.fillWidth: true
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: entry.modelData.name
                                         font: Fonts.ui(13.5, Font.ExtraBold)
                                         color: P.text
@@ -429,6 +436,7 @@ Item {
                                         Layout.fillWidth: true
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: entry.look.detail
                                         font: Fonts.ui(11.5)
                                         color: P.muted
@@ -472,7 +480,8 @@ Item {
                 Messages { error: BackupModel.sourceError }
             }
             Text {
-                text: "Everything you add must be on this Mac's own encrypted disk. Folders on other external drives aren't supported yet."
+                textFormat: Text.PlainText
+                text: ManageState.platformWords.ownDiskNote
                 font: Fonts.ui(12)
                 color: P.muted
                 wrapMode: Text.Wrap
@@ -502,8 +511,9 @@ Item {
                         ColumnLayout {
                             spacing: 1
                             Layout.fillWidth: true
-                            Text { text: "Backs up to"; font: Fonts.ui(11.5); color: P.muted }
+                            Text { textFormat: Text.PlainText; text: "Backs up to"; font: Fonts.ui(11.5); color: P.muted }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "readyDrive"
                                 text: SetupState.ready.drive ?? ""
                                 font: Fonts.ui(13.5, Font.ExtraBold)
@@ -522,8 +532,9 @@ Item {
                         ColumnLayout {
                             spacing: 1
                             Layout.fillWidth: true
-                            Text { text: "What's backed up"; font: Fonts.ui(11.5); color: P.muted }
+                            Text { textFormat: Text.PlainText; text: "What's backed up"; font: Fonts.ui(11.5); color: P.muted }
                             Text {
+                                textFormat: Text.PlainText
                                 text: SetupState.ready.sources
                                 font: Fonts.ui(13.5, Font.ExtraBold)
                                 color: P.text
@@ -572,6 +583,7 @@ Item {
                 Messages { error: view.loginNote }
             }
             Text {
+                textFormat: Text.PlainText
                 text: SetupState.ready.hint
                 font: Fonts.ui(12)
                 color: P.muted
@@ -595,8 +607,9 @@ Item {
         property string subtitle
         spacing: 6
         Layout.fillWidth: true
-        Text { text: pageTitle.title; font: Fonts.ui(22, Font.ExtraBold); color: P.text }
+        Text { textFormat: Text.PlainText; text: pageTitle.title; font: Fonts.ui(22, Font.ExtraBold); color: P.text }
         Text {
+            textFormat: Text.PlainText
             text: pageTitle.subtitle
             font: Fonts.ui(13.5)
             color: P.muted
@@ -621,8 +634,9 @@ Item {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Text { text: need.title; font: Fonts.ui(13, Font.Bold); color: P.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Text { textFormat: Text.PlainText; text: need.title; font: Fonts.ui(13, Font.Bold); color: P.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 visible: need.detail !== ""
                 text: need.detail
                 font: Fonts.ui(12)

@@ -64,6 +64,7 @@ ScreenBody {
                             spacing: 1
                             Layout.fillWidth: true
                             Text {
+                                textFormat: Text.PlainText
                                 text: entry.modelData.name
                                 font: Fonts.ui(13.5, Font.ExtraBold)
                                 color: P.text
@@ -71,6 +72,7 @@ ScreenBody {
                                 Layout.fillWidth: true
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: entry.look.detail
                                 font: Fonts.ui(11.5)
                                 color: P.muted
@@ -94,6 +96,7 @@ ScreenBody {
                         }
                         WarmToggle {
                             objectName: "enabled"
+                            labelHidden: true
                             Layout.fillWidth: false
                             checked: entry.modelData.enabled
                             enabled: page.changes
@@ -115,6 +118,7 @@ ScreenBody {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: "Turning a source off stops copying it; older recovery points still have it. At least one source stays on. Removing never deletes the original or old backups."
         font: Fonts.ui(12)
         color: P.muted

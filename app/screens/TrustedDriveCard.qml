@@ -35,6 +35,7 @@ Card {
                 spacing: 1
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     text: card.drive.name
                     font: Fonts.ui(14, Font.ExtraBold)
                     color: P.text
@@ -42,6 +43,7 @@ Card {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.look.volumeLine
                     font: Fonts.ui(11.5)
                     color: P.muted
@@ -72,6 +74,7 @@ Card {
         }
 
         Text {
+            textFormat: Text.PlainText
             text: card.drive.detail
             font: Fonts.ui(11.5)
             color: P.muted

@@ -25,6 +25,10 @@ T.AbstractButton {
         color: P.card
         border.width: card.selected ? 2 : 1
         border.color: card.selected ? P.accent : P.line
+        FocusRing {
+            shown: card.visualFocus
+            radius: 15
+        }
     }
 
     ColumnLayout {
@@ -34,12 +38,14 @@ T.AbstractButton {
         width: card.width - 24
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: card.title
             font: Fonts.ui(13.5, Font.ExtraBold)
             color: P.text
             Layout.fillWidth: true
         }
         Text {
+            textFormat: Text.PlainText
             text: card.subtitle
             font: Fonts.ui(11.5)
             color: P.muted

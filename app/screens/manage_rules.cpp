@@ -64,7 +64,7 @@ QList<Option> roleOptions() {
           {QStringLiteral("additional"), QStringLiteral("Additional")}};
 }
 
-QString volumeLine(const DriveRow& drive, const DriveFormat::Words& words) {
+QString volumeLine(const DriveRow& drive, const PlatformWords::Words& words) {
   const QString encrypted = QString::fromUtf8(words.encrypted);
   if (drive.connected && !drive.volumeName.isEmpty())
     return QStringLiteral("Volume ") + drive.volumeName + QStringLiteral(" · ") + encrypted;
@@ -136,7 +136,7 @@ QString trimmedName(const QString& name) {
   return name.mid(first, last - first);
 }
 
-AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const DriveFormat::Words& words) {
+AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const PlatformWords::Words& words) {
   AddDriveSheetState s;
   const bool replacing = in.replacing.has_value();
   const QString replaced = replacing ? in.replacing->name : QString();
@@ -145,7 +145,7 @@ AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const DriveFormat::Wo
       ? QStringLiteral("Connect both drives. Everything on ") + replaced +
             QStringLiteral(" is copied to the new drive and every file is checked. Then the new drive is trusted. "
                            "Nothing on ") + replaced + QStringLiteral(" changes; afterward you can stop trusting it.")
-      : DriveFormat::connectHint(words);
+      : PlatformWords::connectHint(words);
   // The replaced drive as the current list reports it.
   bool replacedConnected = false;
   if (replacing) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "drive_row.h"
-#include "platform/drive_format.h"
+#include "platform/platform_words.h"
 
 #include <QList>
 #include <QString>
@@ -53,7 +53,7 @@ PillText markerPill(const QList<DriveRow>& trusted);
 QList<Option> roleOptions();
 // "Volume <name> · APFS encrypted" for a connected drive with a volume name,
 // else "APFS encrypted" (in the platform's words).
-QString volumeLine(const DriveRow& drive, const DriveFormat::Words& words = DriveFormat::host);
+QString volumeLine(const DriveRow& drive, const PlatformWords::Words& words = PlatformWords::host);
 // Whether choosing `chosen` on a drive's role control asks the model.
 bool changesRole(const DriveRow& drive, const QString& chosen);
 
@@ -124,7 +124,7 @@ struct AddDriveSheetState {
   bool canSubmit = false;
   QString closeTitle;
 };
-AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const DriveFormat::Words& words = DriveFormat::host);
+AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const PlatformWords::Words& words = PlatformWords::host);
 // The drive to copy from when the primary button is pressed: always the
 // replaced drive when replacing; else the copy source when copying is on and
 // the choice holds no library.

@@ -2,6 +2,9 @@
 // page's enabling, and the add-drive sheet's candidates, name taking,
 // enabling and copy source.
 #include "manage_rules.h"
+#include "points_rules.h"
+#include "setup_rules.h"
+#include "source_rules.h"
 
 #include <QtTest>
 
@@ -128,22 +131,64 @@ class ManageRulesTest : public QObject {
     QFETCH(QString, overview);
     QFETCH(QString, needed);
     QFETCH(QString, formatHelp);
-    const DriveFormat::Words& words = mac ? DriveFormat::onMac : DriveFormat::onLinux;
+    const PlatformWords::Words& words = mac ? PlatformWords::onMac : PlatformWords::onLinux;
     DriveRow d = row("A", "Office", true, true);
     QCOMPARE(volumeLine(d, words), "Volume Office · " + card);
     QCOMPARE(volumeLine(row("A", "Office", true, false), words), card);
     d.volumeName.clear();
     QCOMPARE(volumeLine(d, words), card);
     QCOMPARE(addDriveSheet(AddDriveInputs{{d}, std::nullopt, std::nullopt, "", true, false}, words).explanation, sheet);
-    QCOMPARE(DriveFormat::firstDriveHint(words), overview);
-    QCOMPARE(DriveFormat::connectHint(words), sheet);
-    QCOMPARE(DriveFormat::neededDrive(words), needed);
+    QCOMPARE(PlatformWords::firstDriveHint(words), overview);
+    QCOMPARE(PlatformWords::connectHint(words), sheet);
+    QCOMPARE(PlatformWords::neededDrive(words), needed);
     QCOMPARE(QString::fromUtf8(words.formatHelp), formatHelp);
+  }
+
+  // Every other text that names something of the platform: the macOS texts
+  // exactly, and none of their Mac-only names left in the Linux ones.
+  void platformOnlyNames() {
+    const auto texts = [](const PlatformWords::Words& words) {
+      QStringList all;
+      for (const SourceRules::SourceType& type : SourceRules::types(words)) all << type.subtitle << type.note;
+      for (const SetupRules::SourceKind& kind : SetupRules::sourceKinds(false, words)) all << kind.detail;
+      for (const SetupRules::Switch& line : SetupRules::readySwitches(words)) all << line.detail;
+      all << PointsRules::emptyManifestText(false, words);
+      for (const char* note : {words.ownDiskNote, words.rememberedRuns, words.closingNote, words.privacyNote})
+        all << QString::fromUtf8(note);
+      return all;
+    };
+    const QStringList mac = texts(PlatformWords::onMac);
+    for (const QString& expected : {
+             QString("Any folder on this Mac. Every file is checked."),
+             QString("An encrypted .dmg, copied byte for byte."),
+             QString("Must be on this Mac's encrypted disk. Folders on external drives aren't supported yet."),
+             QString("Must be on this Mac's encrypted disk. Close (eject) the image before backing up."),
+             QString("A folder of mirrored repositories. Needs Apple's developer tools."),
+             QString("Keeps it offline and safe from anything that goes wrong on this Mac."),
+             QString("This is an older recovery point from before 2.3. It's kept as it is; open it in Finder to look "
+                     "inside."),
+             QString("Everything you add must be on this Mac's own encrypted disk. Folders on other external drives "
+                     "aren't supported yet."),
+             QString("Below are the recent backups this Mac remembers."),
+             QString("Closing the window never stops a backup. The menu bar icon stays available, and the background "
+                     "helper opens Halvorn Backup when a trusted drive is connected."),
+             QString("Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors "
+                     "from GitHub with your existing login.")})
+      QVERIFY2(mac.contains(expected), qPrintable(expected));
+    const QStringList linux = texts(PlatformWords::onLinux);
+    QCOMPARE(linux.size(), mac.size());
+    for (const QString& text : linux) {
+      QVERIFY2(!text.isEmpty(), "an empty Linux text");
+      for (const char* macOnly : {"Mac", "Finder", "Apple", "GitHub", "menu bar", ".dmg"})
+        QVERIFY2(!text.contains(QLatin1String(macOnly)), qPrintable(text));
+    }
+    QVERIFY(linux.contains("Any folder on this computer. Every file is checked."));
+    QVERIFY(linux.contains("A folder of mirrored repositories. Needs Git."));
   }
 
   void cardTexts() {
     DriveRow d = row("A", "Office", true, true);
-    QCOMPARE(volumeLine(d), "Volume Office · " + QString::fromUtf8(DriveFormat::host.encrypted));
+    QCOMPARE(volumeLine(d), "Volume Office · " + QString::fromUtf8(PlatformWords::host.encrypted));
     d.role = "primary";
     QVERIFY(!changesRole(d, "primary"));
     QVERIFY(changesRole(d, "secondary"));

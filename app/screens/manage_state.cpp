@@ -168,10 +168,15 @@ QVariantList ManageState::sourceTypes() const {
   return list;
 }
 
-QVariantMap ManageState::driveFormat() const {
-  return {{"needed", DriveFormat::neededDrive()},
-          {"formatHelp", QString::fromUtf8(DriveFormat::host.formatHelp)},
-          {"connectHint", DriveFormat::connectHint()}};
+QVariantMap ManageState::platformWords() const {
+  const PlatformWords::Words& words = PlatformWords::host;
+  return {{"needed", PlatformWords::neededDrive()},
+          {"formatHelp", QString::fromUtf8(words.formatHelp)},
+          {"connectHint", PlatformWords::connectHint()},
+          {"ownDiskNote", QString::fromUtf8(words.ownDiskNote)},
+          {"rememberedRuns", QString::fromUtf8(words.rememberedRuns)},
+          {"closingNote", QString::fromUtf8(words.closingNote)},
+          {"privacyNote", QString::fromUtf8(words.privacyNote)}};
 }
 
 QVariantMap ManageState::sourceRow(const QVariant& value) const {

@@ -36,9 +36,11 @@ class ManageState : public QObject {
   Q_PROPERTY(bool sourceChangesEnabled READ sourceChangesEnabled NOTIFY changed)
   // [{type, title, subtitle, chooserLabel, choosesFiles, note}]
   Q_PROPERTY(QVariantList sourceTypes READ sourceTypes CONSTANT)
-  // The setup assistant's words for the drive it needs, in the platform's
-  // terms: {needed, formatHelp, connectHint}
-  Q_PROPERTY(QVariantMap driveFormat READ driveFormat CONSTANT)
+  // The views' texts in the platform's terms: the setup assistant's drive
+  // {needed, formatHelp, connectHint} and note under the kinds of source
+  // {ownDiskNote}, the points page's {rememberedRuns} and the settings'
+  // notes {closingNote, privacyNote}.
+  Q_PROPERTY(QVariantMap platformWords READ platformWords CONSTANT)
   // The retention tab's space card: {placeholder, header, usage, newest,
   // older, other, legend: [{colour, opacity, text}], warnings}, and whether
   // "Free Up Space…" is enabled.
@@ -65,7 +67,7 @@ class ManageState : public QObject {
   QString sourcesSubtitle() const;
   bool sourceChangesEnabled() const;
   QVariantList sourceTypes() const;
-  QVariantMap driveFormat() const;
+  QVariantMap platformWords() const;
   QVariantMap spaceCard() const;
   bool freeUpEnabled() const;
   int initialKeep() const;

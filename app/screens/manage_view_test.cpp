@@ -18,6 +18,8 @@
 #include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
@@ -73,12 +75,31 @@ class ManageViewTest : public QObject {
     window.reset(qobject_cast<QQuickWindow*>(component.create()));
     QVERIFY2(window, qPrintable(component.errorString()));
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     page = window->findChild<QQuickItem*>("page");
     QVERIFY(page);
   }
 
   QQuickItem* sheet() const { return page->property("sheet").value<QQuickItem*>(); }
+  QObject* confirmation() const { return page->property("confirmation").value<QObject*>(); }
+
+  // Every text item of the window (its sheets included) that shows `name`
+  // draws it as plain text; at least one shows it.
+  void expectPlainText(const QString& name) {
+    int shown = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && item->isVisible() &&
+          item->property("text").toString().contains(name)) {
+        ++shown;
+        QVERIFY2(item->property("textFormat").toInt() == 0,
+                 qPrintable(item->property("text").toString() + " is not plain text"));
+      }
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window->contentItem());
+    QVERIFY2(shown > 0, qPrintable("nothing shows " + name));
+  }
 
   // Chooses the candidate on `uuid`, names it and presses the primary button.
   void submit(const QString& uuid, const QString& name) {
@@ -183,6 +204,61 @@ class ManageViewTest : public QObject {
     QVERIFY(findItem(findItem(page, "source:Papers"), "enabled")->property("checked").toBool());
   }
 
+  // A source named like markup shows its name as written. The add sheet
+  // answers Escape (its cancel button) and Return (its default button); the
+  // removal's confirmation answers both with "Cancel".
+  void namesArePlainAndSheetsAnswerTheKeys() {
+    const QString archive = f->home + "/Archive";
+    ModelFixture::write(archive + "/a.txt", "alpha");
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    // A source name holds no "/", so its markup has no closing tag.
+    QCOMPARE(f->engine({"add-source", "--name", "<b>Archive", "--type", "folder", "--path", archive}), 0);
+    open("SourcesScreen");
+    QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
+    QTRY_VERIFY(findItem(page, "source:<b>Archive"));
+    expectPlainText("<b>Archive");
+
+    page->setProperty("adding", true);
+    QTRY_VERIFY(sheet());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!page->property("adding").toBool());
+
+    const QString papers = f->home + "/Papers";
+    ModelFixture::write(papers + "/b.txt", "beta");
+    page->setProperty("adding", true);
+    QTRY_VERIFY(sheet());
+    sheet()->setProperty("path", papers);
+    sheet()->setProperty("name", "Papers");
+    QTRY_VERIFY(findItem(sheet(), "add")->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 2, 20000);
+    QTRY_COMPARE(findItem(sheet(), "first")->property("text").toString(), QString("Done"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!page->property("adding").toBool());
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+      for (const SourceRow& row : model->sources())
+        if (row.name == "<b>Archive") page->setProperty("removing", QVariant::fromValue(row));
+      QTRY_VERIFY(confirmation());
+      expectPlainText("Remove <b>Archive?");
+      QTest::keyClick(window.get(), key);
+      QTRY_VERIFY(!confirmation());
+      // "Remove Source" would have started the engine at once.
+      QVERIFY(!model->sourceBusy());
+    }
+    QCOMPARE(model->sources().size(), 2);
+  }
+
+  void driveNamesArePlain() {
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "<b>Office</b>"}), 0);
+    open("DrivesScreen");
+    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
+    expectPlainText("<b>Office</b>");
+    page->setProperty("removing", QVariant::fromValue(model->trustedDrives()[0]));
+    QTRY_VERIFY(confirmation());
+    expectPlainText("Stop trusting <b>Office</b>?");
+  }
+
   void freeUpSpaceRemovesExactlyThePlan() {
     const QString docs = f->home + "/Documents";
     ModelFixture::write(docs + "/a.txt", "v0");
@@ -220,6 +296,14 @@ class ManageViewTest : public QObject {
     QCOMPARE(findItem(sheet, "action")->property("text").toString(),
              QString("Remove %1 Point%2…").arg(removed.size()).arg(removed.size() == 1 ? "" : "s"));
 
+    // The confirmation takes no place in the sheet, and Return only cancels it.
+    const qreal height = sheet->height();
+    sheet->setProperty("confirming", true);
+    QTRY_VERIFY(sheet->property("confirmation").value<QObject*>());
+    QCOMPARE(sheet->height(), height);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_VERIFY(!sheet->property("confirmation").value<QObject*>());
+    QCOMPARE(model->points()->points.size(), before.size());
     sheet->setProperty("confirming", true);
     QTRY_VERIFY(sheet->property("confirmation").value<QObject*>());
     QMetaObject::invokeMethod(sheet->property("confirmation").value<QObject*>(), "confirmed");

@@ -140,10 +140,8 @@ QString changeNote(const std::optional<QMap<QString, QString>>& components, cons
                                                                : kDot + QStringLiteral("unchanged");
 }
 
-QString emptyManifestText(bool hasManifest) {
-  return hasManifest ? QStringLiteral("This point's contents couldn't be read.")
-                     : QStringLiteral("This is an older recovery point from before 2.3. It's kept as it is; "
-                                      "open it in Finder to look inside.");
+QString emptyManifestText(bool hasManifest, const PlatformWords::Words& words) {
+  return hasManifest ? QStringLiteral("This point's contents couldn't be read.") : QString::fromUtf8(words.olderPoint);
 }
 
 QString breadcrumb(const QString& pointLabel, const QString& itemName, const QStringList& path) {

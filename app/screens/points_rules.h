@@ -4,6 +4,7 @@
 // and draw what these return.
 #pragma once
 
+#include "platform/platform_words.h"
 #include "point_rows.h"
 
 #include <QDate>
@@ -72,7 +73,7 @@ QString detailLine(const QString& drive, qint64 stored, bool tested, const QLoca
 QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item);
 
 // What the card says when the manifest lists nothing.
-QString emptyManifestText(bool hasManifest);
+QString emptyManifestText(bool hasManifest, const PlatformWords::Words& words = PlatformWords::host);
 
 // --- Browser and restore sheet --------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "points_page.h"
 
 #include <QDirIterator>
+#include <functional>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -46,6 +47,32 @@ QByteArray read(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// A shown window of `width` by `height` holding the page "screen" on
+// `model`; null (and the errors logged) when it does not load.
+std::unique_ptr<QQuickWindow> pointsWindow(QQmlEngine& engine, BackupModel* model, int width, int height) {
+  currentModel = model;
+  QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(QStringLiteral(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Halvorn.Screens
+      ApplicationWindow {
+        width: %1; height: %2
+        PointsScreen { objectName: "screen"; anchors.fill: parent }
+      })").arg(width).arg(height).toUtf8(),
+                    QUrl("qrc:/test/Window.qml"));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  if (!window) {
+    qWarning().noquote() << component.errorString();
+    return window;
+  }
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+  return window;
+}
+
 }  // namespace
 
 class PointsScreenTest : public QObject {
@@ -70,29 +97,14 @@ class PointsScreenTest : public QObject {
     QCOMPARE(f.engine({"run"}), 0);
 
     const auto model = f.model();
-    currentModel = model.get();
-    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
     model->refreshDrives();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
     model->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(model->history().size(), 2, 20000);
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(R"(
-      import QtQuick
-      import QtQuick.Controls.Basic
-      import Halvorn.Screens
-      ApplicationWindow {
-        width: 1040; height: 900
-        PointsScreen { objectName: "screen"; anchors.fill: parent }
-      })",
-                      QUrl("qrc:/test/Window.qml"));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const std::unique_ptr<QQuickWindow> window = pointsWindow(engine, model.get(), 1040, 900);
+    QVERIFY(window);
     auto* page = window->findChild<QQuickItem*>("screen")->property("page").value<PointsPage*>();
     QVERIFY(page);
 
@@ -171,6 +183,64 @@ class PointsScreenTest : public QObject {
     QCOMPARE(tree(f.drive), driveBefore);
     QVERIFY(findVisibleItem(window->contentItem(), "choose")->isEnabled());
     QVERIFY(findVisibleItem(window->contentItem(), "restore")->isEnabled());
+  }
+
+  // Names as long as they come (a 59-character source, 85-character file
+  // and folder names) at the narrowest the page gets (the minimum window
+  // less the sidebar): every button of the point card and the browser stays
+  // inside the page, the names elide instead.
+  void longNamesKeepTheButtonsInsideThePage() {
+    ModelFixture f;
+    const QString source = QStringLiteral("Documents shared with the Larkspan partnership 2019 to 2026");
+    const QString longFile = QStringLiteral("Quarterly statements and signed contracts for the Larkspan partnership 2019-26.pdf");
+    const QString longFolder = QStringLiteral("Correspondence with the landlord, the insurance and the tax office about the old flat");
+    const QString docs = f.home + "/Shared";
+    f.trustDrive();
+    f.addFolderSource(source, docs);
+    ModelFixture::write(docs + "/" + longFile, "statements");
+    ModelFixture::write(docs + "/" + longFolder + "/letter.txt", "letter");
+    QCOMPARE(f.engine({"run"}), 0);
+
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+
+    QQmlEngine engine;
+    const std::unique_ptr<QQuickWindow> window = pointsWindow(engine, model.get(), 747, 660);
+    QVERIFY(window);
+    auto* page = window->findChild<QQuickItem*>("screen")->property("page").value<PointsPage*>();
+    QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
+
+    // Each named button, wherever it is, ends inside the page (with room to
+    // spare for the card's padding) once the layouts have settled: "" when
+    // all do, else the first that does not.
+    const auto outside = [&](const QString& name) {
+      QList<QQuickItem*> found;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name && item->isVisible()) found << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+      };
+      walk(window->contentItem());
+      if (found.isEmpty()) return QString("no %1").arg(name);
+      for (QQuickItem* item : found) {
+        const double right = item->mapToScene(QPointF(item->width(), 0)).x();
+        if (right > window->width() - 26) return QString("%1 ends at %2").arg(name).arg(right);
+      }
+      return QString();
+    };
+    const auto insideThePage = [&](const QString& name) { QTRY_COMPARE(outside(name), QString()); };
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "restoreItem"));
+    insideThePage("restoreItem");
+    insideThePage("browseItem");
+
+    page->browse(source);
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
+    insideThePage("restoreEntry");
+    insideThePage("restoreFolder");
+    page->open(longFolder);
+    QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
+    insideThePage("restoreEntry");
+    insideThePage("restoreFolder");
   }
 
   void theBrowserClosesWhenItsPointGoes() {

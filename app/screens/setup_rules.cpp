@@ -102,14 +102,12 @@ int stepAfter(int step, const QString& action) {
 
 int stepAfterTrustedChange(int step, qsizetype count) { return step == 1 && count > 0 ? 2 : step; }
 
-QList<SourceKind> sourceKinds(bool gitAvailable) {
+QList<SourceKind> sourceKinds(bool gitAvailable, const PlatformWords::Words& words) {
   const QString git = QStringLiteral("A folder of mirrored repositories.");
-  return {{QStringLiteral("folder"), QStringLiteral("Add a folder…"),
-           QStringLiteral("Any folder on this Mac. Every file is checked."), true},
-          {QStringLiteral("image"), QStringLiteral("Add a disk image…"),
-           QStringLiteral("An encrypted .dmg, copied byte for byte."), true},
+  return {{QStringLiteral("folder"), QStringLiteral("Add a folder…"), QString::fromUtf8(words.folderDetail), true},
+          {QStringLiteral("image"), QStringLiteral("Add a disk image…"), QString::fromUtf8(words.imageDetail), true},
           {QStringLiteral("git"), QStringLiteral("Add Git mirrors…"),
-           gitAvailable ? git : git + QStringLiteral(" Needs Apple's developer tools."), gitAvailable}};
+           gitAvailable ? git : git + QLatin1Char(' ') + QString::fromUtf8(words.needsGit), gitAvailable}};
 }
 
 SourceLine sourceLine(const SourceRow& row, const QList<SourceRow>& all, const QString& home) {
@@ -149,12 +147,12 @@ QString readyHint(bool hasConnectedDrive) {
              : QStringLiteral("Connect and unlock your drive to back up now, or back up later from the Overview.");
 }
 
-QList<Switch> readySwitches() {
+QList<Switch> readySwitches(const PlatformWords::Words& words) {
   return {{QStringLiteral("Back up automatically when this drive is connected"),
            QStringLiteral("Halvorn Backup opens at login and watches for the drive. You can turn it off in Settings."),
            QStringLiteral("automaticBackups"), false, QStringLiteral("Back up automatically")},
           {QStringLiteral("Eject the drive after each backup"),
-           QStringLiteral("Keeps it offline and safe from anything that goes wrong on this Mac."),
+           QString::fromUtf8(words.ejectDetail),
            QStringLiteral("automaticEject"), true, QStringLiteral("Eject after each backup")}};
 }
 

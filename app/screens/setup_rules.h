@@ -6,6 +6,7 @@
 #pragma once
 
 #include "drive_row.h"
+#include "platform/platform_words.h"
 #include "source_row.h"
 
 #include <QList>
@@ -104,7 +105,7 @@ struct SourceKind {
   bool enabled = false;
   bool operator==(const SourceKind&) const = default;
 };
-QList<SourceKind> sourceKinds(bool gitAvailable);
+QList<SourceKind> sourceKinds(bool gitAvailable, const PlatformWords::Words& words = PlatformWords::host);
 
 // A row of the page's source list.
 struct SourceLine {
@@ -134,6 +135,6 @@ struct Switch {
   bool fallback = false;  // what it shows while the key is absent
   QString accessible;
 };
-QList<Switch> readySwitches();
+QList<Switch> readySwitches(const PlatformWords::Words& words = PlatformWords::host);
 
 }  // namespace SetupRules

@@ -193,8 +193,9 @@ class SetupRulesTest : public QObject {
     QCOMPARE(k.size(), 3);
     QCOMPARE(k[2].detail, QString("A folder of mirrored repositories."));
     QVERIFY(k[0].enabled && k[1].enabled && k[2].enabled);
-    k = sourceKinds(false);
+    k = sourceKinds(false, PlatformWords::onMac);
     QCOMPARE(k[2].detail, QString("A folder of mirrored repositories. Needs Apple's developer tools."));
+    QCOMPARE(sourceKinds(false, PlatformWords::onLinux)[2].detail, QString("A folder of mirrored repositories. Needs Git."));
     QVERIFY(k[0].enabled && k[1].enabled && !k[2].enabled);
   }
 

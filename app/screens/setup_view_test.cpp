@@ -7,6 +7,7 @@
 #include "backup_model.h"
 #include "model_fixture.h"
 #include "testing/quick_items.h"
+#include "platform/platform_words.h"
 #include "platform/simulated_volume_monitor.h"
 
 #include <QQmlComponent>
@@ -120,7 +121,7 @@ class SetupViewTest : public QObject {
     QVERIFY(!git->isEnabled());
     QCOMPARE(git->opacity(), 0.6);
     QCOMPARE(git->property("subtitle").toString(),
-             QString("A folder of mirrored repositories. Needs Apple's developer tools."));
+             "A folder of mirrored repositories. " + QString::fromUtf8(PlatformWords::host.needsGit));
     QVERIFY(findVisibleItem(view, "kind:folder")->isEnabled());
     cleanup();
 

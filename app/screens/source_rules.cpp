@@ -32,15 +32,13 @@ QString removeTitle(const std::optional<SourceRow>& row) {
   return QStringLiteral("Remove ") + (row ? row->name : QStringLiteral("this source")) + QLatin1Char('?');
 }
 
-QList<SourceType> types() {
-  const QString folderNote =
-      QStringLiteral("Must be on this Mac's encrypted disk. Folders on external drives aren't supported yet.");
+QList<SourceType> types(const PlatformWords::Words& words) {
+  const QString folderNote = QString::fromUtf8(words.folderNote);
   return {
-      {QStringLiteral("folder"), QStringLiteral("Folder"), QStringLiteral("Any folder on this Mac. Every file is checked."),
+      {QStringLiteral("folder"), QStringLiteral("Folder"), QString::fromUtf8(words.folderDetail),
        QStringLiteral("Folder"), false, folderNote},
-      {QStringLiteral("image"), QStringLiteral("Disk image"), QStringLiteral("An encrypted .dmg, copied byte for byte."),
-       QStringLiteral("File"), true,
-       QStringLiteral("Must be on this Mac's encrypted disk. Close (eject) the image before backing up.")},
+      {QStringLiteral("image"), QStringLiteral("Disk image"), QString::fromUtf8(words.imageDetail),
+       QStringLiteral("File"), true, QString::fromUtf8(words.imageNote)},
       {QStringLiteral("git"), QStringLiteral("Git mirrors"), QStringLiteral("A folder of mirrored repositories."),
        QStringLiteral("Folder"), false, folderNote},
   };

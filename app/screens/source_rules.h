@@ -3,6 +3,7 @@
 // lay out and draw what these return.
 #pragma once
 
+#include "platform/platform_words.h"
 #include "source_row.h"
 
 #include <QList>
@@ -36,7 +37,7 @@ struct SourceType {
   QString note;
 };
 // The three types in the order of the type cards.
-QList<SourceType> types();
+QList<SourceType> types(const PlatformWords::Words& words = PlatformWords::host);
 // The texts for a type word; any word but "image" gets the folder's chooser
 // and note.
 SourceType typeFor(const QString& type);

@@ -34,6 +34,7 @@ ScreenBody {
             width: parent.width
             spacing: 0
             Text {
+                textFormat: Text.PlainText
                 visible: BackupModel.events.length === 0
                 text: "No activity yet."
                 font: Fonts.ui(13)
@@ -50,6 +51,10 @@ ScreenBody {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.List
                 Accessible.name: "Events"
+                FocusRing {
+                    shown: list.activeFocus
+                    radius: 8
+                }
                 delegate: RowLayout {
                     required property var modelData
                     width: ListView.view.width
@@ -57,6 +62,7 @@ ScreenBody {
                     Accessible.role: Accessible.ListItem
                     Accessible.name: modelData.stage + (modelData.detail ? ", " + modelData.detail : "")
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.time
                         font: Fonts.ui(11.5)
                         color: P.muted
@@ -115,6 +121,12 @@ ScreenBody {
             onToggled: page.showLog = checked
             Accessible.role: Accessible.Button
             Accessible.name: "Technical log"
+            background: Item {
+                FocusRing {
+                    shown: disclosure.visualFocus
+                    radius: 6
+                }
+            }
             contentItem: Row {
                 spacing: 6
                 SymbolImage {
@@ -124,12 +136,12 @@ ScreenBody {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: "Technical log"
                     font: Fonts.ui(12.5, Font.Bold)
                     color: P.muted
                 }
             }
-            background: Item {}
         }
         Rectangle {
             visible: page.showLog

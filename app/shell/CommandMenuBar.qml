@@ -1,9 +1,12 @@
 // The "Backup" command menu with its shortcuts (Ctrl on Linux, Command on
-// macOS). Enabling follows ShellState.commandMenu; a disabled item does
-// nothing, by click or by key, and no shortcut acts while a modal sheet is
-// open over `target`'s window.
+// macOS), shown beside each item. Enabling follows ShellState.commandMenu; a
+// disabled item is greyed and does nothing, by click or by key, and no
+// shortcut acts while a modal sheet is open over `target`'s window. Quit
+// follows the panel's rule.
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
 import Halvorn.Shell
@@ -20,6 +23,26 @@ MenuBar {
 
     Menu {
         title: "Backup"
+        delegate: MenuItem {
+            id: item
+            opacity: Rules.buttonOpacity(enabled, false)
+            contentItem: RowLayout {
+                spacing: 28
+                Text {
+                    textFormat: Text.PlainText
+                    text: item.text
+                    font: Fonts.ui(13)
+                    color: item.highlighted ? P.onAccent : P.text
+                    Layout.fillWidth: true
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    text: item.action ? Rules.shortcutText(item.action.shortcut) : ""
+                    font: Fonts.ui(13)
+                    color: item.highlighted ? P.onAccent : P.muted
+                }
+            }
+        }
         Action {
             text: "Back Up Now"
             shortcut: "Ctrl+B"
@@ -36,13 +59,46 @@ MenuBar {
             text: "Eject Drive"
             shortcut: "Ctrl+E"
             enabled: bar.enabling.ejectDrive
-            onTriggered: if (bar.allowed()) BackupModel.ejectUSB()
+            onTriggered: {
+                if (!bar.allowed()) return
+                // The engine ejects one drive at a time: with two connected,
+                // ask which.
+                if (BackupModel.connectedTrustedDrives.length > 1) bar.ejectChoice.popup(bar.target, 0, 0)
+                else BackupModel.ejectUSB()
+            }
         }
         MenuSeparator {}
         Action {
             text: "Cancel Safely"
             enabled: bar.enabling.cancelSafely
             onTriggered: BackupModel.cancel()
+        }
+        MenuSeparator {}
+        Action {
+            text: "Quit"
+            shortcut: "Ctrl+Q"
+            enabled: bar.enabling.quit
+            onTriggered: if (bar.allowed()) SceneActions.quit()
+        }
+    }
+
+    // Not one of the bar's menus: it opens from "Eject Drive".
+    readonly property Menu ejectChoice: Menu {
+        objectName: "ejectChoice"
+        MenuItem {
+            text: "Eject which drive?"
+            enabled: false
+        }
+        Instantiator {
+            model: BackupModel.connectedTrustedDrives
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "eject:" + modelData.name
+                text: "Eject " + modelData.name
+                onTriggered: BackupModel.ejectUSB(modelData.uuid)
+            }
+            onObjectAdded: (index, object) => bar.ejectChoice.insertItem(index + 1, object)
+            onObjectRemoved: (index, object) => bar.ejectChoice.removeItem(object)
         }
     }
 }

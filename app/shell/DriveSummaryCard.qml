@@ -28,6 +28,7 @@ Card {
                 spacing: 1
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     text: card.drive.name
                     font: Fonts.ui(13.5, Font.ExtraBold)
                     color: P.text
@@ -36,6 +37,7 @@ Card {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.drive.roleLabel + " · encrypted"
                     font: Fonts.ui(11.5)
                     color: P.muted
@@ -57,18 +59,21 @@ Card {
             visible: card.space.used !== undefined
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 text: card.space.sizes
                 font: Fonts.ui(11.5)
                 color: P.muted
             }
             Item { Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 text: card.space.backedUp
                 font: Fonts.ui(11.5)
                 color: P.muted
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.space.used === undefined
             text: card.space.status
             font: Fonts.ui(11.5)
@@ -81,7 +86,7 @@ Card {
             kind: "quiet"
             text: "Eject"
             enabled: !BackupModel.isRunning
-            onClicked: BackupModel.ejectUSB()
+            onClicked: BackupModel.ejectUSB(card.drive.uuid)
         }
     }
 }

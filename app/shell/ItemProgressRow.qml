@@ -31,8 +31,9 @@ RowLayout {
         textFormat: Text.PlainText
         font: Fonts.ui(13, row.look.heavy ? Font.ExtraBold : Font.DemiBold)
         color: P[row.look.nameColour]
+        elide: Text.ElideRight
+        Layout.fillWidth: true
     }
-    Item { Layout.fillWidth: true }
     Meter {
         visible: row.fraction !== undefined && row.fraction !== null
         fraction: visible ? row.fraction : 0
@@ -40,6 +41,7 @@ RowLayout {
         Layout.preferredWidth: 90
     }
     Text {
+        textFormat: Text.PlainText
         text: row.item.label
         font: Fonts.ui(12)
         color: P[row.look.labelColour]

@@ -15,11 +15,11 @@ Rectangle {
     property var openWindow: function(id) { SceneActions.openWindow(id) }
     readonly property var decided: ShellState.panel
 
-    function act(action) {
+    function act(action, uuid) {
         if (action === "cancel") BackupModel.cancel()
         else if (action === "backUp") BackupModel.start("run", false)
         else if (action === "test") BackupModel.start("audit", false)
-        else if (action === "eject") BackupModel.ejectUSB()
+        else if (action === "eject") BackupModel.ejectUSB(uuid)
         else if (action === "open") panel.openWindow("dashboard")
         else if (action === "quit") SceneActions.quit()
     }
@@ -48,6 +48,7 @@ Rectangle {
                 spacing: 1
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     text: panel.decided.title
                     font: Fonts.ui(13.5, Font.ExtraBold)
                     color: P.text
@@ -57,6 +58,7 @@ Rectangle {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: panel.decided.detail
                     font: Fonts.ui(11)
                     color: P.muted
@@ -71,6 +73,7 @@ Rectangle {
         Pill {
             text: panel.decided.pillText
             kind: panel.decided.pillKind
+            Layout.maximumWidth: column.width
         }
 
         Rectangle {
@@ -106,11 +109,13 @@ Rectangle {
                     opacity: enabled ? 1 : 0.4
                     Accessible.role: Accessible.Button
                     Accessible.name: text
-                    onClicked: panel.act(modelData.action)
+                    onClicked: panel.act(modelData.action, modelData.uuid)
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: item.text
                         font: Fonts.ui(13, modelData.bold ? Font.Bold : Font.Normal)
                         color: P.text
+                        elide: Text.ElideRight
                     }
                     background: Rectangle {
                         color: "transparent"

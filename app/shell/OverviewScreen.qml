@@ -30,6 +30,7 @@ ScreenBody {
             width: parent.width
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: ShellState.firstDriveHint
                 font: Fonts.ui(13)
                 color: P.muted

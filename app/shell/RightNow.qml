@@ -17,6 +17,7 @@ Card {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             visible: !card.progress
             Layout.fillWidth: true
             text: ShellState.idleText
@@ -33,6 +34,7 @@ Card {
             RowLayout {
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     text: card.progress && card.progress.kind === "test" ? "Testing restoration" : "Backing up"
                     font: Fonts.ui(14, Font.ExtraBold)
                     color: P.text
@@ -40,6 +42,7 @@ Card {
                 }
                 Item { Layout.fillWidth: true }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.progress ? ShellState.progressCount(card.progress.saving, card.progress.done,
                                                                     card.progress.items.length) : ""
                     font: Fonts.ui(12, Font.DemiBold)
@@ -50,12 +53,32 @@ Card {
 
             Meter {
                 id: meter
-                fraction: card.progress ? card.progress.fraction : 0
+                // Eases out to each new fraction over 0.4 s in steps of 0.1 s
+                // (a timer, not an animation), so a run's progress redraws the
+                // window a few times a second, not on every frame.
+                readonly property real target: card.progress ? card.progress.fraction : 0
+                property real from: 0
+                property double easeStart: 0
+                Component.onCompleted: fraction = target
+                onTargetChanged: {
+                    from = fraction
+                    easeStart = Date.now()
+                    ease.restart()
+                }
+                Timer {
+                    id: ease
+                    interval: 100
+                    repeat: true
+                    onTriggered: {
+                        const t = Math.min(1, (Date.now() - meter.easeStart) / 400)
+                        meter.fraction = meter.from + (meter.target - meter.from) * (1 - Math.pow(1 - t, 3))
+                        if (t >= 1) stop()
+                    }
+                }
                 Layout.fillWidth: true
                 Accessible.ignored: false
                 Accessible.role: Accessible.ProgressBar
                 Accessible.name: ShellState.progressAnnouncement(fraction)
-                Behavior on fraction { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
             }
 
             RowLayout {
@@ -65,6 +88,7 @@ Card {
                     running: !!card.progress
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.progress ? card.progress.step : ""
                     font: Fonts.ui(12.5)
                     color: P.muted

@@ -32,6 +32,7 @@ Rectangle {
             Layout.bottomMargin: 16
             VaultMarkView { size: 26; implicitWidth: 26; implicitHeight: 26 }
             Text {
+                textFormat: Text.PlainText
                 text: "Halvorn Backup"
                 font: Fonts.ui(15, Font.ExtraBold)
                 color: P.text
@@ -96,6 +97,7 @@ Rectangle {
                             Layout.preferredWidth: 18
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: entry.modelData.title
                             font: Fonts.ui(13, Font.DemiBold)
                             color: entry.isSelected ? P.accent : P.text
@@ -111,6 +113,7 @@ Rectangle {
                             Accessible.name: "Needs attention"
                             Text {
                                 id: badge
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: "!"
                                 font: Fonts.ui(11, Font.ExtraBold)
@@ -137,11 +140,13 @@ Rectangle {
             Layout.rightMargin: 10
             Layout.bottomMargin: 14
             Text {
+                textFormat: Text.PlainText
                 text: "A Quillstep product"
                 font: Fonts.ui(10.5, Font.Medium)
                 color: P.muted
             }
             Text {
+                textFormat: Text.PlainText
                 text: BackupModel.versionText
                 font: Fonts.ui(10.5, Font.Medium)
                 color: P.muted

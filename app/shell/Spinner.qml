@@ -1,5 +1,5 @@
 // A small indeterminate progress spinner: three quarters of a ring turning
-// once a second, in the muted text colour.
+// once a second in four steps, in the muted text colour.
 import QtQuick
 import Halvorn.Kit
 
@@ -8,6 +8,9 @@ Item {
 
     property bool running: true
     property color color: P.muted
+    // The ring turns once a second in `steps` jumps.
+    readonly property int steps: 4
+    property int step: 0
 
     implicitWidth: 14
     implicitHeight: 14
@@ -26,13 +29,16 @@ Item {
             ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, Math.PI * 1.5)
             ctx.stroke()
         }
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: spinner.running && spinner.visible
-        }
+        rotation: spinner.step * 360 / spinner.steps
+    }
+    // A timer rather than an animation: each step changes only the ring's
+    // transform, and the window redraws a few times a second instead of on
+    // every frame the display offers.
+    Timer {
+        interval: 1000 / spinner.steps
+        repeat: true
+        running: spinner.running && spinner.visible
+        onTriggered: spinner.step = (spinner.step + 1) % spinner.steps
     }
     onColorChanged: ring.requestPaint()
 }

@@ -46,6 +46,7 @@ Rectangle {
             spacing: 3
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "bannerTitle"
                 text: banner.state.title
                 font: Fonts.ui(20, Font.ExtraBold)
@@ -56,6 +57,7 @@ Rectangle {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 text: banner.state.detail
                 font: Fonts.ui(12.5)
                 color: P[banner.look.foreground]

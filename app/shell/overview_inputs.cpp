@@ -8,15 +8,19 @@ double finishedOrStarted(const RunStatus& run) { return run.finished.value_or(ru
 
 OverviewInputs overviewInputs(const BackupModel& model) {
   OverviewInputs in;
-  in.isRunning = model.isRunning();
+  // A run whose final record is written is over for the user, though its
+  // engine may still be tidying up.
+  in.isRunning = model.isRunning() && !model.finishing();
   in.ejecting = model.ejecting();
   if (const auto drive = model.connectedDrive()) in.driveName = drive->name;
   if (const auto progress = model.progress())
     in.progress = OverviewInputs::Progress{progress->kind == RunProgress::Kind::test, int(progress->items.size()),
                                            progress->done(), progress->saving};
-  in.elapsed = model.elapsed();
+  // Only a running record counts time: a finished one's duration is not how
+  // long the next run has been starting.
+  if (model.run() && model.run()->status == QLatin1String("running")) in.elapsed = model.elapsed();
   if (const auto problem = model.problemRun())
-    in.problem = OverviewInputs::Problem{problem->status, problem->detail};
+    in.problem = OverviewInputs::Problem{problem->status, problem->detail, model.runIsTest()};
   if (model.run()) in.spaceWarning = model.run()->spaceWarning;
   if (const auto last = model.lastBackupRun()) {
     in.hasLastBackup = true;

@@ -6,8 +6,11 @@ CommandMenu CommandMenu::enabling(const CommandMenuInputs& in) {
   menu.testRestore = !in.isRunning;
   menu.ejectDrive = !in.isRunning && in.usbConnected;
   menu.cancelSafely = in.isRunning && in.runCanCancel.value_or(false);
+  menu.quit = quitAllowed(in.isRunning, in.restoreBusy);
   return menu;
 }
+
+bool quitAllowed(bool isRunning, bool restoreBusy) { return !isRunning && !restoreBusy; }
 
 StatusIcon statusIcon(bool isRunning, bool isAttention) {
   if (isRunning) return StatusIcon::syncing;

@@ -10,13 +10,20 @@ struct CommandMenuInputs {
   bool isRunning = false;
   bool usbConnected = false;
   std::optional<bool> runCanCancel;  // the run record's canCancel; none without a record
+  bool restoreBusy = false;          // an in-app restore is copying
 };
+
+// Whether the app may quit now (the window's Quit and the panel's): not
+// while a run or ejection goes on, nor while an in-app restore copies, which
+// quitting would leave half made.
+bool quitAllowed(bool isRunning, bool restoreBusy);
 
 struct CommandMenu {
   bool backUpNow = false;     // "Back Up Now"
   bool testRestore = false;   // "Test Restore"
   bool ejectDrive = false;    // "Eject Drive"
   bool cancelSafely = false;  // "Cancel Safely"
+  bool quit = false;          // "Quit"
 
   bool operator==(const CommandMenu&) const = default;
 

@@ -5,7 +5,7 @@
 #include "display_format.h"
 #include "kit_rules.h"
 #include "overview_inputs.h"
-#include "platform/drive_format.h"
+#include "platform/platform_words.h"
 #include "scene_rules.h"
 #include "view_rules.h"
 
@@ -17,9 +17,11 @@ QVariantMap pillMap(const ViewRules::PillText& pill) {
   return {{"text", pill.text}, {"kind", KitRules::pillKindName(pill.kind)}};
 }
 
+// Whether a cancel can take effect: only a running record's engine reads
+// the request.
 std::optional<bool> runCanCancel(const BackupModel& model) {
   if (!model.run()) return std::nullopt;
-  return model.run()->canCancel;
+  return model.run()->status == QLatin1String("running") && model.run()->canCancel;
 }
 
 QString actionName(ViewRules::BannerAction action) {
@@ -95,11 +97,12 @@ QVariantMap ShellState::overview() const {
 
 QVariantMap ShellState::commandMenu() const {
   const CommandMenu menu = CommandMenu::enabling(
-      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_)});
+      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_), model_->restoreBusy()});
   return {{"backUpNow", menu.backUpNow},
           {"testRestore", menu.testRestore},
           {"ejectDrive", menu.ejectDrive},
-          {"cancelSafely", menu.cancelSafely}};
+          {"cancelSafely", menu.cancelSafely},
+          {"quit", menu.quit}};
 }
 
 QVariantMap ShellState::bannerLook() const {
@@ -111,7 +114,7 @@ QVariantMap ShellState::bannerLook() const {
 QVariantList ShellState::bannerButtons() const {
   const ViewRules::BannerInputs in{runCanCancel(*model_), model_->ejecting(),
                                    model_->connectedDrive().has_value(),
-                                   model_->lastBackupRun().has_value()};
+                                   model_->lastBackupRun().has_value(), model_->isRunning()};
   QVariantList buttons;
   for (const ViewRules::BannerButton& b : ViewRules::bannerButtons(overviewState(*model_), in))
     buttons.append(QVariantMap{{"title", b.title}, {"look", b.look}, {"action", actionName(b.action)},
@@ -119,10 +122,11 @@ QVariantList ShellState::bannerButtons() const {
   return buttons;
 }
 
-QString ShellState::firstDriveHint() const { return DriveFormat::firstDriveHint(); }
+QString ShellState::firstDriveHint() const { return PlatformWords::firstDriveHint(); }
 
 QString ShellState::idleText() const {
-  return ViewRules::idleText(model_->defaults().boolValue(QStringLiteral("automaticBackups"), false));
+  return ViewRules::idleText(model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
+                             model_->launching() && !model_->finishing());
 }
 
 QVariantMap ShellState::panel() const {
@@ -131,12 +135,14 @@ QVariantMap ShellState::panel() const {
   const std::optional<QString> driveName = drive ? std::optional<QString>(drive->name) : std::nullopt;
   const auto [symbol, colour] = ViewRules::panelSymbol(state.kind);
   const ViewRules::PillText pill = ViewRules::panelPill(driveName);
+  QList<ViewRules::DriveChoice> connected;
+  for (const DriveRow& row : model_->connectedTrustedDrives()) connected.append({row.name, row.uuid});
   QVariantList rows;
   for (const ViewRules::PanelRow& r :
        ViewRules::panelRows({model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
-                             model_->restoreBusy()}))
+                             model_->restoreBusy(), model_->finishing(), connected}))
     rows.append(QVariantMap{{"title", r.title}, {"action", r.action}, {"bold", r.bold},
-                            {"enabled", r.enabled}, {"divider", r.divider}});
+                            {"enabled", r.enabled}, {"divider", r.divider}, {"uuid", r.uuid}});
   return {{"symbol", symbol},       {"colour", colour},
           {"title", state.title},   {"detail", state.detail},
           {"pillText", pill.text},  {"pillKind", KitRules::pillKindName(pill.kind)},

@@ -27,7 +27,7 @@ class ShellState : public QObject {
 
   // {kind, title, detail, isAttention}
   Q_PROPERTY(QVariantMap overview READ overview NOTIFY changed)
-  // {backUpNow, testRestore, ejectDrive, cancelSafely}: enabled flags
+  // {backUpNow, testRestore, ejectDrive, cancelSafely, quit}: enabled flags
   Q_PROPERTY(QVariantMap commandMenu READ commandMenu NOTIFY changed)
   // {background, foreground, outline, symbol, symbolColour}
   Q_PROPERTY(QVariantMap bannerLook READ bannerLook NOTIFY changed)

@@ -5,9 +5,26 @@
 #include "backup_model.h"
 #include "model_fixture.h"
 #include "shell_state.h"
+#include "testing/stand_in_engine.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <signal.h>
+
+namespace {
+
+// The banner's buttons or the panel's rows as "Title" or "Title (off)".
+QString titles(const QVariantList& items) {
+  QStringList out;
+  for (const QVariant& item : items) {
+    const QVariantMap map = item.toMap();
+    out << map["title"].toString() + (map["enabled"].toBool() ? "" : " (off)");
+  }
+  return out.join(", ");
+}
+
+}  // namespace
 
 class ShellStateTest : public QObject {
   Q_OBJECT
@@ -48,6 +65,66 @@ class ShellStateTest : public QObject {
     const int before = int(changes.size());
     model->defaults().setValue("automaticBackups", true);
     QCOMPARE(changes.size(), before + 1);
+  }
+
+  // The engine writes its final record before it tidies up and exits: from
+  // that record on, the run is over for the user. Its outcome shows, the
+  // drive card shows the new backup, and nothing offers a cancel that could
+  // no longer take effect.
+  void aRunIsOverOnceItsFinalRecordIsWritten() {
+    ModelFixture f;
+    f.trustDrive();
+    f.addFolderSource("Documents", f.home + "/Documents");
+    f.platform.defaults->setValue("testAfterBackup", false);
+    const auto model = f.model();
+    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
+    QVERIFY(!model->trustedDrives()[0].libraryCreated);
+    ShellState state(model.get());
+
+    qputenv("HALVORN_SIM_STOP_AT", "final");
+    model->start("run");
+    qunsetenv("HALVORN_SIM_STOP_AT");
+    QCOMPARE(state.overview()["title"].toString(), "Starting…");
+    QCOMPARE(state.overview()["detail"].toString(), "");
+    QCOMPARE(state.idleText(), "Starting…");
+    // The engine has written its final record (and its history entry) and
+    // stopped itself there.
+    const auto stopped = [&] {
+      if (!model->run()) return false;
+      QFile stat(QString("/proc/%1/stat").arg(model->run()->pid));
+      if (!stat.open(QIODevice::ReadOnly)) return false;
+      const QByteArray line = stat.readAll();
+      return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((model->refresh(), model->finishing() && stopped()), 60000);
+    model->refresh();
+    QCOMPARE(model->run()->status, "completed");
+    QVERIFY(model->isRunning());  // its engine has not exited yet
+    QCOMPARE(state.overview()["title"].toString(), "No restore test yet");
+    QCOMPARE(titles(state.bannerButtons()), "Test Restore Now (off)");
+    QVERIFY(state.idleText().startsWith("Nothing running."));
+    QCOMPARE(titles(state.panel()["rows"].toList().mid(0, 2)), "Back Up Now (off), Test Restore (off)");
+    QVERIFY(!state.commandMenu()["cancelSafely"].toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(model->trustedDrives()[0].libraryCreated.has_value(), 20000);
+    QVERIFY(model->finishing());
+
+    ::kill(pid_t(model->run()->pid), SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->launching(), 60000);
+    QVERIFY(!model->finishing());
+    QCOMPARE(titles(state.bannerButtons()), "Test Restore Now");
+  }
+
+  // The record does not say which action wrote it: the app knows it ran a
+  // restore test after the backup, and says so.
+  void aDrivePulledDuringTheChainedTestNamesTheTest() {
+    StandInEngine s;
+    s.plan("run", 0, "completed");
+    s.plan("audit", 69, "disconnected");
+    const auto model = s.f.model();
+    ShellState state(model.get());
+    model->start("run");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && s.actions() == QStringList({"run", "audit"}), 20000);
+    QCOMPARE(state.overview()["title"].toString(), "The drive was disconnected during the last restore test");
   }
 };
 

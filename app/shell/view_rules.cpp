@@ -1,12 +1,14 @@
 #include "view_rules.h"
 
 #include "format.h"
+#include "scene_rules.h"
 
 namespace ViewRules {
 
 QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs& in) {
   using Kind = OverviewState::Kind;
-  const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"), BannerAction::backUp, true};
+  const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"), BannerAction::backUp,
+                            !in.busy};
   if (state.kind == Kind::working)
     return {{QStringLiteral("Cancel Safely"), QStringLiteral("normal"), BannerAction::cancel,
              in.runCanCancel.value_or(false) && !in.ejecting}};
@@ -14,9 +16,9 @@ QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs
     return {{QStringLiteral("Show Activity"), QStringLiteral("normal"), BannerAction::showActivity, true}, backUp};
   if (state.kind == Kind::attention && state.title.contains(QLatin1String("restore test")))
     return {{QStringLiteral("Test Restore Now"), QStringLiteral("primary"), BannerAction::test,
-             in.hasConnectedDrive}};
-  return {backUp,
-          {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test, in.hasLastBackup}};
+             in.hasConnectedDrive && !in.busy}};
+  return {backUp, {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test,
+                   in.hasLastBackup && !in.busy}};
 }
 
 BannerLook bannerLook(OverviewState::Kind kind) {
@@ -70,7 +72,8 @@ DriveSpace driveSpace(std::optional<qint64> free, std::optional<qint64> total,
   return space;
 }
 
-QString idleText(bool automaticBackups) {
+QString idleText(bool automaticBackups, bool starting) {
+  if (starting) return QStringLiteral("Starting\u2026");
   return automaticBackups
              ? QStringLiteral("Nothing running. The next backup starts when a trusted drive is connected.")
              : QStringLiteral("Nothing running. Click Back Up Now when a destination drive is connected.");
@@ -93,16 +96,22 @@ ItemLook itemLook(const QString& state) {
 
 QList<PanelRow> panelRows(const PanelInputs& in) {
   QList<PanelRow> rows;
-  if (in.isRunning) {
+  if (in.isRunning && !in.finishing) {
     rows.append({QStringLiteral("Cancel Safely"), QStringLiteral("cancel"), false, in.runCanCancel.value_or(false)});
   } else {
-    rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, true});
-    rows.append({QStringLiteral("Test Restore"), QStringLiteral("test"), false, true});
+    rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, !in.isRunning});
+    rows.append({QStringLiteral("Test Restore"), QStringLiteral("test"), false, !in.isRunning});
   }
-  rows.append({QStringLiteral("Eject ") + in.connectedDriveName.value_or(QStringLiteral("Drive")),
-               QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
+  if (in.connectedDrives.size() >= 2) {
+    for (const DriveChoice& drive : in.connectedDrives)
+      rows.append({QStringLiteral("Eject ") + drive.name, QStringLiteral("eject"), false,
+                   !in.isRunning && in.usbConnected, false, drive.uuid});
+  } else {
+    rows.append({QStringLiteral("Eject ") + in.connectedDriveName.value_or(QStringLiteral("Drive")),
+                 QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
+  }
   rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
-  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, !in.isRunning && !in.restoreBusy});
+  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, quitAllowed(in.isRunning, in.restoreBusy)});
   return rows;
 }
 

@@ -33,6 +33,9 @@ struct BannerInputs {
   bool ejecting = false;
   bool hasConnectedDrive = false;
   bool hasLastBackup = false;
+  // Something still runs (an engine finishing a run whose outcome is shown):
+  // nothing new can start yet.
+  bool busy = false;
 };
 
 // The banner's buttons, left to right, for the overall state.
@@ -82,7 +85,9 @@ DriveSpace driveSpace(std::optional<qint64> free, std::optional<qint64> total,
 
 // --- Right now ----------------------------------------------------------------
 
-QString idleText(bool automaticBackups);
+// The line shown while no run's progress is: "Starting…" while a backup or
+// restore test is being launched, else what starts the next backup.
+QString idleText(bool automaticBackups, bool starting = false);
 // "Progress <n> percent", n the fraction × 100 toward zero.
 QString progressAnnouncement(double fraction);
 // "Saving to the drive" or "<done> of <count> items".
@@ -99,6 +104,10 @@ ItemLook itemLook(const QString& state);  // "waiting", "working", "unchanged", 
 
 // --- Menu-bar panel -----------------------------------------------------------
 
+struct DriveChoice {
+  QString name;
+  QString uuid;
+};
 struct PanelInputs {
   bool isRunning = false;
   std::optional<bool> runCanCancel;
@@ -106,6 +115,12 @@ struct PanelInputs {
   bool usbConnected = false;
   // An in-app restore is copying: quitting would leave a half-made copy.
   bool restoreBusy = false;
+  // The run's final record is written while its engine still tidies up:
+  // it can no longer be cancelled.
+  bool finishing = false;
+  // The connected trusted drives: with two or more, each gets its own
+  // "Eject" row, since the engine ejects one drive at a time.
+  QList<DriveChoice> connectedDrives = {};
 };
 struct PanelRow {
   QString title;
@@ -113,6 +128,7 @@ struct PanelRow {
   bool bold = false;
   bool enabled = true;
   bool divider = false;  // a hairline above this row
+  QString uuid = {};     // of the drive an "eject" row ejects; empty for "the" drive
   bool operator==(const PanelRow&) const = default;
 };
 QList<PanelRow> panelRows(const PanelInputs& in);

@@ -57,6 +57,18 @@ class ViewRulesTest : public QObject {
     QCOMPARE(describe(bannerButtons(state, in)), buttons);
   }
 
+  // An engine that wrote its final record but has not exited yet: the
+  // outcome shows, and nothing new can start until it has.
+  void bannerWhileAnEngineFinishes() {
+    const BannerInputs busy{false, false, true, true, true};
+    QCOMPARE(describe(bannerButtons({Kind::safe, "Your backups are safe", {}}, busy)),
+             QString("Back Up Now (off), Test Restore (off)"));
+    QCOMPARE(describe(bannerButtons({Kind::problem, "The last backup didn't finish", {}}, busy)),
+             QString("Show Activity, Back Up Now (off)"));
+    QCOMPARE(describe(bannerButtons({Kind::attention, "No restore test yet", {}}, busy)),
+             QString("Test Restore Now (off)"));
+  }
+
   void bannerLooks() {
     QCOMPARE(bannerLook(Kind::working).outline, true);
     QCOMPARE(bannerLook(Kind::empty).symbol, QString("shield"));
@@ -157,6 +169,22 @@ class ViewRulesTest : public QObject {
     QCOMPARE(panelPill(QString("Office")), (PillText{"Office connected", PillKind::ok}));
     QCOMPARE(panelSymbol(Kind::empty).first, QString("shield"));
     QCOMPARE(panelSymbol(Kind::attention), qMakePair(QString("exclamationmark.shield"), QString("onWarn")));
+  }
+
+  void panelWhileFinishingAndWithTwoDrives() {
+    const auto rows = [](const PanelInputs& in) {
+      QStringList got;
+      for (const PanelRow& r : panelRows(in))
+        got << r.title + (r.enabled ? "" : " (off)") + (r.uuid.isEmpty() ? "" : " [" + r.uuid + "]");
+      return got.join(", ");
+    };
+    PanelInputs finishing{true, false, QString("Office"), true, false, true, {}};
+    QCOMPARE(rows(finishing), QString("Back Up Now (off), Test Restore (off), Eject Office (off), "
+                                      "Open Halvorn Backup, Quit (off)"));
+    const PanelInputs two{false, std::nullopt, QString("Office"), true, false, false,
+                          {{"Office", "UUID-A"}, {"Home", "UUID-B"}}};
+    QCOMPARE(rows(two), QString("Back Up Now, Test Restore, Eject Office [UUID-A], Eject Home [UUID-B], "
+                                "Open Halvorn Backup, Quit"));
   }
 
   void activity() {

@@ -201,6 +201,10 @@ int render(int argc, char** argv, const Options& options) {
       source = panel ? QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Panel.qml")
                      : QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Dashboard.qml");
       if (!panel) initial.insert("screen", state->second.section);
+      if (state->second.view == QLatin1String("minimum")) {
+        initial.insert("width", 960);
+        initial.insert("height", 660);
+      }
     }
     QQuickView view;
     // Qt 6.4 does not look for modules in the resources by itself.

@@ -175,7 +175,8 @@ void file(const QString& path, qint64 size, const QByteArray& content = {}) {
     qFatal("halvorn-shots: cannot write %s", qPrintable(path));
 }
 
-PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true) {
+PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true,
+                        const QString& documents = QStringLiteral("Documents")) {
   const PointsDrive d{QDir(f.root).filePath("drives/Office"), runID(2, "a1a1a1a1a1"), runID(6, "b2b2b2b2b2"),
                       runID(19, "c3c3c3c3c3"), QStringLiteral("Larkspan archive")};
   const QString sunday = runID(72, "d4d4d4d4d4");
@@ -200,9 +201,9 @@ PointsDrive pointsDrive(ShotFixture& f, bool withPoints = true) {
     const QString first = QStringLiteral("Points/") + sunday;
     const QJsonObject doc{
         {"version", 2}, {"runID", id}, {"created", at(2)},
-        {"order", QJsonArray{"Documents", "Projects", "Vault"}},
+        {"order", QJsonArray{documents, "Projects", "Vault"}},
         {"components", QJsonObject{
-            {"Documents", QJsonObject{{"kind", "directory"}, {"path", own + "/documents"}, {"inventory", inventory}}},
+            {documents, QJsonObject{{"kind", "directory"}, {"path", own + "/documents"}, {"inventory", inventory}}},
             {"Projects", QJsonObject{{"kind", "file"}, {"path", own + "/projects/Projects.tar.gz"},
                                      {"sha256", QString(64, 'b')}, {"refs", QJsonObject{}}}},
             {"Vault", QJsonObject{{"kind", "file"}, {"path", first + "/vault/Vault.dmg"}, {"sha256", QString(64, 'c')}}}}}};
@@ -369,6 +370,12 @@ void addPointsStates(std::map<QString, ShotState>& s) {
     QMetaObject::invokeMethod(sheet, "start");
     pump(1500);
   })};
+  // A place deep in the home folder: the target keeps its end.
+  s["restore-deep-path"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+    pick(QDir::homePath() + QStringLiteral("/Archive/Clients/Larkspan and Partners/Quarterly reports/2026/"
+                                           "Fourth quarter/Drafts for review/Signed and scanned"));
+    QMetaObject::invokeMethod(sheet, "choose");
+  })};
   s["restore-refused"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
     pick(QDir(ShotFixture::current->root).filePath("drives/Office/Restores"));
     QMetaObject::invokeMethod(sheet, "choose");
@@ -376,6 +383,142 @@ void addPointsStates(std::map<QString, ShotState>& s) {
   })};
 }
 // --- end of recovery points page --------------------------------------------
+
+// --- Names that are long or look like markup, the minimum window, the
+// management pages' confirmations and error strips, and ended runs ---------
+
+const QString kLongFile = QStringLiteral("Quarterly statements and signed contracts for the Larkspan partnership 2019-26.pdf");
+const QString kLongFolder = QStringLiteral("Correspondence with the landlord, the insurance and the tax office about the old flat");
+const QString kLongSource = QStringLiteral("Documents shared with the Larkspan partnership 2019 to 2026");
+const QString kMarkup = QStringLiteral("<b>Archive</b>");
+const QString kMarkupSource = QStringLiteral("<b>Archive");  // a source's name holds no "/"
+const QString kLongMarkupDrive = QStringLiteral("<b>Archive</b> of the Larkspan partnership, kept in the office safe");
+
+// The newest point's Documents also holds a file and a folder of long names.
+void longEntries(ShotFixture& f) {
+  const PointsDrive d = pointsDrive(f);
+  const QString docs = d.mount + QStringLiteral("/Halvorn Backup/Points/") + d.latest + QStringLiteral("/documents/");
+  file(docs + kLongFile, 2'480'000);
+  file(docs + kLongFolder + QStringLiteral("/") + kLongFile, 2'480'000);
+}
+
+// Sources named with markup and at the longest a name may be.
+void namedSources(ShotFixture& f) {
+  useDrives(f, officeOnly());
+  const QString home = QDir::homePath();
+  f.answer("sources", {{"ok", true}, {"sources", QJsonArray{
+      QJsonObject{{"name", kMarkupSource}, {"type", "folder"}, {"path", home + "/Archive"}},
+      QJsonObject{{"name", kLongSource}, {"type", "folder"},
+                  {"path", home + "/Documents/Shared/Larkspan partnership/2019 to 2026/Signed and scanned"}},
+      QJsonObject{{"name", "Photos"}, {"type", "folder"}, {"path", home + "/Pictures"}}}}});
+}
+
+// A connected drive with a long name that looks like markup, and one named
+// only with markup that is not connected.
+void namedDrives(ShotFixture& f) {
+  history(f, 1);
+  useDrives(f, {drive(kOffice, kLongMarkupDrive, "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                drive(kTravel, kMarkup, "secondary", false, 500 * kGB, 200 * kGB, at(30))});
+}
+
+// A run that ended half an hour ago with `status` and its last event.
+void endedRun(ShotFixture& f, const char* status, const char* stage, const char* detail) {
+  history(f, 1);
+  useDrives(f, officeOnly());
+  const QString id = runID(0.5, "e7e7e7e7e7");
+  QJsonObject extra{{"stage", stage}, {"detail", detail}};
+  if (QLatin1String(status) != QLatin1String("running")) extra.insert("finished", at(0.45));
+  // A running record's engine is gone: no such process.
+  constexpr int kGonePid = 4343;
+  extra.insert("pid", kGonePid);
+  f.platform->processes->table.insert(kGonePid, false);
+  f.runRecord(record(id, at(0.5), status, extra), true, true);
+  f.events(id, {QJsonObject{{"time", at(0.5)}, {"stage", "Checking approved drive"}, {"detail", "Office"}},
+                QJsonObject{{"time", at(0.48)}, {"stage", stage}, {"detail", detail}}});
+}
+
+void addEdgeStates(std::map<QString, ShotState>& s) {
+  const auto browseDocuments = [](BackupModel&, QQuickItem* root) {
+    onPage(root, "browse", {QStringLiteral("Documents")});
+  };
+  const auto openLongFolder = [](BackupModel&, QQuickItem* root) {
+    onPage(root, "browse", {QStringLiteral("Documents")});
+    onPage(root, "open", {kLongFolder});
+  };
+  s["browse-long-names"] = {"window", "points", longEntries, browseDocuments};
+  s["browse-long-names-minimum"] = {"minimum", "points", longEntries, browseDocuments};
+  s["browse-long-folder-minimum"] = {"minimum", "points", longEntries, openLongFolder};
+  const auto longItem = [](ShotFixture& f) { pointsDrive(f, true, kLongSource); };
+  s["points-long-names"] = {"window", "points", longItem, {}};
+  s["points-long-names-minimum"] = {"minimum", "points", longItem, {}};
+  // A file of a long name restored from the browser: the title wraps, the
+  // default target keeps its end.
+  s["restore-long-name"] = {"window", "points", longEntries, [](BackupModel&, QQuickItem* root) {
+    onPage(root, "browse", {QStringLiteral("Documents")});
+    QObject* page = pointsPage(root);
+    const QString folder = page ? page->property("browser").toMap().value("folder").toString() : QString();
+    onPage(root, "restoreEntry", {folder + QStringLiteral("/") + kLongFile, kLongFile});
+  }};
+
+  s["sources-names"] = {"window", "sources", namedSources, {}};
+  s["sources-names-minimum"] = {"minimum", "sources", namedSources, {}};
+  s["sources-remove-confirm"] = {"window", "sources", namedSources, [](BackupModel& model, QQuickItem* root) {
+    if (QQuickItem* page = pageOf(root); page && !model.sources().isEmpty())
+      page->setProperty("removing", QVariant::fromValue(model.sources().front()));
+  }};
+  s["sources-error"] = {"window", "sources", [](ShotFixture& f) {
+    namedSources(f);
+    f.answer("remove-source", {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
+  }, [](BackupModel& model, QQuickItem*) {
+    if (!model.sources().isEmpty()) model.removeSource(model.sources().front());
+    pump(600);
+  }};
+  s["addsource-error"] = {"window", "sources", [](ShotFixture& f) {
+    namedSources(f);
+    f.answer("add-source", {{"ok", false}, {"error", "A source named <b>Archive already exists."}}, 1);
+  }, [](BackupModel&, QQuickItem* root) {
+    QQuickItem* page = pageOf(root);
+    if (!page) return;
+    page->setProperty("adding", true);
+    pump(400);
+    if (auto* sheet = page->property("sheet").value<QQuickItem*>()) {
+      sheet->setProperty("path", QDir::homePath() + QStringLiteral("/Archive"));
+      sheet->setProperty("name", kMarkupSource);
+      QMetaObject::invokeMethod(sheet, "submit");
+      pump(600);
+    }
+  }};
+
+  s["drives-names"] = {"window", "drives", namedDrives, {}};
+  s["drives-names-minimum"] = {"minimum", "drives", namedDrives, {}};
+  s["drives-stop-trusting-confirm"] = {"window", "drives", namedDrives, [](BackupModel& model, QQuickItem* root) {
+    if (QQuickItem* page = pageOf(root); page && !model.trustedDrives().isEmpty())
+      page->setProperty("removing", QVariant::fromValue(model.trustedDrives().front()));
+  }};
+  s["drives-error"] = {"window", "drives", [](ShotFixture& f) {
+    namedDrives(f);
+    f.answer("untrust", {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
+  }, [](BackupModel& model, QQuickItem*) {
+    if (!model.trustedDrives().isEmpty()) model.removeDrive(QVariant::fromValue(model.trustedDrives().back()));
+    pump(600);
+  }};
+  s["overview-names-minimum"] = {"minimum", "overview", namedDrives, {}};
+  s["panel-names"] = {"panel", "", namedDrives, {}};
+
+  s["overview-interrupted"] = {"window", "overview", [](ShotFixture& f) {
+    // Its engine is gone (no such process), so the model calls it interrupted.
+    endedRun(f, "running", "Photos", "Copy: 412.0 / 1024.0 MB processed; 412.0 MB written; 40 seconds");
+  }, {}};
+  s["overview-skipped"] = {"window", "overview", [](ShotFixture& f) {
+    endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");
+  }, {}};
+  s["overview-cancelled"] = {"window", "overview", [](ShotFixture& f) {
+    endedRun(f, "cancelled", "Backup cancelled", "Previously published recovery points are preserved");
+  }, {}};
+  s["activity-skipped"] = {"window", "activity", [](ShotFixture& f) {
+    endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");
+  }, {}};
+}
 
 void addSetupStates(std::map<QString, ShotState>& s);
 
@@ -623,8 +766,17 @@ std::map<QString, ShotState> build() {
   s["prune-nothing"] = {"window", "settings", pruning(nothing), sheetStep(4, "plan")};
   s["prune-confirming"] = {"window", "settings", pruning(threeGone), sheetStep(2, "confirm")};
   s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
+  s["prune-error"] = {"window", "settings", [=](ShotFixture& f) {
+    pruning(threeGone)(f);
+    f.answer("plan-prune", {{"ok", false}, {"error", "Office is not connected."}}, 69);
+  }, sheetStep(2, "plan")};
+  s["prune-remove-error"] = {"window", "settings", [=](ShotFixture& f) {
+    pruning(threeGone)(f);
+    f.answer("prune", {{"ok", false}, {"error", "The plan no longer matches the drive; make a new plan."}}, 1);
+  }, sheetStep(2, "done")};
 
   addPointsStates(s);
+  addEdgeStates(s);
   return s;
 }
 

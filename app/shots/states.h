@@ -19,7 +19,8 @@ class QQuickItem;
 struct TestPlatform;
 
 struct ShotState {
-  QString view = QStringLiteral("window");  // "window" or "panel"
+  // "window", "minimum" (the window at its smallest, 960 by 660) or "panel"
+  QString view = QStringLiteral("window");
   QString section = QStringLiteral("overview");
   // Writes the fixture's files; `folder` is its root, `state` the state folder.
   std::function<void(struct ShotFixture&)> prepare;

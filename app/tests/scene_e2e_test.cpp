@@ -62,12 +62,13 @@ class SceneE2ETest : public QObject {
     QCOMPARE(fixture->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
   }
 
+  // The model once the engine's first drive list shows the drive; none when
+  // it never does.
   std::unique_ptr<BackupModel> makeModel() {
     auto model = fixture->model();
     currentModel = model.get();
     QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
-    // The drive list comes from the engine's first answer.
-    QTest::qWaitFor([&] { return model->connectedDrive().has_value(); }, 30000);
+    if (!QTest::qWaitFor([&] { return model->connectedDrive().has_value(); }, 30000)) return nullptr;
     return model;
   }
 
@@ -80,6 +81,7 @@ class SceneE2ETest : public QObject {
   void backupFromTheOverview() {
     prepare(1);
     auto model = makeModel();
+    QVERIFY(model);
     QVERIFY(model->connectedDrive());
     AppScene scene(model.get(), false);
     QQuickWindow* window = scene.window();
@@ -128,6 +130,7 @@ class SceneE2ETest : public QObject {
   void backupOutlivesTheApp() {
     prepare(96);  // enough data that the run is still going when the app quits
     auto model = makeModel();
+    QVERIFY(model);
     QVERIFY(model->connectedDrive());
     auto scene = std::make_unique<AppScene>(model.get(), false);
     QVERIFY(scene->window());

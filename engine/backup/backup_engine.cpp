@@ -183,5 +183,6 @@ int BackupEngine::finish(int code) {
   event(record_.text("stage"), record_.text("detail"));
   record_.set("canCancel", false);
   record_.writeFinal();
+  if (observer.recordFinal) observer.recordFinal(*this);
   return code;
 }

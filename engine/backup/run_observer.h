@@ -26,6 +26,9 @@ struct RunObserver {
   // "history" (the replaced "CURRENT.json" kept), "current" (the new
   // "CURRENT.json" written) and "published" (flushed, drive confirmed).
   std::function<void(BackupEngine&, const std::string& step)> publishStep;
+  // The final run record has been written; the process goes on to let go
+  // of the lock and exit.
+  std::function<void(BackupEngine&)> recordFinal;
 
   // The observer every BackupEngine of this process starts with (a copy of
   // it). Only halvorn-engine-sim sets it, and only when asked to by its

@@ -1,5 +1,7 @@
 #include "kit_rules.h"
 
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <cmath>
 
 namespace KitRules {
@@ -53,6 +55,59 @@ QString pillKindName(PillKind kind) {
   for (const auto& [k, text] : kPillNames)
     if (k == kind) return QString::fromLatin1(text);
   return QStringLiteral("off");
+}
+
+const char* sheetSurface(bool dark) { return dark ? "card" : "window"; }
+
+int wrappedLines(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int count = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++count;
+  }
+  layout.endLayout();
+  return count;
+}
+
+namespace {
+
+bool fitsIn(const QString& text, const QFont& font, double width, int lines) {
+  return wrappedLines(text, font, width) <= lines;
+}
+
+}  // namespace
+
+QString elideHead(const QString& text, const QFont& font, double width, int lines) {
+  if (width <= 0 || lines <= 0 || fitsIn(text, font, width, lines)) return text;
+  const QString ellipsis = QStringLiteral("\u2026");
+  // The fewest leading characters to drop; a shorter tail never needs more
+  // lines, so the first cut that fits is found by halving.
+  qsizetype low = 1, high = text.size();
+  while (low < high) {
+    const qsizetype middle = low + (high - low) / 2;
+    if (fitsIn(ellipsis + text.mid(middle), font, width, lines)) high = middle;
+    else low = middle + 1;
+  }
+  // Start the tail on a whole character (not inside a surrogate pair or
+  // before a combining mark).
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  graphemes.setPosition(low);
+  if (!graphemes.isAtBoundary()) {
+    const qsizetype next = graphemes.toNextBoundary();
+    low = next < 0 ? text.size() : next;
+  }
+  return ellipsis + text.mid(low);
+}
+
+SheetPress sheetKeyPress(SheetKey key, bool defaultPressable, bool cancelPressable, bool working) {
+  if (working) return SheetPress::none;
+  if (key == SheetKey::returnKey) return defaultPressable ? SheetPress::defaultButton : SheetPress::none;
+  return cancelPressable ? SheetPress::cancelButton : SheetPress::none;
 }
 
 }  // namespace KitRules

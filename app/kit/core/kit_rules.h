@@ -4,6 +4,7 @@
 
 #include "pill_kind.h"
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -49,5 +50,30 @@ ButtonLook buttonLook(const QString& kind);
 // other name looks "off".
 PillKind pillKindNamed(const QString& name);
 QString pillKindName(PillKind kind);
+
+// The palette member a sheet is drawn on: the window colour in the light
+// appearance; in the dark one the raised card surface, because the window
+// colour all but vanishes into the dimmed page behind the sheet.
+const char* sheetSurface(bool dark);
+
+// How many lines `text` takes at `width` in `font`, wrapped as a Text item
+// with Text.Wrap wraps it: at word boundaries, inside a word only when it is
+// longer than a line.
+int wrappedLines(const QString& text, const QFont& font, double width);
+
+// `text` as it fits in at most `lines` lines of `width` in `font`, wrapped at
+// word boundaries (inside a word only when it is longer than a line): the
+// whole text when it fits, otherwise "…" and the longest tail that fits, so
+// the end of a path (the folder's own name) always shows. Never cuts inside
+// a character. A width or line count of 0 or less gives the whole text.
+QString elideHead(const QString& text, const QFont& font, double width, int lines);
+
+// What a key does in a sheet: Return presses the default button, Escape the
+// cancel button, each only while that button can be pressed (shown and
+// enabled), and neither while the sheet's work runs (a restore or a
+// removal), whatever its buttons say.
+enum class SheetKey { returnKey, escapeKey };
+enum class SheetPress { none, defaultButton, cancelButton };
+SheetPress sheetKeyPress(SheetKey key, bool defaultPressable, bool cancelPressable, bool working);
 
 }  // namespace KitRules

@@ -1,4 +1,5 @@
 #include "kit_rules.h"
+#include "palette.h"
 #include "pill_kind.h"
 
 #include <QtTest>
@@ -92,6 +93,43 @@ class KitRulesTest : public QObject {
     for (const PillKind k : {PillKind::ok, PillKind::off, PillKind::warn, PillKind::active, PillKind::bad})
       QCOMPARE(KitRules::pillKindNamed(KitRules::pillKindName(k)), k);
     QCOMPARE(KitRules::pillKindNamed("Warn"), PillKind::off);
+  }
+
+  // A sheet stands off the page behind it, which a quarter of black dims,
+  // in both appearances (the window colour in the dark one: 1.01 to 1).
+  void sheetSurfaceStandsOffTheDimmedPage() {
+    const auto luminance = [](const QColor& c) {
+      const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    for (const bool dark : {false, true}) {
+      const QColor window = paletteColour(PaletteRole::window, dark);
+      const QColor dimmed = QColor::fromRgbF(window.redF() * 0.75, window.greenF() * 0.75, window.blueF() * 0.75);
+      PaletteRole surface = PaletteRole::window;
+      for (const PaletteEntry& entry : paletteEntries())
+        if (QLatin1String(entry.name) == QLatin1String(KitRules::sheetSurface(dark))) surface = entry.role;
+      const double a = luminance(paletteColour(surface, dark)) + 0.05, b = luminance(dimmed) + 0.05;
+      QVERIFY2(std::max(a, b) / std::min(a, b) >= 1.15, dark ? "dark" : "light");
+    }
+  }
+
+  // Return and Escape press a button only when it could be clicked, and
+  // nothing while the sheet's work runs, even if a button claims otherwise.
+  void sheetKeys() {
+    using K = KitRules::SheetKey;
+    using S = KitRules::SheetPress;
+    struct Row { K key; bool defaultPressable; bool cancelPressable; bool working; S press; };
+    const Row rows[] = {
+        {K::returnKey, true, true, false, S::defaultButton},
+        {K::returnKey, false, true, false, S::none},
+        {K::returnKey, true, true, true, S::none},
+        {K::escapeKey, true, true, false, S::cancelButton},
+        {K::escapeKey, true, false, false, S::none},
+        {K::escapeKey, false, true, true, S::none},
+        {K::escapeKey, true, true, true, S::none},
+    };
+    for (const Row& r : rows)
+      QCOMPARE(KitRules::sheetKeyPress(r.key, r.defaultPressable, r.cancelPressable, r.working), r.press);
   }
 };
 

@@ -36,12 +36,14 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
             step + kSeparator + in.elapsed + QStringLiteral(" so far")};
   }
   if (in.isRunning)
-    return {Kind::working, QStringLiteral("Starting") + kEllipsis, in.elapsed + QStringLiteral(" so far")};
+    return {Kind::working, QStringLiteral("Starting") + kEllipsis,
+            in.elapsed.isEmpty() ? QString() : in.elapsed + QStringLiteral(" so far")};
   if (in.problem) {
+    const QString what = in.problem->test ? QStringLiteral("restore test") : QStringLiteral("backup");
     return {Kind::problem,
             in.problem->status == QLatin1String("disconnected")
-                ? QStringLiteral("The drive was disconnected during the last backup")
-                : QStringLiteral("The last backup didn't finish"),
+                ? QStringLiteral("The drive was disconnected during the last ") + what
+                : QStringLiteral("The last ") + what + QStringLiteral(" didn't finish"),
             in.problem->detail.isEmpty()
                 ? QStringLiteral("Earlier recovery points are safe. Check Activity, then try again.")
                 : in.problem->detail};

@@ -21,13 +21,14 @@ struct OverviewInputs {
   struct Problem {
     QString status;  // "failed", "partial", "disconnected" or "interrupted"
     QString detail;
+    bool test = false;  // a restore test (else a backup)
   };
 
   bool isRunning = false;
   bool ejecting = false;
   std::optional<QString> driveName;       // the connected trusted drive's name
   std::optional<Progress> progress;       // present only while a run runs
-  QString elapsed;                        // "3:07", empty without a run record
+  QString elapsed;                        // "3:07", empty unless a run is running
   std::optional<Problem> problem;         // the current run when it went wrong
   std::optional<QString> spaceWarning;    // of the current run record
   bool hasLastBackup = false;

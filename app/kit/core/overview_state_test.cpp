@@ -55,7 +55,7 @@ class OverviewStateTest : public QObject {
         << int(Kind::working) << "Testing restoration on your drive" << "Saving to the drive \u00B7 0:12 so far";
     QTest::newRow("launching before any run record")
         << Change([](auto& in) { in.isRunning = true; })
-        << int(Kind::working) << "Starting\u2026" << " so far";
+        << int(Kind::working) << "Starting\u2026" << "";
     QTest::newRow("launching with elapsed time")
         << Change([](auto& in) { in.isRunning = true; in.elapsed = "0:03"; })
         << int(Kind::working) << "Starting\u2026" << "0:03 so far";
@@ -66,6 +66,13 @@ class OverviewStateTest : public QObject {
     QTest::newRow("disconnected with detail, over a space warning")
         << Change([](auto& in) { in.problem = OverviewInputs::Problem{"disconnected", "Orchard went away."}; in.spaceWarning = "Full soon."; })
         << int(Kind::problem) << "The drive was disconnected during the last backup" << "Orchard went away.";
+    QTest::newRow("drive pulled during a restore test")
+        << Change([](auto& in) { in.problem = OverviewInputs::Problem{"disconnected", "Orchard went away.", true}; })
+        << int(Kind::problem) << "The drive was disconnected during the last restore test" << "Orchard went away.";
+    QTest::newRow("restore test that failed")
+        << Change([](auto& in) { in.problem = OverviewInputs::Problem{"failed", "", true}; })
+        << int(Kind::problem) << "The last restore test didn't finish"
+        << "Earlier recovery points are safe. Check Activity, then try again.";
     QTest::newRow("space warning over an empty history")
         << Change([](auto& in) { in.spaceWarning = "Only 3 GB left."; in.hasLastBackup = false; in.daysSinceTest.reset(); })
         << int(Kind::attention) << "Your drive is getting full" << "Only 3 GB left.";

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -43,25 +45,40 @@ LinuxProcessProbe::LinuxProcessProbe(QString root) : root_(std::move(root)) {
   if (!root_.endsWith('/')) root_ += '/';
 }
 
-std::optional<double> LinuxProcessProbe::startTime(qint64 pid) const {
+std::optional<qint64> LinuxProcessProbe::startTicks(qint64 pid) const {
   const auto stat = PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/stat").arg(pid),
                                             largestProcFile);
+  if (!stat) return std::nullopt;
+  return startTicksOf(*stat);
+}
+
+std::optional<double> LinuxProcessProbe::startTime(qint64 pid) const {
+  const std::optional<qint64> ticks = startTicks(pid);
   const auto boot = PosixFiles::readRegular(root_ + QStringLiteral("proc/stat"), largestProcFile);
-  if (!stat || !boot) return std::nullopt;
-  const std::optional<qint64> ticks = startTicksOf(*stat);
+  if (!ticks || !boot) return std::nullopt;
+  // The kernel reports the boot time as the wall clock now less the time
+  // since boot, so a step of the wall clock moves it, and this result.
   const std::optional<qint64> bootTime = bootTimeOf(*boot);
   const long perSecond = ::sysconf(_SC_CLK_TCK);
-  if (!ticks || !bootTime || perSecond <= 0) return std::nullopt;
+  if (!bootTime || perSecond <= 0) return std::nullopt;
   return double(*bootTime) + double(*ticks) / double(perSecond);
 }
 
-bool LinuxProcessProbe::alive(qint64 pid, double started) const {
+bool LinuxProcessProbe::alive(qint64 pid, double started, double written) const {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
-  // It exists (or is another user's): it is the writer unless it began later.
-  // A start time that cannot be read (a /proc that hides other users'
-  // processes) leaves it alive.
+  // It exists (or is another user's). A start that cannot be read (a /proc
+  // that hides other users' processes) leaves it alive.
+  const std::optional<qint64> ticks = startTicks(pid);
+  if (!ticks) return true;
+  // Already taken for this record's writer: the same process exactly when
+  // it started at the same tick, whatever the wall clock did since.
+  if (writer_ && writer_->pid == pid && writer_->started == started) return writer_->ticks == *ticks;
+  // First sight: the writer unless it began after the record was last
+  // written, which only a later process reusing the pid can.
   const std::optional<double> start = startTime(pid);
-  if (start && std::isfinite(started) && *start > started + tolerance) return false;
+  const double bound = std::isfinite(written) ? std::max(written, started) : started;
+  if (start && std::isfinite(bound) && *start > bound + tolerance) return false;
+  writer_ = Writer{pid, started, *ticks};
   return true;
 }

@@ -13,19 +13,29 @@ class LinuxProcessProbe : public ProcessProbe {
   // root: where proc/ is read ("/" on the host).
   explicit LinuxProcessProbe(QString root = QStringLiteral("/"));
 
-  bool alive(qint64 pid, double started) const override;
+  bool alive(qint64 pid, double started, double written) const override;
 
   // When the process started, in seconds since 1970; absent when its
   // /proc entry cannot be read.
   std::optional<double> startTime(qint64 pid) const;
+  // When the process started, in clock ticks after boot: a clock that only
+  // counts up, so no step of the wall clock changes it.
+  std::optional<qint64> startTicks(qint64 pid) const;
 
   // How much later than the record's time a process may seem to have
-  // started and still be its writer: the boot time is whole seconds, and a
-  // clock stepped after boot moves it.
+  // started and still be its writer: the boot time is whole seconds.
   static constexpr double tolerance = 5.0;
 
  private:
   QString root_;
+  // The process last taken for a record's writer: the record's pid and
+  // start, and the process's start in ticks after boot.
+  struct Writer {
+    qint64 pid = 0;
+    double started = 0;
+    qint64 ticks = 0;
+  };
+  mutable std::optional<Writer> writer_;
 };
 
 // The start time field of a /proc/<pid>/stat line (the 22nd, counted after

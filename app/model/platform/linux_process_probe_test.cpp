@@ -1,6 +1,9 @@
 #include "platform/linux_process_probe.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QTest>
 
@@ -77,7 +80,63 @@ class LinuxProcessProbeTest : public QObject {
         {"pid -1 (signal 0 would reach every process)", -1, now(), false},
         {"a pid beyond pid_t", qint64(1) << 40, now(), false},
     };
-    for (const Case& c : cases) QVERIFY2(probe.alive(c.pid, c.started) == c.alive, c.what);
+    for (const Case& c : cases) {
+      LinuxProcessProbe fresh;
+      QVERIFY2(fresh.alive(c.pid, c.started, c.started) == c.alive, c.what);
+    }
+  }
+
+  // The kernel gives a process's start in ticks after boot, and the boot
+  // time as the wall clock now less the time since boot: a step of the wall
+  // clock (the first time sync after login) moves the boot time, and so the
+  // start computed from it. On a copy of /proc for a live child, the boot
+  // time is stepped as the kernel would.
+  void aClockStepDoesNotEndALiveWriter() {
+    Sleeper child;
+    QVERIFY(child.pid() > 0);
+    QTemporaryDir root;
+    const QString proc = root.filePath("proc");
+    QVERIFY(QDir().mkpath(proc + QString("/%1").arg(child.pid())));
+    QFile real(QString("/proc/%1/stat").arg(child.pid()));
+    QVERIFY(real.open(QIODevice::ReadOnly));
+    const QByteArray statLine = real.readAll();
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+      QFile file(path);
+      return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const qint64 boot = 1'765'000'000;
+    const auto stepTo = [&](qint64 bootTime) {
+      return writeFile(proc + "/stat", "cpu  1 2 3\nbtime " + QByteArray::number(bootTime) + "\n");
+    };
+    QVERIFY(writeFile(proc + QString("/%1/stat").arg(child.pid()), statLine));
+    QVERIFY(stepTo(boot));
+    const std::optional<double> started = LinuxProcessProbe(root.path()).startTime(child.pid());
+    QVERIFY(started);
+
+    // Seen before the step: still its writer after the clock jumps a minute
+    // ahead, and after it jumps back.
+    LinuxProcessProbe probe(root.path());
+    QVERIFY(probe.alive(child.pid(), *started, *started));
+    QVERIFY(stepTo(boot + 60));
+    QVERIFY(probe.alive(child.pid(), *started, *started));
+    QVERIFY(stepTo(boot - 60));
+    QVERIFY(probe.alive(child.pid(), *started, *started));
+
+    // First seen after the step: the record the engine rewrote since (by the
+    // stepped clock) shows it alive; one only written before the step cannot.
+    QVERIFY(stepTo(boot + 60));
+    QVERIFY(LinuxProcessProbe(root.path()).alive(child.pid(), *started, *started + 61));
+
+    // The same pid, now another process that started later: gone, whatever
+    // was seen before.
+    const std::optional<qint64> ticks = startTicksOf(statLine);
+    QVERIFY(ticks);
+    QByteArray later = statLine;
+    const qsizetype at = later.indexOf(" " + QByteArray::number(*ticks) + " ", later.lastIndexOf(')'));
+    QVERIFY(at > 0);
+    later.replace(at + 1, QByteArray::number(*ticks).size(), QByteArray::number(*ticks + 100 * ::sysconf(_SC_CLK_TCK)));
+    QVERIFY(writeFile(proc + QString("/%1/stat").arg(child.pid()), later));
+    QVERIFY(!probe.alive(child.pid(), *started, *started));
   }
 
   // Another user's engine counts as alive. As the administrator this process
@@ -89,11 +148,11 @@ class LinuxProcessProbeTest : public QObject {
       errno = 0;
       QCOMPARE(::kill(1, 0), -1);
       QCOMPARE(errno, EPERM);
-      QVERIFY(probe.alive(1, now()));
+      QVERIFY(probe.alive(1, now(), now()));
       return;
     }
     Sleeper nobody({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    QVERIFY(probe.alive(nobody.pid(), now()));
+    QVERIFY(probe.alive(nobody.pid(), now(), now()));
 
     const pid_t parent = ::getpid();
     const double recorded = now();
@@ -105,7 +164,7 @@ class LinuxProcessProbeTest : public QObject {
         ::_exit(3);
       }
       if (::kill(parent, 0) == 0 || errno != EPERM) ::_exit(4);
-      ::_exit(probe.alive(parent, recorded) ? 0 : 1);
+      ::_exit(probe.alive(parent, recorded, recorded) ? 0 : 1);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);

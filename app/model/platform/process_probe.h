@@ -7,9 +7,13 @@ class ProcessProbe {
  public:
   virtual ~ProcessProbe() = default;
   // True while the process `pid` that wrote a record started at `started`
-  // (seconds since 1970) can still be that writer: a pid of 0 or below is
-  // gone, a pid that no longer exists is gone, and a process that started
-  // after `started` is a reused pid and so gone. A live process of another
-  // user (signal 0 refused for permission) counts as alive.
-  virtual bool alive(qint64 pid, double started) const = 0;
+  // and last written at `written` (both seconds since 1970, as the wall clock
+  // read then) can still be that writer: a pid of 0 or below is gone, a pid
+  // that no longer exists is gone, and a process that started after the
+  // record was last written is a reused pid and so gone. A live process of
+  // another user (signal 0 refused for permission) counts as alive. Once a
+  // process has been taken for a record's writer, later calls for the same
+  // record compare clocks no more: a step of the wall clock (the first time
+  // sync after login) cannot turn a live writer into a gone one.
+  virtual bool alive(qint64 pid, double started, double written) const = 0;
 };

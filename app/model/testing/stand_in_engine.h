@@ -63,6 +63,8 @@ class StandInEngine {
       if (!line.startsWith("drives")) out.append(QString::fromUtf8(line).trimmed());
     return out;
   }
+  // How many times the stand-in was called, drive list queries included.
+  int calls() const { return int(lines(f.state + "/actions").size()); }
   // The decision log's messages, without their time stamps.
   QStringList decisions() const {
     QStringList out;

@@ -94,7 +94,7 @@ class RecordingWorkspace : public Workspace {
 // of 0 or below gone.
 class TableProcesses : public ProcessProbe {
  public:
-  bool alive(qint64 pid, double started) const override {
+  bool alive(qint64 pid, double started, double) const override {
     asked.append({pid, started});
     if (table.contains(pid)) return table.value(pid);
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);

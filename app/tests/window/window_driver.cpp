@@ -32,7 +32,13 @@ WindowDriver::~WindowDriver() { stop(); }
 QString WindowDriver::shotFolder() const { return QStringLiteral(HALVORN_E2E_SHOTS); }
 
 bool WindowDriver::start() {
-  QDir(shotFolder()).removeRecursively();
+  // Emptied once per test process, so an app started later adds its
+  // screenshots after those of the earlier ones.
+  static bool emptied = false;
+  if (!emptied) {
+    QDir(shotFolder()).removeRecursively();
+    emptied = true;
+  }
   QDir().mkpath(shotFolder());
   QProcessEnvironment env = environment_;
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -63,6 +69,16 @@ void WindowDriver::stop() {
   }
   // The app ends on the signal without closing its probe's socket.
   QFile::remove(socketPath_);
+}
+
+bool WindowDriver::waitForExit(int milliseconds) {
+  const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+  if (!ended) {
+    report("the app did not end");
+    return false;
+  }
+  socket_.abort();
+  return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 QJsonObject WindowDriver::ask(const QJsonObject& request) {

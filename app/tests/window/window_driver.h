@@ -29,7 +29,10 @@ class WindowDriver {
   bool start();
   // Ends the app (SIGTERM, then SIGKILL after 10 s).
   void stop();
-  // The folder of the screenshots, emptied when the app starts.
+  // Waits until the app ends by itself; true when it exited with status 0.
+  bool waitForExit(int milliseconds = 60000);
+  // The folder of the screenshots, emptied when the first app of the test
+  // process starts.
   QString shotFolder() const;
   // Saves the whole screen as "NN-name.png" in the shot folder.
   void shot(const QString& name);
@@ -71,5 +74,6 @@ class WindowDriver {
   QString socketPath_;
   QProcess process_;
   QLocalSocket socket_;
-  int shots_ = 0;
+  // Numbers the screenshots of every app of the test process in order.
+  static inline int shots_ = 0;
 };

@@ -9,12 +9,17 @@
 // screen at every step (the log names the folder). The results are checked
 // on disk: the drive's points, the engine's restore test of the current
 // point, the restored file against its source and the lines of
-// "ejection-decision.log".
+// "ejection-decision.log". Then, on the same state folder, what the window
+// says as runs end: a backup asked for with the drive unplugged, a backup
+// cancelled, and the drive card after a backup.
+#include "format.h"
 #include "testing/sim_engine.h"
 #include "window_driver.h"
 
 #include <QDirIterator>
 #include <QtTest>
+
+#include <signal.h>
 
 class WindowE2ETest : public QObject {
   Q_OBJECT
@@ -110,6 +115,26 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->click("Back Up Now"));
   }
 
+  // The engine the app started has stopped itself (HALVORN_SIM_STOP_AT)
+  // with its record saying "running"; its pid.
+  qint64 stoppedEngine() const {
+    qint64 pid = 0;
+    const bool stopped = QTest::qWaitFor([&] {
+      const QJsonObject record = QJsonDocument::fromJson(read(state + "/status.json")).object();
+      if (record["status"].toString() != QLatin1String("running")) return false;
+      pid = record["pid"].toInteger();
+      const QByteArray stat = read(QString("/proc/%1/stat").arg(pid));
+      const qsizetype close = stat.lastIndexOf(')');
+      return close > 0 && stat.mid(close + 2, 1) == "T";
+    }, 120000);
+    return stopped ? pid : 0;
+  }
+
+  // What the drive card says of the drive's newest backup.
+  QString backedUp() const {
+    return "Backed up " + Format::when(sim.current()["created"].toDouble());
+  }
+
   void startApp() {
     app = std::make_unique<WindowDriver>(environment, QStringList{"--state", state});
     QVERIFY2(app->start(), "the app did not start with its probe");
@@ -165,11 +190,20 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->clickInRowOf("Restore…", "letter.txt"));
     QVERIFY(app->waitForText("Choose…"));
     app->shot("restore-sheet");
+    // Escape presses the sheet's "Cancel"; the sheet opens again afresh.
+    QVERIFY(app->key("Escape"));
+    QVERIFY(app->waitForGone("Choose…"));
+    QVERIFY(app->clickInRowOf("Restore…", "letter.txt"));
+    QVERIFY(app->waitForText("Choose…"));
     QVERIFY(app->click("Choose…"));
     QVERIFY(app->chooseInFileDialog(restoreTarget));
     QVERIFY(app->waitForEnabled("Restore"));
     app->shot("restore-target-chosen");
-    QVERIFY(app->click("Restore"));
+    // Return presses the default button, "Restore". Without a window
+    // manager nothing gives the window the keyboard back when the file
+    // dialog closes: a click on the sheet does.
+    QVERIFY(app->click("Restore to"));
+    QVERIFY(app->key("Return"));
     QString restored;
     QVERIFY2(QTest::qWaitFor([&] {
       QDirIterator it(restoreTarget, {"letter.txt"}, QDir::Files, QDirIterator::Subdirectories);
@@ -178,11 +212,72 @@ class WindowE2ETest : public QObject {
     }, 120000), "the file was not restored");
     app->shot("restored");
     QCOMPARE(read(restored), read(documents + "/letter.txt"));
+    // Escape now presses "Done".
+    QVERIFY(app->key("Escape"));
+    QVERIFY(app->waitForGone("Choose…"));
+
+    // Ctrl+Q quits: nothing runs and nothing is being restored.
+    QVERIFY(app->key("ctrl+q"));
+    QVERIFY2(app->waitForExit(), "Ctrl+Q did not quit the app");
 
     // The drive's current point passes the engine's restore test.
     app->stop();
     QVERIFY(sim.ok({"audit"}));
     QCOMPARE(status(), QString("verified"));
+  }
+
+  void runEndsAsTheyHappen() {
+    // No restore test after a backup and no ejection, so the drive stays;
+    // every backup's engine stops itself before it publishes.
+    const QString defaultsFile = home + "/.config/Halvorn Backup/defaults.json";
+    QJsonObject defaults = QJsonDocument::fromJson(read(defaultsFile)).object();
+    defaults["testAfterBackup"] = false;
+    defaults["automaticEject"] = false;
+    write(defaultsFile, QJsonDocument(defaults).toJson());
+    environment.insert("HALVORN_SIM_STOP_AT", "pending");
+    startApp();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(app->waitForText(backedUp()));
+
+    // Back Up Now with the drive unplugged: the reason shows.
+    QVERIFY(QDir().rename(drive, drive + ".away"));
+    QVERIFY(app->click("Back Up Now"));
+    QVERIFY(app->waitForText(
+        "Nothing was backed up. No trusted drive is connected, unlocked, encrypted and writable."));
+    app->shot("backup-without-the-drive");
+    QVERIFY(QDir().rename(drive + ".away", drive));
+
+    // A changed file, a backup, and Cancel Safely: the outcome replaces the
+    // waiting text.
+    write(documents + "/letter.txt", "Dear Ada, the tea was lovely. Cancelled.\n");
+    QVERIFY(app->click("Back Up Now"));
+    const qint64 cancelled = stoppedEngine();
+    QVERIFY(cancelled > 0);
+    QVERIFY(app->click("Cancel Safely"));
+    const QString waiting = "Cancellation requested. Waiting for the current operation to stop safely.";
+    QVERIFY(app->waitForText(waiting));
+    app->shot("cancel-requested");
+    ::kill(pid_t(cancelled), SIGCONT);
+    QVERIFY(app->waitForText("Backup cancelled. Earlier recovery points are unchanged."));
+    QVERIFY(app->waitForGone(waiting));
+    app->shot("cancelled");
+    QCOMPARE(status(), QString("cancelled"));
+
+    // Once a backup made now reads differently from the last one, a backup:
+    // the drive card shows it.
+    const QString before = backedUp();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return "Backed up " + Format::when(QDateTime::currentMSecsSinceEpoch() / 1000.0) != before; },
+        120000));
+    QVERIFY(app->waitForEnabled("Back Up Now"));
+    QVERIFY(app->click("Back Up Now"));
+    const qint64 published = stoppedEngine();
+    QVERIFY(published > 0);
+    ::kill(pid_t(published), SIGCONT);
+    QVERIFY(QTest::qWaitFor([&] { return status() == QLatin1String("completed"); }, 120000));
+    QVERIFY(backedUp() != before);
+    QVERIFY2(app->waitForText(backedUp()), qPrintable(backedUp()));
+    app->shot("card-after-the-backup");
   }
 
   void cleanupTestCase() {
