@@ -43,8 +43,7 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
                               },
                               [this](const std::string& stageText) {
                                 if (observer.commandEnded) observer.commandEnded(*this, stageText);
-                              },
-                              [this] { return stage; }}),
+                              }}),
       cfg(std::move(cfg_)),
       state(std::move(state_)),
       platform(platform_),

@@ -1,6 +1,9 @@
 // ChildRunner: see child_runner.h.
 #include "backup/child_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -64,12 +67,31 @@ void ChildRunner::stop(Subprocess& child) {
   if (!child.stop(timings.stopping)) childLeftBehind = true;
 }
 
-// A tool started and not yet waited for.
+// A tool started and not yet waited for, with what it has written so far.
 struct ChildRunner::Running {
   Subprocess child;
-  UniqueFd output;
+  UniqueFd output;  // the pipe's end the engine reads, until its end is met
+  std::string said;
   Clock::time_point started;
   bool over = false;  // reaped, or stopped
+
+  // Takes what the pipe holds now, without waiting for more.
+  void drain() {
+    char buffer[65536];
+    while (output) {
+      const ssize_t n = ::read(output.get(), buffer, sizeof buffer);
+      if (n > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // Its end (0), or nothing more for now (EAGAIN); any other error ends it too.
+        if (n == 0 || errno != EAGAIN) output.reset();
+        break;
+      }
+    }
+  }
+  int readable() const { return output ? output.get() : -1; }
 };
 
 ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
@@ -78,11 +100,16 @@ ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
   }
-  const std::optional<std::string> folder = run_.outputFolder();
-  UniqueFd output =
-      Subprocess::unlinkedFile(folder ? *folder : Subprocess::temporaryFolder(), "out-");
-  Subprocess child = spawn(argv, childEnvironment(), output.get(), workingFolder);
-  return Running{std::move(child), std::move(output), Clock::now()};
+  // A pipe, not a file: a tool's error output must stay readable when the
+  // disk it would be written to is the one that ran full.
+  Subprocess::Pipe output = Subprocess::pipe();
+  if (::fcntl(output.reading.get(), F_SETFL, O_NONBLOCK) != 0) throwErrno();
+#ifdef F_SETPIPE_SZ
+  // Room for a chatty tool between two reads; the system may give less.
+  ::fcntl(output.writing.get(), F_SETPIPE_SZ, 1 << 20);
+#endif
+  Subprocess child = spawn(argv, childEnvironment(), output.writing.get(), workingFolder);
+  return Running{std::move(child), std::move(output.reading), {}, Clock::now()};
 }
 
 std::string ChildRunner::command(const std::vector<std::string>& args, const std::string& stageText,
@@ -110,7 +137,13 @@ void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::siz
     for (; started < commands.size() && started < i + std::max<std::size_t>(together, 1); ++started)
       running.push_back(launch(commands[started].args));
     run_.event(commands[i].stage, "");
-    std::string output = await(running.front(), commands[i].stage, commands[i].timeout);
+    // The tools started ahead keep writing while this one is awaited.
+    const auto drainOthers = [&] {
+      for (std::size_t k = 1; k < running.size(); ++k) running[k].drain();
+      return std::vector<const Subprocess*>();
+    };
+    std::string output =
+        await(running.front(), commands[i].stage, commands[i].timeout, drainOthers);
     running.pop_front();
     if (after) after(i, std::move(output));
   }
@@ -137,6 +170,7 @@ std::string ChildRunner::await(
   };
   ask();
   for (int pauses = 0; !code; ++pauses) {
+    running.drain();
     try {
       run_.stillWanted();
     } catch (...) {
@@ -159,9 +193,9 @@ std::string ChildRunner::await(
     if (alongside) {
       std::vector<const Subprocess*> children = alongside();
       children.push_back(&child);
-      Subprocess::pauseAny(children, pause);
+      Subprocess::pauseAny(children, pause, running.readable());
     } else {
-      child.pause(pause);
+      child.pause(pause, running.readable());
     }
     ask();
   }
@@ -173,14 +207,18 @@ std::string ChildRunner::await(
 std::string ChildRunner::result(Running& running, const std::string& stageText) {
   running.over = true;
   const int code = *running.child.poll();
+  // Everything the tool wrote before it ended is in the pipe now; a
+  // descendant that still holds the pipe open is not waited for.
+  running.drain();
+  running.output.reset();
   if (code != 0) {
     // What the tool said last is usually why it failed ("No space left on
     // device", "missing blob").
-    const std::string said = Subprocess::lastMeaningfulLine(running.output.get());
+    const std::string said = Subprocess::lastMeaningfulLine(running.said);
     throw RuntimeFailure(stageText + " failed (exit " + std::to_string(code) + ")" +
                          (said.empty() ? "" : ": " + said));
   }
-  return Subprocess::readFromStart(running.output.get());
+  return std::move(running.said);
 }
 
 // One tool of a chain, from its start until its turn has come and gone.
@@ -275,6 +313,7 @@ void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t to
       for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i)
         for (Link& link : chainsRun[i].links) {
           if (link.ended || &*link.running == awaited) continue;
+          link.running->drain();  // it keeps writing while another is awaited
           if (!settle(link)) running.push_back(&link.running->child);
         }
       if (round == 0) startNext();

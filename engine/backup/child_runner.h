@@ -1,6 +1,7 @@
 // The run's child-process runner. Each tool leads its own session and
 // process group, reads /dev/null, writes standard output and error into one
-// unlinked temporary file, and inherits only "global.lock" (as descriptor
+// pipe that the runner empties while it waits (so what a tool says is kept
+// even when a disk is full), and inherits only "global.lock" (as descriptor
 // 3), so the lock stays held while any of its processes lives. The runner
 // polls for its end with a growing pause (cut short when the child ends, so
 // a short tool costs no more than it runs), asks the run between polls
@@ -43,9 +44,6 @@ class ChildRunner {
     std::function<void(const std::string&, const std::string&)> event;
     // A tool ended well under the stage text.
     std::function<void(const std::string&)> ended;
-    // Where the output files are made (the run's staging folder); the
-    // system's temporary folder when absent.
-    std::function<std::optional<std::string>()> outputFolder;
   };
 
   explicit ChildRunner(Run run) : run_(std::move(run)) {}

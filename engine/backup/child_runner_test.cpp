@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -103,6 +105,26 @@ TEST_F(ChildRunnerTest, ReturnsStandardOutputAndErrorInOrderAndLogsOneEvent) {
   while (dirent* e = ::readdir(stage)) entries += e->d_name[0] != '.';
   ::closedir(stage);
   EXPECT_EQ(entries, 0);
+}
+
+// The tool's output is not kept on a disk: when the staging folder's disk
+// runs full, the copy tool still says why it failed.
+TEST_F(ChildRunnerTest, AToolThatFillsTheStagingDiskStillSaysWhy) {
+  if (!runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs as the staging folder needs root";
+  if (::mount("tmpfs", engine.stage->c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{*engine.stage};
+  const std::string source = dir.path() + "/big";
+  writeFile(source, std::string(1 << 20, 'x'));
+  const std::string copy = *engine.stage + "/copy";
+  EXPECT_EQ(failureText([&] {
+              engine.command({"/bin/cp", source, copy}, "Copying Docs", 60);
+            }),
+            "Copying Docs failed (exit 1): /bin/cp: error writing '" + copy +
+                "': No space left on device");
 }
 
 TEST_F(ChildRunnerTest, ReturnsOutputLargerThanOneReadWhole) {

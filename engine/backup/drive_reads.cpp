@@ -15,7 +15,7 @@ namespace DriveReads {
 
 std::string sha(const std::string& path, const Files::Check& check) {
   PageCache::dropFile(path);
-  return Files::sha(path, check);
+  return Files::shaOfPath(path, &check, ENOENT);
 }
 
 std::string sha(const LibraryFolder& folder, const std::string& name, const Files::Check& check) {
@@ -34,13 +34,14 @@ std::string sha(const LibraryFolder& folder, const std::string& name, const File
 
 Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
                                    const Files::Check& check) {
-  return Files::compareWithTree(expected, root, check, {.fromDevice = true});
+  return Files::compareWithTree(expected, root, check,
+                                {.fromDevice = true, .unopenedErrno = ENOENT});
 }
 
 Files::InventoryComparison compare(const Files::Inventory& expected, const LibraryFolder& folder,
                                    const std::string& name, const Files::Check& check) {
   return Files::compareWithTree(expected, folder.fd(), name, folder.pathOf(name), check,
-                                {.fromDevice = true});
+                                {.fromDevice = true, .unopenedErrno = ENOENT});
 }
 
 }  // namespace DriveReads

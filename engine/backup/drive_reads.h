@@ -1,6 +1,8 @@
 // The verifying reads of a run's copies on the drive: digests and
 // inventories taken from the device, not from the page cache, so that a
-// copy that verifies is a copy the drive really holds.
+// copy that verifies is a copy the drive really holds. A file of the copy
+// that cannot be opened fails with OSError ENOENT, as a copy that is gone
+// does: the caller stages the source anew.
 #pragma once
 
 #include <string>

@@ -172,6 +172,12 @@ void BackupEngine::spaceCheck() {
     event("Space check skipped", "Error");
     return;
   }
+  // statvfs fails on a drive that was just unplugged: say so instead of
+  // warning that its 0 bytes are low.
+  if (driveSizeUnknown(summary)) {
+    event("Space check skipped", "Drive size unknown");
+    return;
+  }
   try {
     if (const auto warning = spaceWarning(summary)) {
       setRecord("spaceWarning", *warning);

@@ -32,8 +32,23 @@ TEST(SpaceWarning, JoinsTheWarningsAndShowsTheFreeSpace) {
       {JSON::object({{"lowSpace", false}, {"free", 1}, {"warnings", both}}), std::nullopt},
       {JSON::object({{"lowSpace", 1}, {"free", 1}, {"warnings", both}}), std::nullopt},
       {JSON::object({{"points", JSON::array()}, {"current", nullptr}}), std::nullopt},
+      // The size could not be read (0 of 0 bytes free): unknown, not low.
+      {JSON::object({{"lowSpace", true},
+                     {"total", 0},
+                     {"free", 0},
+                     {"warnings", JSON::array({"Fewer than 2 full backups would still fit"})}}),
+       std::nullopt},
+      {JSON::object({{"lowSpace", true},
+                     {"total", 1'000'000'000},
+                     {"free", 0},
+                     {"warnings", JSON::array({"Less than 10% of the drive is free"})}}),
+       "Less than 10% of the drive is free (0.0 GB free)"},
   };
   for (const auto& c : cases) EXPECT_EQ(spaceWarning(c.summary), c.warning) << c.summary.line();
+
+  EXPECT_TRUE(driveSizeUnknown(JSON::object({{"total", 0}, {"free", 0}})));
+  EXPECT_FALSE(driveSizeUnknown(JSON::object({{"total", 1}, {"free", 0}})));
+  EXPECT_FALSE(driveSizeUnknown(JSON::object({{"points", JSON::array()}, {"current", nullptr}})));
 }
 
 // A run with one carried-forward folder ("Docs", in an older point) and one

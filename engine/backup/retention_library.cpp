@@ -42,7 +42,7 @@ std::int64_t allocatedSize(const struct stat& st) {
 // The JSON object held by the regular file name in dirfd; absent when the
 // entry is missing, a link or anything but a regular file. A document that
 // is not an object reads as an empty object. Throws OSError when the file
-// cannot be read and FormatError when it is not JSON.
+// cannot be read and FormatError, ending in " in <path>", when it is not JSON.
 std::optional<JSON> readObjectAt(int dirfd, const char* name, const std::string& path) {
   struct stat st;
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
@@ -61,7 +61,13 @@ std::optional<JSON> readObjectAt(int dirfd, const char* name, const std::string&
     throw OSError(e.number(), path);
   }
   // Inventories are left out as they are read: nothing here needs them.
-  JSON value = Manifest::parseWithoutInventories(bytes);
+  JSON value;
+  try {
+    value = Manifest::parseWithoutInventories(bytes);
+  } catch (const FormatError& e) {
+    // One damaged point fails the whole list: say which file to look at.
+    throw FormatError(e.message + " in " + Text::printable(path));
+  }
   if (!value.isObject()) return JSON(JSON::Object());
   return value;
 }

@@ -252,11 +252,15 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
   command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
   // The copy and then the source again are compared with the first
   // inventory as they are read: a folder of many files has a large one.
-  const std::string failed = name + " changed during backup or verification failed";
-  if (!directoryMatches(Files::compareWithTree(*first, copy, guards.checker()), "Staged " + name))
-    throw RuntimeFailure(failed);
-  if (!directoryMatches(Files::compareWithTree(*first, path, guards.checker()), name))
-    throw RuntimeFailure(failed);
+  // A failure says which of the two it was and where.
+  const std::string failed = name + " changed during backup or verification failed: ";
+  const Files::InventoryComparison staged = Files::compareWithTree(*first, copy, guards.checker());
+  if (!directoryMatches(staged, "Staged " + name))
+    throw RuntimeFailure(failed + "the staged copy differs at " +
+                         Files::describeDifference(staged));
+  const Files::InventoryComparison again = Files::compareWithTree(*first, path, guards.checker());
+  if (!directoryMatches(again, name))
+    throw RuntimeFailure(failed + "the source changed at " + Files::describeDifference(again));
   // The item's inventory is held apart; an empty object stands in its place.
   JSON item = JSON::object(
       {{"kind", "directory"}, {"local", copy}, {"inventory", JSON(JSON::Object())}});

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,12 +292,45 @@ TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
   }
 }
 
-TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorker) {
-  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
-    if (stage == "Copying Docs") writeFile(dir / "Docs/new.txt", "late");
+// The failure says whether the source changed or the copy differs, where,
+// and what differs there.
+TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorkerNamingTheEntry) {
+  const std::string copy = *engine.stage + "/00 Docs/Docs";
+  const std::string failed = "Docs changed during backup or verification failed: ";
+  const struct {
+    const char* name;
+    std::function<void()> change;  // right after the tree copy
+    std::string failure;
+  } cases[] = {
+      {"source file added", [&] { writeFile(dir / "Docs/new.txt", "late"); },
+       failed + "the source changed at new.txt (added)"},
+      {"source file rewritten", [&] { writeFile(dir / "Docs/sub/b.txt", "BETA"); },
+       failed + "the source changed at sub/b.txt (content)"},
+      {"source file removed", [&] { ::unlink((dir / "Docs/a.txt").c_str()); },
+       failed + "the source changed at a.txt (removed)"},
+      {"copy's mode differs", [&] { ::chmod((copy + "/sub/b.txt").c_str(), 0600); },
+       failed + "the staged copy differs at sub/b.txt (mode)"},
+      {"copy's link target differs",
+       [&] {
+         ::unlink((copy + "/ln").c_str());
+         ASSERT_EQ(::symlink("sub/b.txt", (copy + "/ln").c_str()), 0);
+       },
+       failed + "the staged copy differs at ln (link target)"},
+      {"copy lacks a folder", [&] { removeTree(copy + "/sub"); },
+       failed + "the staged copy differs at sub (removed)"},
   };
-  EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }),
-            "Docs changed during backup or verification failed");
+  for (const auto& c : cases) {
+    writeFile(dir / "Docs/a.txt", "alpha");
+    writeFile(dir / "Docs/sub/b.txt", "beta");
+    ::unlink((dir / "Docs/new.txt").c_str());
+    ::unlink((dir / "Docs/ln").c_str());
+    ASSERT_EQ(::symlink("a.txt", (dir / "Docs/ln").c_str()), 0);
+    removeTree(*engine.stage + "/00 Docs");
+    engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
+      if (stage == "Copying Docs") c.change();
+    };
+    EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }), c.failure) << c.name;
+  }
 }
 
 }  // namespace

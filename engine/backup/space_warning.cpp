@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
+bool driveSizeUnknown(const JSON& summary) {
+  const JSON* total = summary.get("total");
+  return total && total->intValue() && *total->intValue() <= 0;
+}
+
 std::optional<std::string> spaceWarning(const JSON& summary) {
   const JSON* low = summary.get("lowSpace");
   if (!low || !low->boolValue() || !*low->boolValue()) return std::nullopt;
+  if (driveSizeUnknown(summary)) return std::nullopt;
 
   const JSON* freeValue = summary.get("free");
   const double freeBytes =

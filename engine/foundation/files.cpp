@@ -16,12 +16,11 @@
 #include "foundation/file_metadata.h"
 #include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
+#include "foundation/text.h"
 
 namespace Files {
 
 namespace {
-
-const char* const unsupportedSpecial = "Unsupported special file in source";
 
 // Opens path for reading, following links, without blocking on a named pipe.
 // Returns an empty descriptor with errno set on failure. A named pipe,
@@ -32,7 +31,7 @@ UniqueFd openForReading(const std::string& path) {
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return UniqueFd();
   if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
-    throw RuntimeFailure(unsupportedSpecial);
+    throw unsupportedSpecialFile(path, st.st_mode);
   return fd;
 }
 
@@ -174,9 +173,27 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
   }
 }
 
+RuntimeFailure unsupportedSpecialFile(const std::string& path, mode_t mode) {
+  const char* type = S_ISFIFO(mode)   ? "FIFO"
+                     : S_ISSOCK(mode) ? "socket"
+                     : S_ISCHR(mode)  ? "character device"
+                     : S_ISBLK(mode)  ? "block device"
+                                      : "unknown type";
+  return RuntimeFailure("Unsupported special file in source: " + Text::printable(path) + " (" +
+                        type + ")");
+}
+
+RuntimeFailure unreadableFile(const std::string& path, int number) {
+  return RuntimeFailure("Unreadable file in source: " + Text::printable(path) + " (" +
+                        std::strerror(knownErrno(number)) + ")");
+}
+
 std::string shaOfPath(const std::string& path, const Check* check, int unopenedErrno) {
   UniqueFd fd = openForReading(path);
-  if (!fd) throwErrno(unopenedErrno, path);
+  if (!fd) {
+    if (unopenedErrno == 0) throw unreadableFile(path, errno);
+    throwErrno(unopenedErrno, path);
+  }
   HashBuffer buffer;
   return shaOfOpenFile(fd.get(), buffer, check, path);
 }
@@ -197,7 +214,7 @@ Stamp stamp(const std::string& path) {
 }
 
 std::string sha(const std::string& path, const Check& check) {
-  return shaOfPath(path, &check, ENOENT);
+  return shaOfPath(path, &check, 0);
 }
 
 namespace {

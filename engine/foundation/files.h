@@ -8,17 +8,28 @@
 // and nothing keeps state between calls.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "foundation/errors.h"
 #include "foundation/sha256_hex.h"
 
 class LibraryFolder;
 
 namespace Files {
+
+// The failures of reading a tree that name the entry, shown escaped:
+// "Unsupported special file in source: <path> (<type>)" for a named pipe
+// ("FIFO"), "socket", "character device" or "block device", and "Unreadable
+// file in source: <path> (<reason>)" for a file that cannot be opened, the
+// reason being the system's text for the error number.
+RuntimeFailure unsupportedSpecialFile(const std::string& path, mode_t mode);
+RuntimeFailure unreadableFile(const std::string& path, int number);
 
 // Called between chunks and entries; throws to stop the operation.
 using Check = std::function<void()>;
@@ -44,9 +55,9 @@ inline constexpr std::size_t copyBlock = 65'536;
 
 // The hexadecimal SHA-256 of the file at path (following links), read in
 // 1 MiB blocks with check called before the first read and after each one.
-// A file that cannot be opened fails with OSError ENOENT, a file that is not
-// a regular file with RuntimeFailure "Unsupported special file in source",
-// a read error with the OSError of errno.
+// A file that cannot be opened fails with unreadableFile, a file that is not
+// a regular file with unsupportedSpecialFile, a read error with the OSError
+// of errno.
 std::string sha(const std::string& path, const Check& check);
 
 // Copies source (following links) to destination, a new file, through one
@@ -62,10 +73,9 @@ std::string sha(const std::string& path, const Check& check);
 // check runs before the first read and after every read.
 //
 // Failures: the OSError of errno (EEXIST for an existing destination, which
-// stays untouched); RuntimeFailure "Unsupported special file in source" for
-// a source that is no regular file; RuntimeFailure "Unable to preserve file
-// metadata". A destination created before a failure stays, partly written,
-// for the caller to discard.
+// stays untouched); unsupportedSpecialFile for a source that is no regular
+// file; RuntimeFailure "Unable to preserve file metadata". A destination
+// created before a failure stays, partly written, for the caller to discard.
 //
 // When sourceDigest is given it receives the hexadecimal SHA-256 of every
 // byte read from the source, so a caller need not read the source again to
@@ -98,7 +108,8 @@ struct HashBuffer {
 };
 
 // sha() with check optional (nullptr: none) and the error number that a
-// file which cannot be opened fails with.
+// file which cannot be opened fails with as OSError (0: unreadableFile with
+// the open's own error).
 std::string shaOfPath(const std::string& path, const Check* check, int unopenedErrno);
 
 // The hexadecimal SHA-256 of what remains of the open file fd, read in

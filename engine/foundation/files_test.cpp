@@ -62,8 +62,18 @@ TEST(Digests, FailuresAndChecks) {
   try {
     Files::sha(dir / "missing", none);
     FAIL();
-  } catch (const OSError& e) {
-    EXPECT_EQ(e.number(), ENOENT);
+  } catch (const RuntimeFailure& e) {
+    EXPECT_EQ(e.message,
+              "Unreadable file in source: " + dir / "missing" + " (No such file or directory)");
+  }
+  // The cause of a file that cannot be opened is its own, not "missing".
+  ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+  try {
+    Files::sha(dir / "loop", none);
+    FAIL();
+  } catch (const RuntimeFailure& e) {
+    EXPECT_EQ(e.message, "Unreadable file in source: " + dir / "loop" +
+                             " (Too many levels of symbolic links)");
   }
   try {
     SHA256Hex::ofFile(dir / "missing");
@@ -76,7 +86,7 @@ TEST(Digests, FailuresAndChecks) {
     Files::sha(dir / "pipe", none);
     FAIL() << "a named pipe was hashed";
   } catch (const RuntimeFailure& e) {
-    EXPECT_EQ(e.message, "Unsupported special file in source");
+    EXPECT_EQ(e.message, "Unsupported special file in source: " + dir / "pipe" + " (FIFO)");
   }
   writeFile(dir / "f", "data");
   const int before = openDescriptors();
@@ -297,7 +307,7 @@ TEST(SparseCopy, CopiesMetadataAndRefusesSpecialFiles) {
     Files::sparseCopy(dir / "pipe", dir / "fromPipe", none, {});
     FAIL() << "a named pipe was copied";
   } catch (const RuntimeFailure& e) {
-    EXPECT_EQ(e.message, "Unsupported special file in source");
+    EXPECT_EQ(e.message, "Unsupported special file in source: " + dir / "pipe" + " (FIFO)");
   }
   try {
     Files::sparseCopy(dir / "missing", dir / "fromMissing", none, {});

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -32,7 +31,6 @@ namespace Files {
 
 namespace {
 
-const char* const unsupportedSpecial = "Unsupported special file in source";
 const char* const metadataChanged = "File metadata changed while reading";
 constexpr std::size_t noParent = std::numeric_limits<std::size_t>::max();
 
@@ -41,71 +39,45 @@ bool isAscii(std::string_view s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The length of the valid UTF-8 sequence at the start of s, or 0.
-std::size_t utf8SequenceLength(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  std::size_t n;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF)
-    n = 2;
-  else if (c >= 0xE0 && c <= 0xEF)
-    n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4)
-    n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-  else
-    return 0;
-  if (s.size() < n || b(1) < low || b(1) > high) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  return n;
-}
+// What keeps a set of names from being keys of one object: the indexes of
+// the names that are no UTF-8 text, and the first two (by NFC form) of the
+// others that are canonically equivalent.
+struct NameProblems {
+  std::vector<std::size_t> invalid;
+  std::optional<std::pair<std::size_t, std::size_t>> equivalent;
+};
 
-// The bytes as a message shows them: valid UTF-8 unchanged, other bytes as \xNN.
-std::string printable(std::string_view s) {
-  std::string out;
-  while (!s.empty()) {
-    std::size_t n = utf8SequenceLength(s);
-    if (n == 0) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(s[0]));
-      out += escaped;
-      n = 1;
-    } else {
-      out.append(s.substr(0, n));
-    }
-    s.remove_prefix(n);
-  }
-  return out;
-}
-
-// Refuses a set of names that an object keyed by text cannot hold apart:
-// bytes that are no UTF-8 text, or two canonically equivalent names.
-// pathOf(i) gives the path shown for the i-th name.
-template <typename PathOf>
-void checkDistinctNames(
-    const std::vector<std::string_view>& names, PathOf pathOf,
-    const std::function<RuntimeFailure(const std::string&, const std::string&)>& fail) {
+NameProblems nameProblems(const std::vector<std::string_view>& names) {
+  NameProblems problems;
   bool allAscii = true;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (isAscii(names[i])) continue;
     allAscii = false;
-    if (!Text::isValidUtf8(names[i])) throw fail(pathOf(i), {});
+    if (!Text::isValidUtf8(names[i])) problems.invalid.push_back(i);
   }
-  if (allAscii) return;  // distinct bytes, and ASCII texts are their own canonical form
+  if (allAscii) return problems;  // distinct bytes, and ASCII texts are their own canonical form
   std::vector<std::pair<std::string, std::size_t>> forms;
   forms.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    forms.emplace_back(isAscii(names[i]) ? std::string(names[i]) : Text::nfc(names[i]), i);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (isAscii(names[i]))
+      forms.emplace_back(std::string(names[i]), i);
+    else if (Text::isValidUtf8(names[i]))
+      forms.emplace_back(Text::nfc(names[i]), i);
+  }
   std::sort(forms.begin(), forms.end());
   for (std::size_t i = 1; i < forms.size(); ++i)
     if (forms[i].first == forms[i - 1].first) {
-      // Shown in code-point order, whatever order the folder listed them in.
-      std::string a = pathOf(forms[i - 1].second), b = pathOf(forms[i].second);
-      if (b < a) std::swap(a, b);
-      throw fail(a, b);
+      problems.equivalent.emplace(forms[i - 1].second, forms[i].second);
+      break;
     }
+  return problems;
+}
+
+// The two paths of an equivalent pair in code-point order, whatever order
+// the folder listed them in.
+std::pair<std::string, std::string> inOrder(std::string a, std::string b) {
+  if (b < a) std::swap(a, b);
+  return {std::move(a), std::move(b)};
 }
 
 // Reusable buffers of one walk, so that describing an entry allocates
@@ -183,6 +155,14 @@ class Walk {
 
   std::string where(std::size_t node) const { return joinPath(root_, tree.relative(node)); }
 
+  // After the whole tree is listed: every name that is no text in one
+  // failure, so that all of them can be renamed at once; else the first two
+  // equivalent names met.
+  void refuseNamesItCannotHoldApart() const {
+    if (!invalid_.empty()) throw invalidNamesFailure(invalid_);
+    if (equivalent_) throw nameFailure(equivalent_->first, equivalent_->second);
+  }
+
   Tree tree;
 
  private:
@@ -192,18 +172,27 @@ class Walk {
     return fstatat(fd, name.in(tree.arena), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
   }
 
-  void checkLevel(const std::vector<FolderName>& level, std::size_t node) const {
+  // Notes the names of one folder that cannot be keys: every name that is
+  // no text, and the first equivalent pair of the tree.
+  void checkLevel(const std::vector<FolderName>& level, std::size_t node) {
     std::vector<std::string_view> names;
     names.reserve(level.size());
     for (const FolderName& name : level) names.emplace_back(name.in(tree.arena), name.length);
+    const NameProblems problems = nameProblems(names);
+    if (problems.invalid.empty() && (!problems.equivalent || equivalent_)) return;
     const std::string folder = tree.relative(node);
-    checkDistinctNames(
-        names,
-        [&](std::size_t i) { return joinPath(root_, joinPath(folder, std::string(names[i]))); },
-        [](const std::string& a, const std::string& b) { return nameFailure(a, b); });
+    const auto pathOf = [&](std::size_t i) {
+      return joinPath(root_, joinPath(folder, std::string(names[i])));
+    };
+    for (const std::size_t i : problems.invalid) invalid_.push_back(pathOf(i));
+    if (problems.equivalent && !equivalent_)
+      equivalent_ =
+          inOrder(pathOf(problems.equivalent->first), pathOf(problems.equivalent->second));
   }
 
   const std::string& root_;
+  std::vector<std::string> invalid_;
+  std::optional<std::pair<std::string, std::string>> equivalent_;
 };
 
 // A folder of the walk, open while any of its entries is still to be read.
@@ -237,7 +226,7 @@ struct PendingFile {
     return folder ? joinPath(root, key) : root;
   }
 
-  void read(const std::string& root, std::optional<dev_t> synced, bool fromDevice,
+  void read(const std::string& root, std::optional<dev_t> synced, const InventoryReading& reading,
             const Check& between) {
     const std::string path = where(root);
     if (!statted) {
@@ -248,16 +237,19 @@ struct PendingFile {
       }
     }
     UniqueFd fd(openat(dirfd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) throwErrno(ENOENT, path);
+    if (!fd) {
+      if (reading.unopenedErrno == 0) throw unreadableFile(path, errno);
+      throwErrno(reading.unopenedErrno, path);
+    }
     struct stat opened;
     if (fstat(fd.get(), &opened) != 0) throwErrno(path);
-    if (!S_ISREG(opened.st_mode)) throw RuntimeFailure(unsupportedSpecial);
+    if (!S_ISREG(opened.st_mode)) throw unsupportedSpecialFile(path, opened.st_mode);
     fields.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
     fields.type = Inventory::Type::file;
     fields.size = static_cast<std::int64_t>(st.st_size);
 
     Scratch& scratch = threadScratch();
-    if (fromDevice) {
+    if (reading.fromDevice) {
       if (synced != opened.st_dev) Durability::syncFile(fd.get(), path);
       PageCache::drop(fd.get());
     }
@@ -275,11 +267,23 @@ using EntrySink = std::function<void(std::string_view key, const Inventory::Entr
 
 }  // namespace
 
+RuntimeFailure invalidNamesFailure(std::vector<std::string> paths) {
+  for (std::string& path : paths) path = Text::printable(path);
+  std::sort(paths.begin(), paths.end());
+  std::string shown;
+  const std::size_t listed = std::min(paths.size(), maxNamedPaths);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) shown += ", ";
+    shown += paths[i];
+  }
+  if (paths.size() > listed) shown += " and " + std::to_string(paths.size() - listed) + " more";
+  return RuntimeFailure("File name is not valid UTF-8 in source: " + shown);
+}
+
 RuntimeFailure nameFailure(const std::string& first, const std::string& second) {
-  if (second.empty())
-    return RuntimeFailure("File name is not valid UTF-8 in source: " + printable(first));
-  return RuntimeFailure("Canonically equivalent file names in source: " + printable(first) +
-                        " and " + printable(second));
+  if (second.empty()) return invalidNamesFailure({first});
+  return RuntimeFailure("Canonically equivalent file names in source: " + Text::printable(first) +
+                        " and " + Text::printable(second));
 }
 
 std::vector<std::string> recordedXattrNames(std::string_view list, const std::string& where) {
@@ -290,15 +294,15 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
     if (!name.empty() && name != provenanceXattr) names.push_back(name);
     list.remove_prefix(std::min(end + 1, list.size()));
   }
-  checkDistinctNames(
-      names, [&](std::size_t i) { return std::string(names[i]); },
-      [&](const std::string& a, const std::string& b) {
-        if (b.empty())
-          return RuntimeFailure("Extended attribute name is not valid UTF-8 on " +
-                                printable(where));
-        return RuntimeFailure("Canonically equivalent extended attribute names " + printable(a) +
-                              " and " + printable(b) + " on " + printable(where));
-      });
+  const NameProblems problems = nameProblems(names);
+  if (!problems.invalid.empty())
+    throw RuntimeFailure("Extended attribute name is not valid UTF-8 on " + Text::printable(where));
+  if (problems.equivalent) {
+    const auto [a, b] = inOrder(std::string(names[problems.equivalent->first]),
+                                std::string(names[problems.equivalent->second]));
+    throw RuntimeFailure("Canonically equivalent extended attribute names " + Text::printable(a) +
+                         " and " + Text::printable(b) + " on " + Text::printable(where));
+  }
   return {names.begin(), names.end()};
 }
 
@@ -331,6 +335,7 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       UniqueFd fd(openFolderAt(top.at, top.name));
       if (!fd) throwErrno(root);
       walk.list(fd.get(), 0);
+      walk.refuseNamesItCannotHoldApart();
       if (reading.fromDevice) synced = PageCache::syncFileSystem(fd.get(), root);
     }
   }
@@ -361,7 +366,7 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
         }
       }
       if (!Text::isValidUtf8(target))
-        throw RuntimeFailure("Link target is not valid UTF-8 in source: " + printable(where));
+        throw RuntimeFailure("Link target is not valid UTF-8 in source: " + Text::printable(where));
       entry.type = Inventory::Type::link;
       sink(entryKey, entry, target, xattrObject(-1, where.c_str(), where, scratch));
     } else if (S_ISDIR(st.st_mode)) {
@@ -371,7 +376,7 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       sink(entryKey, entry, {}, xattrObject(fd->get(), nullptr, where, scratch));
       if (push) open.push_back({node, std::move(fd), node == 0 ? 0 : key.size()});
     } else {
-      throw RuntimeFailure(unsupportedSpecial);
+      throw unsupportedSpecialFile(where, st.st_mode);
     }
   };
 
@@ -394,9 +399,8 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
   const auto readFile = [&](std::unique_ptr<PendingFile> pending) {
     PendingFile* reader = pending.get();
     files.push_back(std::move(pending));
-    work.add([reader, &root, synced, fromDevice = reading.fromDevice](
-                 const OrderedWork::Between& between) {
-      reader->read(root, synced, fromDevice, between);
+    work.add([reader, &root, synced, &reading](const OrderedWork::Between& between) {
+      reader->read(root, synced, reading, between);
     });
   };
 
@@ -550,24 +554,45 @@ void compareEntries(const JSON& leftValue, const JSON& rightValue, InventoryComp
   if (!same) result.matches = false;
 }
 
+// Notes the first difference of a comparison.
+void noteDifference(InventoryComparison& result, std::string_view key, const char* what) {
+  result.matches = false;
+  if (!result.difference.empty()) return;
+  result.differenceKey = std::string(key);
+  result.difference = what;
+}
+
 // The same for an entry of each of two compact inventories, without their
 // JSON form when neither is kept as a document.
 void compareEntries(const Inventory& a, const Inventory::Entry& l, const Inventory& b,
                     const Inventory::Entry& r, InventoryComparison& result) {
   using Type = Inventory::Type;
   if (l.type == Type::document || r.type == Type::document) {
+    const bool before = result.matches;
     compareEntries(a.entryJSON(l), b.entryJSON(r), result);
+    if (before && !result.matches) {
+      result.matches = true;
+      noteDifference(result, b.key(r), "details");
+    }
     return;
   }
   const XattrsComparison xattrs =
       compareXattrs(membersOf(a.xattrs(l)), membersOf(b.xattrs(r)));
   if (xattrs.quarantineDiffers) ++result.notices;
   if (!result.matches) return;
-  bool same = xattrs.othersEqual && l.mode == r.mode && l.type == r.type;
-  if (same && l.type == Type::file)
-    same = l.size == r.size && std::memcmp(l.sha256, r.sha256, sizeof l.sha256) == 0;
-  if (same && l.type == Type::link) same = Text::equal(a.target(l), b.target(r));
-  if (!same) result.matches = false;
+  const char* what = nullptr;
+  if (l.type != r.type)
+    what = "type";
+  else if (l.type == Type::file &&
+           (l.size != r.size || std::memcmp(l.sha256, r.sha256, sizeof l.sha256) != 0))
+    what = "content";
+  else if (l.type == Type::link && !Text::equal(a.target(l), b.target(r)))
+    what = "link target";
+  else if (l.mode != r.mode)
+    what = "mode";
+  else if (!xattrs.othersEqual)
+    what = "extended attributes";
+  if (what) noteDifference(result, b.key(r), what);
 }
 
 const char* typeName(Inventory::Type type) {
@@ -805,6 +830,11 @@ const Inventory::Entry* Inventory::find(std::string_view wanted) const {
 // sides' keys are distinct up to canonical equivalence, so equal sizes and a
 // partner for every key of one side mean the same keys.
 
+std::string describeDifference(const InventoryComparison& comparison) {
+  if (comparison.difference.empty()) return "";
+  return Text::printable(comparison.differenceKey) + " (" + comparison.difference + ")";
+}
+
 InventoryComparison compareInventories(const JSON& a, const JSON& b) {
   const JSON::Object& left = membersOf(a);
   const JSON::Object& right = membersOf(b);
@@ -821,14 +851,23 @@ InventoryComparison compareInventories(const JSON& a, const JSON& b) {
 }
 
 InventoryComparison compareInventories(const Inventory& a, const Inventory& b) {
-  InventoryComparison result{a.size() == b.size(), 0};
+  InventoryComparison result{true, 0};
   for (const Inventory::Entry& entry : a.entries()) {
     const Inventory::Entry* other = b.find(a.key(entry));
     if (!other) {
-      result.matches = false;
+      noteDifference(result, a.key(entry), "removed");
       continue;
     }
     compareEntries(a, entry, b, *other, result);
+  }
+  if (a.size() != b.size()) {
+    result.matches = false;
+    if (result.difference.empty())
+      for (const Inventory::Entry& entry : b.entries())
+        if (!a.find(b.key(entry))) {
+          noteDifference(result, b.key(entry), "added");
+          break;
+        }
   }
   return result;
 }
@@ -842,24 +881,29 @@ InventoryComparison compareWithTree(const Inventory& expected, int folder, const
                                     const std::string& path, const Check& check,
                                     const InventoryReading& reading) {
   InventoryComparison result{true, 0};
-  std::size_t read = 0;
+  // Which entries of expected the tree has, so that one it lacks can be named.
+  std::vector<bool> found(expected.size(), false);
   // One entry at a time, in a scratch inventory of its own.
   Inventory one;
   describeTree({folder, name.c_str(), path}, check, reading,
                [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
                    JSON xattrs) {
-                 ++read;
                  const Inventory::Entry* partner = expected.find(key);
                  if (!partner) {
-                   result.matches = false;
+                   noteDifference(result, key, "added");
                    return;
                  }
+                 found[static_cast<std::size_t>(partner - expected.entries().data())] = true;
                  one = Inventory();
                  const Inventory::Entry& entry =
                      addDescribed(one, key, fields, target, std::move(xattrs));
                  compareEntries(expected, *partner, one, entry, result);
                });
-  if (read != expected.size()) result.matches = false;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (!found[i]) {
+      noteDifference(result, expected.key(expected.entries()[i]), "removed");
+      break;
+    }
   return result;
 }
 

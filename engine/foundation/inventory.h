@@ -40,13 +40,32 @@ struct InventoryReading {
   // cached pages are dropped just before it is read (a file on another file
   // system is fsynced first).
   bool fromDevice = false;
+  // A file that cannot be opened fails with OSError of this error number;
+  // 0: with unreadableFile, naming the file and the open's own error.
+  int unopenedErrno = 0;
 };
 
 struct InventoryComparison {
+  InventoryComparison() = default;
+  InventoryComparison(bool matching, std::int64_t noticed) : matches(matching), notices(noticed) {}
+
   bool matches = false;
   std::int64_t notices = 0;  // common entries whose quarantine attribute differs
-  bool operator==(const InventoryComparison&) const = default;
+  // What a failure says about a mismatch: the key of the first difference
+  // met and what differs there ("added" or "removed" on the second side,
+  // "type", "content", "mode", "link target", "extended attributes" or
+  // "details"); empty when they match. Which difference is met first follows
+  // the second side's walk. It explains the result and is no part of it:
+  // == compares matches and notices.
+  std::string differenceKey;
+  std::string difference;
+  bool operator==(const InventoryComparison& other) const {
+    return matches == other.matches && notices == other.notices;
+  }
 };
+
+// "<key> (<difference>)", the key shown escaped; empty when they match.
+std::string describeDifference(const InventoryComparison& comparison);
 
 // An inventory held compactly: a flat array of entries sorted by key
 // (code-point order), keys and link targets packed in one text, about a
@@ -123,12 +142,14 @@ class Inventory {
 // before each entry, between the hashing reads of each file on one thread,
 // and every few milliseconds while results are awaited from several.
 //
-// Failures: the OSError of a failed lstat, listing, link read, open or read;
-// RuntimeFailure "Unsupported special file in source" (a named pipe, socket
-// or device); RuntimeFailure "File metadata changed while reading"; and,
-// because an inventory's keys must name every entry exactly once,
-// RuntimeFailure for a file name that is not valid UTF-8 or two names of one
-// folder that are canonically equivalent (see nameFailure below).
+// Failures: the OSError of a failed lstat, listing, link read or read; the
+// failure of a file that cannot be opened (see InventoryReading);
+// unsupportedSpecialFile (a named pipe, socket or device); RuntimeFailure
+// "File metadata changed while reading"; and, because an inventory's keys
+// must name every entry exactly once, RuntimeFailure for file names that
+// are not valid UTF-8 (every one of the tree, found before any entry is
+// described) or two names of one folder that are canonically equivalent
+// (see invalidNamesFailure and nameFailure below).
 Inventory inventory(const std::string& root, const Check& check,
                     const InventoryReading& reading = {});
 
@@ -159,6 +180,15 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
 // a name that is not valid UTF-8 (second empty) or two canonically
 // equivalent names. Paths are shown with invalid bytes escaped as \xNN.
 RuntimeFailure nameFailure(const std::string& first, const std::string& second = {});
+
+// How many paths a failure names before it says how many more there are.
+inline constexpr std::size_t maxNamedPaths = 20;
+
+// The failure for the paths of names that are not valid UTF-8: "File name
+// is not valid UTF-8 in source: " and the paths as shown (escaped), in
+// code-point order, separated by ", ": the first maxNamedPaths of them,
+// then " and <n> more" when there are more.
+RuntimeFailure invalidNamesFailure(std::vector<std::string> paths);
 
 // Two inventories match when they have the same keys and every common entry
 // agrees in everything but the "com.apple.quarantine" attribute (an entry

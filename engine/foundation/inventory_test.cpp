@@ -1,11 +1,16 @@
 #include "foundation/inventory.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -208,7 +213,7 @@ TEST(Inventory, RefusesWhatItCannotRecord) {
   makeDirs(dir / "pipe");
   ASSERT_EQ(mkfifo((dir / "pipe/fifo").c_str(), 0600), 0);
   EXPECT_EQ(failureOf([&] { Files::inventory(dir / "pipe", none); }),
-            "Unsupported special file in source");
+            "Unsupported special file in source: " + dir / "pipe/fifo" + " (FIFO)");
 
   // Linux names are bytes: a name that is no text, or two names that are the
   // same text, would merge entries and drop a file from verification.
@@ -216,6 +221,24 @@ TEST(Inventory, RefusesWhatItCannotRecord) {
   writeFile(dir / "bytes/sub/bad\xff", "");
   EXPECT_EQ(failureOf([&] { Files::inventory(dir / "bytes", none); }),
             "File name is not valid UTF-8 in source: " + dir / "bytes/sub/bad\\xFF");
+  // Every such name of the tree is named at once, in code-point order, also
+  // below a folder whose own name is no text, and the equivalent names of
+  // the same tree wait until they are renamed.
+  makeDirs(dir / "bytes/\xfe dir");
+  writeFile(dir / "bytes/\xfe dir/x\xc3", "");
+  writeFile(dir / "bytes/caf\xc3\xa9", "");
+  writeFile(dir / "bytes/cafe\xcc\x81", "");
+  EXPECT_EQ(failureOf([&] { Files::inventory(dir / "bytes", none); }),
+            "File name is not valid UTF-8 in source: " + dir / "bytes/\\xFE dir" + ", " +
+                dir / "bytes/\\xFE dir/x\\xC3" + ", " + dir / "bytes/sub/bad\\xFF");
+  // Past twenty, the rest are counted.
+  makeDirs(dir / "many");
+  for (int i = 0; i < 25; ++i) writeFile(dir / "many/" + std::to_string(i + 10) + "\xff", "");
+  std::string shown;
+  for (int i = 0; i < 20; ++i)
+    shown += (i ? ", " : "") + dir / "many/" + std::to_string(i + 10) + "\\xFF";
+  EXPECT_EQ(failureOf([&] { Files::inventory(dir / "many", none); }),
+            "File name is not valid UTF-8 in source: " + shown + " and 5 more");
   makeDirs(dir / "forms");
   writeFile(dir / "forms/caf\xc3\xa9", "composed");
   writeFile(dir / "forms/cafe\xcc\x81", "decomposed");
@@ -234,6 +257,68 @@ TEST(Inventory, RefusesWhatItCannotRecord) {
   writeFile(dir / "apart/caf\xc3\xa9", "");
   writeFile(dir / "apart/x/cafe\xcc\x81", "");
   EXPECT_EQ(Files::inventory(dir / "apart", none).size(), 4u);
+}
+
+// A failure to read an entry names it and says why.
+TEST(Inventory, AnEntryThatCannotBeReadIsNamedWithItsCause) {
+  TempDir dir;
+  makeDirs(dir / "socket");
+  const std::string socketPath = dir / "socket/s";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(listening);
+  EXPECT_EQ(failureOf([&] { Files::inventory(dir / "socket", none); }),
+            "Unsupported special file in source: " + socketPath + " (socket)");
+
+  // A file the account may not read: its name and the real cause, not "No
+  // such file or directory". Root reads every file, so the inventory runs in
+  // a child that has given root up.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  makeDirs(dir / "locked");
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+  writeFile(dir / "locked/open", "x");
+  ASSERT_EQ(::chmod((dir / "locked/open").c_str(), 0644), 0);
+  writeFile(dir / "locked/secret", "x");
+  ASSERT_EQ(::chmod((dir / "locked/secret").c_str(), 0), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Whatever happens, the child ends here and never runs further tests.
+    std::string said;
+    try {
+      ::close(report[0]);
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        _exit(3);
+      said = failureOf([&] { Files::inventory(dir / "locked", none, {.threads = 1}); });
+      said += "\n" + failureOf([&] { Files::sha(dir / "locked/secret", none); });
+    } catch (const std::exception& e) {
+      said = std::string("other: ") + e.what();
+    } catch (...) {
+      _exit(5);
+    }
+    const bool written =
+        ::write(report[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    _exit(written ? 0 : 4);
+  }
+  ::close(report[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string unreadable =
+      "Unreadable file in source: " + dir / "locked/secret" + " (Permission denied)";
+  EXPECT_EQ(said, unreadable + "\n" + unreadable);
 }
 
 TEST(Inventory, ThrowingCheckPassesThrough) {
@@ -300,7 +385,7 @@ TEST(Inventory, AFileReplacedAfterTheListingIsDescribedAsItIsThen) {
       {"link", [](const std::string& p) { ASSERT_EQ(symlink("a", p.c_str()), 0); }, "link"},
       {"folder", [](const std::string& p) { makeDirs(p); }, "directory"},
       {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-       "Unsupported special file in source"},
+       "Unsupported special file in source: root/b (FIFO)"},
   };
   for (const Case& c : cases)
     for (unsigned threads : {1u, 4u}) {
@@ -321,6 +406,8 @@ TEST(Inventory, AFileReplacedAfterTheListingIsDescribedAsItIsThen) {
         got = *inventory.get("b")->getString("type");
       } catch (const RuntimeFailure& e) {
         got = e.message;
+        if (const auto at = got.find(dir.path() + "/"); at != std::string::npos)
+          got.erase(at, dir.path().size() + 1);
       }
       EXPECT_EQ(got, c.expected) << c.name << " " << threads;
     }

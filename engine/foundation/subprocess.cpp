@@ -183,23 +183,28 @@ std::optional<int> Subprocess::poll() {
   return std::nullopt;
 }
 
-void Subprocess::pause(double seconds) const {
+void Subprocess::pause(double seconds, int readable) const {
   if (seconds <= 0) return;
-  if (!endSignal_) {
+  pollfd watched[2];
+  nfds_t count = 0;
+  if (endSignal_) watched[count++] = {endSignal_.get(), POLLIN, 0};
+  if (readable >= 0) watched[count++] = {readable, POLLIN, 0};
+  if (count == 0) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return;
   }
-  pollfd end{endSignal_.get(), POLLIN, 0};
   const auto nanoseconds = static_cast<long long>(seconds * 1e9);
   const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),
                        static_cast<long>(nanoseconds % 1'000'000'000)};
-  ::ppoll(&end, 1, &limit, nullptr);  // an interruption only shortens the pause
+  ::ppoll(watched, count, &limit, nullptr);  // an interruption only shortens the pause
 }
 
-void Subprocess::pauseAny(const std::vector<const Subprocess*>& children, double seconds) {
+void Subprocess::pauseAny(const std::vector<const Subprocess*>& children, double seconds,
+                          int readable) {
   if (seconds <= 0) return;
   std::vector<pollfd> ends;
-  ends.reserve(children.size());
+  ends.reserve(children.size() + 1);
+  if (readable >= 0) ends.push_back({readable, POLLIN, 0});
   for (const Subprocess* child : children) {
     if (child->code_) return;  // one has ended already
     if (!child->endSignal_) seconds = std::min(seconds, pollWithoutEndSignal);
@@ -266,6 +271,18 @@ std::optional<int> Subprocess::stop(const Stopping& stopping) {
   }
 }
 
+Subprocess::Pipe Subprocess::pipe() {
+  int ends[2];
+#ifdef __linux__
+  if (::pipe2(ends, O_CLOEXEC) != 0) throwErrno();
+#else
+  if (::pipe(ends) != 0) throwErrno();
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+#endif
+  return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
 UniqueFd Subprocess::unlinkedFile(const std::string& folder, const std::string& prefix) {
   std::string name = folder + "/" + prefix + "XXXXXX";
   UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
@@ -292,22 +309,10 @@ std::string Subprocess::readFromStart(int fd) {
   }
 }
 
-std::string Subprocess::lastMeaningfulLine(int fd) {
-  constexpr off_t tail = 4096;
+std::string Subprocess::lastMeaningfulLine(std::string_view output) {
+  constexpr std::size_t tail = 4096;
   constexpr std::size_t longest = 200;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return "";
-  const off_t from = std::max<off_t>(0, info.st_size - tail);
-  std::string bytes(static_cast<std::size_t>(info.st_size - from), '\0');
-  std::size_t have = 0;
-  while (have < bytes.size()) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + have, bytes.size() - have, from + static_cast<off_t>(have));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  bytes.resize(have);
+  const std::string_view bytes = output.substr(output.size() - std::min(output.size(), tail));
 
   // Each line cleaned; a cut first line still counts as one.
   std::vector<std::string> lines;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/fd.h"
@@ -76,11 +77,13 @@ class Subprocess {
   // ended it; absent while it runs. OSError when the wait fails.
   std::optional<int> poll();
   // Sleeps up to seconds, cut short when the child ends (where the system can
-  // tell) or a signal arrives.
-  void pause(double seconds) const;
+  // tell), when readable (unless -1) has something to read or is at its end,
+  // or when a signal arrives.
+  void pause(double seconds, int readable = -1) const;
   // pause() cut short when any of the children ends: at most the shortest
   // pause of a child whose end the system cannot tell.
-  static void pauseAny(const std::vector<const Subprocess*>& children, double seconds);
+  static void pauseAny(const std::vector<const Subprocess*>& children, double seconds,
+                       int readable = -1);
   // poll() until the child ends (its code) or the deadline passes (absent).
   std::optional<int> waitUntil(Clock::time_point deadline);
   // Waits for the end without a deadline, for the callers whose child has no
@@ -94,6 +97,12 @@ class Subprocess {
   // code, or absent when it outlived the hard deadline and was left behind.
   std::optional<int> stop(const Stopping& stopping);
 
+  // A pipe whose both ends close on exec. OSError on failure.
+  struct Pipe {
+    UniqueFd reading;
+    UniqueFd writing;
+  };
+  static Pipe pipe();
   // A new private file whose name is already gone: mkstemp of
   // folder + "/" + prefix + "XXXXXX", close-on-exec. OSError on failure.
   static UniqueFd unlinkedFile(const std::string& folder, const std::string& prefix);
@@ -102,15 +111,14 @@ class Subprocess {
   // Everything in the file from its start, in reads of 64 KiB; a failed read
   // ends it.
   static std::string readFromStart(int fd);
-  // What a failed child said last, for its failure text, from the file's
+  // What a failed child said last, for its failure text, from the output's
   // final 4 KiB: the last line that starts with "fatal:" or "error:" (in any
   // case; a tool such as Git prints advice after it), else the last line that
   // holds more than white space. Decoded with ill-formed bytes replaced,
   // control characters dropped, and cut to at most 200 characters (ending in
   // "…" when cut). Lines end at LF or CR, so a progress line rewritten in
-  // place counts as its own line. Empty when there is no such line or the
-  // file cannot be read.
-  static std::string lastMeaningfulLine(int fd);
+  // place counts as its own line. Empty when there is no such line.
+  static std::string lastMeaningfulLine(std::string_view output);
 
  private:
   Subprocess(pid_t pid, bool groupLeader);

@@ -82,6 +82,26 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+std::string printable(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < size;) {
+    const int32_t start = i;
+    if (nextScalar(bytes, i) >= 0) {
+      out.append(bytes.substr(start, i - start));
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(bytes[start]);
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 0xF];
+    i = start + 1;
+  }
+  return out;
+}
+
 std::string decode(std::string_view bytes) {
   if (isValidUtf8(bytes)) return std::string(bytes);
   return toUtf8(toUnicode(bytes));

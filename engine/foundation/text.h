@@ -40,6 +40,10 @@ bool isValidUtf8(std::string_view s);
 // Bytes as text: UTF-8 with every ill-formed sequence replaced by U+FFFD.
 std::string decode(std::string_view bytes);
 bool isAscii(std::string_view s);
+// Bytes as a message shows them (a file name, a path): valid UTF-8 as it
+// stands, every byte that is no part of a valid sequence as \xNN (upper-case
+// hexadecimal), so a name that is no text can still be found from its message.
+std::string printable(std::string_view bytes);
 
 // The user-perceived characters (extended grapheme clusters), in order.
 std::vector<std::string> graphemes(std::string_view s);

@@ -20,6 +20,21 @@ TEST(Text, CanonicalEqualityAndCodePointOrder) {
                                              "\xF0\x9F\x98\x80"}));
 }
 
+TEST(Text, PrintableEscapesOnlyTheBytesThatAreNoText) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"plain/caf\xC3\xA9 \xF0\x9F\x98\x80", "plain/caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"bad\xFF", "bad\\xFF"},
+      {"cut \xC3", "cut \\xC3"},     // a sequence cut short
+      {"\xE2\x82z", "\\xE2\\x82z"},  // each byte of it on its own
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text::printable(c.bytes), c.shown) << c.shown;
+}
+
 TEST(Text, TrimSets) {
   const std::string nbsp = "\xC2\xA0", lineSep = "\xE2\x80\xA8", nel = "\xC2\x85";
   EXPECT_EQ(Text::trimWhitespaceAndNewlines(" \t\n" + nbsp + lineSep + nel + "a b" + "\r "), "a b");

@@ -7,27 +7,15 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 
-namespace {
-
-// A pipe whose both ends close on exec.
-bool makePipe(int fds[2]) {
-#ifdef __linux__
-  return pipe2(fds, O_CLOEXEC) == 0;
-#else
-  if (pipe(fds) != 0) return false;
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  return true;
-#endif
-}
-
-}  // namespace
-
 ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments) {
-  int fds[2];
-  if (!makePipe(fds)) return {-1, {}};
-  UniqueFd readEnd(fds[0]);
-  UniqueFd writeEnd(fds[1]);
+  Subprocess::Pipe ends;
+  try {
+    ends = Subprocess::pipe();
+  } catch (const OSError&) {
+    return {-1, {}};
+  }
+  UniqueFd& readEnd = ends.reading;
+  UniqueFd& writeEnd = ends.writing;
 
   Subprocess::Setup setup;
   setup.arguments.reserve(arguments.size() + 1);

@@ -2,8 +2,9 @@
 // encrypted external drive (a plain folder), a folder source and a disk-image
 // source, HOME and the state folder in a temporary folder.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -367,6 +368,28 @@ TEST_F(BackupEndToEnd, WhatKilledProcessesLeftIsRemovedByTheNextRun) {
   EXPECT_FALSE(exists(library + "/Points/.removing-20250301T000000Z-0123456789"));
   for (const std::string& path : lookalikes) EXPECT_EQ(readFile(path), "left") << path;
   EXPECT_TRUE(asideRemoved(state));
+}
+
+// A source the run cannot record fails the run, and the run's record says
+// which entries to fix and what is wrong with them: every name that is no
+// text at once, then a named pipe by its path.
+TEST_F(BackupEndToEnd, ASourceItCannotRecordIsNamedEntryByEntry) {
+  makeDirs(docs + "/deep");
+  writeFile(docs + "/one\xFF", "");
+  writeFile(docs + "/deep/two\xFE", "");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(text(record(), "stage"), "Backup incomplete");
+  EXPECT_EQ(text(record(), "detail"), "File name is not valid UTF-8 in source: " + docs +
+                                          "/deep/two\\xFE, " + docs + "/one\\xFF");
+
+  ASSERT_EQ(::unlink((docs + "/one\xFF").c_str()), 0);
+  ASSERT_EQ(::unlink((docs + "/deep/two\xFE").c_str()), 0);
+  ASSERT_EQ(::mkfifo((docs + "/deep/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(text(record(), "detail"),
+            "Unsupported special file in source: " + docs + "/deep/pipe (FIFO)");
+  EXPECT_FALSE(exists(library + "/Points"));
+  expectNothingLeftOver();
 }
 
 TEST(BackupStateFolder, APathThatIsNotUtf8IsShownWithItsBytesReplaced) {

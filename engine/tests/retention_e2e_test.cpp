@@ -135,6 +135,28 @@ TEST_F(RetentionActions, WrongTokenOrHeldLockRemovesNothing) {
   EXPECT_EQ(engine({"plan-prune", "--keep", "1"}).status, 0);
 }
 
+// One damaged manifest fails the whole list; the answer names it.
+TEST_F(RetentionActions, ATruncatedManifestIsNamedInTheAnswer) {
+  const std::string manifest = library + "/Points/B/manifest.json";
+  const std::string whole = readFile(manifest);
+  writeFile(manifest, whole.substr(0, whole.size() / 2));
+  for (const std::vector<std::string>& action :
+       {std::vector<std::string>{"points"},
+        std::vector<std::string>{"plan-prune", "--keep", "1"}}) {
+    const ProcessResult result = engine(action);
+    EXPECT_EQ(result.status, 1) << action[0];
+    const JSON answer = result.answer();
+    ASSERT_TRUE(answer.getString("error")) << result.out;
+    const std::string error = *answer.getString("error");
+    EXPECT_EQ(error.rfind("Unexpected problem (FormatError): The data is not valid JSON: ", 0), 0u)
+        << error;
+    const std::string tail = " in " + manifest;
+    EXPECT_TRUE(error.size() > tail.size() &&
+                error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
+        << error;
+  }
+}
+
 TEST_F(RetentionActions, NamedDriveMustBeTrustedAndCarryItsMarker) {
   const ProcessResult unknown =
       engine({"points", "--uuid", "11111111-2222-3333-4444-555555555555"});
