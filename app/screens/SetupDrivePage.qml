@@ -28,23 +28,11 @@ ColumnLayout {
     Card {
         visible: page.drive.trusted !== undefined
         padding: 12
-        RowLayout {
+        IconRow {
             width: parent.width
-            spacing: 10
-            IconTile { symbol: "externaldrive" }
-            ColumnLayout {
-                spacing: 1
-                Layout.fillWidth: true
-                Text {
-                    textFormat: Text.PlainText
-                    text: page.drive.trusted ? page.drive.trusted.name : ""
-                    font: Fonts.ui(13.5, Font.ExtraBold)
-                    color: P.text
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                Text { textFormat: Text.PlainText; text: page.drive.trustedDetail ?? ""; font: Fonts.ui(11.5); color: P.muted }
-            }
+            symbol: "externaldrive"
+            title: page.drive.trusted ? page.drive.trusted.name : ""
+            detail: page.drive.trustedDetail ?? ""
             Pill { text: "Trusted"; kind: "ok" }
         }
     }

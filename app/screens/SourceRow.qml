@@ -19,37 +19,17 @@ ColumnLayout {
     spacing: 0
     Layout.fillWidth: true
 
-    RowLayout {
+    IconRow {
         id: line
         objectName: "source:" + root.source.name
-        spacing: 10
-        Layout.fillWidth: true
+        symbol: root.source.symbol
+        title: root.source.name
+        detail: root.look.detail
+        detailElide: Text.ElideMiddle
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 10
         Layout.bottomMargin: 10
-        IconTile { symbol: root.source.symbol }
-        ColumnLayout {
-            spacing: 1
-            Layout.fillWidth: true
-            Text {
-                textFormat: Text.PlainText
-                text: root.source.name
-                font: Fonts.ui(13.5, Font.ExtraBold)
-                color: P.text
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            Text {
-                textFormat: Text.PlainText
-                text: root.look.detail
-                font: Fonts.ui(11.5)
-                color: P.muted
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-                Layout.fillWidth: true
-            }
-        }
         Pill {
             text: root.look.pillText
             kind: root.look.pillKind
