@@ -127,11 +127,10 @@ SheetFrame {
         Layout.fillWidth: true
     }
 
-    ColumnLayout {
+    MessageBlock {
         visible: sheet.submitted
-        spacing: 8
-        Layout.fillWidth: true
-        Messages { info: BackupModel.driveMessage; error: BackupModel.driveError }
+        info: BackupModel.driveMessage
+        error: BackupModel.driveError
     }
 
     RowLayout {

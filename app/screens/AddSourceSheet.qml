@@ -118,11 +118,10 @@ SheetFrame {
         Layout.fillWidth: true
     }
 
-    ColumnLayout {
+    MessageBlock {
         visible: sheet.submitted
-        spacing: 8
-        Layout.fillWidth: true
-        Messages { info: BackupModel.sourceMessage; error: BackupModel.sourceError }
+        info: BackupModel.sourceMessage
+        error: BackupModel.sourceError
     }
 
     RowLayout {

@@ -149,11 +149,7 @@ Card {
                             onClicked: root.page.restoreEntry(entry.modelData.url, entry.modelData.name)
                         }
                     }
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: 1
-                        color: P.line
-                    }
+                    Hairline { }
                 }
             }
         }

@@ -84,12 +84,7 @@ Card {
                             onClicked: root.page.restoreItem(entry.modelData.name)
                         }
                     }
-                    Rectangle {
-                        visible: entry.modelData.divider
-                        Layout.fillWidth: true
-                        implicitHeight: 1
-                        color: P.line
-                    }
+                    Hairline { visible: entry.modelData.divider }
                 }
             }
         }

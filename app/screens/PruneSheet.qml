@@ -91,12 +91,10 @@ SheetFrame {
         }
     }
 
-    ColumnLayout {
-        spacing: 8
-        Layout.fillWidth: true
+    MessageBlock {
         visible: sheet.error !== undefined || sheet.decided.doneText !== undefined
-        Messages { error: sheet.error }
-        Messages { info: sheet.decided.doneText }
+        error: sheet.error
+        info: sheet.decided.doneText
     }
 
     BusyBar {

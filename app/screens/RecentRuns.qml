@@ -58,12 +58,7 @@ Card {
                         kind: entry.modelData.pillKind
                     }
                 }
-                Rectangle {
-                    visible: entry.modelData.divider
-                    Layout.fillWidth: true
-                    implicitHeight: 1
-                    color: P.line
-                }
+                Hairline { visible: entry.modelData.divider }
             }
         }
     }

@@ -119,14 +119,10 @@ SheetFrame {
         visible: root.sheet.controls.progress
         Layout.fillWidth: true
     }
-    ColumnLayout {
-        spacing: 8
-        Layout.fillWidth: true
+    MessageBlock {
         visible: children.length > 1
-        Messages {
-            info: root.sheet.messages.info
-            error: root.sheet.messages.error
-        }
+        info: root.sheet.messages.info
+        error: root.sheet.messages.error
     }
     RowLayout {
         Layout.fillWidth: true

@@ -23,13 +23,13 @@ ColumnLayout {
                     detail: "Every source, drive and temporary copy must be encrypted. This can't be turned off."
                     Pill { text: "On"; kind: "ok" }
                 }
-                SettingsLine {}
+                Hairline {}
                 SettingRow {
                     title: "Only trusted drives"
                     detail: "A drive is recognized by its identity, not its name. A look-alike drive is refused."
                     Pill { text: "On"; kind: "ok" }
                 }
-                SettingsLine {}
+                Hairline {}
                 SettingRow {
                     objectName: "markerRow"
                     title: "Trust marker on each drive"

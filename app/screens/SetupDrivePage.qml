@@ -36,11 +36,9 @@ ColumnLayout {
             Pill { text: "Trusted"; kind: "ok" }
         }
     }
-    ColumnLayout {
+    MessageBlock {
         visible: page.drive.trusted !== undefined
-        spacing: 8
-        Layout.fillWidth: true
-        Messages { info: page.drive.info }
+        info: page.drive.info
     }
 
     // Otherwise the candidates.
@@ -108,11 +106,9 @@ ColumnLayout {
             visible: page.drive.showsProgress === true
             Layout.fillWidth: true
         }
-        ColumnLayout {
+        MessageBlock {
             visible: page.drive.error !== undefined
-            spacing: 8
-            Layout.fillWidth: true
-            Messages { error: page.drive.error }
+            error: page.drive.error
         }
     }
 }

@@ -43,7 +43,7 @@ ColumnLayout {
                 }
                 Pill { text: "Trusted"; kind: "ok" }
             }
-            SettingsLine { }
+            Hairline { }
             RowLayout {
                 spacing: 10
                 Layout.fillWidth: true
@@ -78,11 +78,9 @@ ColumnLayout {
             }
         }
     }
-    ColumnLayout {
+    MessageBlock {
         visible: page.loginNote !== undefined && page.loginNote !== null
-        spacing: 8
-        Layout.fillWidth: true
-        Messages { error: page.loginNote }
+        error: page.loginNote
     }
     Text {
         textFormat: Text.PlainText

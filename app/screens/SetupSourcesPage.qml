@@ -63,11 +63,9 @@ ColumnLayout {
             }
         }
     }
-    ColumnLayout {
+    MessageBlock {
         visible: BackupModel.sourceError !== undefined && BackupModel.sourceError !== null
-        spacing: 8
-        Layout.fillWidth: true
-        Messages { error: BackupModel.sourceError }
+        error: BackupModel.sourceError
     }
     Text {
         textFormat: Text.PlainText

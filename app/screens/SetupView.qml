@@ -147,7 +147,7 @@ Item {
                 }
             }
         }
-        SettingsLine { }
+        Hairline { }
 
         // The page.
         ScrollView {
@@ -174,7 +174,7 @@ Item {
                 }
             }
         }
-        SettingsLine { }
+        Hairline { }
 
         // The footer.
         RowLayout {

@@ -38,7 +38,7 @@ ColumnLayout {
             ToolTip.text: root.look.tooltip
         }
     }
-    SettingsLine {
+    Hairline {
         visible: root.ruleBelow
         Layout.leftMargin: 12
         Layout.rightMargin: 12

@@ -21,7 +21,7 @@ ColumnLayout {
     Layout.leftMargin: 14
     Layout.rightMargin: 14
 
-    SettingsLine { visible: entry.index > 0 }
+    Hairline { visible: entry.index > 0 }
     SettingRow {
         title: entry.modelData.title
         detail: entry.modelData.detail

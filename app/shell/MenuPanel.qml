@@ -76,11 +76,7 @@ Rectangle {
             Layout.maximumWidth: column.width
         }
 
-        Rectangle {
-            implicitHeight: 1
-            color: P.line
-            Layout.fillWidth: true
-        }
+        Hairline { }
 
         Repeater {
             model: panel.decided.rows
@@ -88,12 +84,7 @@ Rectangle {
                 required property var modelData
                 spacing: 10
                 Layout.fillWidth: true
-                Rectangle {
-                    visible: modelData.divider
-                    implicitHeight: 1
-                    color: P.line
-                    Layout.fillWidth: true
-                }
+                Hairline { visible: modelData.divider }
                 T.AbstractButton {
                     id: item
                     objectName: "panel:" + modelData.action

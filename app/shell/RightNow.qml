@@ -113,12 +113,7 @@ Card {
                             fraction: modelData.state === "working" ? card.progress.stepFraction : undefined
                             Layout.fillWidth: true
                         }
-                        Rectangle {
-                            visible: modelData.name !== card.progress.items[card.progress.items.length - 1].name
-                            implicitHeight: 1
-                            color: P.line
-                            Layout.fillWidth: true
-                        }
+                        Hairline { visible: modelData.name !== card.progress.items[card.progress.items.length - 1].name }
                     }
                 }
             }
