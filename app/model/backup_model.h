@@ -29,6 +29,7 @@
 #include "manifest_item.h"
 #include "platform/app_platform.h"
 #include "point_rows.h"
+#include "points_query.h"
 #include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
@@ -489,8 +490,6 @@ class BackupModel : public QObject {
   std::optional<PointsInfo> points_;
   std::optional<QString> pointsError_;
   bool pointsLoading_ = false;
-  // A refresh was asked for while a points query ran.
-  bool pointsAgain_ = false;
   QList<LogEvent> events_;
   bool restoreBusy_ = false;
   std::optional<QString> restoreMessage_;
@@ -523,6 +522,9 @@ class BackupModel : public QObject {
   // drives whose background trust-marker attempt failed.
   QHash<QString, QList<MarkCompletion>> markWaiters_;
   QSet<QString> markFailedInBackground_;
+
+  // The one-at-a-time rule of the points query.
+  PointsQuery pointsQuery_;
 
   // What refresh keeps between runs so unchanged files are not read again.
   HistoryReader historyReader_;
