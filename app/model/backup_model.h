@@ -33,6 +33,7 @@
 #include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
+#include "trust_markers.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -246,7 +247,7 @@ class BackupModel : public QObject {
   std::optional<QString> lastEjectFailure() const;
 
   // --- Drives and trust markers (model_drives.cpp) --------------------------
-  using MarkCompletion = std::function<void(bool ok, const std::optional<QString>& failure)>;
+  using MarkCompletion = TrustMarkers::Completion;
   // Upper-cased UUIDs of the drives "settings.json" trusts (or, while it does
   // not exist, the preset "config.json").
   QSet<QString> trustedUUIDs() const;
@@ -518,10 +519,8 @@ class BackupModel : public QObject {
   QString state_;
   QString resource_;
   bool startedEmpty_ = false;
-  // Pending trust-marker completions by upper-cased drive UUID, and the
-  // drives whose background trust-marker attempt failed.
-  QHash<QString, QList<MarkCompletion>> markWaiters_;
-  QSet<QString> markFailedInBackground_;
+  // The drives waiting for "mark", and those whose background attempt failed.
+  TrustMarkers trustMarkers_;
 
   // The one-at-a-time rule of the points query.
   PointsQuery pointsQuery_;
