@@ -22,6 +22,7 @@
 #pragma once
 
 #include "drive_row.h"
+#include "ejection_flow.h"
 #include "engine_runner.h"
 #include "event_log_tail.h"
 #include "history_reader.h"
@@ -444,11 +445,12 @@ class BackupModel : public QObject {
 
   // --- Ejection (model_eject.cpp) ---
   void ejectEnded(int exit);
-  void pollEjection(int exit, int polls);
+  // Looks at the volumes again after a short wait, until the flow decides.
+  void waitForEjection();
   // Whether the drive being ejected (any trusted drive when none was named)
   // is still mounted.
   bool ejectedDriveMounted() const;
-  void ejectionDecided(int exit, int polls);
+  void ejectionDecided();
   // Appends a time-stamped line to "ejection-decision.log"; a failure goes to
   // the system log and nowhere else.
   void logEjection(const QString& message);
@@ -511,8 +513,8 @@ class BackupModel : public QObject {
     bool outcomeShown = false;
   };
   std::optional<RunChild> runChild_;
-  // The upper-cased UUID of the drive the running ejection was asked for.
-  std::optional<QString> ejectTarget_;
+  // The drive the last ejection was asked for, and its waits.
+  EjectionFlow ejection_;
   // The volume observers, held for the model's life.
   QMetaObject::Connection mountObserver_;
   QList<QMetaObject::Connection> driveObservers_;
