@@ -31,6 +31,7 @@
 #include "platform/app_platform.h"
 #include "point_rows.h"
 #include "points_query.h"
+#include "run_launcher.h"
 #include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
@@ -441,7 +442,6 @@ class BackupModel : public QObject {
   void runEnded(const QString& action, bool chained, int exit, qint64 pid);
   // The child's final record has been read: shows its outcome once.
   void runRecordEnded();
-  void autoEject(int exit, bool matched, bool successful);
 
   // --- Ejection (model_eject.cpp) ---
   void ejectEnded(int exit);
@@ -503,16 +503,8 @@ class BackupModel : public QObject {
   // is destroyed at quit: destroying a running QProcess kills its child. It
   // deletes itself once its end has been handed on.
   QPointer<QProcess> process_;
-  // The last backup or restore test this app launched: its process id and
-  // action; whether it has exited, and whether its final record's outcome
-  // has been shown.
-  struct RunChild {
-    qint64 pid = 0;
-    QString action;
-    bool exited = false;
-    bool outcomeShown = false;
-  };
-  std::optional<RunChild> runChild_;
+  // The last backup or restore test this app launched, and what follows it.
+  RunLauncher runLauncher_;
   // The drive the last ejection was asked for, and its waits.
   EjectionFlow ejection_;
   // The volume observers, held for the model's life.
