@@ -22,6 +22,7 @@
 #pragma once
 
 #include "drive_row.h"
+#include "ejection_flow.h"
 #include "engine_runner.h"
 #include "event_log_tail.h"
 #include "history_reader.h"
@@ -29,9 +30,12 @@
 #include "manifest_item.h"
 #include "platform/app_platform.h"
 #include "point_rows.h"
+#include "points_query.h"
+#include "run_launcher.h"
 #include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
+#include "trust_markers.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -245,7 +249,7 @@ class BackupModel : public QObject {
   std::optional<QString> lastEjectFailure() const;
 
   // --- Drives and trust markers (model_drives.cpp) --------------------------
-  using MarkCompletion = std::function<void(bool ok, const std::optional<QString>& failure)>;
+  using MarkCompletion = TrustMarkers::Completion;
   // Upper-cased UUIDs of the drives "settings.json" trusts (or, while it does
   // not exist, the preset "config.json").
   QSet<QString> trustedUUIDs() const;
@@ -438,15 +442,15 @@ class BackupModel : public QObject {
   void runEnded(const QString& action, bool chained, int exit, qint64 pid);
   // The child's final record has been read: shows its outcome once.
   void runRecordEnded();
-  void autoEject(int exit, bool matched, bool successful);
 
   // --- Ejection (model_eject.cpp) ---
   void ejectEnded(int exit);
-  void pollEjection(int exit, int polls);
+  // Looks at the volumes again after a short wait, until the flow decides.
+  void waitForEjection();
   // Whether the drive being ejected (any trusted drive when none was named)
   // is still mounted.
   bool ejectedDriveMounted() const;
-  void ejectionDecided(int exit, int polls);
+  void ejectionDecided();
   // Appends a time-stamped line to "ejection-decision.log"; a failure goes to
   // the system log and nowhere else.
   void logEjection(const QString& message);
@@ -489,8 +493,6 @@ class BackupModel : public QObject {
   std::optional<PointsInfo> points_;
   std::optional<QString> pointsError_;
   bool pointsLoading_ = false;
-  // A refresh was asked for while a points query ran.
-  bool pointsAgain_ = false;
   QList<LogEvent> events_;
   bool restoreBusy_ = false;
   std::optional<QString> restoreMessage_;
@@ -501,28 +503,21 @@ class BackupModel : public QObject {
   // is destroyed at quit: destroying a running QProcess kills its child. It
   // deletes itself once its end has been handed on.
   QPointer<QProcess> process_;
-  // The last backup or restore test this app launched: its process id and
-  // action; whether it has exited, and whether its final record's outcome
-  // has been shown.
-  struct RunChild {
-    qint64 pid = 0;
-    QString action;
-    bool exited = false;
-    bool outcomeShown = false;
-  };
-  std::optional<RunChild> runChild_;
-  // The upper-cased UUID of the drive the running ejection was asked for.
-  std::optional<QString> ejectTarget_;
+  // The last backup or restore test this app launched, and what follows it.
+  RunLauncher runLauncher_;
+  // The drive the last ejection was asked for, and its waits.
+  EjectionFlow ejection_;
   // The volume observers, held for the model's life.
   QMetaObject::Connection mountObserver_;
   QList<QMetaObject::Connection> driveObservers_;
   QString state_;
   QString resource_;
   bool startedEmpty_ = false;
-  // Pending trust-marker completions by upper-cased drive UUID, and the
-  // drives whose background trust-marker attempt failed.
-  QHash<QString, QList<MarkCompletion>> markWaiters_;
-  QSet<QString> markFailedInBackground_;
+  // The drives waiting for "mark", and those whose background attempt failed.
+  TrustMarkers trustMarkers_;
+
+  // The one-at-a-time rule of the points query.
+  PointsQuery pointsQuery_;
 
   // What refresh keeps between runs so unchanged files are not read again.
   HistoryReader historyReader_;

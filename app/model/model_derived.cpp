@@ -71,14 +71,9 @@ std::optional<int> BackupModel::daysSinceTest() const {
   return int(days);
 }
 
-bool BackupModel::finishing() const {
-  return launching_ && runChild_ && !runChild_->exited && run_ && run_->pid == runChild_->pid &&
-         run_->status != QLatin1String("running");
-}
+bool BackupModel::finishing() const { return runLauncher_.finishing(launching_, run_); }
 
-bool BackupModel::runIsTest() const {
-  return run_ && runChild_ && run_->pid == runChild_->pid && runChild_->action == QLatin1String("audit");
-}
+bool BackupModel::runIsTest() const { return runLauncher_.runIsTest(run_); }
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {
   QList<DriveRow> rows;

@@ -6,6 +6,7 @@
 
 #include "json_fields.h"
 #include "state_files.h"
+#include "trust_markers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,18 +27,6 @@ std::optional<QJsonObject> objectIn(const QString& path) {
   return doc.object();
 }
 
-// The entries of "drives" when it is an array of objects.
-std::optional<QList<QJsonObject>> driveEntries(const QJsonObject& config) {
-  const QJsonValue drives = config.value(QStringLiteral("drives"));
-  if (!drives.isArray()) return std::nullopt;
-  QList<QJsonObject> entries;
-  for (const QJsonValue& entry : drives.toArray()) {
-    if (!entry.isObject()) return std::nullopt;
-    entries.append(entry.toObject());
-  }
-  return entries;
-}
-
 std::optional<DriveRow> rowOf(const QVariant& value) {
   if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
   return value.value<DriveRow>();
@@ -48,35 +37,12 @@ std::optional<DriveRow> rowOf(const QVariant& value) {
 QSet<QString> BackupModel::trustedUUIDs() const {
   // Once "settings.json" exists it alone counts, readable or not.
   const QString settings = state_ + QStringLiteral("/settings.json");
-  const auto config = objectIn(QFileInfo::exists(settings) ? settings : resource_ + QStringLiteral("/config.json"));
-  if (!config) return {};
-  QList<QJsonObject> entries;
-  if (const auto drives = driveEntries(*config)) {
-    entries = *drives;
-  } else if (const QJsonValue legacy = config->value(QStringLiteral("drive")); legacy.isObject()) {
-    entries.append(legacy.toObject());
-  }
-  QSet<QString> uuids;
-  for (const QJsonObject& entry : entries) {
-    const QJsonValue uuid = entry.value(QStringLiteral("uuid"));
-    if (uuid.isString() && !uuid.toString().isEmpty()) uuids.insert(uuid.toString().toUpper());
-  }
-  return uuids;
+  return TrustMarkers::trustedUUIDs(
+      objectIn(QFileInfo::exists(settings) ? settings : resource_ + QStringLiteral("/config.json")));
 }
 
 QSet<QString> BackupModel::markedUUIDs() const {
-  const auto settings = objectIn(state_ + QStringLiteral("/settings.json"));
-  if (!settings) return {};
-  const auto entries = driveEntries(*settings);
-  if (!entries) return {};
-  QSet<QString> uuids;
-  for (const QJsonObject& entry : *entries) {
-    const QJsonValue marker = entry.value(QStringLiteral("markerSHA256"));
-    const QJsonValue uuid = entry.value(QStringLiteral("uuid"));
-    if (marker.isString() && !marker.toString().isEmpty() && uuid.isString())
-      uuids.insert(uuid.toString().toUpper());
-  }
-  return uuids;
+  return TrustMarkers::markedUUIDs(objectIn(state_ + QStringLiteral("/settings.json")));
 }
 
 std::optional<QString> BackupModel::connectedTrustedUUID() const {
@@ -95,21 +61,13 @@ void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
     completion(true, std::nullopt);
     return;
   }
-  if (markWaiters_.contains(key)) {
-    markWaiters_[key].append(std::move(completion));
-    return;
-  }
-  markWaiters_.insert(key, {std::move(completion)});
+  if (!trustMarkers_.wait(key, std::move(completion))) return;
   engineJSON({QStringLiteral("mark"), QStringLiteral("--uuid"), uuid},
              [this, key](int status, const std::optional<QJsonObject>& answer) {
                // The configuration decides, not the answer.
                const bool ok = markedUUIDs().contains(key);
-               std::optional<QString> failure;
-               if (!ok) {
-                 failure = answerError(answer);
-                 if (!failure && status == 0) failure = QStringLiteral("The trust marker wasn't saved.");
-               }
-               const QList<MarkCompletion> waiters = markWaiters_.take(key);
+               const std::optional<QString> failure = TrustMarkers::failure(ok, status, answer);
+               const QList<MarkCompletion> waiters = trustMarkers_.finish(key);
                refreshDrives();
                for (const MarkCompletion& waiter : waiters) waiter(ok, failure);
              });
@@ -117,21 +75,17 @@ void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
 
 void BackupModel::adoptTrustMarkers() {
   if (driveBusy_ || isRunning()) return;
-  for (const DriveRow& row : drives_) {
-    const QString key = row.uuid.toUpper();
-    if (!row.trusted || !row.connected || !row.eligible || row.marked ||
-        markFailedInBackground_.contains(key) || markWaiters_.contains(key))
-      continue;
-    QPointer<BackupModel> self(this);
-    const QString name = row.name;
-    ensureMarked(row.uuid, [self, key, name](bool ok, const std::optional<QString>& failure) {
-      if (!self || ok) return;
-      self->markFailedInBackground_.insert(key);
-      self->setDriveError(failure.value_or(QStringLiteral("Could not add a trust marker to ") + name +
-                                           QStringLiteral(".")));
-    });
-    return;
-  }
+  const std::optional<DriveRow> row = trustMarkers_.nextToAdopt(drives_);
+  if (!row) return;
+  QPointer<BackupModel> self(this);
+  const QString key = row->uuid.toUpper();
+  const QString name = row->name;
+  ensureMarked(row->uuid, [self, key, name](bool ok, const std::optional<QString>& failure) {
+    if (!self || ok) return;
+    self->trustMarkers_.failedInBackground(key);
+    self->setDriveError(failure.value_or(QStringLiteral("Could not add a trust marker to ") + name +
+                                         QStringLiteral(".")));
+  });
 }
 
 void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QString& role,

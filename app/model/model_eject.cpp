@@ -8,14 +8,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace {
 
-constexpr int pollLimit = 10;
-constexpr int pollIntervalMs = 300;
-// Lines of "ejection.log" searched for the newest attempt.
-constexpr qsizetype failureWindow = 40;
 // Far beyond what years of ejections write; a larger log is not searched.
 constexpr qint64 maxEjectionLogBytes = 16 * 1024 * 1024;
 
@@ -48,7 +43,7 @@ void BackupModel::ejectUSB(const QString& uuid) {
   logEjection(QStringLiteral("Starting safe ejection engine."));
   setError(std::nullopt);
   setEjectMessage(std::nullopt);
-  ejectTarget_ = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid.toUpper());
+  ejection_.begin(uuid);
   setEjecting(true);
   QStringList arguments{QStringLiteral("eject")};
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
@@ -66,68 +61,37 @@ void BackupModel::ejectUSB(const QString& uuid) {
 void BackupModel::ejectEnded(int exit) {
   setEjecting(false);
   refreshUSB();
-  // Only a successful ejection waits for the drive to go away.
-  if (exit == 0) pollEjection(exit, 0);
-  else ejectionDecided(exit, 0);
+  if (ejection_.exited(exit, ejectedDriveMounted()) == EjectionFlow::Step::wait) waitForEjection();
+  else ejectionDecided();
 }
 
 bool BackupModel::ejectedDriveMounted() const {
-  if (!ejectTarget_) return usbConnected_;
-  for (const MountedVolume& volume : platform_.volumes->mountedVolumes())
-    if (volume.uuid.toUpper() == *ejectTarget_) return true;
-  return false;
+  return ejection_.targetMounted(platform_.volumes->mountedVolumes(), usbConnected_);
 }
 
-void BackupModel::pollEjection(int exit, int polls) {
-  if (!ejectedDriveMounted() || polls >= pollLimit) {
-    ejectionDecided(exit, polls);
-    return;
-  }
+void BackupModel::waitForEjection() {
   // Each wait is a timer, so the main thread goes on meanwhile.
   QPointer<BackupModel> self(this);
-  platform_.clock->after(pollIntervalMs, [self, exit, polls] {
+  platform_.clock->after(EjectionFlow::pollIntervalMs, [self] {
     if (!self) return;
     self->refreshUSB();
-    self->pollEjection(exit, polls + 1);
+    if (self->ejection_.polled(self->ejectedDriveMounted()) == EjectionFlow::Step::wait) self->waitForEjection();
+    else self->ejectionDecided();
   });
 }
 
-void BackupModel::ejectionDecided(int exit, int polls) {
-  const bool mounted = ejectedDriveMounted();
-  QString line = QStringLiteral("Ejection engine exited: ") + QString::number(exit) +
-                 QStringLiteral("; USB mounted: ") + (mounted ? QStringLiteral("true") : QStringLiteral("false"));
-  if (polls > 0) line += QStringLiteral(" (after ") + QString::number(polls * pollIntervalMs) + QStringLiteral(" ms)");
-  logEjection(line);
-  if (exit == 0 && !mounted) {
-    setEjectMessage(QStringLiteral("Recovery drive ejected. Safe to unplug."));
-  } else if (exit == 75) {
-    setError(QStringLiteral("Cannot eject while another operation is active."));
-  } else {
-    setError(lastEjectFailure().value_or(QStringLiteral("USB ejection could not be confirmed. Do not unplug.")));
-  }
+void BackupModel::ejectionDecided() {
+  const EjectionFlow::Decision decision =
+      ejection_.decide(ejectedDriveMounted(), [this] { return lastEjectFailure(); });
+  logEjection(decision.line);
+  if (decision.message) setEjectMessage(decision.message);
+  if (decision.error) setError(decision.error);
 }
 
 std::optional<QString> BackupModel::lastEjectFailure() const {
   const auto bytes = readRegularFile(state_ + QStringLiteral("/ejection.log"), maxEjectionLogBytes);
   if (!bytes) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder(*bytes);
-  if (decoder.hasError()) return std::nullopt;
-  const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  const QLatin1String requested("Ejection requested."), failed("Ejection failed: ");
-  const qsizetype oldest = std::max<qsizetype>(0, lines.size() - failureWindow);
-  for (qsizetype i = lines.size() - 1; i >= oldest; --i) {
-    const QString& line = lines[i];
-    const qsizetype at = line.indexOf(failed);
-    if (at < 0) {
-      if (line.contains(requested)) return std::nullopt;
-      continue;
-    }
-    const QString reason = line.mid(at + failed.size());
-    const qsizetype separator = reason.indexOf(QLatin1String(": "));
-    return separator < 0 ? reason : reason.mid(separator + 2);
-  }
-  return std::nullopt;
+  return EjectionFlow::lastFailure(*bytes);
 }
 
 void BackupModel::logEjection(const QString& message) {

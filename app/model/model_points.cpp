@@ -22,19 +22,20 @@ std::optional<double> pointTime(const PointRow& point) {
 }  // namespace
 
 void BackupModel::refreshPoints() {
-  // The answer under way may have been read before the change the caller
-  // knows of (a prune, a new point, another drive): ask once more when it is
-  // in, so the list never stays older than the last request.
-  if (pointsLoading_) pointsAgain_ = true;
-  if (!connectedDrive()) {
-    setPoints(std::nullopt);
-    setPointsError(std::nullopt);
-    return;
+  switch (pointsQuery_.request(connectedDrive().has_value())) {
+    case PointsQuery::Step::clear:
+      setPoints(std::nullopt);
+      setPointsError(std::nullopt);
+      return;
+    case PointsQuery::Step::wait:
+      return;
+    case PointsQuery::Step::ask:
+      break;
   }
-  if (pointsLoading_) return;
   setPointsLoading(true);
   // No drive option: the engine summarises the drive it selects itself.
   engineJSON({QStringLiteral("points")}, [this](int status, const std::optional<QJsonObject>& answer) {
+    const bool again = pointsQuery_.answered();
     setPointsLoading(false);
     if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {
       setPointsError(failure);
@@ -42,10 +43,7 @@ void BackupModel::refreshPoints() {
       setPoints(PointsInfo(*answer));
       setPointsError(std::nullopt);
     }
-    if (pointsAgain_) {
-      pointsAgain_ = false;
-      refreshPoints();
-    }
+    if (again) refreshPoints();
   });
 }
 

@@ -38,7 +38,7 @@ void BackupModel::refresh() {
   refreshHistory();
   refreshEventLog();
   // The final record can come well before the engine exits: show it now.
-  if (finishing() && !runChild_->outcomeShown) runRecordEnded();
+  if (finishing() && runLauncher_.outcomeDue(run_)) runRecordEnded();
 }
 
 void BackupModel::refreshRunRecord() {

@@ -1,0 +1,109 @@
+#include "run_launcher.h"
+
+namespace {
+
+QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// A record's text as a sentence of a message.
+QString sentence(const QString& text) {
+  return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
+// The automatic-ejection decision after a run that ended `successful`.
+void autoEject(const RunLauncher::Exit& exit, bool successful, RunLauncher::AfterExit& after) {
+  if (!exit.automaticEject) {
+    after.lines << QStringLiteral("Automatic ejection disabled.");
+    return;
+  }
+  if (exit.status == 0 && exit.matched && successful) {
+    after.lines << QStringLiteral("Automatic ejection approved.");
+    after.next = RunLauncher::AfterExit::Next::eject;
+    return;
+  }
+  after.lines << QStringLiteral("Automatic ejection withheld: completion validation failed.");
+  after.error = QStringLiteral("Automatic ejection withheld. Check backup status before ejecting.");
+}
+
+}  // namespace
+
+const QString RunLauncher::cancelRequested =
+    QStringLiteral("Cancellation requested. Waiting for the current operation to stop safely.");
+
+bool RunLauncher::outcomeDue(const std::optional<RunStatus>& run, std::optional<qint64> pid) const {
+  return child_ && (!pid || child_->pid == *pid) && !child_->outcomeShown && run && run->pid == child_->pid &&
+         run->status != QLatin1String("running");
+}
+
+bool RunLauncher::finishing(bool launching, const std::optional<RunStatus>& run) const {
+  return launching && child_ && !child_->exited && run && run->pid == child_->pid &&
+         run->status != QLatin1String("running");
+}
+
+bool RunLauncher::runIsTest(const std::optional<RunStatus>& run) const {
+  return run && child_ && run->pid == child_->pid && child_->action == QLatin1String("audit");
+}
+
+std::optional<QString> RunLauncher::showOutcome(const RunStatus& run, const std::optional<QString>& shown) {
+  if (child_) child_->outcomeShown = true;
+  const bool test = child_ && child_->action == QLatin1String("audit");
+  if (run.status == QLatin1String("skipped")) {
+    const QString reason = sentence(run.detail.isEmpty() ? run.stage : run.detail);
+    return (test ? QStringLiteral("The restore test didn't run. ") : QStringLiteral("Nothing was backed up. ")) +
+           reason;
+  }
+  if (run.status == QLatin1String("cancelled"))
+    return test ? QStringLiteral("Restore test cancelled. Your recovery points are unchanged.")
+                : QStringLiteral("Backup cancelled. Earlier recovery points are unchanged.");
+  if (shown == cancelRequested)
+    return test ? QStringLiteral("The restore test ended before the cancel request reached it.")
+                : QStringLiteral("The backup ended before the cancel request reached it.");
+  return std::nullopt;
+}
+
+RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
+  AfterExit after;
+  if (exit.status == 75) {
+    after.exitError = QStringLiteral("Another backup is already running.");
+  } else if (exit.status != 0 && exit.record == QLatin1String("running")) {
+    after.exitError = QStringLiteral("The backup stopped unexpectedly. Check the activity log.");
+  }
+
+  if (exit.action == QLatin1String("run")) {
+    after.lines << QStringLiteral("Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: %5")
+                       .arg(exit.status)
+                       .arg(yesNo(exit.matched), exit.record, yesNo(exit.automaticEject), yesNo(exit.usbConnected));
+    // A backup that found no drive to use has nothing to eject.
+    if (exit.matched && exit.record == QLatin1String("skipped")) return after;
+    // One the user cancelled keeps its outcome in view; the drive stays.
+    if (exit.matched && exit.record == QLatin1String("cancelled")) {
+      after.lines << (exit.automaticEject ? QStringLiteral("Automatic ejection withheld: backup was cancelled.")
+                                          : QStringLiteral("Automatic ejection disabled."));
+      return after;
+    }
+    if (exit.status == 0 && exit.matched && exit.record == QLatin1String("completed") && exit.testAfterBackup) {
+      after.lines << QStringLiteral("New recovery point published; restore test runs before any ejection.");
+      after.next = AfterExit::Next::restoreTest;
+      return after;
+    }
+    autoEject(exit, exit.record == QLatin1String("completed") || exit.record == QLatin1String("unchanged"), after);
+  } else if (exit.action == QLatin1String("audit") && exit.chained) {
+    after.lines << QStringLiteral("Restore test after backup exited: %1; status: %2").arg(exit.status).arg(exit.record);
+    if (exit.record == QLatin1String("verified")) {
+      autoEject(exit, true, after);
+    } else if (exit.record == QLatin1String("cancelled")) {
+      // The user stopped the test: its outcome message stays.
+      after.lines << QStringLiteral("Automatic ejection withheld: restore test after backup was cancelled.");
+    } else {
+      after.lines << QStringLiteral("Automatic ejection withheld: restore test after backup did not pass.");
+      after.error = QStringLiteral("The restore test after the backup did not pass, so the drive was not "
+                                   "ejected. Check the activity log.");
+    }
+  }
+  return after;
+}
+
+QString RunLauncher::markFailed(const std::optional<QString>& failure) {
+  return QStringLiteral("Couldn't add the trust marker: ") +
+         sentence(failure.value_or(QStringLiteral("The trust marker couldn't be added to the drive"))) +
+         QStringLiteral(" Nothing was started. Check that the drive is unlocked and writable, then try again.");
+}

@@ -1,0 +1,205 @@
+// The run launcher's decisions: what follows a long run's exit, the message
+// its final record shows, and when that record counts as in while the
+// engine still tidies up.
+#include <QTest>
+
+#include "run_launcher.h"
+
+namespace {
+
+using Next = RunLauncher::AfterExit::Next;
+
+RunStatus record(qint64 pid, const QString& status, const QString& detail = QString()) {
+  RunStatus r;
+  r.pid = pid;
+  r.status = status;
+  r.stage = "Stage";
+  r.detail = detail;
+  return r;
+}
+
+}  // namespace
+
+class RunLauncherTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void afterExit_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("chained");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("matched");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<bool>("automaticEject");
+    QTest::addColumn<bool>("testAfterBackup");
+    QTest::addColumn<QVariant>("exitError");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("next");
+    QTest::addColumn<QVariant>("error");
+    const QVariant none;
+    const auto backup = [](int status, bool matched, const QString& record, bool eject) {
+      return QString("Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: true")
+          .arg(status).arg(matched ? "true" : "false", record, eject ? "true" : "false");
+    };
+    const QString approved = "Automatic ejection approved.", disabled = "Automatic ejection disabled.";
+    const QString validation = "Automatic ejection withheld: completion validation failed.";
+    const QVariant withheld("Automatic ejection withheld. Check backup status before ejecting.");
+    const auto chainedTest = [](int status, const QString& record) {
+      return QString("Restore test after backup exited: %1; status: %2").arg(status).arg(record);
+    };
+
+    QTest::newRow("new point: the restore test runs first")
+        << "run" << false << 0 << true << "completed" << true << true << none
+        << QStringList{backup(0, true, "completed", true),
+                       "New recovery point published; restore test runs before any ejection."}
+        << int(Next::restoreTest) << none;
+    QTest::newRow("new point, no test after backup: eject")
+        << "run" << false << 0 << true << "completed" << true << false << none
+        << QStringList{backup(0, true, "completed", true), approved} << int(Next::eject) << none;
+    QTest::newRow("unchanged: eject without a test")
+        << "run" << false << 0 << true << "unchanged" << true << true << none
+        << QStringList{backup(0, true, "unchanged", true), approved} << int(Next::eject) << none;
+    QTest::newRow("automatic ejection off")
+        << "run" << false << 0 << true << "unchanged" << false << true << none
+        << QStringList{backup(0, true, "unchanged", false), disabled} << int(Next::nothing) << none;
+    QTest::newRow("skipped: nothing to eject")
+        << "run" << false << 0 << true << "skipped" << true << true << none
+        << QStringList{backup(0, true, "skipped", true)} << int(Next::nothing) << none;
+    QTest::newRow("cancelled keeps the drive")
+        << "run" << false << 1 << true << "cancelled" << true << true << none
+        << QStringList{backup(1, true, "cancelled", true), "Automatic ejection withheld: backup was cancelled."}
+        << int(Next::nothing) << none;
+    QTest::newRow("cancelled, automatic ejection off")
+        << "run" << false << 1 << true << "cancelled" << false << true << none
+        << QStringList{backup(1, true, "cancelled", false), disabled} << int(Next::nothing) << none;
+    QTest::newRow("record of another process: withheld")
+        << "run" << false << 0 << false << "completed" << true << true << none
+        << QStringList{backup(0, false, "completed", true), validation} << int(Next::nothing) << withheld;
+    QTest::newRow("failed backup: withheld")
+        << "run" << false << 1 << true << "failed" << true << true << none
+        << QStringList{backup(1, true, "failed", true), validation} << int(Next::nothing) << withheld;
+    QTest::newRow("engine died mid-run")
+        << "run" << false << 9 << true << "running" << false << true
+        << QVariant("The backup stopped unexpectedly. Check the activity log.")
+        << QStringList{backup(9, true, "running", false), disabled} << int(Next::nothing) << none;
+    QTest::newRow("another backup already running")
+        << "run" << false << 75 << false << "unknown" << true << true
+        << QVariant("Another backup is already running.")
+        << QStringList{backup(75, false, "unknown", true), validation} << int(Next::nothing) << withheld;
+    QTest::newRow("chained test passed: eject")
+        << "audit" << true << 0 << true << "verified" << true << true << none
+        << QStringList{chainedTest(0, "verified"), approved} << int(Next::eject) << none;
+    QTest::newRow("chained test passed, automatic ejection off")
+        << "audit" << true << 0 << true << "verified" << false << true << none
+        << QStringList{chainedTest(0, "verified"), disabled} << int(Next::nothing) << none;
+    QTest::newRow("chained test cancelled")
+        << "audit" << true << 1 << true << "cancelled" << true << true << none
+        << QStringList{chainedTest(1, "cancelled"),
+                       "Automatic ejection withheld: restore test after backup was cancelled."}
+        << int(Next::nothing) << none;
+    QTest::newRow("chained test failed: the drive stays, and the user hears why")
+        << "audit" << true << 1 << true << "failed" << true << true << none
+        << QStringList{chainedTest(1, "failed"), "Automatic ejection withheld: restore test after backup did not pass."}
+        << int(Next::nothing)
+        << QVariant("The restore test after the backup did not pass, so the drive was not ejected. Check the activity log.");
+    QTest::newRow("restore test on its own: nothing follows")
+        << "audit" << false << 0 << true << "verified" << true << true << none << QStringList{}
+        << int(Next::nothing) << none;
+  }
+  void afterExit() {
+    RunLauncher::Exit exit;
+    QFETCH(QString, action);
+    QFETCH(bool, chained);
+    QFETCH(int, status);
+    QFETCH(bool, matched);
+    QFETCH(QString, record);
+    QFETCH(bool, automaticEject);
+    QFETCH(bool, testAfterBackup);
+    exit = {action, chained, status, matched, record, automaticEject, testAfterBackup, true};
+    const RunLauncher::AfterExit after = RunLauncher::afterExit(exit);
+    QFETCH(QVariant, exitError);
+    QFETCH(QVariant, error);
+    QCOMPARE(after.exitError.value_or(QString()), exitError.toString());
+    QTEST(after.lines, "lines");
+    QTEST(int(after.next), "next");
+    QCOMPARE(after.error.value_or(QString()), error.toString());
+  }
+
+  void outcomeMessage_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QVariant>("shown");    // the error shown before
+    QTest::addColumn<QVariant>("message");  // invalid: the shown error stays
+    const QVariant none;
+    const QVariant asked(RunLauncher::cancelRequested);
+    QTest::newRow("skipped backup, the detail as a sentence")
+        << "run" << "skipped" << "No trusted drive is connected" << none
+        << QVariant("Nothing was backed up. No trusted drive is connected.");
+    QTest::newRow("skipped test without a detail: the stage")
+        << "audit" << "skipped" << "" << none << QVariant("The restore test didn't run. Stage.");
+    QTest::newRow("cancelled backup") << "run" << "cancelled" << "" << asked
+                                      << QVariant("Backup cancelled. Earlier recovery points are unchanged.");
+    QTest::newRow("cancelled test") << "audit" << "cancelled" << "" << none
+                                    << QVariant("Restore test cancelled. Your recovery points are unchanged.");
+    QTest::newRow("finished before the cancel request")
+        << "run" << "completed" << "" << asked << QVariant("The backup ended before the cancel request reached it.");
+    QTest::newRow("test finished before the cancel request")
+        << "audit" << "verified" << "" << asked
+        << QVariant("The restore test ended before the cancel request reached it.");
+    QTest::newRow("completed: other errors stay") << "run" << "completed" << "" << QVariant("Other") << none;
+  }
+  void outcomeMessage() {
+    QFETCH(QString, action);
+    QFETCH(QString, status);
+    QFETCH(QString, detail);
+    QFETCH(QVariant, shown);
+    QFETCH(QVariant, message);
+    RunLauncher launcher;
+    launcher.launched(7, action);
+    const RunStatus run = record(7, status, detail);
+    QVERIFY(launcher.outcomeDue(run, 7));
+    const auto got = launcher.showOutcome(
+        run, shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
+    QCOMPARE(got.has_value(), message.isValid());
+    if (got) QCOMPARE(*got, message.toString());
+    QVERIFY(!launcher.outcomeDue(run));  // shown once
+  }
+
+  void finalRecordWhileTheEngineTidiesUp() {
+    RunLauncher launcher;
+    QVERIFY(!launcher.finishing(true, record(7, "completed")));  // nothing launched
+    launcher.launched(7, "audit");
+    QVERIFY(!launcher.finishing(true, record(7, "running")));
+    QVERIFY(!launcher.finishing(true, record(8, "verified")));  // another process's record
+    QVERIFY(!launcher.finishing(false, record(7, "verified")));
+    QVERIFY(launcher.finishing(true, record(7, "verified")));
+    QVERIFY(launcher.runIsTest(record(7, "verified")));
+    QVERIFY(!launcher.runIsTest(record(8, "verified")));
+    QVERIFY(!launcher.outcomeDue(record(7, "verified"), 8));
+    launcher.exited(8);  // another child
+    QVERIFY(launcher.finishing(true, record(7, "verified")));
+    launcher.exited(7);
+    QVERIFY(!launcher.finishing(true, record(7, "verified")));
+    launcher.launched(9, "run");
+    QVERIFY(!launcher.runIsTest(record(9, "completed")));
+  }
+
+  void markFailureText_data() {
+    QTest::addColumn<QVariant>("failure");
+    QTest::addColumn<QString>("text");
+    const QString tail = " Nothing was started. Check that the drive is unlocked and writable, then try again.";
+    QTest::newRow("no text") << QVariant()
+                             << "Couldn't add the trust marker: The trust marker couldn't be added to the drive." + tail;
+    QTest::newRow("a sentence stays") << QVariant("Drive locked.") << "Couldn't add the trust marker: Drive locked." + tail;
+    QTest::newRow("made a sentence") << QVariant("Drive locked") << "Couldn't add the trust marker: Drive locked." + tail;
+  }
+  void markFailureText() {
+    QFETCH(QVariant, failure);
+    QTEST(RunLauncher::markFailed(failure.isValid() ? std::optional<QString>(failure.toString()) : std::nullopt),
+          "text");
+  }
+};
+
+QTEST_GUILESS_MAIN(RunLauncherTest)
+#include "run_launcher_test.moc"
