@@ -448,9 +448,7 @@ Item {
                                 Pill {
                                     text: entry.look.pillText
                                     kind: entry.look.pillKind
-                                    HoverHandler { id: pillHover }
-                                    ToolTip.visible: pillHover.hovered && entry.look.tooltip !== ""
-                                    ToolTip.text: entry.look.tooltip
+                                    tooltip: entry.look.tooltip
                                 }
                                 WarmButton {
                                     objectName: "remove"
