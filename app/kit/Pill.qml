@@ -1,7 +1,9 @@
 // A status label: a dot and the text on a capsule, coloured by `kind`
 // ("ok", "off", "warn", "active", "bad"). It never wraps or stretches; given
-// less than its own width (a layout's maximum), its text elides.
+// less than its own width (a layout's maximum), its text elides. A
+// `tooltip`, when not empty, shows on hover as plain text (it may name files).
 import QtQuick
+import QtQuick.Controls.Basic
 import Halvorn.Kit
 
 Rectangle {
@@ -9,6 +11,7 @@ Rectangle {
 
     property string text
     property string kind: "off"
+    property string tooltip
     readonly property var look: Rules.pillLook(kind)
     readonly property color foreground: P[look.foreground]
     readonly property color backgroundColour: P[look.background]
@@ -43,6 +46,20 @@ Rectangle {
             font: Fonts.ui(11, Font.Bold)
             color: root.foreground
             wrapMode: Text.NoWrap
+        }
+    }
+
+    HoverHandler { id: hover }
+    ToolTip {
+        id: tip
+        visible: hover.hovered && root.tooltip !== ""
+        text: root.tooltip
+        contentItem: Text {
+            textFormat: Text.PlainText
+            text: tip.text
+            font: tip.font
+            wrapMode: Text.Wrap
+            color: tip.palette.toolTipText
         }
     }
 }

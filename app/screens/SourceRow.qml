@@ -33,9 +33,7 @@ ColumnLayout {
         Pill {
             text: root.look.pillText
             kind: root.look.pillKind
-            HoverHandler { id: pillHover }
-            ToolTip.visible: pillHover.hovered && root.look.tooltip !== ""
-            ToolTip.text: root.look.tooltip
+            tooltip: root.look.tooltip
         }
     }
     Hairline {

@@ -57,8 +57,8 @@ class ManageViewTest : public QObject {
   }
 
   // The model on the fixture with the volumes file's drives, and a window
-  // holding the page `type`.
-  void open(const QByteArray& type) {
+  // holding the page `type` with the further `properties`.
+  void open(const QByteArray& type, const QByteArray& properties = {}) {
     AppPlatform platform = f->platform.make({"halvorn-backup-sim", "--state", f->state}, f->resources,
                                             f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
@@ -68,9 +68,9 @@ class ManageViewTest : public QObject {
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
+    component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\nimport Halvorn.Shell\n"
                       "ApplicationWindow { width: 900; height: 900\n " + type +
-                          " { objectName: \"page\"; anchors.fill: parent } }",
+                          " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }",
                       QUrl("qrc:/test/Window.qml"));
     window.reset(qobject_cast<QQuickWindow*>(component.create()));
     QVERIFY2(window, qPrintable(component.errorString()));
@@ -83,6 +83,15 @@ class ManageViewTest : public QObject {
 
   QQuickItem* sheet() const { return page->property("sheet").value<QQuickItem*>(); }
   QObject* confirmation() const { return page->property("confirmation").value<QObject*>(); }
+
+  // A visible text item under `root` that shows `name`.
+  static QQuickItem* visibleText(QQuickItem* root, const QString& name) {
+    if (root->inherits("QQuickText") && root->isVisible() && root->property("text").toString().contains(name))
+      return root;
+    for (QQuickItem* child : root->childItems())
+      if (QQuickItem* found = visibleText(child, name)) return found;
+    return nullptr;
+  }
 
   // Every text item of the window (its sheets included) that shows `name`
   // draws it as plain text; at least one shows it.
@@ -257,6 +266,38 @@ class ManageViewTest : public QObject {
     page->setProperty("removing", QVariant::fromValue(model->trustedDrives()[0]));
     QTRY_VERIFY(confirmation());
     expectPlainText("Stop trusting <b>Office</b>?");
+  }
+
+  // A Git source whose mirror is gone names it in its pill's tooltip (a
+  // mirror's name holds no "/", so its markup has no closing tag).
+  void tooltipNamesArePlain() {
+    const QString code = f->home + "/Code";
+    QVERIFY(QDir().mkpath(code + "/<b>Old.git"));
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Code", "--type", "git", "--path", code, "--repos", "<b>Old.git"}), 0);
+    QVERIFY(QDir(code + "/<b>Old.git").removeRecursively());
+    open("SourcesScreen");
+    QQuickItem* pill = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pill = visibleText(page, "Needs attention")), 20000);
+    QTest::mouseMove(window.get(), pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
+    QTRY_VERIFY(visibleText(window->contentItem(), "missing <b>Old.git"));
+    expectPlainText("missing <b>Old.git");
+  }
+
+  // With two drives connected, "Eject Drive" asks which, by their names.
+  void ejectChoiceNamesArePlain() {
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "<b>Office</b>"}), 0);
+    QCOMPARE(f->engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
+    open("CommandMenuBar", "target: parent");
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
+    QObject* eject = nullptr;
+    for (QObject* object : page->findChildren<QObject*>())
+      if (object->inherits("QQuickAction") && object->property("text").toString() == "Eject Drive") eject = object;
+    QVERIFY(eject);
+    QTRY_VERIFY(eject->property("enabled").toBool());
+    QMetaObject::invokeMethod(eject, "trigger");
+    QTRY_VERIFY(visibleText(window->contentItem(), "Eject <b>Office</b>"));
+    expectPlainText("Eject <b>Office</b>");
   }
 
   void freeUpSpaceRemovesExactlyThePlan() {

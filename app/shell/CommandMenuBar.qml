@@ -21,28 +21,32 @@ MenuBar {
 
     background: Rectangle { color: P.side }
 
-    Menu {
-        title: "Backup"
-        delegate: MenuItem {
-            id: item
-            opacity: Rules.buttonOpacity(enabled, false)
-            contentItem: RowLayout {
-                spacing: 28
-                Text {
-                    textFormat: Text.PlainText
-                    text: item.text
-                    font: Fonts.ui(13)
-                    color: item.highlighted ? P.onAccent : P.text
-                    Layout.fillWidth: true
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    text: item.action ? Rules.shortcutText(item.action.shortcut) : ""
-                    font: Fonts.ui(13)
-                    color: item.highlighted ? P.onAccent : P.muted
-                }
+    // An item of the bar's menus: its text as written (a drive's name may
+    // look like markup), its action's shortcut beside it, greyed when disabled.
+    component CommandItem: MenuItem {
+        id: item
+        opacity: Rules.buttonOpacity(enabled, false)
+        contentItem: RowLayout {
+            spacing: 28
+            Text {
+                textFormat: Text.PlainText
+                text: item.text
+                font: Fonts.ui(13)
+                color: item.highlighted ? P.onAccent : P.text
+                Layout.fillWidth: true
+            }
+            Text {
+                textFormat: Text.PlainText
+                text: item.action ? Rules.shortcutText(item.action.shortcut) : ""
+                font: Fonts.ui(13)
+                color: item.highlighted ? P.onAccent : P.muted
             }
         }
+    }
+
+    Menu {
+        title: "Backup"
+        delegate: CommandItem {}
         Action {
             text: "Back Up Now"
             shortcut: "Ctrl+B"
@@ -85,13 +89,13 @@ MenuBar {
     // Not one of the bar's menus: it opens from "Eject Drive".
     readonly property Menu ejectChoice: Menu {
         objectName: "ejectChoice"
-        MenuItem {
+        CommandItem {
             text: "Eject which drive?"
             enabled: false
         }
         Instantiator {
             model: BackupModel.connectedTrustedDrives
-            delegate: MenuItem {
+            delegate: CommandItem {
                 required property var modelData
                 objectName: "eject:" + modelData.name
                 text: "Eject " + modelData.name

@@ -18,12 +18,14 @@
 #include <unistd.h>
 #include <QImage>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
@@ -123,8 +125,15 @@ const char* kStandInEngine = R"(#!/bin/sh
 here=$(dirname "$0")
 status=0
 delay=0
+history=
 [ -f "$here/answers/$1.sh" ] && . "$here/answers/$1.sh"
 [ "$delay" -gt 0 ] && sleep "$delay"
+if [ -n "$history" ]; then
+  for argument; do [ "$previous" = --state ] && state=$argument; previous=$argument; done
+  for file in status.json "$history"; do
+    sed "s/\"@PID@\"/$$/" "$here/answers/$1.record" > "$state/$file.part" && mv "$state/$file.part" "$state/$file"
+  done
+fi
 if [ -f "$here/answers/$1.json" ]; then cat "$here/answers/$1.json"; else echo '{"ok": true}'; fi
 exit "$status"
 )";
@@ -206,27 +215,49 @@ int render(int argc, char** argv, const Options& options) {
         initial.insert("height", 660);
       }
     }
+    const bool menu = state != shotStates().end() && state->second.view == QLatin1String("menu");
     QQuickView view;
     // Qt 6.4 does not look for modules in the resources by itself.
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.setInitialProperties(initial);
-    view.setSource(QUrl(source));
-    if (view.status() != QQuickView::Ready) {
-      for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-      return 1;
+    QQuickWindow* window = &view;
+    QQuickItem* root = nullptr;
+    // The app's own main window, menu bar included, made by the view's engine.
+    std::unique_ptr<QObject> mainWindow;
+    if (menu) {
+      QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
+      mainWindow.reset(component.create());
+      window = qobject_cast<QQuickWindow*>(mainWindow.get());
+      if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+      }
+      root = window->contentItem();
+    } else {
+      view.setResizeMode(QQuickView::SizeViewToRootObject);
+      view.setInitialProperties(initial);
+      view.setSource(QUrl(source));
+      if (view.status() != QQuickView::Ready) {
+        for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return 1;
+      }
+      view.show();
+      root = view.rootObject();
     }
-    view.show();
     if (state != shotStates().end()) {
       waitForAnswers(600);
-      if (state->second.act) state->second.act(*shotModel, view.rootObject());
+      if (state->second.act) state->second.act(*shotModel, root);
       waitForAnswers(300);
     }
     for (const QString& appearance : options.appearances) {
       Palette::instance()->setAppearance(appearance);
-      view.setColor(Palette::instance()->window());
-      settle(view);
-      const QImage image = view.grabWindow();
+      if (menu) {
+        // The window's colours follow the palette by their bindings.
+        waitForAnswers(100);
+      } else {
+        view.setColor(Palette::instance()->window());
+        settle(view);
+      }
+      const QImage image = window->grabWindow();
       const QString file = QDir(options.out).filePath(
           QStringLiteral("%1-%2@%3x.png").arg(name, appearance, options.scale));
       if (image.isNull() || !image.save(file)) {

@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace {
 
@@ -437,6 +439,25 @@ void endedRun(ShotFixture& f, const char* status, const char* stage, const char*
                 QJsonObject{{"time", at(0.48)}, {"stage", stage}, {"detail", detail}}});
 }
 
+// A backup asked for now that ends at once with `status`, the engine's exit
+// status `code` and the last event `stage` and `detail`: what the app shows
+// once it has followed the run to its end.
+ShotState endingRun(const QJsonArray& drives, const char* status, int code, const char* stage,
+                    const char* detail) {
+  return {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    useDrives(f, drives);
+    const QString id = runID(0.01, "e7e7e7e7e7");
+    f.finalRecord("run", record(id, at(0.01), status, {{"stage", stage}, {"detail", detail}, {"finished", at(0)}}),
+                  code);
+    f.events(id, {QJsonObject{{"time", at(0.01)}, {"stage", "Checking approved drive"}, {"detail", "Office"}},
+                  QJsonObject{{"time", at(0)}, {"stage", stage}, {"detail", detail}}});
+  }, [](BackupModel& model, QQuickItem*) {
+    model.start(QStringLiteral("run"));
+    for (int i = 0; i < 200 && (model.isRunning() || !model.error()); ++i) pump(50);
+  }};
+}
+
 void addEdgeStates(std::map<QString, ShotState>& s) {
   const auto browseDocuments = [](BackupModel&, QQuickItem* root) {
     onPage(root, "browse", {QStringLiteral("Documents")});
@@ -509,12 +530,11 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
     // Its engine is gone (no such process), so the model calls it interrupted.
     endedRun(f, "running", "Photos", "Copy: 412.0 / 1024.0 MB processed; 412.0 MB written; 40 seconds");
   }, {}};
-  s["overview-skipped"] = {"window", "overview", [](ShotFixture& f) {
-    endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");
-  }, {}};
-  s["overview-cancelled"] = {"window", "overview", [](ShotFixture& f) {
-    endedRun(f, "cancelled", "Backup cancelled", "Previously published recovery points are preserved");
-  }, {}};
+  // The drive was unplugged before the run found it.
+  s["overview-skipped"] = endingRun({drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))},
+                                    "skipped", 69, "Drive unavailable", "Approved drive is not mounted");
+  s["overview-cancelled"] = endingRun(officeOnly(), "cancelled", 130, "Backup cancelled",
+                                      "Previously published recovery points are preserved");
   s["activity-skipped"] = {"window", "activity", [](ShotFixture& f) {
     endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");
   }, {}};
@@ -605,6 +625,25 @@ std::map<QString, ShotState> build() {
     pump(500);
   }};
 
+  // The window's "Backup" menu, opened from the menu bar: "Cancel Safely"
+  // is disabled, as nothing runs.
+  s["menu-backup"] = {"menu", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    office(f);
+  }, [](BackupModel&, QQuickItem* root) {
+    QObject* bar = root->window() ? root->window()->property("menuBar").value<QObject*>() : nullptr;
+    QQuickItem* title = nullptr;
+    if (bar) QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0));
+    if (!title) return;
+    // A click on the menu's title, as the user opens it.
+    const QPointF at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, at, title->window()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(title->window(), &click);
+    }
+    pump(300);
+  }};
   s["panel-safe"] = {"panel", "", [=](ShotFixture& f) {
     history(f, 1);
     office(f);
@@ -915,6 +954,17 @@ void ShotFixture::answer(const QString& action, const QJsonObject& json, int sta
   QFile meta(base + QStringLiteral(".sh"));
   if (!meta.open(QIODevice::WriteOnly)) qFatal("halvorn-shots: cannot write answers");
   meta.write(QStringLiteral("status=%1\ndelay=%2\n").arg(status).arg(delay).toUtf8());
+}
+
+void ShotFixture::finalRecord(const QString& action, QJsonObject record, int status) {
+  answer(action, {{"ok", status == 0}}, status);
+  record.insert("pid", "@PID@");
+  QFile out(QDir(resources).filePath(QStringLiteral("answers/") + action + QStringLiteral(".record")));
+  QFile meta(QDir(resources).filePath(QStringLiteral("answers/") + action + QStringLiteral(".sh")));
+  if (!out.open(QIODevice::WriteOnly) || !meta.open(QIODevice::Append))
+    qFatal("halvorn-shots: cannot write answers");
+  out.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+  meta.write("history=history/" + record["runID"].toString().toUtf8() + ".json\n");
 }
 
 void ShotFixture::runRecord(const QJsonObject& record, bool current, bool history) {

@@ -1,10 +1,12 @@
 // The model states that halvorn-shots renders: each names a view (the main
-// window's root view at a section, or the panel) and fills a fixture folder
+// window's root view at a section, the whole window with its menu bar, or
+// the panel) and fills a fixture folder
 // (state folder, history, event log, user defaults) and the answers of a
 // stand-in engine, so that the real BackupModel shows exactly that state.
 // The stand-in answers "drives" with rows the simulated engine cannot make
 // (sizes unknown, more free space than total) and can hold "run" or "eject"
-// open, which starts and ejections need to be seen in progress.
+// open, which starts and ejections need to be seen in progress, and can end
+// a run with its final record, as the engine does, for the model to follow.
 #pragma once
 
 #include <QJsonArray>
@@ -19,7 +21,9 @@ class QQuickItem;
 struct TestPlatform;
 
 struct ShotState {
-  // "window", "minimum" (the window at its smallest, 960 by 660) or "panel"
+  // "window", "minimum" (the window at its smallest, 960 by 660), "menu"
+  // (the main window itself, menu bar included, at the section's default) or
+  // "panel"
   QString view = QStringLiteral("window");
   QString section = QStringLiteral("overview");
   // Writes the fixture's files; `folder` is its root, `state` the state folder.
@@ -37,6 +41,10 @@ struct ShotFixture {
   // The stand-in engine's answer to an action: the JSON line, the exit
   // status and seconds to wait first.
   void answer(const QString& action, const QJsonObject& json, int status = 0, int delay = 0);
+  // The stand-in, asked for `action`, ends with the exit status `status`
+  // after writing `record` as its final run record ("status.json" and its
+  // copy in "history"), with its own process id, as the engine ends a run.
+  void finalRecord(const QString& action, QJsonObject record, int status);
   void write(const QString& relative, const QByteArray& content);
   void runRecord(const QJsonObject& record, bool current, bool history);
   void events(const QString& runID, const QJsonArray& events);
