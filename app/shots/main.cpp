@@ -11,11 +11,9 @@
 #include "testing/test_platform.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <unistd.h>
 #include <QImage>
 #include <QProcess>
 #include <QQmlEngine>
@@ -162,14 +160,22 @@ bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
   return true;
 }
 
-// Waits until the stand-in engine's first answers are in.
-void waitForAnswers(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(10'000);
+// Waits until the model has no engine action in flight but the ones the
+// state holds open, then until the scene has drawn a frame after their
+// answers; false (and a line on standard error) when either never happens.
+bool settleState(QQuickView& view, const QString& name, int held) {
+  if (!settleEngine(*shotModel, held)) {
+    std::fprintf(stderr, "halvorn-shots: %s: the engine's answers never came\n", qPrintable(name));
+    return false;
   }
+  bool drawn = false;
+  const QMetaObject::Connection frame =
+      QObject::connect(&view, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+  view.update();
+  const bool ok = waitUntil([&drawn] { return drawn; });
+  QObject::disconnect(frame);
+  if (!ok) std::fprintf(stderr, "halvorn-shots: %s: the scene drew no frame\n", qPrintable(name));
+  return ok;
 }
 
 int render(int argc, char** argv, const Options& options) {
@@ -218,9 +224,10 @@ int render(int argc, char** argv, const Options& options) {
     }
     view.show();
     if (state != shotStates().end()) {
-      waitForAnswers(600);
+      const int held = state->second.held;
+      if (!settleState(view, name, held)) return 1;
       if (state->second.act) state->second.act(*shotModel, view.rootObject());
-      waitForAnswers(300);
+      if (!settleState(view, name, held)) return 1;
     }
     for (const QString& appearance : options.appearances) {
       Palette::instance()->setAppearance(appearance);
