@@ -4,7 +4,9 @@
 // Files are named NAME-APPEARANCE@Nx.png. Without --scale the tool runs
 // itself once per scale, because Qt fixes the device pixel ratio when the
 // application starts; with several screens it runs itself once per screen,
-// because each state of the model is a model of its own (states.h).
+// because each state of the model is a model of its own (states.h). Those
+// children are waited for without a deadline: each of their own waits has one
+// (settleState), so a child that cannot settle ends with a failure.
 #include "backup_model.h"
 #include "palette_singleton.h"
 #include "states.h"
