@@ -105,8 +105,34 @@ EngineCommand BackupModel::engineCommand(const QStringList& arguments) const {
 }
 
 void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion completion) {
+  engineStarted();
   ::engineJSON(engineCommand(engineArguments(resource_, state_, arguments)), this,
-               std::move(completion));
+               [this, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+                 completion(status, answer);
+                 engineEnded();
+               });
+}
+
+QProcess* BackupModel::startLongAction(const QStringList& arguments, LongActionEnd ended, QString* launchError) {
+  engineStarted();
+  QProcess* child = ::startLongAction(engineCommand(engineArguments(resource_, state_, arguments)), this,
+                                      [this, ended = std::move(ended)](int status, qint64 pid) {
+                                        ended(status, pid);
+                                        engineEnded();
+                                      },
+                                      launchError);
+  if (!child) engineEnded();
+  return child;
+}
+
+void BackupModel::engineStarted() {
+  ++engineInFlight_;
+  emit engineInFlightChanged();
+}
+
+void BackupModel::engineEnded() {
+  --engineInFlight_;
+  emit engineInFlightChanged();
 }
 
 // --- Setters ------------------------------------------------------------------

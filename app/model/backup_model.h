@@ -86,6 +86,9 @@ class BackupModel : public QObject {
   Q_PROPERTY(bool startedEmpty READ startedEmpty CONSTANT)
   Q_PROPERTY(QString versionText READ versionText CONSTANT)
 
+  // Engine actions started here that have not ended yet (engineInFlight()).
+  Q_PROPERTY(int engineInFlight READ engineInFlight NOTIFY engineInFlightChanged)
+
   // Derived, computed on every read.
   Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
   Q_PROPERTY(QStringList componentNames READ componentNames NOTIFY changed)
@@ -219,6 +222,13 @@ class BackupModel : public QObject {
   // Runs a short engine action with "--config" and "--state" appended; the
   // completion runs once on the main thread, not at all once the model is gone.
   void engineJSON(const QStringList& arguments, EngineCompletion completion);
+  // The number of engine actions, short and long, that this model started and
+  // whose end it has not handled yet. An action stops counting only after its
+  // completion (or its end's handling) has run, so an action that a completion
+  // starts is counted before the one that started it ends: the count reaches
+  // zero only when no answer is outstanding. An action that never ends keeps
+  // counting.
+  int engineInFlight() const { return engineInFlight_; }
 
   // --- Long runs, run end and cancel (model_runs.cpp) ------------------------
   // Starts a backup ("run") or a restore test ("audit") unless something runs.
@@ -393,6 +403,7 @@ class BackupModel : public QObject {
   void restoreMessageChanged();
   void restoreErrorChanged();
   void currentActionChanged();
+  void engineInFlightChanged();
   // After every published assignment: the derived members may have changed.
   void changed();
 
@@ -498,6 +509,14 @@ class BackupModel : public QObject {
   std::optional<QString> restoreMessage_;
   std::optional<QString> restoreError_;
   std::optional<QString> currentAction_;
+
+  // Starts a long action with "--config" and "--state" appended, counted in
+  // engineInFlight until `ended` has run (startLongAction in engine_runner.h).
+  QProcess* startLongAction(const QStringList& arguments, LongActionEnd ended, QString* launchError);
+  // Counts an engine action in, or out once its end has been handled.
+  void engineStarted();
+  void engineEnded();
+  int engineInFlight_ = 0;
 
   // The last long run's child. Never owned by the model or anything else that
   // is destroyed at quit: destroying a running QProcess kills its child. It

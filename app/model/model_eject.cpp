@@ -48,8 +48,7 @@ void BackupModel::ejectUSB(const QString& uuid) {
   QStringList arguments{QStringLiteral("eject")};
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
   QString launchError;
-  QProcess* child = startLongAction(engineCommand(engineArguments(resource_, state_, arguments)),
-                                    this, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
+  QProcess* child = startLongAction(arguments, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
   if (!child) {
     setEjecting(false);
     setError(launchError);

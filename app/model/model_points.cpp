@@ -108,10 +108,13 @@ void BackupModel::prune(int keep, const QString& token, PruneCompletion completi
   QPointer<BackupModel> self(this);
   const QStringList action{QStringLiteral("prune"), QStringLiteral("--keep"), QString::number(keep),
                            QStringLiteral("--token"), token};
+  engineStarted();
   ::engineJSON(engineCommand(engineArguments(resource_, state_, action)), nullptr,
                [self, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
                  completion(failureOf(status, answer, QStringLiteral("Nothing was removed.")));
-                 if (self) self->refreshPoints();
+                 if (!self) return;
+                 self->refreshPoints();
+                 self->engineEnded();
                });
 }
 

@@ -38,8 +38,7 @@ void BackupModel::launch(const QString& action, bool chained) {
   setCurrentAction(action);
   QString launchError;
   QProcess* child = startLongAction(
-      engineCommand(engineArguments(resource_, state_, {action})), this,
-      [this, action, chained](int exit, qint64 pid) { runEnded(action, chained, exit, pid); },
+      {action}, [this, action, chained](int exit, qint64 pid) { runEnded(action, chained, exit, pid); },
       &launchError);
   if (!child) {
     setLaunching(false);

@@ -194,12 +194,33 @@ class ModelRunsTest : public QObject {
                                          "Automatic ejection disabled."}));
   }
 
+  // The count of engine actions in flight falls to zero once, when the last
+  // answer is handled: the restore test a backup's end starts, and the drive
+  // queries the ends start, are counted before the action that started them
+  // stops counting.
+  void engineInFlightReachesZeroOnlyAtTheEnd() {
+    StandInEngine s;
+    s.plan("run", 0, "completed");
+    s.plan("audit", 0, "verified");
+    const auto model = s.f.model();
+    QVERIFY(model->engineInFlight() > 0);  // the first drive query
+    QTRY_COMPARE(model->engineInFlight(), 0);
+    QList<int> counts;
+    connect(model.get(), &BackupModel::engineInFlightChanged, this,
+            [&] { counts.append(model->engineInFlight()); });
+    model->start("run");
+    QVERIFY(settle(*model, s, {"run", "audit"}));
+    QTRY_COMPARE(model->engineInFlight(), 0);
+    QVERIFY2(counts.indexOf(0) == counts.size() - 1, qPrintable(QDebug::toString(counts)));
+  }
+
   void launchFailure() {
     StandInEngine s;
     // An engine whose interpreter does not exist cannot be started.
     ModelFixture::write(s.resources.filePath("halvorn-engine"), "#!/nonexistent/interpreter\n");
     const auto model = s.f.model();
     model->start("run");
+    QCOMPARE(model->engineInFlight(), 0);
     QVERIFY(!model->launching());
     QVERIFY(model->error() && !model->error()->isEmpty());
     QCOMPARE(model->currentAction(), std::optional<QString>("run"));

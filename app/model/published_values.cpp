@@ -18,7 +18,8 @@ QVariantList publishedValues(const QObject& object, const QList<QByteArray>& lea
 }
 
 QVariantList modelContent(const BackupModel& model) {
-  return publishedValues(model, {QByteArrayLiteral("now"), QByteArrayLiteral("elapsed")});
+  return publishedValues(model, {QByteArrayLiteral("now"), QByteArrayLiteral("elapsed"),
+                                 QByteArrayLiteral("engineInFlight")});
 }
 
 void onContentChange(BackupModel& model, QObject* receiver, std::function<void()> passOn) {

@@ -17,8 +17,9 @@ class QObject;
 QVariantList publishedValues(const QObject& object, const QList<QByteArray>& leaveOut = {});
 
 // The model's published values apart from its clock: `now` and the text
-// worked out from it each second ("elapsed") are left out, so two readings
-// around a refresh that found nothing new are equal.
+// worked out from it each second ("elapsed") are left out, and so is the
+// count of engine actions in flight, so two readings around a refresh that
+// found nothing new are equal.
 QVariantList modelContent(const BackupModel& model);
 
 // Calls `passOn` (in `receiver`'s context) when the model's content differs

@@ -6,5 +6,8 @@
 
 #include <QThreadPool>
 
-// The pool of one thread that runs restores, one after another.
+// The pool of one thread that runs restores, one after another. Its
+// destruction at exit waits for a restore under way without a deadline, so
+// quitting never leaves a copy unchecked; a restore's tools are the bound
+// (restorer.h).
 QThreadPool& restoreThread();

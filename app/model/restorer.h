@@ -10,7 +10,10 @@
 // fails its check stays in the new folder for the user to look at. Only
 // regular files are opened, never blocking: a FIFO or a device is refused.
 // Everything here is synchronous, may run on any thread and touches no model
-// state.
+// state. The copy and tar tools are waited for without a deadline: they take
+// as long as the data does, and no time limit tells a slow drive from a stuck
+// one; a restore runs on its own thread (restore_thread.h), so a stuck tool
+// keeps only the restore busy.
 #pragma once
 
 #include <QHash>

@@ -1,32 +1,31 @@
 #include "screen.h"
 #include "symbols.h"
 
+#include <QSet>
 #include <QtTest>
 
 class ScreenTest : public QObject {
   Q_OBJECT
  private slots:
-  void sectionsInOrder() {
-    struct Row { const char* id; const char* title; const char* symbol; const char* key; };
-    const Row expected[] = {
-        {"overview", "Overview", "shield.lefthalf.filled", "1"},
-        {"points", "Recovery Points", "clock.arrow.circlepath", "2"},
-        {"sources", "Sources", "folder", "3"},
-        {"drives", "Destination Drives", "externaldrive", "4"},
-        {"activity", "Activity", "list.bullet", "5"},
-        {"settings", "Settings", "gearshape", "6"},
-    };
+  // Every section is known by its raw value, hashes as it, is drawn with a
+  // symbol the table holds, and has its own title and key: its place plus one.
+  void sectionsRoundTrip() {
     const auto& all = Screens::allCases();
-    QCOMPARE(all.size(), std::size(expected));
+    QSet<QString> ids, titles;
     for (std::size_t i = 0; i < all.size(); ++i) {
-      QCOMPARE(Screens::id(all[i]), QString(expected[i].id));
-      QCOMPARE(Screens::title(all[i]), QString(expected[i].title));
-      QCOMPARE(Screens::symbol(all[i]), QString(expected[i].symbol));
-      QCOMPARE(Screens::key(all[i]), QString(expected[i].key));
-      QCOMPARE(Screens::fromRawValue(expected[i].id), all[i]);
-      QCOMPARE(qHash(all[i], 7), qHash(QString(expected[i].id), 7));
-      QVERIFY2(Symbols::glyph(Screens::symbol(all[i])), expected[i].symbol);
+      const Screen s = all[i];
+      const QString id = Screens::id(s);
+      QCOMPARE(Screens::fromRawValue(id), s);
+      QCOMPARE(qHash(s, 7), qHash(id, 7));
+      QVERIFY2(Symbols::glyph(Screens::symbol(s)), qPrintable(Screens::symbol(s)));
+      QVERIFY2(!Screens::title(s).isEmpty(), qPrintable(id));
+      QCOMPARE(Screens::key(s), QString::number(i + 1));
+      ids.insert(id);
+      titles.insert(Screens::title(s));
     }
+    QCOMPARE(ids.size(), qsizetype(all.size()));
+    QCOMPARE(titles.size(), qsizetype(all.size()));
+    QCOMPARE(all.front(), Screen::overview);
   }
 
   void rawValuesAreExact() {

@@ -4,18 +4,18 @@
 // Files are named NAME-APPEARANCE@Nx.png. Without --scale the tool runs
 // itself once per scale, because Qt fixes the device pixel ratio when the
 // application starts; with several screens it runs itself once per screen,
-// because each state of the model is a model of its own (states.h).
+// because each state of the model is a model of its own (states.h). Those
+// children are waited for without a deadline: each of their own waits has one
+// (settleState), so a child that cannot settle ends with a failure.
 #include "backup_model.h"
 #include "palette_singleton.h"
 #include "states.h"
 #include "testing/test_platform.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <unistd.h>
 #include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
@@ -171,14 +171,22 @@ bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
   return true;
 }
 
-// Waits until the stand-in engine's first answers are in.
-void waitForAnswers(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(10'000);
+// Waits until the model has no engine action in flight but the ones the
+// state holds open, then until the scene has drawn a frame after their
+// answers; false (and a line on standard error) when either never happens.
+bool settleState(QQuickWindow& view, const QString& name, int held) {
+  if (!settleEngine(*shotModel, held)) {
+    std::fprintf(stderr, "halvorn-shots: %s: the engine's answers never came\n", qPrintable(name));
+    return false;
   }
+  bool drawn = false;
+  const QMetaObject::Connection frame =
+      QObject::connect(&view, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+  view.update();
+  const bool ok = waitUntil([&drawn] { return drawn; });
+  QObject::disconnect(frame);
+  if (!ok) std::fprintf(stderr, "halvorn-shots: %s: the scene drew no frame\n", qPrintable(name));
+  return ok;
 }
 
 int render(int argc, char** argv, const Options& options) {
@@ -244,15 +252,17 @@ int render(int argc, char** argv, const Options& options) {
       root = view.rootObject();
     }
     if (state != shotStates().end()) {
-      waitForAnswers(600);
+      const int held = state->second.held;
+      if (!settleState(*window, name, held)) return 1;
       if (state->second.act) state->second.act(*shotModel, root);
-      waitForAnswers(300);
+      if (!settleState(*window, name, held)) return 1;
     }
     for (const QString& appearance : options.appearances) {
       Palette::instance()->setAppearance(appearance);
       if (menu) {
-        // The window's colours follow the palette by their bindings.
-        waitForAnswers(100);
+        // The window's colours follow the palette by their bindings: a
+        // frame drawn after the change shows them.
+        if (!settleState(*window, name, state != shotStates().end() ? state->second.held : 0)) return 1;
       } else {
         view.setColor(Palette::instance()->window());
         settle(view);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimeZone>
@@ -144,7 +145,7 @@ void running(ShotFixture& f, bool saving, int eventCount = 6) {
   f.events(id, events);
 }
 
-// Lets child processes end and their completions run.
+// Lets the scene take in a property set from here (a page's sheet, a tab).
 void pump(int milliseconds) {
   QElapsedTimer timer;
   timer.start();
@@ -153,6 +154,24 @@ void pump(int milliseconds) {
     QThread::msleep(10);
   }
 }
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(30'000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+bool settleEngine(const BackupModel& model, int held) {
+  return waitUntil([&] { return model.engineInFlight() <= held; });
+}
+
+namespace {
 
 // --- Recovery points page -------------------------------------------------
 // The Office drive as a folder of the fixture with a library of five points:
@@ -307,7 +326,7 @@ void addPointsStates(std::map<QString, ShotState>& s) {
   s["points-reading"] = {"window", "points", [](ShotFixture& f) {
     pointsDrive(f, false);
     f.answer("points", {{"ok", true}, {"points", QJsonArray{}}}, 0, 60);
-  }, {}};
+  }, {}, 1};
   s["points-none"] = {"window", "points", [](ShotFixture& f) {
     pointsDrive(f, false);
     f.answer("points", {{"ok", true}, {"points", QJsonArray{}}, {"total", double(2000 * kGB)},
@@ -337,20 +356,20 @@ void addPointsStates(std::map<QString, ShotState>& s) {
   }};
 
   // The restore sheet of an item of the newest point.
-  const auto restoring = [](const char* item, std::function<void(QObject* sheet)> then) {
-    return [=](BackupModel&, QQuickItem* root) {
+  const auto restoring = [](const char* item, std::function<void(BackupModel&, QObject* sheet)> then) {
+    return [=](BackupModel& model, QQuickItem* root) {
       onPage(root, "restoreItem", {QString::fromLatin1(item)});
       QObject* sheet = restoreSheet(root);
-      if (sheet && then) then(sheet);
+      if (sheet && then) then(model, sheet);
       pump(300);
     };
   };
   s["restore-git"] = {"window", "points", office, restoring("Projects", {})};
-  s["restore-chosen"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+  s["restore-chosen"] = {"window", "points", office, restoring("Documents", [](BackupModel&, QObject* sheet) {
     pick(QDir::homePath() + QStringLiteral("/Recovered"));
     QMetaObject::invokeMethod(sheet, "choose");
   })};
-  s["restore-copying"] = {"window", "points", office, restoring("Vault", [](QObject* sheet) {
+  s["restore-copying"] = {"window", "points", office, restoring("Vault", [](BackupModel&, QObject* sheet) {
     QMetaObject::invokeMethod(sheet, "start");
   })};
   // A file from the browser, restored and checked.
@@ -360,25 +379,25 @@ void addPointsStates(std::map<QString, ShotState>& s) {
     const QString folder = page ? page->property("browser").toMap().value("folder").toString() : QString();
     onPage(root, "restoreEntry", {folder + QStringLiteral("/notes.txt"), QStringLiteral("notes.txt")});
     if (QObject* sheet = restoreSheet(root)) QMetaObject::invokeMethod(sheet, "start");
-    for (int i = 0; i < 100 && (model.restoreBusy() || !model.restoreMessage()); ++i) pump(50);
+    waitUntil([&] { return !model.restoreBusy() && model.restoreMessage(); });
   }};
   // The chosen place already holds a folder of the new folder's name.
-  s["restore-failed"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+  s["restore-failed"] = {"window", "points", office, restoring("Documents", [](BackupModel& model, QObject* sheet) {
     const QString place = QDir::homePath() + QStringLiteral("/Recovered");
     pick(place);
     QMetaObject::invokeMethod(sheet, "choose");
     QDir().mkpath(place + QStringLiteral("/Documents ") +
                   QDateTime::fromSecsSinceEpoch(qint64(shotTime()), QTimeZone::utc()).toString("yyyy-MM-dd HHmm"));
     QMetaObject::invokeMethod(sheet, "start");
-    pump(1500);
+    waitUntil([&] { return !model.restoreBusy() && model.restoreError(); });
   })};
   // A place deep in the home folder: the target keeps its end.
-  s["restore-deep-path"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+  s["restore-deep-path"] = {"window", "points", office, restoring("Documents", [](BackupModel&, QObject* sheet) {
     pick(QDir::homePath() + QStringLiteral("/Archive/Clients/Larkspan and Partners/Quarterly reports/2026/"
                                            "Fourth quarter/Drafts for review/Signed and scanned"));
     QMetaObject::invokeMethod(sheet, "choose");
   })};
-  s["restore-refused"] = {"window", "points", office, restoring("Documents", [](QObject* sheet) {
+  s["restore-refused"] = {"window", "points", office, restoring("Documents", [](BackupModel&, QObject* sheet) {
     pick(QDir(ShotFixture::current->root).filePath("drives/Office/Restores"));
     QMetaObject::invokeMethod(sheet, "choose");
     QMetaObject::invokeMethod(sheet, "start");
@@ -492,12 +511,12 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
     f.answer("remove-source", {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
   }, [](BackupModel& model, QQuickItem*) {
     if (!model.sources().isEmpty()) model.removeSource(model.sources().front());
-    pump(600);
+    settleEngine(model);
   }};
   s["addsource-error"] = {"window", "sources", [](ShotFixture& f) {
     namedSources(f);
     f.answer("add-source", {{"ok", false}, {"error", "A source named <b>Archive already exists."}}, 1);
-  }, [](BackupModel&, QQuickItem* root) {
+  }, [](BackupModel& model, QQuickItem* root) {
     QQuickItem* page = pageOf(root);
     if (!page) return;
     page->setProperty("adding", true);
@@ -506,7 +525,7 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
       sheet->setProperty("path", QDir::homePath() + QStringLiteral("/Archive"));
       sheet->setProperty("name", kMarkupSource);
       QMetaObject::invokeMethod(sheet, "submit");
-      pump(600);
+      settleEngine(model);
     }
   }};
 
@@ -521,7 +540,7 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
     f.answer("untrust", {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
   }, [](BackupModel& model, QQuickItem*) {
     if (!model.trustedDrives().isEmpty()) model.removeDrive(QVariant::fromValue(model.trustedDrives().back()));
-    pump(600);
+    settleEngine(model);
   }};
   s["overview-names-minimum"] = {"minimum", "overview", namedDrives, {}};
   s["panel-names"] = {"panel", "", namedDrives, {}};
@@ -594,12 +613,12 @@ std::map<QString, ShotState> build() {
     history(f, 1);
     office(f);
     f.answer("run", {}, 0, 60);  // the engine has not written its record yet
-  }, [](BackupModel& model, QQuickItem*) { model.start(QStringLiteral("run")); }};
+  }, [](BackupModel& model, QQuickItem*) { model.start(QStringLiteral("run")); }, 1};
   s["overview-ejecting"] = {"window", "overview", [=](ShotFixture& f) {
     history(f, 1);
     office(f);
     f.answer("eject", {}, 0, 60);
-  }, [](BackupModel& model, QQuickItem*) { model.ejectUSB(); }};
+  }, [](BackupModel& model, QQuickItem*) { model.ejectUSB(); }, 1};
   // Both message lines: a confirmed ejection, then an ejection asked for
   // with the drive gone.
   s["overview-messages"] = {"window", "overview", [=](ShotFixture& f) {
@@ -607,7 +626,7 @@ std::map<QString, ShotState> build() {
     office(f);
   }, [](BackupModel& model, QQuickItem*) {
     model.ejectUSB();
-    pump(500);
+    settleEngine(model);
     ShotFixture::current->platform->volumes->volumes.clear();
     for (int i = 0; i < 12 && !model.ejectMessage(); ++i) {
       ShotFixture::current->platform->clock->endWaits();
@@ -622,7 +641,7 @@ std::map<QString, ShotState> build() {
     f.answer("run", {}, 75);
   }, [](BackupModel& model, QQuickItem*) {
     model.start(QStringLiteral("run"));
-    pump(500);
+    settleEngine(model);
   }};
 
   // The window's "Backup" menu, opened from the menu bar: "Cancel Safely"
@@ -721,7 +740,7 @@ std::map<QString, ShotState> build() {
     useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
                   drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt)});
     f.answer("untrust", {{"ok", true}}, 0, 30);
-  }, [](BackupModel& model, QQuickItem*) { model.removeDrive(model.trustedDrives().back()); }};
+  }, [](BackupModel& model, QQuickItem*) { model.removeDrive(model.trustedDrives().back()); }, 1};
   s["adddrive-none"] = {"window", "drives", office, [](BackupModel& model, QQuickItem* root) {
     openDriveSheet(model, root, false);
   }};
@@ -795,7 +814,7 @@ std::map<QString, ShotState> build() {
       if (!sheet || !*step) return;
       sheet->setProperty("keep", keep);
       QMetaObject::invokeMethod(sheet, "requestPlan");
-      pump(800);
+      settleEngine(model);
       if (QLatin1String(step) == QLatin1String("confirm")) sheet->setProperty("confirming", true);
       if (QLatin1String(step) == QLatin1String("done")) QMetaObject::invokeMethod(sheet, "removeConfirmed");
     };
@@ -875,7 +894,7 @@ void addSetupStates(std::map<QString, ShotState>& s) {
     chooseIn(model, setup, kArchive);
     QMetaObject::invokeMethod(setup, "perform", Q_ARG(QVariant, QStringLiteral("trust")));
     pump(300);
-  })};
+  }), 1};
   s["setup-drive-trusted"] = {"window", "overview", [=](ShotFixture& f) {
     firstStart(f, officeOnly());
   }, setupAt(1, [](BackupModel& model, QQuickItem*) {

@@ -30,6 +30,10 @@ struct ShotState {
   std::function<void(struct ShotFixture&)> prepare;
   // After the view is shown: calls on the model or the view, before the picture.
   std::function<void(BackupModel&, QQuickItem* root)> act;
+  // Engine actions the state keeps running while it is pictured (a backup
+  // starting, an ejection, a drive change or a points query in progress):
+  // the wait before the picture ends when no others are in flight.
+  int held = 0;
 };
 
 struct ShotFixture {
@@ -52,6 +56,14 @@ struct ShotFixture {
   // The fixture of the state being rendered, for its `act`.
   static inline ShotFixture* current = nullptr;
 };
+
+// Processes events until `done` holds; false when it still does not after
+// 30 seconds (a stand-in answer that never came, a restore that never ended).
+bool waitUntil(const std::function<bool()>& done);
+
+// Waits until `model` has at most `held` engine actions in flight, each
+// ended one's completion run (waitUntil).
+bool settleEngine(const BackupModel& model, int held = 0);
 
 // Every state by name.
 const std::map<QString, ShotState>& shotStates();

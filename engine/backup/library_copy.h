@@ -32,7 +32,9 @@ std::vector<std::string> libraryItems(const JSON& cfg);
 
 // Runs a tree-copy command (argv[0] is the tool's path) with standard output
 // and error discarded, waits for it without a time-out and answers whether it
-// exited with status 0; a tool that cannot start answers false.
+// exited with status 0; a tool that cannot start answers false. No deadline:
+// a copy takes as long as its data, and ending the action's process group
+// ends the tool with it.
 bool runTreeCopy(const std::vector<std::string>& command);
 
 // The library copy. config and state locate the settings; lockDir holds

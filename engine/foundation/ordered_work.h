@@ -37,7 +37,9 @@ class OrderedWork {
   explicit OrderedWork(unsigned threads);
   // Drops the jobs not started, stops the running ones at their next
   // between-call and waits for the workers. Failures of jobs not taken are
-  // dropped with them.
+  // dropped with them. No deadline: the workers are threads of this process,
+  // so a job stuck in a read of a failing drive ends only with the process,
+  // which the action's caller stops as a whole.
   ~OrderedWork();
   OrderedWork(const OrderedWork&) = delete;
   OrderedWork& operator=(const OrderedWork&) = delete;
@@ -46,7 +48,8 @@ class OrderedWork {
   // Completes the oldest job not yet taken: runs it here with check as its
   // between-callback when no worker has started it, else waits for it,
   // calling check every few milliseconds while waiting. Rethrows the job's
-  // failure; a failure of check abandons the work and passes through.
+  // failure; a failure of check abandons the work and passes through (the
+  // check is the caller's way out of a wait that has no deadline).
   // Precondition: added() > taken.
   void take(const std::function<void()>& check);
 

@@ -1,7 +1,8 @@
 // The app's colours: fifteen light/dark pairs of 24-bit sRGB values. Every
 // surface, text and control colour of the views comes from here; the mark's
 // fixed colours, the toggle's white knob and the black shadows are the only
-// others.
+// others. Every colour text is drawn in reaches a contrast of 4.5:1 on each
+// surface it is drawn on, pills' tinted capsules included (palette_test).
 #pragma once
 
 #include <QColor>

@@ -3,6 +3,8 @@
 // folder holds HOME (and so the engine's global lock), the state folder, the
 // config file, the volumes file, the drive (a plain folder) and the sources;
 // nothing outside it is touched. Git runs without the machine's settings.
+// The engine and Git are waited for without a deadline of their own: the
+// test's time-out bounds them.
 #pragma once
 
 #include <QDir>
