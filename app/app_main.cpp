@@ -17,7 +17,10 @@ int runApp(int argc, char** argv,
   QApplication::setApplicationName("Halvorn Backup");
   // The one model, created before the views and living until the process
   // ends; the views reach it as the singleton BackupModel of Halvorn.Model.
-  auto* model = new BackupModel(makePlatform(QCoreApplication::arguments()), &app);
+  // It reads the state folder for the first frame; the scene starts the rest
+  // once that frame is shown.
+  auto* model = new BackupModel(makePlatform(QCoreApplication::arguments()),
+                                BackupModel::StartUp::stateOnly, &app);
   qmlRegisterSingletonInstance("Halvorn.Model", 1, 0, "BackupModel", model);
 
   AppScene scene(model);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
     : QObject(parent), engine_(std::make_unique<QQmlApplicationEngine>()) {
@@ -26,6 +27,13 @@ AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
   });
   SceneActions::setQuit([] { QCoreApplication::quit(); });
 
+  // The first frame waits for nothing the window does not show: the model's
+  // timer, volume observers and drive query and the status icon come after
+  // it. A window that is never drawn (not exposed) does not hold the model
+  // back for long.
+  constexpr auto once = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection);
+  connect(window_, &QQuickWindow::frameSwapped, model, &BackupModel::startWatching, once);
+  QTimer::singleShot(2000, model, &BackupModel::startWatching);
   if (!withTray) return;
   connect(
       window_, &QQuickWindow::frameSwapped, this,
@@ -33,7 +41,7 @@ AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
         if (StatusTray::available()) tray_ = std::make_unique<StatusTray>(model, engine_.get());
         emit trayDecided();
       },
-      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+      once);
 }
 
 AppScene::~AppScene() {

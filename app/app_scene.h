@@ -17,9 +17,11 @@ class AppScene : public QObject {
   Q_OBJECT
  public:
   // Loads the main window for `model`, which must outlive the scene and be
-  // registered as the BackupModel singleton of Halvorn.Model. The status
-  // icon comes once the window has shown its first frame, so asking the
-  // desktop for its tray never delays the window; trayDecided() follows.
+  // registered as the BackupModel singleton of Halvorn.Model. The rest of
+  // the model's start-up (BackupModel::startWatching) and the status icon
+  // come once the window has shown its first frame, so neither the drive
+  // query nor asking the desktop for its tray delays the window;
+  // trayDecided() follows the icon.
   // `withTray` false leaves the status icon out even where the desktop has
   // a tray (trayDecided() is then never emitted).
   explicit AppScene(BackupModel* model, bool withTray = true, QObject* parent = nullptr);

@@ -10,7 +10,9 @@
 #   - idle CPU over a minute on a ready state folder, the once-a-second
 #     refresh running (the app, its children and the baseline side by side);
 #   - the CPU of the app while it follows that backup with the Overview
-#     shown (its progress card and spinner drawn), beside the idle baseline's;
+#     shown (its progress card and spinner drawn), beside the idle baseline's,
+#     over 20 s that the script checks lay wholly inside the run (it fails
+#     when the run ended sooner);
 #   - peak memory (VmHWM) of the app while it follows a backup of 100,000
 #     small files, against the idle baseline's.
 # Prints each figure with its ratio, app / baseline. Needs about 1 GiB free in
@@ -119,18 +121,30 @@ big="$work/big"
 sleep 5
 run_start="$(date +%s)"
 "$engine" run --state "$big" & run_pid=$!; pids+=("$run_pid")
-# The app opens on the Overview and shows the run's progress there; its CPU
-# over 30 s of the run, the empty window's over the same time.
-sleep 5
+# The app opens on the Overview and shows the run's progress there. Its CPU
+# is measured over 20 s that lie wholly inside the run: from the first
+# refresh after the run's record says "running" (the app reads it every
+# second) until a window that the run must outlast.
+window=20
+until grep -qs '"running"' "$big/status.json"; do
+  kill -0 "$run_pid" 2>/dev/null || { echo "the backup ended before it was followed" >&2; exit 1; }
+  sleep 0.2
+done
+sleep 2
 app_t0="$(cpu_ticks "$app_pid")"; base_t0="$(cpu_ticks "$base_pid")"
-sleep 30
+sleep "$window"
 app_t1="$(cpu_ticks "$app_pid")"; base_t1="$(cpu_ticks "$base_pid")"
-kill -0 "$run_pid" 2>/dev/null || echo "(the backup ended within the 30 s: the figure below is too low)"
-echo "CPU while following a backup, Overview shown, over 30 s: app $(cpu_percent "$((app_t1 - app_t0))" 30)% of one core," \
-  "empty window $(cpu_percent "$((base_t1 - base_t0))" 30)% (target: below 5%)"
+if kill -0 "$run_pid" 2>/dev/null && grep -qs '"running"' "$big/status.json"; then
+  echo "CPU while following a backup, Overview shown, over ${window} s: app $(cpu_percent "$((app_t1 - app_t0))" "$window")% of one core," \
+    "empty window $(cpu_percent "$((base_t1 - base_t0))" "$window")% (target: below 5%)"
+else
+  echo "CPU while following a backup: not measured, the backup ended within the ${window} s window" >&2
+  following_failed=1
+fi
 wait "$run_pid"
 sleep 3  # the app sees the run end on its next refreshes
 app_peak="$(peak_kb "$app_pid")"
 echo "peak memory following a 100,000-file backup ($(($(date +%s) - run_start)) s): app $((app_peak / 1024)) MB," \
   "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target 1.4);" \
   "the app idle on a ready state folder: $((idle_peak / 1024)) MB"
+[ -z "${following_failed:-}" ]

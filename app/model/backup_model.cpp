@@ -42,6 +42,9 @@ QVariant optionalValue(const std::optional<T>& value) {
 }  // namespace
 
 BackupModel::BackupModel(AppPlatform platform, QObject* parent)
+    : BackupModel(std::move(platform), StartUp::whole, parent) {}
+
+BackupModel::BackupModel(AppPlatform platform, StartUp startUp, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
   now_ = platform_.clock->now();
   state_ = stateArgument(platform_.arguments).value_or(platform_.defaultStateFolder);
@@ -50,7 +53,12 @@ BackupModel::BackupModel(AppPlatform platform, QObject* parent)
                   !QFileInfo::exists(resource_ + QStringLiteral("/config.json"));
 
   refresh();
+  if (startUp == StartUp::whole) startWatching();
+}
 
+void BackupModel::startWatching() {
+  if (watching_) return;
+  watching_ = true;
   // Timer ticks and volume notifications reach the model as queued calls with
   // the model as context, so none runs once the model is gone.
   QPointer<BackupModel> self(this);

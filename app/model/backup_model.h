@@ -106,14 +106,24 @@ class BackupModel : public QObject {
   Q_PROPERTY(QVariant progress READ progressValue NOTIFY changed)
 
  public:
+  // How much of the start-up the constructor runs: all of it, or only what
+  // the first view shows (state and resources folders, first-start check,
+  // one refresh), leaving the rest to startWatching().
+  enum class StartUp { whole, stateOnly };
+
   // Runs the start-up: state and resources folders, first-start check, one
-  // refresh, the one-second timer, the volume observers, the first drive
-  // query and the automatic backup at launch. The platform's folders and
-  // services are used for the whole life of the model.
+  // refresh, then startWatching() unless `startUp` is stateOnly. The
+  // platform's folders and services are used for the whole life of the model.
   explicit BackupModel(AppPlatform platform, QObject* parent = nullptr);
+  BackupModel(AppPlatform platform, StartUp startUp, QObject* parent = nullptr);
   // The same on the host system's platform and the process's arguments.
   BackupModel();
   ~BackupModel() override;
+
+  // The rest of the start-up: the one-second timer, the volume observers,
+  // the first drive query and the automatic backup at launch. The first call
+  // runs it; later calls do nothing.
+  void startWatching();
 
   // --- Published state -----------------------------------------------------
   const QList<DriveRow>& drives() const { return drives_; }
@@ -527,6 +537,8 @@ class BackupModel : public QObject {
   // The drive the last ejection was asked for, and its waits.
   EjectionFlow ejection_;
   // The volume observers, held for the model's life.
+  // startWatching() has run.
+  bool watching_ = false;
   QMetaObject::Connection mountObserver_;
   QList<QMetaObject::Connection> driveObservers_;
   QString state_;

@@ -95,6 +95,26 @@ class BackupModelTest : public QObject {
 
   }
 
+  // The app's start-up reads what the first view shows and leaves the timer,
+  // the volume observers and the drive query until the window has drawn.
+  void stateOnlyStartUpLeavesTheRestForLater() {
+    ModelFixture f;
+    f.trustDrive();
+    writeRecord(f.state + "/status.json", runRecord("r1", 100, "completed"));
+    BackupModel model(f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
+                                      f.root.filePath("default-state")),
+                      BackupModel::StartUp::stateOnly);
+    QCOMPARE(model.run()->runID, "r1");
+    QCOMPARE(f.platform.clock->interval, 0);
+    QVERIFY(model.drives().isEmpty());
+
+    model.startWatching();
+    model.startWatching();
+    QCOMPARE(f.platform.clock->interval, 1000);
+    QTRY_COMPARE(model.drives().size(), 1);
+    QVERIFY(model.drives().first().trusted);
+  }
+
   void everyAssignmentIsAnnounced() {
     ModelFixture f;
     writeRecord(f.state + "/status.json", runRecord("r1", 100, "completed"));
