@@ -49,6 +49,9 @@ BackupModel::BackupModel(AppPlatform platform, QObject* parent)
   startedEmpty_ = !QFileInfo::exists(state_ + QStringLiteral("/settings.json")) &&
                   !QFileInfo::exists(resource_ + QStringLiteral("/config.json"));
 
+  announced_ = content();
+  // A user default is read by the views through the model's defaults.
+  connect(platform_.defaults.get(), &UserDefaults::changed, this, &BackupModel::contentChanged);
   refresh();
 
   // Timer ticks and volume notifications reach the model as queued calls with
@@ -105,8 +108,12 @@ EngineCommand BackupModel::engineCommand(const QStringList& arguments) const {
 }
 
 void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion completion) {
+  // The outcome's assignments are announced once, when the completion is done.
   ::engineJSON(engineCommand(engineArguments(resource_, state_, arguments)), this,
-               std::move(completion));
+               [this, completion = std::move(completion)](int exit, const std::optional<QJsonObject>& answer) {
+                 const ContentBatch batch(*this);
+                 completion(exit, answer);
+               });
 }
 
 // --- Setters ------------------------------------------------------------------

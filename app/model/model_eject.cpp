@@ -64,6 +64,7 @@ void BackupModel::ejectUSB(const QString& uuid) {
 }
 
 void BackupModel::ejectEnded(int exit) {
+  const ContentBatch batch(*this);
   setEjecting(false);
   refreshUSB();
   // Only a successful ejection waits for the drive to go away.
@@ -87,6 +88,7 @@ void BackupModel::pollEjection(int exit, int polls) {
   QPointer<BackupModel> self(this);
   platform_.clock->after(pollIntervalMs, [self, exit, polls] {
     if (!self) return;
+    const ContentBatch batch(*self);
     self->refreshUSB();
     self->pollEjection(exit, polls + 1);
   });

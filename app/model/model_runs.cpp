@@ -24,6 +24,7 @@ QString sentence(const QString& text) {
 }  // namespace
 
 void BackupModel::start(const QString& action, bool chained) {
+  const ContentBatch batch(*this);
   if (isRunning()) return;
   if (!chained) {
     const std::optional<QString> uuid = connectedTrustedUUID();
@@ -88,6 +89,7 @@ void BackupModel::runRecordEnded() {
 }
 
 void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid) {
+  const ContentBatch batch(*this);
   if (runChild_ && runChild_->pid == pid) runChild_->exited = true;
   setLaunching(false);
   refresh();

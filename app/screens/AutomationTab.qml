@@ -12,8 +12,7 @@ ColumnLayout {
 
     // The login item's last answer (undefined: nothing to say).
     property var loginNote
-    readonly property bool automatic: ShellState.revision >= 0
-                                      && ShellState.boolDefault(ManageState.loginItemKey, false)
+    readonly property bool automatic: storedAutomatic.value
     // The value the login item was last brought in line with: the tab acts
     // on changes of the stored value only, not on every re-reading.
     property bool synced: automatic
@@ -25,6 +24,11 @@ ColumnLayout {
     }
 
     spacing: 16
+
+    BoolDefault {
+        id: storedAutomatic
+        key: ManageState.loginItemKey
+    }
 
     Card {
         padding: 4
@@ -47,8 +51,12 @@ ColumnLayout {
                         detail: entry.modelData.detail
                         WarmToggle {
                             objectName: "switch:" + entry.modelData.key
-                            checked: ShellState.revision >= 0
-                                     && ShellState.boolDefault(entry.modelData.key, entry.modelData.fallback)
+                            checked: stored.value
+                            BoolDefault {
+                                id: stored
+                                key: entry.modelData.key
+                                fallback: entry.modelData.fallback
+                            }
                             Accessible.name: entry.modelData.title
                             onToggleRequested: (on) => ShellState.setBoolDefault(entry.modelData.key, on)
                         }

@@ -28,21 +28,30 @@ Item {
     property var loginNote
 
     readonly property string page: SetupState.page(step)
-    readonly property var drive: SetupState.revision >= 0 ? SetupState.drivePage(selected, submitted) : ({})
-    readonly property var buttons: SetupState.revision >= 0 ? SetupState.footer(step, selected, name)
-                                                            : ({ leading: [], trailing: [] })
+    readonly property var drive: decision.decided
+    readonly property var buttons: decision.footer
     readonly property var defaultButton: buttons.trailing.find(b => b.isDefault)
     readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
 
     // "automaticBackups": every change, wherever it comes from, brings the
     // login item in line and shows what it says.
-    readonly property bool automatic: ShellState.revision >= 0
-                                      && ShellState.boolDefault(ManageState.loginItemKey, false)
+    readonly property bool automatic: storedAutomatic.value
     property bool synced: automatic
     onAutomaticChanged: {
         if (automatic === synced) return
         synced = automatic
         loginNote = LoginItem.sync(automatic)
+    }
+    SetupDriveDecision {
+        id: decision
+        step: view.step
+        selected: view.selected
+        name: view.name
+        submitted: view.submitted
+    }
+    BoolDefault {
+        id: storedAutomatic
+        key: ManageState.loginItemKey
     }
 
     // A successful trust on the drive step moves on by itself.
@@ -412,7 +421,7 @@ Item {
                         delegate: ColumnLayout {
                             id: entry
                             required property var modelData
-                            readonly property var look: SetupState.revision >= 0 ? SetupState.sourceLine(modelData) : ({})
+                            readonly property var look: SetupState.sourceLine(modelData)
                             spacing: 0
                             Layout.fillWidth: true
                             RowLayout {
@@ -566,8 +575,12 @@ Item {
                                 detail: entry.modelData.detail
                                 WarmToggle {
                                     objectName: "switch:" + entry.modelData.key
-                                    checked: ShellState.revision >= 0
-                                             && ShellState.boolDefault(entry.modelData.key, entry.modelData.fallback)
+                                    checked: stored.value
+                                    BoolDefault {
+                                        id: stored
+                                        key: entry.modelData.key
+                                        fallback: entry.modelData.fallback
+                                    }
                                     Accessible.name: entry.modelData.accessible
                                     onToggleRequested: (on) => ShellState.setBoolDefault(entry.modelData.key, on)
                                 }

@@ -47,7 +47,7 @@ ScreenBody {
                     id: entry
                     required property var modelData
                     required property int index
-                    readonly property var look: ManageState.revision >= 0 ? ManageState.sourceRow(modelData) : ({})
+                    readonly property var look: ManageState.sourceRow(modelData)
                     spacing: 0
                     Layout.fillWidth: true
 
