@@ -55,7 +55,7 @@ QIcon iconImage(StatusIcon icon) {
 StatusTray::StatusTray(BackupModel* model, QQmlEngine* engine, QObject* parent)
     : QObject(parent), model_(model), engine_(engine), icon_(new QSystemTrayIcon(this)) {
   icon_->setToolTip(QStringLiteral("Halvorn Backup"));
-  connect(model_, &BackupModel::changed, this, &StatusTray::update);
+  connect(model_, &BackupModel::contentChanged, this, &StatusTray::update);
   connect(&model_->defaults(), &UserDefaults::changed, this, &StatusTray::update);
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) togglePanel();

@@ -52,6 +52,9 @@ BackupModel::BackupModel(AppPlatform platform, StartUp startUp, QObject* parent)
   startedEmpty_ = !QFileInfo::exists(state_ + QStringLiteral("/settings.json")) &&
                   !QFileInfo::exists(resource_ + QStringLiteral("/config.json"));
 
+  announced_ = content();
+  // A user default is read by the views through the model's defaults.
+  connect(platform_.defaults.get(), &UserDefaults::changed, this, &BackupModel::contentChanged);
   refresh();
   if (startUp == StartUp::whole) startWatching();
 }
@@ -114,9 +117,13 @@ EngineCommand BackupModel::engineCommand(const QStringList& arguments) const {
 
 void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion completion) {
   engineStarted();
+  // The outcome's assignments are announced once, when the completion is done.
   ::engineJSON(engineCommand(engineArguments(resource_, state_, arguments)), this,
                [this, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
-                 completion(status, answer);
+                 {
+                   const ContentBatch batch(*this);
+                   completion(status, answer);
+                 }
                  engineEnded();
                });
 }

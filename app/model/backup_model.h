@@ -6,9 +6,14 @@
 // Publishing: every assignment of a published property emits its NOTIFY
 // signal, even when the value is equal, except the lists that come from engine
 // answers and the event log (`drives`, `sources`, `points`, `events`), which
-// change only when the new value differs. Each emission is followed by
-// `changed()`, the NOTIFY signal of the derived members, which are computed on
-// every read.
+// change only when the new value differs. Beside them the model announces its
+// content as a whole (`contentChanged`, also the NOTIFY signal of the derived
+// members, which are computed on every read): once at the end of a refresh or
+// of an engine action's outcome, and only when what it publishes differs. The
+// clock alone is not content: a refresh that found nothing new announces
+// nothing, while the texts worked out from the clock ("today at 10:15", a
+// running backup's elapsed time) change the content when they change. A
+// change of a user default is always announced.
 //
 // QML: the mains register the one instance as the singleton `BackupModel` of
 // the module "Halvorn.Model" (qmlRegisterSingletonInstance); the model stays
@@ -37,6 +42,7 @@
 #include "source_row.h"
 #include "trust_markers.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -90,20 +96,20 @@ class BackupModel : public QObject {
   Q_PROPERTY(int engineInFlight READ engineInFlight NOTIFY engineInFlightChanged)
 
   // Derived, computed on every read.
-  Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
-  Q_PROPERTY(QStringList componentNames READ componentNames NOTIFY changed)
-  Q_PROPERTY(QString elapsed READ elapsed NOTIFY changed)
-  Q_PROPERTY(QVariant connectedDrive READ connectedDriveValue NOTIFY changed)
-  Q_PROPERTY(QVariantList trustedDrives READ trustedDrivesValue NOTIFY changed)
-  Q_PROPERTY(QVariant lastBackupRun READ lastBackupRunValue NOTIFY changed)
-  Q_PROPERTY(QVariant lastTestRun READ lastTestRunValue NOTIFY changed)
-  Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY changed)
-  Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY changed)
-  Q_PROPERTY(bool finishing READ finishing NOTIFY changed)
-  Q_PROPERTY(QVariantList connectedTrustedDrives READ connectedTrustedDrivesValue NOTIFY changed)
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY contentChanged)
+  Q_PROPERTY(QStringList componentNames READ componentNames NOTIFY contentChanged)
+  Q_PROPERTY(QString elapsed READ elapsed NOTIFY contentChanged)
+  Q_PROPERTY(QVariant connectedDrive READ connectedDriveValue NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList trustedDrives READ trustedDrivesValue NOTIFY contentChanged)
+  Q_PROPERTY(QVariant lastBackupRun READ lastBackupRunValue NOTIFY contentChanged)
+  Q_PROPERTY(QVariant lastTestRun READ lastTestRunValue NOTIFY contentChanged)
+  Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY contentChanged)
+  Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY contentChanged)
+  Q_PROPERTY(bool finishing READ finishing NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList connectedTrustedDrives READ connectedTrustedDrivesValue NOTIFY contentChanged)
   // The live progress of a running backup or restore test (a RunProgress), or
   // undefined.
-  Q_PROPERTY(QVariant progress READ progressValue NOTIFY changed)
+  Q_PROPERTY(QVariant progress READ progressValue NOTIFY contentChanged)
 
  public:
   // How much of the start-up the constructor runs: all of it, or only what
@@ -414,20 +420,72 @@ class BackupModel : public QObject {
   void restoreErrorChanged();
   void currentActionChanged();
   void engineInFlightChanged();
-  // After every published assignment: the derived members may have changed.
-  void changed();
+  // What the model publishes differs from what it last announced (see the
+  // top of this file).
+  void contentChanged();
 
  private:
   template <typename T>
   void publish(T& member, const T& value, void (BackupModel::*notify)()) {
     member = value;
     emit(this->*notify)();
-    emit changed();
+    contentAssigned();
   }
   template <typename T>
   void publishIfDifferent(T& member, const T& value, void (BackupModel::*notify)()) {
     if (!(member == value)) publish(member, value, notify);
   }
+
+  // --- Content announcement (model_content.cpp) ---
+  // What the views are shown, apart from the clock; equal snapshots around a
+  // refresh that found nothing new.
+  struct Content {
+    QList<DriveRow> drives;
+    bool driveBusy = false;
+    std::optional<QString> driveMessage, driveError;
+    std::optional<RunStatus> run;
+    QList<RunStatus> history;
+    QString activity;
+    std::optional<QString> error;
+    bool launching = false, ejecting = false, usbConnected = false;
+    std::optional<QString> ejectMessage;
+    QList<SourceRow> sources;
+    bool sourceBusy = false;
+    std::optional<QString> sourceMessage, sourceError;
+    std::optional<PointsInfo> points;
+    std::optional<QString> pointsError;
+    bool pointsLoading = false;
+    QList<LogEvent> events;
+    bool restoreBusy = false;
+    std::optional<QString> restoreMessage, restoreError, currentAction;
+    // Of the model's own, unpublished state.
+    bool finishing = false, runIsTest = false;
+    // Of the clock: the local calendar day, which the time texts name, and a
+    // running backup's or test's elapsed time.
+    QDate today;
+    QString runningElapsed;
+    bool operator==(const Content&) const = default;
+  };
+  Content content() const;
+  // A published member was assigned: announces the content at once when it
+  // differs, or at the end of the batch that is open.
+  void contentAssigned();
+  // Announces the content when it differs from the last announced one.
+  void announceContent();
+  // Holds announcements back while it lives: the steps of a refresh or of an
+  // action's outcome announce their content once, at the end.
+  class ContentBatch {
+   public:
+    explicit ContentBatch(BackupModel& model) : model_(model) { ++model_.batchDepth_; }
+    ~ContentBatch() {
+      if (--model_.batchDepth_ == 0 && model_.contentDirty_) model_.announceContent();
+    }
+    ContentBatch(const ContentBatch&) = delete;
+    ContentBatch& operator=(const ContentBatch&) = delete;
+
+   private:
+    BackupModel& model_;
+  };
 
   // Setters of the published state. Each emits, equal value or not, except
   // the four lists from answers and the event log, which emit only on change.
@@ -549,6 +607,11 @@ class BackupModel : public QObject {
 
   // The one-at-a-time rule of the points query.
   PointsQuery pointsQuery_;
+
+  // The content last announced; announcements held back by open batches.
+  Content announced_;
+  int batchDepth_ = 0;
+  bool contentDirty_ = false;
 
   // What refresh keeps between runs so unchanged files are not read again.
   HistoryReader historyReader_;

@@ -115,6 +115,8 @@ class BackupModelTest : public QObject {
     QVERIFY(model.drives().first().trusted);
   }
 
+  // Every assignment emits its own signal; the content as a whole is
+  // announced once per refresh, and only when it differs.
   void everyAssignmentIsAnnounced() {
     ModelFixture f;
     writeRecord(f.state + "/status.json", runRecord("r1", 100, "completed"));
@@ -123,7 +125,7 @@ class BackupModelTest : public QObject {
     const auto model = f.model();
     QSignalSpy run(model.get(), &BackupModel::runChanged), history(model.get(), &BackupModel::historyChanged),
         activity(model.get(), &BackupModel::activityChanged), now(model.get(), &BackupModel::nowChanged),
-        events(model.get(), &BackupModel::eventsChanged), changed(model.get(), &BackupModel::changed);
+        events(model.get(), &BackupModel::eventsChanged), content(model.get(), &BackupModel::contentChanged);
     model->refresh();
     model->refresh();
     QCOMPARE(run.count(), 2);
@@ -131,11 +133,13 @@ class BackupModelTest : public QObject {
     QCOMPARE(activity.count(), 2);
     QCOMPARE(now.count(), 2);
     QCOMPARE(events.count(), 0);  // unchanged since start-up
-    QVERIFY(changed.count() >= 8);
+    QCOMPARE(content.count(), 0);  // nothing new, though the clock moved on
 
     f.write(f.state + "/logs/r1.jsonl", eventLine(101, "Docs", "staged") + eventLine(102, "Vault", "x"));
     model->refresh();
     QCOMPARE(events.count(), 1);
+    QCOMPARE(activity.count(), 3);
+    QCOMPARE(content.count(), 1);  // two members changed, one announcement
     QCOMPARE(model->events().size(), 2);
   }
 

@@ -58,6 +58,7 @@ void BackupModel::ejectUSB(const QString& uuid) {
 }
 
 void BackupModel::ejectEnded(int exit) {
+  const ContentBatch batch(*this);
   setEjecting(false);
   refreshUSB();
   if (ejection_.exited(exit, ejectedDriveMounted()) == EjectionFlow::Step::wait) waitForEjection();
@@ -73,6 +74,7 @@ void BackupModel::waitForEjection() {
   QPointer<BackupModel> self(this);
   platform_.clock->after(EjectionFlow::pollIntervalMs, [self] {
     if (!self) return;
+    const ContentBatch batch(*self);
     self->refreshUSB();
     if (self->ejection_.polled(self->ejectedDriveMounted()) == EjectionFlow::Step::wait) self->waitForEjection();
     else self->ejectionDecided();

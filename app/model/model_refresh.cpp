@@ -32,6 +32,7 @@ QString activityText(const QList<LogEvent>& events) {
 }  // namespace
 
 void BackupModel::refresh() {
+  const ContentBatch batch(*this);
   refreshUSB();
   setNow(platform_.clock->now());
   refreshRunRecord();

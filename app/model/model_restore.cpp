@@ -87,6 +87,7 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
 }
 
 void BackupModel::restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure) {
+  const ContentBatch batch(*this);
   setRestoreBusy(false);
   if (failure) {
     setRestoreMessage(std::nullopt);

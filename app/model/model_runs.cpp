@@ -10,6 +10,7 @@
 #include <cstring>
 
 void BackupModel::start(const QString& action, bool chained) {
+  const ContentBatch batch(*this);
   if (isRunning()) return;
   if (!chained) {
     const std::optional<QString> uuid = connectedTrustedUUID();
@@ -57,6 +58,7 @@ void BackupModel::runRecordEnded() {
 }
 
 void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid) {
+  const ContentBatch batch(*this);
   runLauncher_.exited(pid);
   setLaunching(false);
   refresh();

@@ -19,8 +19,15 @@ SheetFrame {
     property string role: "secondary"
     property bool copy: true
     property bool submitted: false
-    readonly property var decided: ManageState.revision >= 0
-                                 ? ManageState.addDriveSheet(replacing, selected, name, copy) : ({})
+    readonly property var decided: decision.decided
+
+    AddDriveDecision {
+        id: decision
+        replacing: sheet.replacing
+        selected: sheet.selected
+        name: sheet.name
+        copy: sheet.copy
+    }
 
     function choose(drive) {
         if (!drive.eligible) return

@@ -18,8 +18,15 @@ SheetFrame {
     property string path: ""
     property string name: ""
     property bool submitted: false
-    readonly property var decided: ManageState.revision >= 0
-                                   ? ManageState.addSourceSheet(type, path, name, submitted) : ({})
+    readonly property var decided: decision.decided
+
+    AddSourceDecision {
+        id: decision
+        type: sheet.type
+        path: sheet.path
+        name: sheet.name
+        submitted: sheet.submitted
+    }
 
     function selectType(word) {
         type = word

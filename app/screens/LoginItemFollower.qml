@@ -10,8 +10,8 @@ QtObject {
     id: follower
 
     property var note
-    readonly property bool automatic: ShellState.revision >= 0
-                                      && ShellState.boolDefault(ManageState.loginItemKey, false)
+    readonly property BoolDefault stored: BoolDefault { key: ManageState.loginItemKey }
+    readonly property bool automatic: stored.value
     // The value the login item was last brought in line with.
     property bool synced: automatic
 

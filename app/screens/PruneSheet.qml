@@ -17,9 +17,16 @@ SheetFrame {
     property var error               // the last request's failure text
     property bool confirming: false
     property bool done: false
-    readonly property var decided: ManageState.revision >= 0
-                                   ? ManageState.pruneSheet(keep, plan, working, done) : ({})
+    readonly property var decided: decision.decided
     readonly property var confirmation: confirmLoader.item
+
+    PruneDecision {
+        id: decision
+        keep: sheet.keep
+        plan: sheet.plan
+        working: sheet.working
+        done: sheet.done
+    }
 
     function requestPlan() {
         working = true

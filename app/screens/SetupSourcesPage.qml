@@ -49,7 +49,7 @@ ColumnLayout {
                     id: entry
                     required property var modelData
                     source: modelData
-                    look: SetupState.revision >= 0 ? SetupState.sourceLine(modelData) : ({})
+                    look: SetupState.sourceLine(modelData)
                     ruleBelow: look.ruleBelow === true
                     WarmButton {
                         objectName: "remove"

@@ -30,15 +30,21 @@ Item {
     property alias loginNote: loginItem.note
 
     readonly property string page: SetupState.page(step)
-    readonly property var drive: SetupState.revision >= 0 ? SetupState.drivePage(selected, submitted) : ({})
-    readonly property var buttons: SetupState.revision >= 0 ? SetupState.footer(step, selected, name)
-                                                            : ({ leading: [], trailing: [] })
+    readonly property var drive: decision.decided
+    readonly property var buttons: decision.footer
     readonly property var defaultButton: buttons.trailing.find(b => b.isDefault)
     readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
 
     // "automaticBackups": every change, wherever it comes from, brings the
     // login item in line; the Ready page shows what it says.
     LoginItemFollower { id: loginItem }
+    SetupDriveDecision {
+        id: decision
+        step: view.step
+        selected: view.selected
+        name: view.name
+        submitted: view.submitted
+    }
 
     // A successful trust on the drive step moves on by itself.
     readonly property int trustedCount: SetupState.trustedCount

@@ -47,7 +47,7 @@ ScreenBody {
                     required property var modelData
                     required property int index
                     source: modelData
-                    look: ManageState.revision >= 0 ? ManageState.sourceRow(modelData) : ({})
+                    look: ManageState.sourceRow(modelData)
                     ruleBelow: index < BackupModel.sources.length - 1
                     WarmButton {
                         text: "Remove…"

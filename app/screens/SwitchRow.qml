@@ -27,8 +27,12 @@ ColumnLayout {
         detail: entry.modelData.detail
         WarmToggle {
             objectName: "switch:" + entry.modelData.key
-            checked: ShellState.revision >= 0
-                     && ShellState.boolDefault(entry.modelData.key, entry.modelData.fallback)
+            checked: stored.value
+            BoolDefault {
+                id: stored
+                key: entry.modelData.key
+                fallback: entry.modelData.fallback
+            }
             Accessible.name: entry.accessibleName
             onToggleRequested: (on) => ShellState.setBoolDefault(entry.modelData.key, on)
         }

@@ -13,8 +13,8 @@ Card {
     id: card
 
     property var drive
-    readonly property var look: ManageState.revision >= 0 ? ManageState.driveCard(drive) : ({})
-    readonly property var space: ShellState.revision >= 0 ? ShellState.driveSpace(drive) : ({})
+    readonly property var look: ManageState.driveCard(drive)
+    readonly property var space: drive.space
     readonly property var buttons: ManageState.driveButtons
     signal ejectAsked()
     signal replaceAsked()
@@ -35,13 +35,13 @@ Card {
             Segmented {
                 objectName: "role"
                 options: ManageState.roleOptions
-                // Re-bound on every change of the list, so a click that the
-                // model has not answered yet never keeps the segment.
-                selection: ManageState.revision >= 0 ? card.drive.role : ""
+                // Bound again on every click, so a click that the model has not
+                // answered yet never keeps the segment.
+                selection: card.drive.role
                 enabled: card.buttons.role
                 opacity: enabled ? 1 : 0.5
                 onActivated: (value) => {
-                    selection = Qt.binding(() => ManageState.revision >= 0 ? card.drive.role : "")
+                    selection = Qt.binding(() => card.drive.role)
                     if (ManageState.changesRole(card.drive, value)) BackupModel.setRole(card.drive, value)
                 }
             }

@@ -2,7 +2,6 @@
 
 #include "backup_model.h"
 #include "engine_model.h"
-#include "published_values.h"
 #include "manage_rules.h"
 #include "retention_rules.h"
 #include "source_rules.h"
@@ -39,12 +38,7 @@ QVariant driveValue(const std::optional<DriveRow>& drive) {
 }  // namespace
 
 ManageState::ManageState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  // Nothing here reads the model's clock: a refresh that found nothing new
-  // changes nothing shown.
-  onContentChange(*model_, this, [this] {
-    ++revision_;
-    emit changed();
-  });
+  connect(model_, &BackupModel::contentChanged, this, &ManageState::changed);
 }
 
 ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {

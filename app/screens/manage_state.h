@@ -48,9 +48,6 @@ class ManageState : public QObject {
   Q_PROPERTY(bool freeUpEnabled READ freeUpEnabled NOTIFY changed)
   // `keep` when the prune sheet comes on screen.
   Q_PROPERTY(int initialKeep READ initialKeep NOTIFY changed)
-  // Counts the changes of the model (not its clock moving on alone) and of
-  // the user defaults.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
 
  public:
   explicit ManageState(BackupModel* model, QObject* parent = nullptr);
@@ -63,7 +60,6 @@ class ManageState : public QObject {
   QVariantMap marker() const;
   QVariantMap driveButtons() const;
   QVariantMap driveStrip() const;
-  int revision() const { return revision_; }
   QString sourcesSubtitle() const;
   bool sourceChangesEnabled() const;
   QVariantList sourceTypes() const;
@@ -82,7 +78,9 @@ class ManageState : public QObject {
   // {info, error} of the ejection asked for from the page.
   Q_INVOKABLE QVariantMap ejectLines(bool askedHere) const;
 
-  // The add-drive sheet for its view state: {title, explanation,
+  // The add-drive sheet for its view state (QML reads it through
+  // AddDriveDecision, and the two sheets below through AddSourceDecision and
+  // PruneDecision): {title, explanation,
   // replacedMissing, candidates: [DriveRow], choice, showsRole, copyToggle,
   // primaryTitle, canSubmit, closeTitle}.
   Q_INVOKABLE QVariantMap addDriveSheet(const QVariant& replacing, const QVariant& selected, const QString& name,
@@ -112,9 +110,10 @@ class ManageState : public QObject {
   Q_INVOKABLE QVariantMap pruneSheet(int keep, const QVariant& plan, bool working, bool done) const;
 
  signals:
+  // The model's content changed (a user default among it; its clock moving
+  // on alone is none).
   void changed();
 
  private:
   BackupModel* model_;
-  int revision_ = 0;
 };

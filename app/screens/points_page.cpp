@@ -5,7 +5,6 @@
 #include "format.h"
 #include "kit_rules.h"
 #include "points_rules.h"
-#include "published_values.h"
 
 
 namespace {
@@ -29,14 +28,14 @@ void PointsPage::componentComplete() {
 void PointsPage::attach(BackupModel* model) {
   model_ = model;
   if (!model_) return;
-  connect(model_, &BackupModel::changed, this, &PointsPage::modelChanged);
+  connect(model_, &BackupModel::contentChanged, this, &PointsPage::modelChanged);
   const std::optional<DriveRow> drive = model_->connectedDrive();
   seenDrive_ = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
   seenRun_ = model_->history().isEmpty() ? std::nullopt : std::optional<QString>(model_->history().first().runID);
   const std::optional<PointRow> shown = point();
   seenPoint_ = shown ? std::optional<QString>(shown->id) : std::nullopt;
   model_->refreshPoints();
-  announce();
+  emit changed();
 }
 
 void PointsPage::modelChanged() {
@@ -47,10 +46,7 @@ void PointsPage::modelChanged() {
   const bool refresh = uuid != seenDrive_ || run != seenRun_;
   seenDrive_ = uuid;
   seenRun_ = run;
-  // The model changes every second as its clock moves on; what this page
-  // shows moves with it only where a time text changes.
-  followPoint();
-  if (shownValues() != shown_) announce();
+  update();
   if (refresh) model_->refreshPoints();
 }
 
@@ -68,17 +64,9 @@ void PointsPage::followPoint() {
 
 void PointsPage::update() {
   followPoint();
-  announce();
-}
-
-QVariantList PointsPage::shownValues() const {
-  return publishedValues(*this, {QByteArrayLiteral("restoring")});
-}
-
-void PointsPage::announce() {
-  shown_ = shownValues();
   emit changed();
 }
+
 
 QList<PointRow> PointsPage::sorted() const {
   if (!model_ || !model_->points()) return {};
@@ -237,13 +225,13 @@ void PointsPage::browseLatest() {
     }
   }
   seenPoint_ = rows[index].id;
-  announce();
+  emit changed();
 }
 
 void PointsPage::browse(const QString& name) {
   browsing_ = item(name);
   path_.clear();
-  announce();
+  emit changed();
 }
 
 void PointsPage::restoreItem(const QString& name) {
@@ -262,7 +250,7 @@ void PointsPage::restoreItem(const QString& name) {
 void PointsPage::open(const QString& name) {
   if (!browsing_) return;
   path_.append(name);
-  announce();
+  emit changed();
 }
 
 void PointsPage::up() {
@@ -270,7 +258,7 @@ void PointsPage::up() {
     browsing_.reset();
   else
     path_.removeLast();
-  announce();
+  emit changed();
 }
 
 void PointsPage::restoreEntry(const QString& source, const QString& title) {

@@ -96,10 +96,6 @@ class PointsPage : public QObject, public QQmlParserStatus {
   void followPoint();
   // followPoint, then announce.
   void update();
-  // What QML reads of this page, and its passing on: `changed` with the
-  // reading kept, so a model change passes on only what differs from it.
-  QVariantList shownValues() const;
-  void announce();
   QList<PointRow> sorted() const;
   std::optional<PointRow> point() const;
   QString label(const PointRow& point) const;
@@ -112,7 +108,6 @@ class PointsPage : public QObject, public QQmlParserStatus {
   std::optional<ManifestItem> browsing_;
   QStringList path_;
   QVariant restoring_;
-  QVariantList shown_;
   // What the refresh and the browser follow.
   std::optional<QString> seenDrive_;
   std::optional<QString> seenRun_;

@@ -18,7 +18,7 @@ void RestoreSheetState::componentComplete() {
 
 void RestoreSheetState::attach(BackupModel* model) {
   model_ = model;
-  if (model_) connect(model_, &BackupModel::changed, this, &RestoreSheetState::changed);
+  if (model_) connect(model_, &BackupModel::contentChanged, this, &RestoreSheetState::changed);
   emit changed();
 }
 

@@ -39,19 +39,20 @@ class ScreenStatesTest : public QObject {
     QCOMPARE(setupChanges.size(), 0);
     QCOMPARE(pointsChanges.size(), 0);
 
-    // Two days on, the point is no longer "Today".
+    // Two days on, the point is no longer "Today": the model's one
+    // announcement of the new day reaches every page once.
     const QVariantList groups = points.groups();
     f.tick(*model, 2 * 86400);
-    QVERIFY(pointsChanges.size() >= 1);
+    QCOMPARE(pointsChanges.size(), 1);
     QVERIFY(points.groups() != groups);
-    QCOMPARE(manageChanges.size(), 0);
+    QCOMPARE(manageChanges.size(), 1);
 
     // A new run record is news to every page.
     ModelFixture::write(f.state + "/status.json",
                         runRecord("r2", f.platform.clock->time, "failed", {{"finished", f.platform.clock->time}}));
     f.tick(*model, 1);
-    QVERIFY(manageChanges.size() >= 1);
-    QVERIFY(setupChanges.size() >= 1);
+    QCOMPARE(manageChanges.size(), 2);
+    QCOMPARE(setupChanges.size(), 2);
   }
 };
 

@@ -2,7 +2,6 @@
 
 #include "backup_model.h"
 #include "engine_model.h"
-#include "published_values.h"
 #include "manage_rules.h"
 #include "setup_rules.h"
 
@@ -32,12 +31,7 @@ QVariantList buttonList(const QList<SetupRules::Button>& buttons) {
 }  // namespace
 
 SetupState::SetupState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  // Nothing here reads the model's clock: a refresh that found nothing new
-  // changes nothing shown.
-  onContentChange(*model_, this, [this] {
-    ++revision_;
-    emit changed();
-  });
+  connect(model_, &BackupModel::contentChanged, this, &SetupState::changed);
 }
 
 SetupState* SetupState::create(QQmlEngine* qml, QJSEngine*) {

@@ -25,9 +25,6 @@ class SetupState : public QObject {
   Q_PROPERTY(int trustedCount READ trustedCount NOTIFY changed)
   // The Ready page: {drive (undefined without a trusted drive), sources, hint}.
   Q_PROPERTY(QVariantMap ready READ ready NOTIFY changed)
-  // Counts the changes of the model (not its clock moving on alone) and of
-  // the user defaults.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
 
  public:
   explicit SetupState(BackupModel* model, QObject* parent = nullptr);
@@ -36,13 +33,13 @@ class SetupState : public QObject {
   QVariantList switches() const;
   int trustedCount() const;
   QVariantMap ready() const;
-  int revision() const { return revision_; }
 
   // [{number, title, badge, accessible}]
   Q_INVOKABLE QVariantList stepItems(int step) const;
   // "welcome", "drive", "sources" or "ready".
   Q_INVOKABLE QString page(int step) const;
-  // The drive page: {trusted, trustedDetail, info, candidates, showsNoDrive,
+  // The drive page (QML reads it and the footer through SetupDriveDecision):
+  // {trusted, trustedDetail, info, candidates, showsNoDrive,
   // choice, cardsEnabled, showsProgress, error}.
   Q_INVOKABLE QVariantMap drivePage(const QVariant& selected, bool submitted) const;
   // {leading: [button], trailing: [button]}, each {text, kind, action,
@@ -66,9 +63,10 @@ class SetupState : public QObject {
   Q_INVOKABLE void backUpNow() const;
 
  signals:
+  // The model's content changed (a user default among it; its clock moving
+  // on alone is none).
   void changed();
 
  private:
   BackupModel* model_;
-  int revision_ = 0;
 };

@@ -1,12 +1,10 @@
-// A drive's status pill: whether its trust marker matches, whether it is
-// connected and whether the running backup uses it (ShellState.drivePill).
+// A trusted drive's status pill: whether its trust marker matches, whether it
+// is connected and whether the running backup uses it (its `pill`).
 import QtQuick
 import Halvorn.Kit
-import Halvorn.Shell
 
 Pill {
     property var drive
-    readonly property var decided: ShellState.revision >= 0 ? ShellState.drivePill(drive) : ({})
-    text: decided.text
-    kind: decided.kind
+    text: drive.pill.text
+    kind: drive.pill.kind
 }

@@ -10,7 +10,7 @@ Card {
     id: card
 
     property var drive
-    readonly property var space: ShellState.revision >= 0 ? ShellState.driveSpace(drive) : ({})
+    readonly property var space: drive.space
 
     padding: 14
     Accessible.role: Accessible.Grouping

@@ -15,13 +15,17 @@ Rectangle {
     property string screen: Sections.first()
     // What "setupFinished" reads as while the key is absent.
     property bool setupFinishedFallback: false
-    // Read again after every change (revision), as the stored default may change.
-    readonly property bool setupFinished: ShellState.revision >= 0
-                                          && ShellState.boolDefault("setupFinished", setupFinishedFallback)
+    readonly property bool setupFinished: storedSetupFinished.value
     readonly property bool showsSetup: BackupModel.startedEmpty && !setupFinished
     readonly property Item page: pageLoader.item
     // The setup assistant while it is shown, else null.
     readonly property Item setup: setupLoader.item
+
+    BoolDefault {
+        id: storedSetupFinished
+        key: "setupFinished"
+        fallback: root.setupFinishedFallback
+    }
 
     function select(id) { if (Sections.isSection(id)) screen = id }
     function finishSetup() {

@@ -34,51 +34,27 @@ QString actionName(ViewRules::BannerAction action) {
   return QStringLiteral("test");
 }
 
-QVariantList trustedDriveValues(const BackupModel& model) {
-  QVariantList rows;
-  for (const DriveRow& drive : model.trustedDrives()) rows.append(QVariant::fromValue(drive));
-  return rows;
-}
-
 }  // namespace
 
-ShellState::ShellState(BackupModel* model, QObject* parent)
-    : QObject(parent), model_(model), shown_(shown()), trustedDrives_(trustedDriveValues(*model_)) {
-  connect(model_, &BackupModel::changed, this, &ShellState::modelChanged);
-  connect(&model_->defaults(), &UserDefaults::changed, this, [this] {
-    shown_ = shown();
-    passOn();
-  });
+ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
+  TrustedDrive::registerConversion();
+  trustedDrives_ = trustedDriveValues();
+  connect(model_, &BackupModel::contentChanged, this, &ShellState::modelChanged);
 }
 
 void ShellState::modelChanged() {
-  QVariantList trusted = trustedDriveValues(*model_);
+  QVariantList trusted = trustedDriveValues();
   if (trusted != trustedDrives_) {
     trustedDrives_ = std::move(trusted);
     emit trustedDrivesChanged();
   }
-  QVariantMap now = shown();
-  if (now == shown_) return;
-  shown_ = std::move(now);
-  passOn();
-}
-
-void ShellState::passOn() {
-  ++revision_;
   emit changed();
 }
 
-QVariantMap ShellState::shown() const {
-  QVariantList drives;
-  for (const DriveRow& drive : model_->drives()) {
-    const QVariant row = QVariant::fromValue(drive);
-    drives.append(QVariantList{drivePill(row), driveSpace(row)});
-  }
-  return {{"overview", overview()},         {"commandMenu", commandMenu()},
-          {"bannerLook", bannerLook()},     {"bannerButtons", bannerButtons()},
-          {"idleText", idleText()},         {"panel", panel()},
-          {"activitySubtitle", activitySubtitle()}, {"activityRows", activityRows()},
-          {"drives", drives}};
+QVariantList ShellState::trustedDriveValues() const {
+  QVariantList rows;
+  for (const DriveRow& drive : model_->trustedDrives()) rows.append(QVariant::fromValue(trustedDrive(drive)));
+  return rows;
 }
 
 ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
@@ -167,21 +143,17 @@ QVariantList ShellState::activityRows() const {
   return rows;
 }
 
-QVariantMap ShellState::drivePill(const QVariant& value) const {
-  const DriveRow drive = value.value<DriveRow>();
+TrustedDrive ShellState::trustedDrive(const DriveRow& drive) const {
+  TrustedDrive shown(drive);
   const auto connected = model_->connectedDrive();
-  return pillMap(ViewRules::drivePill({drive.markerOK, drive.connected, model_->isRunning(),
-                                       connected ? std::optional<QString>(connected->uuid) : std::nullopt,
-                                       drive.uuid}));
-}
-
-QVariantMap ShellState::driveSpace(const QVariant& value) const {
-  const DriveRow drive = value.value<DriveRow>();
+  shown.pill = pillMap(ViewRules::drivePill({drive.markerOK, drive.connected, model_->isRunning(),
+                                             connected ? std::optional<QString>(connected->uuid) : std::nullopt,
+                                             drive.uuid}));
   const ViewRules::DriveSpace space = ViewRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
                                                             drive.connected, model_->nowSeconds());
-  QVariantMap map{{"sizes", space.sizes}, {"backedUp", space.backedUp}, {"status", space.status}};
-  if (space.used) map.insert("used", *space.used);
-  return map;
+  shown.space = {{"sizes", space.sizes}, {"backedUp", space.backedUp}, {"status", space.status}};
+  if (space.used) shown.space.insert("used", *space.used);
+  return shown;
 }
 
 QVariantMap ShellState::itemLook(const QString& state) const {

@@ -1,6 +1,6 @@
 // ShellState on the real model (simulated engine, temporary state folder,
 // a clock set by hand): a change of the model reaches QML only when what
-// ShellState hands it differs, so the once-a-second refresh of an idle
+// the model publishes differs, so the once-a-second refresh of an idle
 // model redraws nothing, while a time text that moves on is still passed on.
 #include "backup_model.h"
 #include "model_fixture.h"
@@ -43,21 +43,18 @@ class ShellStateTest : public QObject {
     const QString subtitle = state.activitySubtitle();
     QVERIFY2(subtitle.startsWith("Last run today at "), qPrintable(subtitle));
 
-    QSignalSpy modelChanges(model.get(), &BackupModel::changed);
+    QSignalSpy modelChanges(model.get(), &BackupModel::contentChanged);
     QSignalSpy changes(&state, &ShellState::changed);
     QSignalSpy driveChanges(&state, &ShellState::trustedDrivesChanged);
-    const int revision = state.revision();
     for (int i = 0; i < 3; ++i) f.tick(*model, 1);
-    QVERIFY(modelChanges.size() >= 3);
+    QCOMPARE(modelChanges.size(), 0);
     QCOMPARE(changes.size(), 0);
     QCOMPARE(driveChanges.size(), 0);
-    QCOMPARE(state.revision(), revision);
 
     // Two days on, "today at" has become a date: the texts that show it
     // change, and the drive list stays as it was.
     f.tick(*model, 2 * 86400);
-    QVERIFY(changes.size() >= 1);
-    QVERIFY(state.revision() > revision);
+    QCOMPARE(changes.size(), 1);
     QVERIFY(state.activitySubtitle() != subtitle);
     QCOMPARE(driveChanges.size(), 0);
 
