@@ -148,7 +148,7 @@ void hashZeros(StreamingSHA256& hash, off_t count, const Check* check) {
 }  // namespace
 
 std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
-                          const std::string& pathForErrors) {
+                          const std::string& pathForErrors, std::int64_t remaining) {
   StreamingSHA256 hash;
   if (check && *check) (*check)();
   off_t ahead = -1;  // the end of what was asked to be read ahead
@@ -160,6 +160,15 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
     ssize_t n = readSome(fd, buffer.bytes.get(), hashBlock);
     if (n < 0) throwErrno(pathForErrors);
     if (n == 0) return hash.finish();
+    // A regular file reads short only at its end: a small file is read by
+    // one call.
+    const bool whole = remaining > 0 && n == remaining && static_cast<std::size_t>(n) < hashBlock;
+    remaining = -1;
+    if (whole) {
+      hash.update(buffer.bytes.get(), static_cast<std::size_t>(n));
+      if (check && *check) (*check)();
+      return hash.finish();
+    }
     if (stretches) {
       stretches->advance(n);
     } else if (static_cast<std::size_t>(n) == hashBlock) {

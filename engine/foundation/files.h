@@ -115,7 +115,11 @@ std::string shaOfPath(const std::string& path, const Check* check, int unopenedE
 // The hexadecimal SHA-256 of what remains of the open file fd, read in
 // blocks of buffer; check (when set) runs before the first read and after
 // each read. A read error throws the OSError of errno naming pathForErrors.
+// remaining, when the caller knows it (fstat of a regular file read from its
+// start), is the length it expects: a first read that gives exactly that
+// many bytes and less than a block has met the end, and no empty read is
+// made to find it; any other first read goes on to an empty read as usual.
 std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
-                          const std::string& pathForErrors);
+                          const std::string& pathForErrors, std::int64_t remaining = -1);
 
 }  // namespace Files

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/fd.h"
 #include "test_support.h"
 
 namespace {
@@ -55,6 +56,37 @@ TEST(Digests, KnownTextsAndFiles) {
   int checks = 0;
   EXPECT_EQ(Files::sha(dir / "big", [&] { ++checks; }), SHA256Hex::of(big));
   EXPECT_EQ(checks, 4);  // before the first read and after each of three
+}
+
+// The length a caller expects lets a small file be hashed by one read, but
+// never stands in for what the file holds: a file that grew or shrank since
+// its length was taken is hashed whole as it is now.
+TEST(Digests, ExpectedLengthNeverCutsOrPadsTheContent) {
+  const std::string block(Files::hashBlock, 'b');
+  struct Case {
+    const char* what;
+    std::string content;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"as expected", "abc", 3},
+      {"grew after its length was taken", "abcdef", 3},
+      {"shrank", "ab", 3},
+      {"empty", "", 0},
+      {"one block exactly", block, static_cast<std::int64_t>(block.size())},
+      {"a block and more", block + "tail", static_cast<std::int64_t>(block.size())},
+      {"unknown length", "abc", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "f", c.content);
+    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    Files::HashBuffer buffer;
+    EXPECT_EQ(Files::shaOfOpenFile(fd.get(), buffer, nullptr, dir / "f", c.expected),
+              SHA256Hex::of(c.content));
+  }
 }
 
 TEST(Digests, FailuresAndChecks) {

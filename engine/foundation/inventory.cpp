@@ -229,20 +229,29 @@ struct PendingFile {
   void read(const std::string& root, std::optional<dev_t> synced, const InventoryReading& reading,
             const Check& between) {
     const std::string path = where(root);
+    // A name the listing typed as a file is opened straight away (never
+    // through a link) and described from the open file's fstat; only when
+    // that open fails, or finds something else than a file, is the entry
+    // looked at again as it is now.
+    UniqueFd fd(openat(dirfd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int openError = errno;
+    struct stat opened;
+    if (fd && fstat(fd.get(), &opened) != 0) throwErrno(path);
     if (!statted) {
-      if (fstatat(dirfd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(path);
+      if (fd) {
+        st = opened;
+      } else if (fstatat(dirfd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        throwErrno(path);
+      }
       if (!S_ISREG(st.st_mode)) {
         other = true;
         return;
       }
     }
-    UniqueFd fd(openat(dirfd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
-      if (reading.unopenedErrno == 0) throw unreadableFile(path, errno);
+      if (reading.unopenedErrno == 0) throw unreadableFile(path, openError);
       throwErrno(reading.unopenedErrno, path);
     }
-    struct stat opened;
-    if (fstat(fd.get(), &opened) != 0) throwErrno(path);
     if (!S_ISREG(opened.st_mode)) throw unsupportedSpecialFile(path, opened.st_mode);
     fields.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
     fields.type = Inventory::Type::file;
@@ -253,7 +262,8 @@ struct PendingFile {
       if (synced != opened.st_dev) Durability::syncFile(fd.get(), path);
       PageCache::drop(fd.get());
     }
-    const std::string digest = shaOfOpenFile(fd.get(), scratch.hash, &between, path);
+    const std::string digest =
+        shaOfOpenFile(fd.get(), scratch.hash, &between, path, opened.st_size);
     std::memcpy(fields.sha256, digest.data(), sizeof fields.sha256);
     xattrs = xattrObject(fd.get(), nullptr, path, scratch);
   }
