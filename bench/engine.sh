@@ -32,6 +32,9 @@
 # Needs about 18 GiB free in $TMPDIR (or /tmp) and many minutes.
 # HALVORN_BENCH_SMALL=1 runs the same on data sets a sixteenth of the size
 # and a real tree of /usr/include alone (a quick check, or for profiling).
+# HALVORN_BENCH_FILES=N gives the folder N files in place of 100,000, and
+# HALVORN_BENCH_SETS="folder tree" runs only the data sets named (of image,
+# sparse, folder, tree, git; the rest of the report needs image and folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALVORN_BENCH_BUILD:-$root/build-bench}"
@@ -66,6 +69,9 @@ image_bytes=1073741824 tree_files=100000 point_files=10000 real_tree=(/usr/share
 if [ -n "${HALVORN_BENCH_SMALL:-}" ]; then
   image_bytes=67108864 tree_files=6250 point_files=625 real_tree=(/usr/include)
 fi
+tree_files="${HALVORN_BENCH_FILES:-$tree_files}"
+sets=(${HALVORN_BENCH_SETS:-image sparse folder tree git})
+wanted() { [[ " ${sets[*]} " == *" $1 "* ]]; }
 
 now() { date +%s.%N; }
 seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f", e - s }'; }
@@ -99,26 +105,32 @@ timed() {
 # --- Data sets ---------------------------------------------------------------
 src="$work/src"
 mkdir -p "$src/image" "$src/sparse" "$src/folder" "$src/tree" "$src/git/origins" "$src/git/Repos"
-head -c "$image_bytes" /dev/urandom >"$src/image/Vault.img"
-truncate -s "$image_bytes" "$src/sparse/Sparse.img"
-for i in $(seq 0 15); do  # 1/64 of the image holds data, in 16 runs
-  head -c $((image_bytes / 1024)) "$src/image/Vault.img" |
-    dd of="$src/sparse/Sparse.img" bs=$((image_bytes / 1024)) seek=$((i * 64)) conv=notrunc status=none
-done
-"$bench_data" tree "$src/folder/Docs" "$tree_files"
-cp -a "${real_tree[@]}" "$src/tree/"
-for i in $(seq -w 0 9); do
-  origin="$src/git/origins/r$i.git" workdir="$src/git/work$i"
-  git init -q --bare --initial-branch=main "$origin"
-  git init -q --initial-branch=main "$workdir"
-  for c in 1 2 3; do
-    head -c 20000 /dev/urandom | base64 >"$workdir/file$c.txt"
-    git -C "$workdir" add -A && git -C "$workdir" commit -q -m "change $c"
+if wanted image || wanted sparse || wanted folder; then
+  head -c "$image_bytes" /dev/urandom >"$src/image/Vault.img"
+fi
+if wanted sparse; then
+  truncate -s "$image_bytes" "$src/sparse/Sparse.img"
+  for i in $(seq 0 15); do  # 1/64 of the image holds data, in 16 runs
+    head -c $((image_bytes / 1024)) "$src/image/Vault.img" |
+      dd of="$src/sparse/Sparse.img" bs=$((image_bytes / 1024)) seek=$((i * 64)) conv=notrunc status=none
   done
-  git -C "$workdir" push -q "$origin" main
-  git clone -q --mirror "$origin" "$src/git/Repos/r$i.git"
-done
-cat "$src/image/Vault.img" "$src/sparse/Sparse.img" >/dev/null  # warm
+fi
+if wanted folder; then "$bench_data" tree "$src/folder/Docs" "$tree_files"; fi
+if wanted tree; then cp -a "${real_tree[@]}" "$src/tree/"; fi
+if wanted git; then
+  for i in $(seq -w 0 9); do
+    origin="$src/git/origins/r$i.git" workdir="$src/git/work$i"
+    git init -q --bare --initial-branch=main "$origin"
+    git init -q --initial-branch=main "$workdir"
+    for c in 1 2 3; do
+      head -c 20000 /dev/urandom | base64 >"$workdir/file$c.txt"
+      git -C "$workdir" add -A && git -C "$workdir" commit -q -m "change $c"
+    done
+    git -C "$workdir" push -q "$origin" main
+    git clone -q --mirror "$origin" "$src/git/Repos/r$i.git"
+  done
+fi
+cat "$src/image/Vault.img" "$src/sparse/Sparse.img" >/dev/null 2>&1 || true  # warm
 
 # --- Engine runs ----------------------------------------------------------------
 engine_threads=  # HALVORN_THREADS of the engine runs; empty: the default
@@ -294,7 +306,7 @@ echo "bare s the same run without it (start to the last write of status.json, wh
 echo "bare/rest: bare s / restic s."
 printf "$row" "data" "run" "1 thr s" "engine s" "bare s" "passes s" "ratio" "restic s" "ratio" "1/rest" \
   "bare/rest" "1thr MiB" "eng MiB" "rest MiB"
-for ds in image sparse folder tree git; do
+for ds in "${sets[@]}"; do
   for drive in "$ds" "$ds-1"; do
     setup_drive "$drive"
     engine "$drive" add-source --name "${ds^}" --type "${type_of[$ds]}" --path "${source_of[$ds]}" >/dev/null
@@ -350,6 +362,10 @@ done
 echo "MiB: peak resident set (GNU time: the largest of the process and the children it waited for)."
 printf '%s\n' "${image_lines[@]}"
 
+if ! wanted image || ! wanted folder; then
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 # Inventory cost per file and hashing throughput (best of three, warm).
 inventory_best=$(for _ in 1 2 3; do "$files_bench" inventory "$src/folder/Docs"; done | sort -g | head -n 1)
 sha_best=$(for _ in 1 2 3; do "$files_bench" sha "$src/image/Vault.img"; done | sort -g | head -n 1)
