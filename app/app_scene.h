@@ -16,8 +16,8 @@ class StatusTray;
 class AppScene : public QObject {
   Q_OBJECT
  public:
-  // Loads the main window for `model`, which must outlive the scene and be
-  // registered as the BackupModel singleton of Halvorn.Model. The status
+  // Loads the main window for `model`, which must outlive the scene; the
+  // views get it as the BackupModel singleton of Halvorn.Model. The status
   // icon comes once the window has shown its first frame, so asking the
   // desktop for its tray never delays the window; trayDecided() follows.
   // `withTray` false leaves the status icon out even where the desktop has

@@ -4,7 +4,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
-import Halvorn.Shell
+import Halvorn.Model
 import Halvorn.Screens
 
 ColumnLayout {
@@ -12,8 +12,8 @@ ColumnLayout {
 
     // The login item's last answer (undefined: nothing to say).
     property var loginNote
-    readonly property bool automatic: ShellState.revision >= 0
-                                      && ShellState.boolDefault(ManageState.loginItemKey, false)
+    readonly property bool automatic: Defaults.revision >= 0
+                                      && Defaults.boolValue(ManageState.loginItemKey, false)
     // The value the login item was last brought in line with: the tab acts
     // on changes of the stored value only, not on every re-reading.
     property bool synced: automatic
@@ -47,10 +47,10 @@ ColumnLayout {
                         detail: entry.modelData.detail
                         WarmToggle {
                             objectName: "switch:" + entry.modelData.key
-                            checked: ShellState.revision >= 0
-                                     && ShellState.boolDefault(entry.modelData.key, entry.modelData.fallback)
+                            checked: Defaults.revision >= 0
+                                     && Defaults.boolValue(entry.modelData.key, entry.modelData.fallback)
                             Accessible.name: entry.modelData.title
-                            onToggleRequested: (on) => ShellState.setBoolDefault(entry.modelData.key, on)
+                            onToggleRequested: (on) => Defaults.setBool(entry.modelData.key, on)
                         }
                     }
                 }

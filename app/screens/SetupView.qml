@@ -5,12 +5,15 @@
 // automation switches and offers the first backup. It never ends itself:
 // "Set Up Later", "Back Up Later" and "Back Up Now" call `finish`. Every
 // decision comes from SetupState; this file lays out and draws.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
-import Halvorn.Shell
 import Halvorn.Screens
 
 Item {
@@ -32,12 +35,12 @@ Item {
     readonly property var buttons: SetupState.revision >= 0 ? SetupState.footer(step, selected, name)
                                                             : ({ leading: [], trailing: [] })
     readonly property var defaultButton: buttons.trailing.find(b => b.isDefault)
-    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 
     // "automaticBackups": every change, wherever it comes from, brings the
     // login item in line and shows what it says.
-    readonly property bool automatic: ShellState.revision >= 0
-                                      && ShellState.boolDefault(ManageState.loginItemKey, false)
+    readonly property bool automatic: Defaults.revision >= 0
+                                      && Defaults.boolValue(ManageState.loginItemKey, false)
     property bool synced: automatic
     onAutomaticChanged: {
         if (automatic === synced) return
@@ -56,9 +59,9 @@ Item {
 
     function perform(action) {
         if (action === "finish") {
-            finish()
+            view.finish.call(view)
         } else if (action === "backUpNow") {
-            finish()
+            view.finish.call(view)
             SetupState.backUpNow()
         } else if (action === "refresh") {
             BackupModel.refreshDrives()
@@ -119,9 +122,9 @@ Item {
                                 width: 20
                                 height: 20
                                 radius: 10
-                                color: modelData.badge === "done" ? P.safe
+                                color: item.modelData.badge === "done" ? P.safe
                                      : modelData.badge === "current" ? P.accent : "transparent"
-                                border.width: modelData.badge === "later" ? 1 : 0
+                                border.width: item.modelData.badge === "later" ? 1 : 0
                                 border.color: P.line
                                 anchors.verticalCenter: parent.verticalCenter
                                 SymbolImage {
@@ -142,9 +145,9 @@ Item {
                             }
                             Text {
                                 textFormat: Text.PlainText
-                                text: modelData.title
+                                text: item.modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
-                                color: modelData.badge === "current" ? P.accent
+                                color: item.modelData.badge === "current" ? P.accent
                                      : modelData.badge === "done" ? P.text : P.muted
                                 anchors.verticalCenter: parent.verticalCenter
                             }
@@ -566,10 +569,10 @@ Item {
                                 detail: entry.modelData.detail
                                 WarmToggle {
                                     objectName: "switch:" + entry.modelData.key
-                                    checked: ShellState.revision >= 0
-                                             && ShellState.boolDefault(entry.modelData.key, entry.modelData.fallback)
+                                    checked: Defaults.revision >= 0
+                                             && Defaults.boolValue(entry.modelData.key, entry.modelData.fallback)
                                     Accessible.name: entry.modelData.accessible
-                                    onToggleRequested: (on) => ShellState.setBoolDefault(entry.modelData.key, on)
+                                    onToggleRequested: (on) => Defaults.setBool(entry.modelData.key, on)
                                 }
                             }
                         }
@@ -652,7 +655,6 @@ Item {
         id: sheetLoader
         active: view.adding !== undefined
         sourceComponent: SheetPopup {
-            readonly property Item sheet: addSheet
             AddSourceSheet {
                 id: addSheet
                 startType: view.adding

@@ -6,7 +6,6 @@ import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
-import Halvorn.Shell
 import Halvorn.Screens
 
 Card {
@@ -14,7 +13,7 @@ Card {
 
     property var drive
     readonly property var look: ManageState.revision >= 0 ? ManageState.driveCard(drive) : ({})
-    readonly property var space: ShellState.revision >= 0 ? ShellState.driveSpace(drive) : ({})
+    readonly property var space: Drives.revision >= 0 ? Drives.space(drive) : ({})
     readonly property var buttons: ManageState.driveButtons
     signal ejectAsked()
     signal replaceAsked()

@@ -6,6 +6,8 @@
 // are undefined.
 #pragma once
 
+#include "screen_values.h"
+
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -24,7 +26,7 @@ class SetupState : public QObject {
   // The number of trusted drives, whose change moves the drive step on.
   Q_PROPERTY(int trustedCount READ trustedCount NOTIFY changed)
   // The Ready page: {drive (undefined without a trusted drive), sources, hint}.
-  Q_PROPERTY(QVariantMap ready READ ready NOTIFY changed)
+  Q_PROPERTY(ReadySummary ready READ ready NOTIFY changed)
   // Counts the changes of the model (not its clock moving on alone) and of
   // the user defaults.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
@@ -35,7 +37,7 @@ class SetupState : public QObject {
 
   QVariantList switches() const;
   int trustedCount() const;
-  QVariantMap ready() const;
+  ReadySummary ready() const;
   int revision() const { return revision_; }
 
   // [{number, title, badge, accessible}]

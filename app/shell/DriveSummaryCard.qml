@@ -4,13 +4,12 @@ import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
-import Halvorn.Shell
 
 Card {
     id: card
 
     property var drive
-    readonly property var space: ShellState.revision >= 0 ? ShellState.driveSpace(drive) : ({})
+    readonly property var space: Drives.revision >= 0 ? Drives.space(drive) : ({})
 
     padding: 14
     Accessible.role: Accessible.Grouping

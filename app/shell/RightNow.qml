@@ -104,17 +104,18 @@ Card {
                 Repeater {
                     model: card.progress ? card.progress.items : []
                     delegate: ColumnLayout {
+                        id: entry
                         required property var modelData
                         required property int index
                         spacing: 0
                         Layout.fillWidth: true
                         ItemProgressRow {
-                            item: modelData
-                            fraction: modelData.state === "working" ? card.progress.stepFraction : undefined
+                            item: entry.modelData
+                            fraction: entry.modelData.state === "working" ? card.progress.stepFraction : undefined
                             Layout.fillWidth: true
                         }
                         Rectangle {
-                            visible: modelData.name !== card.progress.items[card.progress.items.length - 1].name
+                            visible: entry.modelData.name !== card.progress.items[card.progress.items.length - 1].name
                             implicitHeight: 1
                             color: P.line
                             Layout.fillWidth: true

@@ -13,10 +13,6 @@
 
 namespace {
 
-QVariantMap pillMap(const ViewRules::PillText& pill) {
-  return {{"text", pill.text}, {"kind", KitRules::pillKindName(pill.kind)}};
-}
-
 // Whether a cancel can take effect: only a running record's engine reads
 // the request.
 std::optional<bool> runCanCancel(const BackupModel& model) {
@@ -34,16 +30,10 @@ QString actionName(ViewRules::BannerAction action) {
   return QStringLiteral("test");
 }
 
-QVariantList trustedDriveValues(const BackupModel& model) {
-  QVariantList rows;
-  for (const DriveRow& drive : model.trustedDrives()) rows.append(QVariant::fromValue(drive));
-  return rows;
-}
-
 }  // namespace
 
 ShellState::ShellState(BackupModel* model, QObject* parent)
-    : QObject(parent), model_(model), shown_(shown()), trustedDrives_(trustedDriveValues(*model_)) {
+    : QObject(parent), model_(model), shown_(shown()) {
   connect(model_, &BackupModel::changed, this, &ShellState::modelChanged);
   connect(&model_->defaults(), &UserDefaults::changed, this, [this] {
     shown_ = shown();
@@ -52,11 +42,6 @@ ShellState::ShellState(BackupModel* model, QObject* parent)
 }
 
 void ShellState::modelChanged() {
-  QVariantList trusted = trustedDriveValues(*model_);
-  if (trusted != trustedDrives_) {
-    trustedDrives_ = std::move(trusted);
-    emit trustedDrivesChanged();
-  }
   QVariantMap now = shown();
   if (now == shown_) return;
   shown_ = std::move(now);
@@ -69,16 +54,10 @@ void ShellState::passOn() {
 }
 
 QVariantMap ShellState::shown() const {
-  QVariantList drives;
-  for (const DriveRow& drive : model_->drives()) {
-    const QVariant row = QVariant::fromValue(drive);
-    drives.append(QVariantList{drivePill(row), driveSpace(row)});
-  }
   return {{"overview", overview()},         {"commandMenu", commandMenu()},
           {"bannerLook", bannerLook()},     {"bannerButtons", bannerButtons()},
           {"idleText", idleText()},         {"panel", panel()},
-          {"activitySubtitle", activitySubtitle()}, {"activityRows", activityRows()},
-          {"drives", drives}};
+          {"activitySubtitle", activitySubtitle()}, {"activityRows", activityRows()}};
 }
 
 ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
@@ -167,23 +146,6 @@ QVariantList ShellState::activityRows() const {
   return rows;
 }
 
-QVariantMap ShellState::drivePill(const QVariant& value) const {
-  const DriveRow drive = value.value<DriveRow>();
-  const auto connected = model_->connectedDrive();
-  return pillMap(ViewRules::drivePill({drive.markerOK, drive.connected, model_->isRunning(),
-                                       connected ? std::optional<QString>(connected->uuid) : std::nullopt,
-                                       drive.uuid}));
-}
-
-QVariantMap ShellState::driveSpace(const QVariant& value) const {
-  const DriveRow drive = value.value<DriveRow>();
-  const ViewRules::DriveSpace space = ViewRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
-                                                            drive.connected, model_->nowSeconds());
-  QVariantMap map{{"sizes", space.sizes}, {"backedUp", space.backedUp}, {"status", space.status}};
-  if (space.used) map.insert("used", *space.used);
-  return map;
-}
-
 QVariantMap ShellState::itemLook(const QString& state) const {
   const ViewRules::ItemLook look = ViewRules::itemLook(state);
   return {{"symbol", look.symbol},         {"symbolColour", look.symbolColour},
@@ -197,12 +159,4 @@ QString ShellState::progressAnnouncement(double fraction) const {
 
 QString ShellState::progressCount(bool saving, int done, int count) const {
   return ViewRules::progressCount(saving, done, count);
-}
-
-bool ShellState::boolDefault(const QString& key, bool fallback) const {
-  return model_->defaults().boolValue(key, fallback);
-}
-
-void ShellState::setBoolDefault(const QString& key, bool value) const {
-  model_->defaults().setValue(key, value);
 }

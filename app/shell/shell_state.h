@@ -6,10 +6,9 @@
 //
 // The model announces a change at least once a second, also when only its
 // clock moved. ShellState passes a model change on (`changed`, `revision`)
-// only when something it hands QML differs: a property, or what an
-// invokable answers for one of the model's drives (time texts such as
-// "today at 10:15" among them). An idle window so re-evaluates and redraws
-// nothing. A change of a user default is always passed on.
+// only when one of its properties differs (time texts such as "today at
+// 10:15" among them). An idle window so re-evaluates and redraws nothing. A
+// change of a user default is always passed on.
 #pragma once
 
 #include <QObject>
@@ -41,9 +40,6 @@ class ShellState : public QObject {
   Q_PROPERTY(QString activitySubtitle READ activitySubtitle NOTIFY changed)
   // [{number, time, stage, detail, live}], the newest 40 events at most
   Q_PROPERTY(QVariantList activityRows READ activityRows NOTIFY changed)
-  // The model's trusted drives (DriveRow values); announced only when the
-  // list differs, so a view made from it is not built again on every change.
-  Q_PROPERTY(QVariantList trustedDrives READ trustedDrives NOTIFY trustedDrivesChanged)
   // Counts the changes passed on: a binding that reads it is evaluated again
   // whenever what this object hands QML may differ, so it may call the
   // invokables below.
@@ -63,17 +59,8 @@ class ShellState : public QObject {
   QVariantMap panel() const;
   QString activitySubtitle() const;
   QVariantList activityRows() const;
-  QVariantList trustedDrives() const { return trustedDrives_; }
   int revision() const { return revision_; }
 
-  // A user default as a Bool: `fallback` when it is absent or not a Bool.
-  Q_INVOKABLE bool boolDefault(const QString& key, bool fallback) const;
-  Q_INVOKABLE void setBoolDefault(const QString& key, bool value) const;
-
-  // A trusted drive's pill {text, kind} and its space line
-  // {used (or undefined), sizes, backedUp, status}; `drive` is a DriveRow.
-  Q_INVOKABLE QVariantMap drivePill(const QVariant& drive) const;
-  Q_INVOKABLE QVariantMap driveSpace(const QVariant& drive) const;
   // A progress item's look {symbol, symbolColour, nameColour, heavy, labelColour}.
   Q_INVOKABLE QVariantMap itemLook(const QString& state) const;
   Q_INVOKABLE QString progressAnnouncement(double fraction) const;
@@ -81,11 +68,9 @@ class ShellState : public QObject {
 
  signals:
   void changed();
-  void trustedDrivesChanged();
 
  private:
-  // Everything this object hands QML, worked out afresh from the model: the
-  // properties, and drivePill and driveSpace of each of the model's drives.
+  // Everything this object hands QML, worked out afresh from the model.
   QVariantMap shown() const;
   // Passes a model change on when `shown` differs from the last one passed.
   void modelChanged();
@@ -94,5 +79,4 @@ class ShellState : public QObject {
   BackupModel* model_;
   int revision_ = 0;
   QVariantMap shown_;
-  QVariantList trustedDrives_;
 };

@@ -5,7 +5,7 @@
 // itself once per scale, because Qt fixes the device pixel ratio when the
 // application starts; with several screens it runs itself once per screen,
 // because each state of the model is a model of its own (states.h).
-#include "backup_model.h"
+#include "backup_model_singleton.h"
 #include "palette_singleton.h"
 #include "states.h"
 #include "testing/test_platform.h"
@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <map>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
@@ -156,9 +157,7 @@ bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
   made.buildVersion = QStringLiteral("214");
   shotModel = new BackupModel(std::move(made));
   // The stand-ins now belong to the model; the pointers stay for the states' acts.
-  QQmlEngine::setObjectOwnership(shotModel, QQmlEngine::CppOwnership);
-  qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return shotModel; });
+  BackupModelSingleton::setInstance(shotModel);
   return true;
 }
 

@@ -1,0 +1,21 @@
+#include "defaults_kit.h"
+
+#include "backup_model.h"
+#include "engine_model.h"
+
+DefaultsKit::DefaultsKit(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+  connect(&defaults_, &UserDefaults::changed, this, [this] {
+    ++revision_;
+    emit changed();
+  });
+}
+
+DefaultsKit* DefaultsKit::create(QQmlEngine* qml, QJSEngine*) {
+  BackupModel* model = engineModel(qml);
+  Q_ASSERT(model);
+  return new DefaultsKit(model->defaults());
+}
+
+bool DefaultsKit::boolValue(const QString& key, bool fallback) const { return defaults_.boolValue(key, fallback); }
+
+void DefaultsKit::setBool(const QString& key, bool value) const { defaults_.setValue(key, value); }
