@@ -65,32 +65,12 @@ Card {
                     required property var modelData
                     spacing: 0
                     Layout.fillWidth: true
-                    RowLayout {
-                        spacing: 10
+                    IconRow {
+                        symbol: entry.modelData.symbol
+                        title: entry.modelData.name
+                        detail: entry.modelData.kindLabel + entry.modelData.note
                         Layout.topMargin: 9
                         Layout.bottomMargin: 9
-                        Layout.fillWidth: true
-                        IconTile { symbol: entry.modelData.symbol }
-                        ColumnLayout {
-                            spacing: 1
-                            Layout.fillWidth: true
-                            Text {
-                                text: entry.modelData.name
-                                textFormat: Text.PlainText
-                                font: Fonts.ui(13.5, Font.ExtraBold)
-                                color: P.text
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                text: entry.modelData.kindLabel + entry.modelData.note
-                                font: Fonts.ui(11.5)
-                                color: P.muted
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                            }
-                        }
                         WarmButton {
                             objectName: "browseItem"
                             visible: entry.modelData.browsable

@@ -1,4 +1,5 @@
-// The hairline between two setting rows.
+// A full-width hairline: between two rows of a list, and around the setup
+// assistant's page.
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit

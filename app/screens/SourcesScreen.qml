@@ -7,7 +7,6 @@
 // calls such a reach unqualified.
 // qmllint disable unqualified
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
@@ -47,74 +46,27 @@ ScreenBody {
             spacing: 0
             Repeater {
                 model: BackupModel.sources
-                delegate: ColumnLayout {
+                delegate: SourceRow {
                     id: entry
                     required property var modelData
                     required property int index
-                    readonly property var look: ManageState.revision >= 0 ? ManageState.sourceRow(modelData) : ({})
-                    spacing: 0
-                    Layout.fillWidth: true
-
-                    RowLayout {
-                        objectName: "source:" + entry.modelData.name
-                        spacing: 10
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 12
-                        Layout.rightMargin: 12
-                        Layout.topMargin: 10
-                        Layout.bottomMargin: 10
-                        IconTile { symbol: entry.modelData.symbol }
-                        ColumnLayout {
-                            spacing: 1
-                            Layout.fillWidth: true
-                            Text {
-                                textFormat: Text.PlainText
-                                text: entry.modelData.name
-                                font: Fonts.ui(13.5, Font.ExtraBold)
-                                color: P.text
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                text: entry.look.detail
-                                font: Fonts.ui(11.5)
-                                color: P.muted
-                                elide: Text.ElideMiddle
-                                maximumLineCount: 1
-                                Layout.fillWidth: true
-                            }
-                        }
-                        Pill {
-                            text: entry.look.pillText
-                            kind: entry.look.pillKind
-                            HoverHandler { id: pillHover }
-                            ToolTip.visible: pillHover.hovered && entry.look.tooltip !== ""
-                            ToolTip.text: entry.look.tooltip
-                        }
-                        WarmButton {
-                            text: "Remove…"
-                            kind: "quiet"
-                            enabled: page.changes
-                            onClicked: page.removing = entry.modelData
-                        }
-                        WarmToggle {
-                            objectName: "enabled"
-                            labelHidden: true
-                            Layout.fillWidth: false
-                            checked: entry.modelData.enabled
-                            enabled: page.changes
-                            Accessible.name: "Back up " + entry.modelData.name
-                            onToggleRequested: (on) => BackupModel.setSource(entry.modelData, on)
-                        }
+                    source: modelData
+                    look: ManageState.revision >= 0 ? ManageState.sourceRow(modelData) : ({})
+                    ruleBelow: index < BackupModel.sources.length - 1
+                    WarmButton {
+                        text: "Remove…"
+                        kind: "quiet"
+                        enabled: page.changes
+                        onClicked: page.removing = entry.modelData
                     }
-                    Rectangle {
-                        visible: entry.index < BackupModel.sources.length - 1
-                        implicitHeight: 1
-                        color: P.line
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 12
-                        Layout.rightMargin: 12
+                    WarmToggle {
+                        objectName: "enabled"
+                        labelHidden: true
+                        Layout.fillWidth: false
+                        checked: entry.modelData.enabled
+                        enabled: page.changes
+                        Accessible.name: "Back up " + entry.modelData.name
+                        onToggleRequested: (on) => BackupModel.setSource(entry.modelData, on)
                     }
                 }
             }

@@ -26,30 +26,11 @@ Card {
         width: parent.width
         spacing: 10
 
-        RowLayout {
-            spacing: 10
-            Layout.fillWidth: true
-            IconTile { symbol: "externaldrive" }
-            ColumnLayout {
-                spacing: 1
-                Layout.fillWidth: true
-                Text {
-                    textFormat: Text.PlainText
-                    text: card.drive.name
-                    font: Fonts.ui(14, Font.ExtraBold)
-                    color: P.text
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    text: card.look.volumeLine
-                    font: Fonts.ui(11.5)
-                    color: P.muted
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-            }
+        IconRow {
+            symbol: "externaldrive"
+            title: card.drive.name
+            titleSize: 14
+            detail: card.look.volumeLine
             Segmented {
                 objectName: "role"
                 options: ManageState.roleOptions

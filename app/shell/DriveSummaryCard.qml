@@ -19,30 +19,10 @@ Card {
         width: parent.width
         spacing: 9
 
-        RowLayout {
-            spacing: 10
-            Layout.fillWidth: true
-            IconTile { symbol: "externaldrive" }
-            ColumnLayout {
-                spacing: 1
-                Layout.fillWidth: true
-                Text {
-                    textFormat: Text.PlainText
-                    text: card.drive.name
-                    font: Fonts.ui(13.5, Font.ExtraBold)
-                    color: P.text
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    Layout.fillWidth: true
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    text: card.drive.roleLabel + " · encrypted"
-                    font: Fonts.ui(11.5)
-                    color: P.muted
-                    Layout.fillWidth: true
-                }
-            }
+        IconRow {
+            symbol: "externaldrive"
+            title: card.drive.name
+            detail: card.drive.roleLabel + " · encrypted"
             DrivePill {
                 id: drivePill
                 drive: card.drive

@@ -1,0 +1,36 @@
+// One switch of a card of switches, stored in the user defaults: a hairline
+// above every row but the first, then the title and detail with the toggle
+// at the trailing end. The toggle shows the stored value (the switch's
+// `fallback` while the key is absent) and stores each change; it is found
+// as "switch:<key>".
+import QtQuick
+import QtQuick.Layouts
+import Halvorn.Kit
+import Halvorn.Model
+import Halvorn.Screens
+
+ColumnLayout {
+    id: entry
+
+    required property var modelData     // title, detail, key, fallback
+    required property int index
+    property string accessibleName: modelData.title
+
+    spacing: 0
+    Layout.fillWidth: true
+    Layout.leftMargin: 14
+    Layout.rightMargin: 14
+
+    SettingsLine { visible: entry.index > 0 }
+    SettingRow {
+        title: entry.modelData.title
+        detail: entry.modelData.detail
+        WarmToggle {
+            objectName: "switch:" + entry.modelData.key
+            checked: Defaults.revision >= 0
+                     && Defaults.boolValue(entry.modelData.key, entry.modelData.fallback)
+            Accessible.name: entry.accessibleName
+            onToggleRequested: (on) => Defaults.setBool(entry.modelData.key, on)
+        }
+    }
+}
