@@ -7,6 +7,10 @@
 // state lives here; each page is its own file (SetupWelcomePage,
 // SetupDrivePage, SetupSourcesPage, SetupReadyPage). Every decision comes
 // from SetupState; these files lay out and draw.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -50,9 +54,9 @@ Item {
 
     function perform(action) {
         if (action === "finish") {
-            finish()
+            view.finish.call(view)
         } else if (action === "backUpNow") {
-            finish()
+            view.finish.call(view)
             SetupState.backUpNow()
         } else if (action === "refresh") {
             BackupModel.refreshDrives()
@@ -112,9 +116,9 @@ Item {
                                 width: 20
                                 height: 20
                                 radius: 10
-                                color: modelData.badge === "done" ? P.safe
+                                color: item.modelData.badge === "done" ? P.safe
                                      : modelData.badge === "current" ? P.accent : "transparent"
-                                border.width: modelData.badge === "later" ? 1 : 0
+                                border.width: item.modelData.badge === "later" ? 1 : 0
                                 border.color: P.line
                                 anchors.verticalCenter: parent.verticalCenter
                                 SymbolImage {
@@ -135,9 +139,9 @@ Item {
                             }
                             Text {
                                 textFormat: Text.PlainText
-                                text: modelData.title
+                                text: item.modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
-                                color: modelData.badge === "current" ? P.accent
+                                color: item.modelData.badge === "current" ? P.accent
                                      : modelData.badge === "done" ? P.text : P.muted
                                 anchors.verticalCenter: parent.verticalCenter
                             }
