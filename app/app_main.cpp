@@ -4,9 +4,9 @@
 #include "backup_model.h"
 
 #include <QApplication>
-#include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
@@ -16,12 +16,10 @@ int runApp(int argc, char** argv,
   QApplication app(argc, argv);
   QApplication::setApplicationName("Halvorn Backup");
   // The one model, created before the views and living until the process
-  // ends; the views reach it as the singleton BackupModel of Halvorn.Model.
-  // It reads the state folder for the first frame; the scene starts the rest
-  // once that frame is shown.
+  // ends; the scene hands it to the views. It reads the state folder for
+  // the first frame; the scene starts the rest once that frame is shown.
   auto* model = new BackupModel(makePlatform(QCoreApplication::arguments()),
                                 BackupModel::StartUp::stateOnly, &app);
-  qmlRegisterSingletonInstance("Halvorn.Model", 1, 0, "BackupModel", model);
 
   AppScene scene(model);
   if (!scene.window()) return 1;

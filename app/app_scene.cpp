@@ -1,6 +1,6 @@
 #include "app_scene.h"
 
-#include "backup_model.h"
+#include "backup_model_singleton.h"
 #include "scene_actions.h"
 #include "status_tray.h"
 
@@ -11,6 +11,7 @@
 
 AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
     : QObject(parent), engine_(std::make_unique<QQmlApplicationEngine>()) {
+  BackupModelSingleton::setInstance(model);
   // Qt 6.4 does not look for the app's modules in the resources by itself.
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));

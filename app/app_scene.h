@@ -16,8 +16,8 @@ class StatusTray;
 class AppScene : public QObject {
   Q_OBJECT
  public:
-  // Loads the main window for `model`, which must outlive the scene and be
-  // registered as the BackupModel singleton of Halvorn.Model. The rest of
+  // Loads the main window for `model`, which must outlive the scene; the
+  // views get it as the BackupModel singleton of Halvorn.Model. The rest of
   // the model's start-up (BackupModel::startWatching) and the status icon
   // come once the window has shown its first frame, so neither the drive
   // query nor asking the desktop for its tray delays the window;

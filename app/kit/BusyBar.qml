@@ -19,13 +19,12 @@ T.ProgressBar {
     contentItem: Item {
         clip: true
         Rectangle {
-            id: segment
             width: control.availableWidth * 0.3
             height: control.availableHeight
             radius: 2
             color: P.accent
             NumberAnimation on x {
-                from: -segment.width
+                from: -control.availableWidth * 0.3
                 to: control.availableWidth
                 duration: 1200
                 loops: Animation.Infinite

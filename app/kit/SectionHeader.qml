@@ -26,6 +26,9 @@ RowLayout {
         kind: "quiet"
         text: root.link !== undefined && root.link !== null ? root.link : ""
         Layout.alignment: Qt.AlignBaseline
-        onClicked: root.action()
+        onClicked: {
+            const act = root.action
+            act()
+        }
     }
 }

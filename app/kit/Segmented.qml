@@ -1,6 +1,7 @@
 // A segmented picker: one segment per option ({value, title}) in order;
 // clicking a segment sets `selection` to its value and reports it through
 // `activated`. A selection outside the options selects no segment.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Halvorn.Kit
@@ -11,6 +12,11 @@ Item {
     property var options: []
     property var selection
     signal activated(var value)
+
+    function choose(value) {
+        selection = value
+        activated(value)
+    }
 
     implicitWidth: track.implicitWidth
     implicitHeight: track.implicitHeight
@@ -42,10 +48,7 @@ Item {
                     implicitWidth: implicitContentWidth + leftPadding + rightPadding
                     implicitHeight: implicitContentHeight + topPadding + bottomPadding
                     Accessible.selected: selected
-                    onClicked: {
-                        root.selection = modelData.value
-                        root.activated(modelData.value)
-                    }
+                    onClicked: root.choose(modelData.value)
                     background: Item {
                         FocusRing {
                             shown: segment.visualFocus

@@ -22,7 +22,6 @@ T.SpinBox {
         property string symbol
         property bool pressed
         width: 28
-        height: control.availableHeight
         radius: 8
         color: pressed ? P.card : "transparent"
         SymbolImage {
@@ -36,12 +35,14 @@ T.SpinBox {
     down.indicator: Step {
         x: control.leftPadding
         y: control.topPadding
+        height: control.availableHeight
         symbol: "minus"
         pressed: control.down.pressed
     }
     up.indicator: Step {
         x: control.leftPadding + width + control.spacing
         y: control.topPadding
+        height: control.availableHeight
         symbol: "plus"
         pressed: control.up.pressed
     }

@@ -22,9 +22,11 @@ T.Button {
     bottomPadding: 7
     font: Fonts.ui(12.5, Font.Bold)
     opacity: Rules.buttonOpacity(enabled, down)
-    baselineOffset: topPadding + label.y + label.baselineOffset
+    baselineOffset: topPadding + contentItem.baselineOffset
 
     contentItem: Row {
+        // The text's baseline; the text is the last child.
+        baselineOffset: children[children.length - 1].y + children[children.length - 1].baselineOffset
         spacing: 5
         SymbolImage {
             visible: control.symbol !== ""
@@ -34,7 +36,6 @@ T.Button {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
-            id: label
             textFormat: Text.PlainText
             text: control.text
             font: control.font

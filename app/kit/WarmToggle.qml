@@ -47,22 +47,21 @@ RowLayout {
         }
         contentItem: Item {
             Rectangle {
-                // The knob's shadow: black at 25 %, one point down.
-                x: knob.x
-                y: knob.y + 1
-                width: knob.width
-                height: knob.height
-                radius: width / 2
-                color: Qt.rgba(0, 0, 0, 0.25)
-            }
-            Rectangle {
-                id: knob
                 width: 17
                 height: 17
                 radius: 8.5
                 x: root.checked ? knobButton.width - width - 2 : 2
                 y: 2
                 color: "white"
+                Rectangle {
+                    // The knob's shadow, under it: black at 25 %, one point down.
+                    z: -1
+                    y: 1
+                    width: parent.width
+                    height: parent.height
+                    radius: width / 2
+                    color: Qt.rgba(0, 0, 0, 0.25)
+                }
             }
         }
     }

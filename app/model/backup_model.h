@@ -15,9 +15,9 @@
 // running backup's elapsed time) change the content when they change. A
 // change of a user default is always announced.
 //
-// QML: the mains register the one instance as the singleton `BackupModel` of
-// the module "Halvorn.Model" (qmlRegisterSingletonInstance); the model stays
-// owned by C++ and lives until the process ends. Records reach QML as gadget
+// QML: the module Halvorn.Model (qml/) hands the one instance to the views as
+// the singleton `BackupModel`; the model stays owned by C++ and lives until
+// the process ends. Records reach QML as gadget
 // values inside QVariants: optional values are undefined when absent, lists
 // are QVariantLists of gadgets.
 //

@@ -2,8 +2,8 @@
 // name it and (when adding) give it a role and maybe a copy of the existing
 // backups; when replacing, the replaced drive's backups are always copied
 // and its role taken. It never closes itself: "Close" calls `dismiss`.
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
@@ -154,7 +154,7 @@ SheetFrame {
             objectName: "close"
             text: sheet.decided.closeTitle
             enabled: !BackupModel.driveBusy
-            onClicked: sheet.dismiss()
+            onClicked: sheet.dismiss.call(sheet)
         }
         WarmButton {
             id: primaryButton

@@ -2,8 +2,8 @@
 // and the type's note; "Add Source" asks the model, whose outcome shows here
 // after the first submit. It never closes itself: its first button calls
 // `dismiss`.
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
@@ -139,7 +139,7 @@ SheetFrame {
             objectName: "first"
             text: sheet.decided.firstTitle
             enabled: sheet.decided.firstEnabled
-            onClicked: sheet.dismiss()
+            onClicked: sheet.dismiss.call(sheet)
         }
         WarmButton {
             id: addButton

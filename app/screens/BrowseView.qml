@@ -1,6 +1,7 @@
 // The read-only browser of a folder item of the shown point: one folder at a
 // time, listed once per navigation; "Back" walks up and, at the item's top,
 // brings back the card.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

@@ -7,7 +7,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Halvorn.Kit
-import Halvorn.Model
 
 T.AbstractButton {
     id: button

@@ -2,13 +2,15 @@
 // status, space and actions; "Add Drive…" and "Replace…" present the
 // add-drive sheet, "Stop Trusting…" asks first. Outcomes come back as the
 // model's drive texts; an ejection asked for here reports here too.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
 import Halvorn.Screens
-import Halvorn.Shell
 
 ScreenBody {
     id: page
@@ -21,7 +23,7 @@ ScreenBody {
     readonly property var strip: ManageState.driveStrip
     readonly property var ejectLines: ManageState.ejectLines(ejectAsked)
     // The open sheet and confirmation, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
     readonly property var confirmation: confirmLoader.item
 
     Component.onCompleted: BackupModel.refreshDrives()
@@ -58,7 +60,7 @@ ScreenBody {
     }
 
     Repeater {
-        model: ShellState.trustedDrives
+        model: Drives.trusted
         delegate: TrustedDriveCard {
             required property var modelData
             drive: modelData
@@ -84,7 +86,6 @@ ScreenBody {
         id: sheetLoader
         active: page.adding || page.replacing !== undefined
         sourceComponent: SheetPopup {
-            readonly property Item sheet: addSheet
             AddDriveSheet {
                 id: addSheet
                 replacing: page.replacing

@@ -3,7 +3,7 @@
 // object exists updates the login item, and `note` holds what it last said
 // (undefined: nothing to say). Re-readings of an unchanged value do nothing.
 import QtQml
-import Halvorn.Shell
+import Halvorn.Model
 import Halvorn.Screens
 
 QtObject {

@@ -1,5 +1,6 @@
 // The chosen point's card: its label, drive, size and test state, and the
 // items of its manifest with "Browse" (folders) and "Restore…".
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit

@@ -1,5 +1,6 @@
 // The list column: the points grouped by day, newest first; choosing a row
 // shows that point's card.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

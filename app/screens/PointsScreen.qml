@@ -1,11 +1,13 @@
 // The Recovery Points page: the points of the connected drive grouped by
 // day beside the chosen point's card or the read-only folder browser, and
 // the restore sheet. Every decision is PointsPage's; this only draws.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
-import Halvorn.Model
 import Halvorn.Screens
 
 ScreenBody {
@@ -13,7 +15,7 @@ ScreenBody {
 
     readonly property PointsPage page: PointsPage {}
     // The open restore sheet, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 
     ScreenTitle {
         title: "Recovery Points"
@@ -107,7 +109,6 @@ ScreenBody {
         id: sheetLoader
         active: screen.page.restoring !== undefined
         sourceComponent: SheetPopup {
-            readonly property Item sheet: restoreSheet
             RestoreSheet {
                 id: restoreSheet
                 request: screen.page.restoring

@@ -2,8 +2,11 @@
 // for it, and the removal of exactly that plan after a confirmation. The
 // plan is the engine's answer as it came; an answer that arrives after the
 // sheet has closed goes nowhere.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Screens
@@ -117,7 +120,7 @@ SheetFrame {
             objectName: "first"
             text: sheet.decided.firstTitle
             enabled: sheet.decided.firstEnabled
-            onClicked: sheet.dismiss()
+            onClicked: sheet.dismiss.call(sheet)
         }
         WarmButton {
             id: actionButton

@@ -2,7 +2,6 @@
 // Git unpack choice, the promises, and the model's progress and outcome.
 // The sheet's state and decisions are RestoreSheetState's.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Screens
@@ -94,6 +93,7 @@ SheetFrame {
         Repeater {
             model: ["Copies to a new folder", "Never overwrites files", "Checks every file after", "Backup stays untouched"]
             delegate: RowLayout {
+                id: entry
                 required property string modelData
                 spacing: 6
                 Layout.fillWidth: true
@@ -106,7 +106,7 @@ SheetFrame {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: modelData
+                    text: entry.modelData
                     font: Fonts.ui(12.5)
                     color: P.text
                     elide: Text.ElideRight

@@ -13,7 +13,7 @@ ColumnLayout {
     property bool pruning: false
     readonly property var card: ManageState.spaceCard
     // The open sheet, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 
     spacing: 16
 
@@ -165,7 +165,6 @@ ColumnLayout {
         id: sheetLoader
         active: tab.pruning
         sourceComponent: SheetPopup {
-            readonly property Item sheet: pruneSheet
             PruneSheet {
                 id: pruneSheet
                 dismiss: () => tab.pruning = false

@@ -29,7 +29,7 @@ ScreenBody {
                          : page.shownTab === "security" ? security : automation
     }
     // The shown tab, for tests and screenshots.
-    readonly property Item tabItem: tabLoader.item
+    readonly property Item tabItem: tabLoader.item as Item
 
     Component { id: automation; AutomationTab {} }
     Component { id: retention; RetentionTab {} }

@@ -3,6 +3,7 @@
 // the name field for the chosen one, the note on the trust marker, the
 // progress bar while trusting and the error after a press. It shows the
 // assistant's `drive` state and hands choices and typing back.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit

@@ -2,6 +2,7 @@
 // source (a click asks for the add-source sheet of that kind), the sources
 // added so far with "Remove" while more than one is left, the source error
 // and the note on the own disk.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit

@@ -7,12 +7,15 @@
 // state lives here; each page is its own file (SetupWelcomePage,
 // SetupDrivePage, SetupSourcesPage, SetupReadyPage). Every decision comes
 // from SetupState; these files lay out and draw.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
-import Halvorn.Shell
 import Halvorn.Screens
 
 Item {
@@ -33,7 +36,7 @@ Item {
     readonly property var drive: decision.decided
     readonly property var buttons: decision.footer
     readonly property var defaultButton: buttons.trailing.find(b => b.isDefault)
-    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 
     // "automaticBackups": every change, wherever it comes from, brings the
     // login item in line; the Ready page shows what it says.
@@ -57,9 +60,9 @@ Item {
 
     function perform(action) {
         if (action === "finish") {
-            finish()
+            view.finish.call(view)
         } else if (action === "backUpNow") {
-            finish()
+            view.finish.call(view)
             SetupState.backUpNow()
         } else if (action === "refresh") {
             BackupModel.refreshDrives()
@@ -119,9 +122,9 @@ Item {
                                 width: 20
                                 height: 20
                                 radius: 10
-                                color: modelData.badge === "done" ? P.safe
+                                color: item.modelData.badge === "done" ? P.safe
                                      : modelData.badge === "current" ? P.accent : "transparent"
-                                border.width: modelData.badge === "later" ? 1 : 0
+                                border.width: item.modelData.badge === "later" ? 1 : 0
                                 border.color: P.line
                                 anchors.verticalCenter: parent.verticalCenter
                                 SymbolImage {
@@ -142,9 +145,9 @@ Item {
                             }
                             Text {
                                 textFormat: Text.PlainText
-                                text: modelData.title
+                                text: item.modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
-                                color: modelData.badge === "current" ? P.accent
+                                color: item.modelData.badge === "current" ? P.accent
                                      : modelData.badge === "done" ? P.text : P.muted
                                 anchors.verticalCenter: parent.verticalCenter
                             }
@@ -241,7 +244,6 @@ Item {
         id: sheetLoader
         active: view.adding !== undefined
         sourceComponent: SheetPopup {
-            readonly property Item sheet: addSheet
             AddSourceSheet {
                 id: addSheet
                 startType: view.adding

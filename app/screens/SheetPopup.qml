@@ -64,6 +64,9 @@ Popup {
         }
     }
 
+    // The holder is the content's parent and the focus target from the
+    // start, so its creation is not deferred like a control's content.
+    // qmllint disable deferred-property-id
     contentItem: Item {
         id: holder
         implicitWidth: childrenRect.width
@@ -81,4 +84,5 @@ Popup {
             else if (press === "cancel") root.frame.cancelButton.clicked()
         }
     }
+    // qmllint enable deferred-property-id
 }

@@ -2,6 +2,10 @@
 // status, "Remove…" and its on/off switch; "Add Source…" presents the
 // add-source sheet. A switch shows the list's value: turning it only asks
 // the model, and a refused change leaves it where the list has it.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -15,7 +19,7 @@ ScreenBody {
     property var removing           // the source the confirmation asks about
     readonly property bool changes: ManageState.sourceChangesEnabled
     // The open sheet and confirmation, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? sheetLoader.item.sheet : null
+    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
     readonly property var confirmation: confirmLoader.item
 
     Component.onCompleted: BackupModel.refreshSources()
@@ -82,7 +86,6 @@ ScreenBody {
         id: sheetLoader
         active: page.adding
         sourceComponent: SheetPopup {
-            readonly property Item sheet: addSheet
             AddSourceSheet {
                 id: addSheet
                 dismiss: () => page.adding = false

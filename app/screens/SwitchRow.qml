@@ -6,7 +6,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
-import Halvorn.Shell
+import Halvorn.Model
 import Halvorn.Screens
 
 ColumnLayout {
@@ -34,7 +34,7 @@ ColumnLayout {
                 fallback: entry.modelData.fallback
             }
             Accessible.name: entry.accessibleName
-            onToggleRequested: (on) => ShellState.setBoolDefault(entry.modelData.key, on)
+            onToggleRequested: (on) => Defaults.setBool(entry.modelData.key, on)
         }
     }
 }

@@ -6,7 +6,6 @@ import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
-import Halvorn.Shell
 import Halvorn.Screens
 
 Card {

@@ -60,10 +60,10 @@ QVariantList ManageState::automationSwitches() const {
 
 QString ManageState::loginItemKey() const { return ManageRules::loginItemKey(); }
 
-QVariantMap ManageState::marker() const {
+MarkerLine ManageState::marker() const {
   const QList<DriveRow> trusted = model_->trustedDrives();
   const ManageRules::PillText pill = ManageRules::markerPill(trusted);
-  return {{"summary", ManageRules::markerSummary(trusted)}, {"pillText", pill.text}, {"pillKind", pill.kind}};
+  return {ManageRules::markerSummary(trusted), pill.text, pill.kind};
 }
 
 QVariantMap ManageState::driveButtons() const {
@@ -162,15 +162,15 @@ QVariantList ManageState::sourceTypes() const {
   return list;
 }
 
-QVariantMap ManageState::platformWords() const {
+PlatformTexts ManageState::platformWords() const {
   const PlatformWords::Words& words = PlatformWords::host;
-  return {{"needed", PlatformWords::neededDrive()},
-          {"formatHelp", QString::fromUtf8(words.formatHelp)},
-          {"connectHint", PlatformWords::connectHint()},
-          {"ownDiskNote", QString::fromUtf8(words.ownDiskNote)},
-          {"rememberedRuns", QString::fromUtf8(words.rememberedRuns)},
-          {"closingNote", QString::fromUtf8(words.closingNote)},
-          {"privacyNote", QString::fromUtf8(words.privacyNote)}};
+  return {PlatformWords::neededDrive(),
+          QString::fromUtf8(words.formatHelp),
+          PlatformWords::connectHint(),
+          QString::fromUtf8(words.ownDiskNote),
+          QString::fromUtf8(words.rememberedRuns),
+          QString::fromUtf8(words.closingNote),
+          QString::fromUtf8(words.privacyNote)};
 }
 
 QVariantMap ManageState::sourceRow(const QVariant& value) const {

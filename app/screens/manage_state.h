@@ -6,6 +6,8 @@
 // Drive rows are the model's DriveRow values; absent values are undefined.
 #pragma once
 
+#include "screen_values.h"
+
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -26,7 +28,7 @@ class ManageState : public QObject {
   Q_PROPERTY(QVariantList automationSwitches READ automationSwitches CONSTANT)
   Q_PROPERTY(QString loginItemKey READ loginItemKey CONSTANT)
   // The Security tab's marker row: {summary, pillText, pillKind}
-  Q_PROPERTY(QVariantMap marker READ marker NOTIFY changed)
+  Q_PROPERTY(MarkerLine marker READ marker NOTIFY changed)
   // The drives page's enabled flags {add, role, replace, stopTrusting, eject}
   // and its strip {info, working} (each undefined when absent).
   Q_PROPERTY(QVariantMap driveButtons READ driveButtons NOTIFY changed)
@@ -40,7 +42,7 @@ class ManageState : public QObject {
   // {needed, formatHelp, connectHint} and note under the kinds of source
   // {ownDiskNote}, the points page's {rememberedRuns} and the settings'
   // notes {closingNote, privacyNote}.
-  Q_PROPERTY(QVariantMap platformWords READ platformWords CONSTANT)
+  Q_PROPERTY(PlatformTexts platformWords READ platformWords CONSTANT)
   // The retention tab's space card: {placeholder, header, usage, newest,
   // older, other, legend: [{colour, opacity, text}], warnings}, and whether
   // "Free Up Space…" is enabled.
@@ -57,13 +59,13 @@ class ManageState : public QObject {
   QVariantList roleOptions() const;
   QVariantList automationSwitches() const;
   QString loginItemKey() const;
-  QVariantMap marker() const;
+  MarkerLine marker() const;
   QVariantMap driveButtons() const;
   QVariantMap driveStrip() const;
   QString sourcesSubtitle() const;
   bool sourceChangesEnabled() const;
   QVariantList sourceTypes() const;
-  QVariantMap platformWords() const;
+  PlatformTexts platformWords() const;
   QVariantMap spaceCard() const;
   bool freeUpEnabled() const;
   int initialKeep() const;

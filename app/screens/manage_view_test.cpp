@@ -7,6 +7,7 @@
 // test; freeing space removes exactly the points of the plan shown.
 #include "backup_model.h"
 #include "model_fixture.h"
+#include "testing/qml_window.h"
 #include "testing/quick_items.h"
 #include "file_picker.h"
 #include "platform/simulated_volume_monitor.h"
@@ -20,16 +21,14 @@
 
 #include <functional>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
 
 const QString uuidA = ModelFixture::driveUUID;
 const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
-
-BackupModel* currentModel = nullptr;
 
 QJsonObject volume(const QString& uuid, const QString& name, const QString& mount, const QString& device) {
   return {{"uuid", uuid},         {"name", name},      {"mount", mount},   {"device", device},
@@ -44,8 +43,8 @@ class ManageViewTest : public QObject {
   std::unique_ptr<ModelFixture> f;
   QString driveB;
   std::unique_ptr<BackupModel> model;
-  std::unique_ptr<QQmlEngine> engine;
-  std::unique_ptr<QQuickWindow> window;
+  QmlWindow view;
+  QQuickWindow* window = nullptr;
   QQuickItem* page = nullptr;
 
   // Both drives in the volumes file, or only `only`.
@@ -63,20 +62,13 @@ class ManageViewTest : public QObject {
                                             f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
-    currentModel = model.get();
-    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
-    engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\nimport Halvorn.Shell\n"
-                      "ApplicationWindow { width: 900; height: 900\n " + type +
-                          " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }",
-                      QUrl("qrc:/test/Window.qml"));
-    window.reset(qobject_cast<QQuickWindow*>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
-    window->show();
+    QVERIFY2(view.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
+                                  "import Halvorn.Shell\nApplicationWindow { width: 900; height: 900\n " + type +
+                                  " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }"),
+             qPrintable(view.error()));
+    window = view.window();
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window));
     page = window->findChild<QQuickItem*>("page");
     QVERIFY(page);
   }
@@ -130,10 +122,6 @@ class ManageViewTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
-  }
   void init() {
     f = std::make_unique<ModelFixture>();
     driveB = f->root.filePath("drives/Backup B");
@@ -141,8 +129,8 @@ class ManageViewTest : public QObject {
     mount();
   }
   void cleanup() {
-    window.reset();
-    engine.reset();
+    view.close();
+    window = nullptr;
     model.reset();
     f.reset();
   }
@@ -229,7 +217,7 @@ class ManageViewTest : public QObject {
 
     page->setProperty("adding", true);
     QTRY_VERIFY(sheet());
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!page->property("adding").toBool());
 
     const QString papers = f->home + "/Papers";
@@ -239,10 +227,10 @@ class ManageViewTest : public QObject {
     sheet()->setProperty("path", papers);
     sheet()->setProperty("name", "Papers");
     QTRY_VERIFY(findItem(sheet(), "add")->isEnabled());
-    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 2, 20000);
     QTRY_COMPARE(findItem(sheet(), "first")->property("text").toString(), QString("Done"));
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!page->property("adding").toBool());
 
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
@@ -250,7 +238,7 @@ class ManageViewTest : public QObject {
         if (row.name == "<b>Archive") page->setProperty("removing", QVariant::fromValue(row));
       QTRY_VERIFY(confirmation());
       expectPlainText("Remove <b>Archive?");
-      QTest::keyClick(window.get(), key);
+      QTest::keyClick(window, key);
       QTRY_VERIFY(!confirmation());
       // "Remove Source" would have started the engine at once.
       QVERIFY(!model->sourceBusy());
@@ -342,7 +330,7 @@ class ManageViewTest : public QObject {
     sheet->setProperty("confirming", true);
     QTRY_VERIFY(sheet->property("confirmation").value<QObject*>());
     QCOMPARE(sheet->height(), height);
-    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!sheet->property("confirmation").value<QObject*>());
     QCOMPARE(model->points()->points.size(), before.size());
     sheet->setProperty("confirming", true);

@@ -109,10 +109,10 @@ bool PointsPage::browseLatestEnabled() const {
   return model_ && model_->points() && !model_->points()->points.isEmpty();
 }
 
-QVariantMap PointsPage::messages() const {
+MessageTexts PointsPage::messages() const {
   if (!model_) return {};
-  return {{"info", textValue(model_->restoreMessage())},
-          {"error", textValue(model_->restoreError() ? model_->restoreError() : model_->pointsError())}};
+  return {textValue(model_->restoreMessage()),
+          textValue(model_->restoreError() ? model_->restoreError() : model_->pointsError())};
 }
 
 QString PointsPage::body() const {

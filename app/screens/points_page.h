@@ -7,6 +7,8 @@
 // restore from the browser always belongs to the point on screen.
 #pragma once
 
+#include "screen_values.h"
+
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QStringList>
@@ -27,7 +29,7 @@ class PointsPage : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
   Q_PROPERTY(bool browseLatestEnabled READ browseLatestEnabled NOTIFY changed)
   // {info, error}: texts or undefined
-  Q_PROPERTY(QVariantMap messages READ messages NOTIFY changed)
+  Q_PROPERTY(MessageTexts messages READ messages NOTIFY changed)
   // "noDrive", "empty" or "list"
   Q_PROPERTY(QString body READ body NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
@@ -57,7 +59,7 @@ class PointsPage : public QObject, public QQmlParserStatus {
 
   QString subtitle() const;
   bool browseLatestEnabled() const;
-  QVariantMap messages() const;
+  MessageTexts messages() const;
   QString body() const;
   QString emptyText() const;
   QVariantList groups() const;

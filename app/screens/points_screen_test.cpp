@@ -7,6 +7,7 @@
 #include "backup_model.h"
 #include "file_picker.h"
 #include "model_fixture.h"
+#include "testing/qml_window.h"
 #include "testing/quick_items.h"
 #include "points_page.h"
 
@@ -19,12 +20,11 @@
 #include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
-
-BackupModel* currentModel = nullptr;
 
 void click(QQuickWindow* window, QQuickItem* item) {
   QVERIFY(item);
@@ -47,30 +47,16 @@ QByteArray read(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// A shown window of `width` by `height` holding the page "screen" on
-// `model`; null (and the errors logged) when it does not load.
-std::unique_ptr<QQuickWindow> pointsWindow(QQmlEngine& engine, BackupModel* model, int width, int height) {
-  currentModel = model;
-  QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent component(&engine);
-  component.setData(QStringLiteral(R"(
+// A window of `width` by `height` holding the page "screen".
+QByteArray pointsWindow(int width, int height) {
+  return QStringLiteral(R"(
       import QtQuick
       import QtQuick.Controls.Basic
       import Halvorn.Screens
       ApplicationWindow {
         width: %1; height: %2
         PointsScreen { objectName: "screen"; anchors.fill: parent }
-      })").arg(width).arg(height).toUtf8(),
-                    QUrl("qrc:/test/Window.qml"));
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-  if (!window) {
-    qWarning().noquote() << component.errorString();
-    return window;
-  }
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
-  return window;
+      })").arg(width).arg(height).toUtf8();
 }
 
 }  // namespace
@@ -79,10 +65,6 @@ class PointsScreenTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
-  }
   void cleanup() { FilePicker::inject({}); }
 
   void browseAndRestoreFromTheLatestBackup() {
@@ -102,9 +84,9 @@ class PointsScreenTest : public QObject {
     model->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(model->history().size(), 2, 20000);
 
-    QQmlEngine engine;
-    const std::unique_ptr<QQuickWindow> window = pointsWindow(engine, model.get(), 1040, 900);
-    QVERIFY(window);
+    QmlWindow view;
+    QVERIFY2(view.open(model.get(), pointsWindow(1040, 900)), qPrintable(view.error()));
+    QQuickWindow* window = view.window();
     auto* page = window->findChild<QQuickItem*>("screen")->property("page").value<PointsPage*>();
     QVERIFY(page);
 
@@ -124,20 +106,20 @@ class PointsScreenTest : public QObject {
     // point with its folder item open.
     page->choose(rows[1]["id"].toString());
     QCOMPARE(page->detail()["pillText"], QVariant("Kept"));
-    click(window.get(), findVisibleItem(window->contentItem(), "browseLatest"));
+    click(window, findVisibleItem(window->contentItem(), "browseLatest"));
     QCOMPARE(page->selected(), rows[0]["id"].toString());
     QCOMPARE(page->column(), QString("browser"));
     QCOMPARE(page->browser()["title"], QVariant("Documents"));
 
     // Into "notes", then "Restore…" on b.txt.
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "openFolder"));
-    click(window.get(), findVisibleItem(window->contentItem(), "openFolder"));
+    click(window, findVisibleItem(window->contentItem(), "openFolder"));
     QCOMPARE(page->browsingPath(), QStringList{"notes"});
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
     const auto entryNamed = [](const QString& name) {
       return [name](QQuickItem* item) { return item->property("modelData").toMap()["name"] == name; };
     };
-    click(window.get(), findVisibleItem(findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
+    click(window, findVisibleItem(findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
     QCOMPARE(page->restoring().toMap()["title"], QVariant("b.txt"));
     // Checked against the folder item that holds it.
     QCOMPARE(page->restoring().toMap()["item"].value<ManifestItem>().name, "Documents");
@@ -151,11 +133,11 @@ class PointsScreenTest : public QObject {
       return std::optional<QString>(out);
     });
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "choose"));
-    click(window.get(), findVisibleItem(window->contentItem(), "choose"));
+    click(window, findVisibleItem(window->contentItem(), "choose"));
     QVERIFY(!asked.files);
     QCOMPARE(asked.prompt, QString("Restore Here"));
     QVERIFY(findVisibleItem(window->contentItem(), "target")->property("text").toString().startsWith(out + "/b.txt "));
-    click(window.get(), findVisibleItem(window->contentItem(), "restore"));
+    click(window, findVisibleItem(window->contentItem(), "restore"));
     QTRY_VERIFY_WITH_TIMEOUT(!model->restoreBusy(), 20000);
     QCOMPARE(model->restoreError(), std::nullopt);
     QVERIFY(model->restoreMessage()->startsWith("Restored and checked 1 file into b.txt "));
@@ -165,7 +147,7 @@ class PointsScreenTest : public QObject {
     QCOMPARE(read(out + "/" + restored[1]), second);
     QCOMPARE(findVisibleItem(window->contentItem(), "close")->property("text"), QVariant("Done"));
     QVERIFY(!findVisibleItem(window->contentItem(), "restore"));
-    click(window.get(), findVisibleItem(window->contentItem(), "close"));
+    click(window, findVisibleItem(window->contentItem(), "close"));
     QTRY_VERIFY(!page->restoring().isValid());
 
     // Onto the drive itself: refused in the sheet, nothing written there,
@@ -174,10 +156,10 @@ class PointsScreenTest : public QObject {
     const QString onDrive = *model->url(model->manifest(*std::find_if(
         model->points()->points.begin(), model->points()->points.end(), [](const PointRow& p) { return p.current; }))[0]);
     FilePicker::inject([onDrive](const FilePicker::Request&) { return std::optional<QString>(onDrive); });
-    click(window.get(), findVisibleItem(window->contentItem(), "restoreFolder"));
+    click(window, findVisibleItem(window->contentItem(), "restoreFolder"));
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "choose"));
-    click(window.get(), findVisibleItem(window->contentItem(), "choose"));
-    click(window.get(), findVisibleItem(window->contentItem(), "restore"));
+    click(window, findVisibleItem(window->contentItem(), "choose"));
+    click(window, findVisibleItem(window->contentItem(), "restore"));
     QTRY_VERIFY(model->restoreError().has_value());
     QVERIFY(model->restoreError()->startsWith("Choose a folder on this computer."));
     QCOMPARE(tree(f.drive), driveBefore);
@@ -205,9 +187,9 @@ class PointsScreenTest : public QObject {
     model->refreshDrives();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
 
-    QQmlEngine engine;
-    const std::unique_ptr<QQuickWindow> window = pointsWindow(engine, model.get(), 747, 660);
-    QVERIFY(window);
+    QmlWindow view;
+    QVERIFY2(view.open(model.get(), pointsWindow(747, 660)), qPrintable(view.error()));
+    QQuickWindow* window = view.window();
     auto* page = window->findChild<QQuickItem*>("screen")->property("page").value<PointsPage*>();
     QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
 

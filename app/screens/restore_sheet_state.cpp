@@ -50,18 +50,16 @@ QString RestoreSheetState::target() const {
 
 QString RestoreSheetState::targetShown() const { return PointsRules::homeTilde(target(), QDir::homePath()); }
 
-QVariantMap RestoreSheetState::controls() const {
+RestoreControls RestoreSheetState::controls() const {
   const bool busy = model_ && model_->restoreBusy();
   const bool failed = model_ && model_->restoreError().has_value();
   const PointsRules::SheetControls c = PointsRules::sheetControls(started_, busy, failed);
-  return {{"chooseEnabled", c.chooseEnabled}, {"progress", c.progress},         {"messages", c.messages},
-          {"closeTitle", c.closeTitle},       {"closeEnabled", c.closeEnabled}, {"restoreShown", c.restoreShown},
-          {"restoreEnabled", c.restoreEnabled}};
+  return {c.chooseEnabled, c.progress, c.messages, c.closeTitle, c.closeEnabled, c.restoreShown, c.restoreEnabled};
 }
 
-QVariantMap RestoreSheetState::messages() const {
-  if (!model_ || !started_) return {{"info", QVariant()}, {"error", QVariant()}};
-  return {{"info", textValue(model_->restoreMessage())}, {"error", textValue(model_->restoreError())}};
+MessageTexts RestoreSheetState::messages() const {
+  if (!model_ || !started_) return {};
+  return {textValue(model_->restoreMessage()), textValue(model_->restoreError())};
 }
 
 void RestoreSheetState::appear() {

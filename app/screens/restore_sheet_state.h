@@ -4,6 +4,8 @@
 // drive is refused before anything is created: the drive is only read from.
 #pragma once
 
+#include "screen_values.h"
+
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariant>
@@ -27,8 +29,8 @@ class RestoreSheetState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString targetShown READ targetShown NOTIFY changed)
   // {chooseEnabled, progress, messages, closeTitle, closeEnabled,
   // restoreShown, restoreEnabled}
-  Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
-  Q_PROPERTY(QVariantMap messages READ messages NOTIFY changed)
+  Q_PROPERTY(RestoreControls controls READ controls NOTIFY changed)
+  Q_PROPERTY(MessageTexts messages READ messages NOTIFY changed)
 
  public:
   explicit RestoreSheetState(QObject* parent = nullptr);
@@ -45,8 +47,8 @@ class RestoreSheetState : public QObject, public QQmlParserStatus {
   QString sourceLine() const;
   QString target() const;
   QString targetShown() const;
-  QVariantMap controls() const;
-  QVariantMap messages() const;
+  RestoreControls controls() const;
+  MessageTexts messages() const;
 
   // The sheet came on screen: no older restore message shows in it.
   Q_INVOKABLE void appear();

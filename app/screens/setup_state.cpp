@@ -50,10 +50,9 @@ QVariantList SetupState::switches() const {
 
 int SetupState::trustedCount() const { return int(model_->trustedDrives().size()); }
 
-QVariantMap SetupState::ready() const {
-  return {{"drive", textValue(SetupRules::readyDrive(model_->trustedDrives()))},
-          {"sources", SetupRules::readySources(model_->sources())},
-          {"hint", SetupRules::readyHint(model_->connectedDrive().has_value())}};
+ReadySummary SetupState::ready() const {
+  return {textValue(SetupRules::readyDrive(model_->trustedDrives())), SetupRules::readySources(model_->sources()),
+          SetupRules::readyHint(model_->connectedDrive().has_value())};
 }
 
 QVariantList SetupState::stepItems(int step) const {

@@ -6,6 +6,8 @@
 // are undefined.
 #pragma once
 
+#include "screen_values.h"
+
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -24,7 +26,7 @@ class SetupState : public QObject {
   // The number of trusted drives, whose change moves the drive step on.
   Q_PROPERTY(int trustedCount READ trustedCount NOTIFY changed)
   // The Ready page: {drive (undefined without a trusted drive), sources, hint}.
-  Q_PROPERTY(QVariantMap ready READ ready NOTIFY changed)
+  Q_PROPERTY(ReadySummary ready READ ready NOTIFY changed)
 
  public:
   explicit SetupState(BackupModel* model, QObject* parent = nullptr);
@@ -32,7 +34,7 @@ class SetupState : public QObject {
 
   QVariantList switches() const;
   int trustedCount() const;
-  QVariantMap ready() const;
+  ReadySummary ready() const;
 
   // [{number, title, badge, accessible}]
   Q_INVOKABLE QVariantList stepItems(int step) const;

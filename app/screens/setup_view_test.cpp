@@ -6,6 +6,7 @@
 // "Remove" buttons.
 #include "backup_model.h"
 #include "model_fixture.h"
+#include "testing/qml_window.h"
 #include "testing/quick_items.h"
 #include "platform/platform_words.h"
 #include "platform/simulated_volume_monitor.h"
@@ -17,16 +18,14 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
 
 const QString usable = ModelFixture::driveUUID;
 const QString plain = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
-
-BackupModel* currentModel = nullptr;
 
 QStringList visibleTexts(QQuickItem* root) {
   QStringList texts;
@@ -45,8 +44,8 @@ class SetupViewTest : public QObject {
 
   std::unique_ptr<ModelFixture> f;
   std::unique_ptr<BackupModel> model;
-  std::unique_ptr<QQmlEngine> engine;
-  std::unique_ptr<QQuickWindow> window;
+  QmlWindow qml;
+  QQuickWindow* window = nullptr;
   QQuickItem* view = nullptr;
 
   // Both drives in the volumes file: "Backup A" usable, "Plain" not encrypted.
@@ -67,20 +66,12 @@ class SetupViewTest : public QObject {
                                             f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
-    currentModel = model.get();
-    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
-    engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
-                      "ApplicationWindow { id: w; width: 1040; height: 900\n property int finished: 0\n"
-                      " SetupView { anchors.fill: parent; step: " + QByteArray::number(step) +
-                          "; finish: () => w.finished += 1 } }",
-                      QUrl("qrc:/test/Window.qml"));
-    window.reset(qobject_cast<QQuickWindow*>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY2(qml.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
+                                   "ApplicationWindow { id: w; width: 1040; height: 900\n property int finished: 0\n"
+                                   " SetupView { anchors.fill: parent; step: " + QByteArray::number(step) +
+                                   "; finish: () => w.finished += 1 } }"),
+             qPrintable(qml.error()));
+    window = qml.window();
     view = window->findChild<QQuickItem*>("setupView");
     QVERIFY(view);
   }
@@ -99,14 +90,10 @@ class SetupViewTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
-  }
   void init() { f = std::make_unique<ModelFixture>(); }
   void cleanup() {
-    window.reset();
-    engine.reset();
+    qml.close();
+    window = nullptr;
     model.reset();
     f.reset();
   }
@@ -167,7 +154,7 @@ class SetupViewTest : public QObject {
     // Return in the name field presses the default button.
     findVisibleItem(view, "name")->forceActiveFocus();
     QVERIFY(findVisibleItem(view, "name")->hasActiveFocus());
-    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QVERIFY(view->property("submitted").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(view->property("step").toInt(), 2, 30000);
     QCOMPARE(model->trustedDrives().front().name, QString("Office"));

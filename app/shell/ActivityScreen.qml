@@ -56,6 +56,7 @@ ScreenBody {
                     radius: 8
                 }
                 delegate: RowLayout {
+                    id: entry
                     required property var modelData
                     width: ListView.view.width
                     spacing: 12
@@ -63,7 +64,7 @@ ScreenBody {
                     Accessible.name: modelData.stage + (modelData.detail ? ", " + modelData.detail : "")
                     Text {
                         textFormat: Text.PlainText
-                        text: modelData.time
+                        text: entry.modelData.time
                         font: Fonts.ui(11.5)
                         color: P.muted
                         Layout.preferredWidth: 76
@@ -77,7 +78,7 @@ ScreenBody {
                         radius: 6
                         color: "transparent"
                         border.width: 3
-                        border.color: modelData.live ? P.accent : P.ok
+                        border.color: entry.modelData.live ? P.accent : P.ok
                         Layout.alignment: Qt.AlignTop
                         Layout.topMargin: 8
                     }
@@ -88,7 +89,7 @@ ScreenBody {
                         Layout.topMargin: 6
                         Layout.bottomMargin: 6
                         Text {
-                            text: modelData.stage
+                            text: entry.modelData.stage
                             textFormat: Text.PlainText
                             font: Fonts.ui(13, Font.Bold)
                             color: P.text
@@ -96,8 +97,8 @@ ScreenBody {
                             Layout.fillWidth: true
                         }
                         Text {
-                            visible: modelData.detail !== ""
-                            text: modelData.detail
+                            visible: entry.modelData.detail !== ""
+                            text: entry.modelData.detail
                             textFormat: Text.PlainText
                             font: Fonts.ui(11.5)
                             color: P.muted

@@ -4,7 +4,6 @@ import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
-import Halvorn.Shell
 
 Card {
     id: card

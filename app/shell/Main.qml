@@ -5,7 +5,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Halvorn.Kit
-import Halvorn.Model
 import Halvorn.Shell
 
 ApplicationWindow {

@@ -2,6 +2,7 @@
 // the operations, opening the main window and quitting. 300 points wide, as
 // tall as its content; rows and their enabling come from ShellState.panel.
 // `openWindow` opens a window by its identifier; the scene's by default.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -20,7 +21,7 @@ Rectangle {
         else if (action === "backUp") BackupModel.start("run", false)
         else if (action === "test") BackupModel.start("audit", false)
         else if (action === "eject") BackupModel.ejectUSB(uuid)
-        else if (action === "open") panel.openWindow("dashboard")
+        else if (action === "open") panel.openWindow.call(panel, "dashboard")
         else if (action === "quit") SceneActions.quit()
     }
 
@@ -81,15 +82,16 @@ Rectangle {
         Repeater {
             model: panel.decided.rows
             delegate: ColumnLayout {
+                id: entry
                 required property var modelData
                 spacing: 10
                 Layout.fillWidth: true
-                Hairline { visible: modelData.divider }
+                Hairline { visible: entry.modelData.divider }
                 T.AbstractButton {
                     id: item
-                    objectName: "panel:" + modelData.action
-                    text: modelData.title
-                    enabled: modelData.enabled
+                    objectName: "panel:" + entry.modelData.action
+                    text: entry.modelData.title
+                    enabled: entry.modelData.enabled
                     activeFocusOnTab: true
                     Layout.fillWidth: true
                     leftPadding: 4
@@ -100,11 +102,11 @@ Rectangle {
                     opacity: enabled ? 1 : 0.4
                     Accessible.role: Accessible.Button
                     Accessible.name: text
-                    onClicked: panel.act(modelData.action, modelData.uuid)
+                    onClicked: panel.act(entry.modelData.action, modelData.uuid)
                     contentItem: Text {
                         textFormat: Text.PlainText
                         text: item.text
-                        font: Fonts.ui(13, modelData.bold ? Font.Bold : Font.Normal)
+                        font: Fonts.ui(13, entry.modelData.bold ? Font.Bold : Font.Normal)
                         color: P.text
                         elide: Text.ElideRight
                     }

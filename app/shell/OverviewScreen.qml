@@ -25,7 +25,7 @@ ScreenBody {
         action: function() { page.select("drives") }
     }
     Card {
-        visible: ShellState.trustedDrives.length === 0
+        visible: Drives.trusted.length === 0
         RowLayout {
             width: parent.width
             spacing: 8
@@ -40,18 +40,18 @@ ScreenBody {
             WarmButton {
                 kind: "primary"
                 text: "Add Drive…"
-                onClicked: page.select("drives")
+                onClicked: page.select.call(page, "drives")
             }
         }
     }
     GridLayout {
-        visible: ShellState.trustedDrives.length > 0
+        visible: Drives.trusted.length > 0
         columns: 2
         columnSpacing: 12
         rowSpacing: 12
         Layout.fillWidth: true
         Repeater {
-            model: ShellState.trustedDrives
+            model: Drives.trusted
             delegate: DriveSummaryCard {
                 required property var modelData
                 drive: modelData
@@ -64,7 +64,7 @@ ScreenBody {
         }
         // One drive fills the first of the two columns.
         Item {
-            visible: ShellState.trustedDrives.length === 1
+            visible: Drives.trusted.length === 1
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.minimumWidth: 10

@@ -104,16 +104,17 @@ Card {
                 Repeater {
                     model: card.progress ? card.progress.items : []
                     delegate: ColumnLayout {
+                        id: entry
                         required property var modelData
                         required property int index
                         spacing: 0
                         Layout.fillWidth: true
                         ItemProgressRow {
-                            item: modelData
-                            fraction: modelData.state === "working" ? card.progress.stepFraction : undefined
+                            item: entry.modelData
+                            fraction: entry.modelData.state === "working" ? card.progress.stepFraction : undefined
                             Layout.fillWidth: true
                         }
-                        Hairline { visible: modelData.name !== card.progress.items[card.progress.items.length - 1].name }
+                        Hairline { visible: entry.modelData.name !== card.progress.items[card.progress.items.length - 1].name }
                     }
                 }
             }

@@ -2,10 +2,15 @@
 // finishes, otherwise the sidebar, a hairline and the selected section's
 // page. Only the selected page exists: choosing another section destroys it
 // with its view state, and choosing it again builds it afresh.
+// Its Loaders' and delegates' components reach this file's ids through their
+// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
+// calls such a reach unqualified.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
 import Halvorn.Model
+import Halvorn.Screens
 import Halvorn.Shell
 
 Rectangle {
@@ -17,9 +22,9 @@ Rectangle {
     property bool setupFinishedFallback: false
     readonly property bool setupFinished: storedSetupFinished.value
     readonly property bool showsSetup: BackupModel.startedEmpty && !setupFinished
-    readonly property Item page: pageLoader.item
+    readonly property Item page: pageLoader.item as Item
     // The setup assistant while it is shown, else null.
-    readonly property Item setup: setupLoader.item
+    readonly property Item setup: setupLoader.item as Item
 
     BoolDefault {
         id: storedSetupFinished
@@ -29,7 +34,7 @@ Rectangle {
 
     function select(id) { if (Sections.isSection(id)) screen = id }
     function finishSetup() {
-        ShellState.setBoolDefault("setupFinished", true)
+        Defaults.setBool("setupFinished", true)
         screen = Sections.first()
     }
 
@@ -41,10 +46,7 @@ Rectangle {
         id: setupLoader
         anchors.fill: parent
         active: root.showsSetup
-        Component.onCompleted: {
-            const url = Sections.setupUrl()
-            setSource(url, Sections.isPlaceholder(url) ? { section: "" } : { finish: root.finishSetup })
-        }
+        sourceComponent: SetupView { finish: root.finishSetup }
     }
 
     RowLayout {
@@ -67,15 +69,19 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: !root.showsSetup
+            sourceComponent: root.pages[root.screen]
         }
     }
 
-    function loadPage() {
-        const title = Sections.all.find(s => s.id === screen).title
-        const url = Sections.pageUrl(screen)
-        pageLoader.setSource(url, Sections.isPlaceholder(url) ? { section: title }
-                                  : screen === Sections.first() ? { select: root.select } : {})
-    }
-    onScreenChanged: loadPage()
-    Component.onCompleted: loadPage()
+    // Each section's page by its raw value.
+    readonly property var pages: ({
+        overview: overviewPage, points: pointsPage, sources: sourcesPage,
+        drives: drivesPage, activity: activityPage, settings: settingsPage
+    })
+    Component { id: overviewPage; OverviewScreen { select: root.select } }
+    Component { id: pointsPage; PointsScreen {} }
+    Component { id: sourcesPage; SourcesScreen {} }
+    Component { id: drivesPage; DrivesScreen {} }
+    Component { id: activityPage; ActivityScreen {} }
+    Component { id: settingsPage; SettingsScreen {} }
 }

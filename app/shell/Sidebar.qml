@@ -2,6 +2,7 @@
 // Command with the row's digit selects it), the attention badge on the
 // Overview row while the overall state needs the user, and the maker and
 // version at the foot. Choosing a row emits `selected`.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -88,7 +89,6 @@ Rectangle {
                     }
 
                     contentItem: RowLayout {
-                        id: label
                         spacing: 10
                         SymbolImage {
                             name: entry.modelData.symbol
@@ -105,14 +105,14 @@ Rectangle {
                         Item { Layout.fillWidth: true }
                         Rectangle {
                             visible: entry.modelData.id === Sections.first() && ShellState.overview.isAttention
-                            implicitWidth: badge.implicitWidth + 14
-                            implicitHeight: badge.implicitHeight
+                            // The "!" is the one child.
+                            implicitWidth: children[0].implicitWidth + 14
+                            implicitHeight: children[0].implicitHeight
                             radius: height / 2
                             color: P.warn
                             Accessible.role: Accessible.StaticText
                             Accessible.name: "Needs attention"
                             Text {
-                                id: badge
                                 textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: "!"

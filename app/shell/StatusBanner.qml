@@ -1,5 +1,6 @@
 // The overall state of the backups with the main actions. Look, buttons and
 // their enabling come from ShellState; `openActivity` runs "Show Activity".
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -15,7 +16,7 @@ Rectangle {
 
     function act(action) {
         if (action === "cancel") BackupModel.cancel()
-        else if (action === "showActivity") banner.openActivity()
+        else if (action === "showActivity") banner.openActivity.call(banner)
         else if (action === "backUp") BackupModel.start("run", false)
         else if (action === "test") BackupModel.start("audit", false)
     }

@@ -6,6 +6,7 @@
 #include "login_item_kit.h"
 #include "model_fixture.h"
 #include "shell_state.h"
+#include "testing/qml_window.h"
 #include "testing/quick_items.h"
 
 #include <QQmlComponent>
@@ -15,14 +16,12 @@
 #include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
-
-// The model of the running test; each test's engine asks for it once.
-BackupModel* currentModel = nullptr;
 
 // The shell's items that are sidebar rows, selected or not.
 QList<QQuickItem*> sidebarRows(QQuickItem* root) {
@@ -55,23 +54,15 @@ class RootViewTest : public QObject {
 
   std::unique_ptr<ModelFixture> fixture;
   std::unique_ptr<BackupModel> model;
-  std::unique_ptr<QQmlEngine> engine;
-  std::unique_ptr<QQuickWindow> window;
+  QmlWindow view;
+  QQuickWindow* window = nullptr;
   QQuickItem* root = nullptr;
 
   // The model on the fixture's state folder, and a window holding `qml`.
   void open(const QByteArray& qml) {
     model = fixture->model();
-    currentModel = model.get();
-    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
-    engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(engine.get());
-    component.setData(qml, QUrl("qrc:/test/Window.qml"));
-    window.reset(qobject_cast<QQuickWindow*>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY2(view.open(model.get(), qml), qPrintable(view.error()));
+    window = view.window();
     root = window->findChild<QQuickItem*>("root");
     QVERIFY(root);
   }
@@ -80,6 +71,7 @@ class RootViewTest : public QObject {
     return QByteArray(R"(
       import QtQuick
       import QtQuick.Controls.Basic
+      import Halvorn.Model
       import Halvorn.Shell
       ApplicationWindow {
         width: 1040; height: 720
@@ -88,14 +80,10 @@ class RootViewTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
-  }
   void init() { fixture = std::make_unique<ModelFixture>(); }
   void cleanup() {
-    window.reset();
-    engine.reset();
+    view.close();
+    window = nullptr;
     model.reset();
     fixture.reset();
   }
@@ -108,11 +96,11 @@ class RootViewTest : public QObject {
     QCOMPARE(selectedTitles(root), QStringList{"Overview"});
     const QStringList ids{"overview", "points", "sources", "drives", "activity", "settings"};
     for (int key = 6; key >= 1; --key) {
-      QTest::keyClick(window.get(), Qt::Key(Qt::Key_0 + key), Qt::ControlModifier);
+      QTest::keyClick(window, Qt::Key(Qt::Key_0 + key), Qt::ControlModifier);
       QCOMPARE(root->property("screen").toString(), ids[key - 1]);
       QCOMPARE(selectedTitles(root).size(), 1);
     }
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(selectedTitles(root), QStringList{"Activity"});
     QCOMPARE(root->property("page").value<QQuickItem*>()->property("showLog"), QVariant(false));
   }
@@ -120,12 +108,12 @@ class RootViewTest : public QObject {
   void onlyTheSelectedPageLives() {
     ModelFixture::write(fixture->state + "/settings.json", "{}");
     open(rootWindow());
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QPointer<QQuickItem> activity = root->property("page").value<QQuickItem*>();
     activity->setProperty("showLog", true);
-    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     QTRY_VERIFY(activity.isNull());
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(root->property("page").value<QQuickItem*>()->property("showLog"), QVariant(false));
   }
 
@@ -135,10 +123,10 @@ class RootViewTest : public QObject {
     ModelFixture::write(fixture->state + "/settings.json", "{}");
     fixture->platform.workspace->opens = false;
     open(rootWindow());
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QQuickItem* button = nullptr;
     QTRY_VERIFY((button = findVisibleItem(window->contentItem(), "openLogs")));
-    clickCentre(window.get(), button);
+    clickCentre(window, button);
     QCOMPARE(fixture->platform.workspace->opened, QStringList{fixture->state + "/logs"});
     const QString said = "The logs folder couldn't be opened. It is here:\n" + fixture->state + "/logs";
     QTRY_VERIFY(findVisibleItem(window->contentItem(), QString(), [&](QQuickItem* item) {
@@ -153,11 +141,11 @@ class RootViewTest : public QObject {
     QVERIFY(sheet);
     QMetaObject::invokeMethod(sheet, "open");
     QTRY_VERIFY(sheet->property("opened").toBool());
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(root->property("screen").toString(), QString("overview"));
     QMetaObject::invokeMethod(sheet, "close");
     QTRY_VERIFY(!sheet->property("visible").toBool());
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(root->property("screen").toString(), QString("activity"));
   }
 
@@ -168,7 +156,7 @@ class RootViewTest : public QObject {
                         runRecord("20261215T100000Z-aaaaaaaaaa", 1'765'792'800, "completed",
                                   {{"finished", 1'765'793'000}}));
     open(rootWindow());
-    auto* state = engine->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
+    auto* state = view.engine()->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
     QCOMPARE(state->overview()["title"].toString(), QString("No restore test yet"));
     QCOMPARE(state->overview()["isAttention"].toBool(), true);
@@ -189,7 +177,7 @@ class RootViewTest : public QObject {
     // The app was started with "--state": it comes back at login on the same
     // folder, not on the default one.
     QVERIFY2(readAll(entry).contains("\" \"--state\" \"" + fixture->state.toUtf8() + "\"\n"), readAll(entry));
-    QMetaObject::invokeMethod(window.get(), "turnOff");
+    QMetaObject::invokeMethod(window, "turnOff");
     QVERIFY(!QFile::exists(entry));
 
     // Started on the default folder, the entry starts the program alone.
@@ -205,7 +193,7 @@ class RootViewTest : public QObject {
     open(rootWindow());
     QVERIFY(model->startedEmpty());
     QCOMPARE(root->property("showsSetup"), QVariant(true));
-    QTest::keyClick(window.get(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(root->property("screen").toString(), QString("overview"));
     QMetaObject::invokeMethod(root, "finishSetup");
     QCOMPARE(model->defaults().value("setupFinished"), QJsonValue(true));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,9 +19,4 @@ class Sections : public QObject {
   Q_INVOKABLE QString first() const;
   // True for exactly the six raw values.
   Q_INVOKABLE bool isSection(const QString& id) const;
-  // The QML file of a section's page, and of the setup assistant; a
-  // placeholder page while the page is not part of the app.
-  Q_INVOKABLE QUrl pageUrl(const QString& id) const;
-  Q_INVOKABLE QUrl setupUrl() const;
-  Q_INVOKABLE bool isPlaceholder(const QUrl& url) const;
 };

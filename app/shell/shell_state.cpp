@@ -13,10 +13,6 @@
 
 namespace {
 
-QVariantMap pillMap(const ViewRules::PillText& pill) {
-  return {{"text", pill.text}, {"kind", KitRules::pillKindName(pill.kind)}};
-}
-
 // Whether a cancel can take effect: only a running record's engine reads
 // the request.
 std::optional<bool> runCanCancel(const BackupModel& model) {
@@ -37,24 +33,7 @@ QString actionName(ViewRules::BannerAction action) {
 }  // namespace
 
 ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  TrustedDrive::registerConversion();
-  trustedDrives_ = trustedDriveValues();
-  connect(model_, &BackupModel::contentChanged, this, &ShellState::modelChanged);
-}
-
-void ShellState::modelChanged() {
-  QVariantList trusted = trustedDriveValues();
-  if (trusted != trustedDrives_) {
-    trustedDrives_ = std::move(trusted);
-    emit trustedDrivesChanged();
-  }
-  emit changed();
-}
-
-QVariantList ShellState::trustedDriveValues() const {
-  QVariantList rows;
-  for (const DriveRow& drive : model_->trustedDrives()) rows.append(QVariant::fromValue(trustedDrive(drive)));
-  return rows;
+  connect(model_, &BackupModel::contentChanged, this, &ShellState::changed);
 }
 
 ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
@@ -143,19 +122,6 @@ QVariantList ShellState::activityRows() const {
   return rows;
 }
 
-TrustedDrive ShellState::trustedDrive(const DriveRow& drive) const {
-  TrustedDrive shown(drive);
-  const auto connected = model_->connectedDrive();
-  shown.pill = pillMap(ViewRules::drivePill({drive.markerOK, drive.connected, model_->isRunning(),
-                                             connected ? std::optional<QString>(connected->uuid) : std::nullopt,
-                                             drive.uuid}));
-  const ViewRules::DriveSpace space = ViewRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
-                                                            drive.connected, model_->nowSeconds());
-  shown.space = {{"sizes", space.sizes}, {"backedUp", space.backedUp}, {"status", space.status}};
-  if (space.used) shown.space.insert("used", *space.used);
-  return shown;
-}
-
 QVariantMap ShellState::itemLook(const QString& state) const {
   const ViewRules::ItemLook look = ViewRules::itemLook(state);
   return {{"symbol", look.symbol},         {"symbolColour", look.symbolColour},
@@ -169,12 +135,4 @@ QString ShellState::progressAnnouncement(double fraction) const {
 
 QString ShellState::progressCount(bool saving, int done, int count) const {
   return ViewRules::progressCount(saving, done, count);
-}
-
-bool ShellState::boolDefault(const QString& key, bool fallback) const {
-  return model_->defaults().boolValue(key, fallback);
-}
-
-void ShellState::setBoolDefault(const QString& key, bool value) const {
-  model_->defaults().setValue(key, value);
 }

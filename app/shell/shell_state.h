@@ -9,8 +9,6 @@
 // re-evaluates and redraws nothing.
 #pragma once
 
-#include "trusted_drive.h"
-
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -40,10 +38,6 @@ class ShellState : public QObject {
   Q_PROPERTY(QString activitySubtitle READ activitySubtitle NOTIFY changed)
   // [{number, time, stage, detail, live}], the newest 40 events at most
   Q_PROPERTY(QVariantList activityRows READ activityRows NOTIFY changed)
-  // The model's trusted drives (TrustedDrive values, with their pill and
-  // space line); announced only when the list differs, so a view made from
-  // it is not built again on every change.
-  Q_PROPERTY(QVariantList trustedDrives READ trustedDrives NOTIFY trustedDrivesChanged)
 
  public:
   explicit ShellState(BackupModel* model, QObject* parent = nullptr);
@@ -59,15 +53,7 @@ class ShellState : public QObject {
   QVariantMap panel() const;
   QString activitySubtitle() const;
   QVariantList activityRows() const;
-  QVariantList trustedDrives() const { return trustedDrives_; }
 
-  // A user default as a Bool: `fallback` when it is absent or not a Bool.
-  Q_INVOKABLE bool boolDefault(const QString& key, bool fallback) const;
-  Q_INVOKABLE void setBoolDefault(const QString& key, bool value) const;
-
-  // A drive with its pill {text, kind} and its space line {used (or
-  // undefined), sizes, backedUp, status}, as the model's state decides them.
-  TrustedDrive trustedDrive(const DriveRow& drive) const;
   // A progress item's look {symbol, symbolColour, nameColour, heavy, labelColour}.
   Q_INVOKABLE QVariantMap itemLook(const QString& state) const;
   Q_INVOKABLE QString progressAnnouncement(double fraction) const;
@@ -75,12 +61,7 @@ class ShellState : public QObject {
 
  signals:
   void changed();
-  void trustedDrivesChanged();
 
  private:
-  QVariantList trustedDriveValues() const;
-  void modelChanged();
-
   BackupModel* model_;
-  QVariantList trustedDrives_;
 };

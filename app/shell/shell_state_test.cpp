@@ -1,8 +1,10 @@
-// ShellState on the real model (simulated engine, temporary state folder,
-// a clock set by hand): a change of the model reaches QML only when what
-// the model publishes differs, so the once-a-second refresh of an idle
-// model redraws nothing, while a time text that moves on is still passed on.
+// ShellState and the drive cards' DriveState on the real model (simulated
+// engine, temporary state folder, a clock set by hand): a change of the model
+// reaches QML only when what the model publishes differs, so the once-a-second
+// refresh of an idle model redraws nothing, while a time text that moves on
+// is still passed on.
 #include "backup_model.h"
+#include "drive_state.h"
 #include "model_fixture.h"
 #include "shell_state.h"
 #include "testing/stand_in_engine.h"
@@ -39,13 +41,14 @@ class ShellStateTest : public QObject {
     const auto model = f.model();
     QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
     ShellState state(model.get());
-    QCOMPARE(state.trustedDrives().size(), 1);
+    DriveState drives(model.get());
+    QCOMPARE(drives.trusted().size(), 1);
     const QString subtitle = state.activitySubtitle();
     QVERIFY2(subtitle.startsWith("Last run today at "), qPrintable(subtitle));
 
     QSignalSpy modelChanges(model.get(), &BackupModel::contentChanged);
     QSignalSpy changes(&state, &ShellState::changed);
-    QSignalSpy driveChanges(&state, &ShellState::trustedDrivesChanged);
+    QSignalSpy driveChanges(&drives, &DriveState::trustedChanged);
     for (int i = 0; i < 3; ++i) f.tick(*model, 1);
     QCOMPARE(modelChanges.size(), 0);
     QCOMPARE(changes.size(), 0);

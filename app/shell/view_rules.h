@@ -1,9 +1,10 @@
-// The decisions of the window's status views (overview banner, drive cards,
-// live progress, menu-bar panel, activity list), as plain functions of
+// The decisions of the window's status views (overview banner, live
+// progress, menu-bar panel, activity list), as plain functions of
 // plain values so that each has a table test. The QML views only lay out and
 // draw what these return.
 #pragma once
 
+#include "drive_rules.h"
 #include "overview_state.h"
 #include "pill_kind.h"
 
@@ -15,6 +16,9 @@
 #include <optional>
 
 namespace ViewRules {
+
+// A pill's text and colour kind, as the drive cards' pills have them.
+using PillText = DriveRules::PillText;
 
 // --- Status banner ----------------------------------------------------------
 
@@ -52,36 +56,6 @@ BannerLook bannerLook(OverviewState::Kind kind);
 
 // The kind's name, "working" … "safe".
 QString kindName(OverviewState::Kind kind);
-
-// --- Drive cards --------------------------------------------------------------
-
-struct DrivePillInputs {
-  std::optional<bool> markerOK;
-  bool connected = false;
-  bool isRunning = false;
-  std::optional<QString> connectedDriveUUID;  // the model's connected drive
-  QString uuid;                               // this drive's
-};
-struct PillText {
-  QString text;
-  PillKind kind;
-  bool operator==(const PillText&) const = default;
-};
-PillText drivePill(const DrivePillInputs& in);
-
-// The space line of a card: the used share and the texts under the meter
-// when both sizes are known and the total is at least 1; otherwise only
-// `status` ("Connected" / "Connect it to bring it up to date.").
-struct DriveSpace {
-  std::optional<double> used;  // (total − free) ÷ total; the meter clamps it
-  QString sizes;               // "<free> free of <total>"
-  QString backedUp;            // "Backed up <when>" or "No backups yet"
-  QString status;
-};
-DriveSpace driveSpace(std::optional<qint64> free, std::optional<qint64> total,
-                      std::optional<double> libraryCreated, bool connected, double now,
-                      const QLocale& locale = QLocale(),
-                      const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // --- Right now ----------------------------------------------------------------
 

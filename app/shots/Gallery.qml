@@ -38,14 +38,15 @@ Rectangle {
         Repeater {
             model: ["primary", "normal", "quiet", "danger"]
             delegate: RowLayout {
+                id: entry
                 required property string modelData
                 spacing: 14
-                Caption { text: modelData; Layout.preferredWidth: 70 }
-                WarmButton { kind: modelData; text: "Back Up Now" }
-                WarmButton { kind: modelData; text: "Back Up Now"; down: true }
-                WarmButton { kind: modelData; text: "Back Up Now"; enabled: false }
-                WarmButton { kind: modelData; text: "Back Up Now"; enabled: false; down: true }
-                WarmButton { kind: modelData; text: "Back"; symbol: "chevron.left" }
+                Caption { text: entry.modelData; Layout.preferredWidth: 70 }
+                WarmButton { kind: entry.modelData; text: "Back Up Now" }
+                WarmButton { kind: entry.modelData; text: "Back Up Now"; down: true }
+                WarmButton { kind: entry.modelData; text: "Back Up Now"; enabled: false }
+                WarmButton { kind: entry.modelData; text: "Back Up Now"; enabled: false; down: true }
+                WarmButton { kind: entry.modelData; text: "Back"; symbol: "chevron.left" }
             }
         }
 
@@ -184,13 +185,14 @@ Rectangle {
                         "externaldrive.badge.minus", "externaldrive.badge.questionmark", "largecircle.fill.circle",
                         "circle", "circle.dotted", "lock", "plus", "doc"]
                 delegate: Column {
+                    id: symbolEntry
                     required property string modelData
                     width: 86
                     spacing: 3
-                    IconTile { symbol: modelData; anchors.horizontalCenter: parent.horizontalCenter }
+                    IconTile { symbol: symbolEntry.modelData; anchors.horizontalCenter: parent.horizontalCenter }
                     Text {
                         width: parent.width
-                        text: modelData
+                        text: symbolEntry.modelData
                         font: Fonts.ui(8)
                         color: P.muted
                         horizontalAlignment: Text.AlignHCenter

@@ -8,6 +8,7 @@
 // children are waited for without a deadline: each of their own waits has one
 // (settleState), so a child that cannot settle ends with a failure.
 #include "backup_model.h"
+#include "backup_model_singleton.h"
 #include "palette_singleton.h"
 #include "states.h"
 #include "testing/test_platform.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
@@ -165,9 +167,7 @@ bool makeModel(const ShotState& state, const QTemporaryDir& folder) {
   made.buildVersion = QStringLiteral("214");
   shotModel = new BackupModel(std::move(made));
   // The stand-ins now belong to the model; the pointers stay for the states' acts.
-  QQmlEngine::setObjectOwnership(shotModel, QQmlEngine::CppOwnership);
-  qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return shotModel; });
+  BackupModelSingleton::setInstance(shotModel);
   return true;
 }
 

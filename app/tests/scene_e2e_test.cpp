@@ -17,13 +17,12 @@
 #include <QtTest>
 #include <signal.h>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
-
-BackupModel* currentModel = nullptr;
 
 QByteArray read(const QString& path) {
   QFile file(path);
@@ -66,18 +65,11 @@ class SceneE2ETest : public QObject {
   // it never does.
   std::unique_ptr<BackupModel> makeModel() {
     auto model = fixture->model();
-    currentModel = model.get();
-    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
     if (!QTest::qWaitFor([&] { return model->connectedDrive().has_value(); }, 30000)) return nullptr;
     return model;
   }
 
  private slots:
-  void initTestCase() {
-    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
-  }
-
   void backupFromTheOverview() {
     prepare(1);
     auto model = makeModel();
@@ -152,7 +144,6 @@ class SceneE2ETest : public QObject {
     // The app quits: its scene and model go away while the engine runs.
     scene.reset();
     model.reset();
-    currentModel = nullptr;
     QVERIFY2(::kill(pid_t(pid), 0) == 0, "the engine was stopped with the app");
 
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -17,13 +17,12 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 namespace {
-
-BackupModel* currentModel = nullptr;
 
 QJsonObject readJson(const QString& path) {
   QFile file(path);
@@ -50,11 +49,6 @@ class SetupE2ETest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    qmlRegisterSingletonType<BackupModel>("Halvorn.Model", 1, 0, "BackupModel",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return currentModel; });
-  }
-
   void aNewUserWalksThroughTheAssistant() {
     ModelFixture fixture;
     const QString docs = fixture.root.filePath("home/Documents");
@@ -65,8 +59,6 @@ class SetupE2ETest : public QObject {
     });
 
     auto model = fixture.model();
-    currentModel = model.get();
-    QQmlEngine::setObjectOwnership(currentModel, QQmlEngine::CppOwnership);
     QVERIFY(model->startedEmpty());
     AppScene scene(model.get(), false);
     window = scene.window();

@@ -1,0 +1,46 @@
+#include "drive_state.h"
+
+#include "backup_model.h"
+#include "drive_rules.h"
+#include "engine_model.h"
+#include "kit_rules.h"
+#include "trusted_drive.h"
+
+DriveState::DriveState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
+  TrustedDrive::registerConversion();
+  trusted_ = trustedValues();
+  connect(model_, &BackupModel::contentChanged, this, &DriveState::modelChanged);
+}
+
+DriveState* DriveState::create(QQmlEngine* qml, QJSEngine*) {
+  BackupModel* model = engineModel(qml);
+  Q_ASSERT(model);
+  return new DriveState(model);
+}
+
+void DriveState::modelChanged() {
+  QVariantList trusted = trustedValues();
+  if (trusted == trusted_) return;
+  trusted_ = std::move(trusted);
+  emit trustedChanged();
+}
+
+QVariantList DriveState::trustedValues() const {
+  QVariantList rows;
+  for (const DriveRow& drive : model_->trustedDrives()) rows.append(QVariant::fromValue(trustedDrive(drive)));
+  return rows;
+}
+
+TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
+  TrustedDrive shown(drive);
+  const auto connected = model_->connectedDrive();
+  const DriveRules::PillText pill = DriveRules::drivePill(
+      {drive.markerOK, drive.connected, model_->isRunning(),
+       connected ? std::optional<QString>(connected->uuid) : std::nullopt, drive.uuid});
+  shown.pill = {{"text", pill.text}, {"kind", KitRules::pillKindName(pill.kind)}};
+  const DriveRules::DriveSpace space = DriveRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
+                                                              drive.connected, model_->nowSeconds());
+  shown.space = {{"sizes", space.sizes}, {"backedUp", space.backedUp}, {"status", space.status}};
+  if (space.used) shown.space.insert("used", *space.used);
+  return shown;
+}

@@ -1,0 +1,47 @@
+// DriveState: the model's trusted drives as the drive cards show them (the
+// overview's drive summary and the drives screen), as the singleton Drives.
+// It follows the one BackupModel's content changes and works each drive's
+// pill and space line out through DriveRules.
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class BackupModel;
+struct DriveRow;
+struct TrustedDrive;
+class QQmlEngine;
+class QJSEngine;
+
+class DriveState : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Drives)
+  QML_SINGLETON
+
+  // The model's trusted drives (TrustedDrive values, with their pill and
+  // space line); announced only when the list differs, so a view made from
+  // it is not built again on every change.
+  Q_PROPERTY(QVariantList trusted READ trusted NOTIFY trustedChanged)
+
+ public:
+  explicit DriveState(BackupModel* model, QObject* parent = nullptr);
+  // The instance for a QML engine, watching the BackupModel singleton.
+  static DriveState* create(QQmlEngine* qml, QJSEngine* js);
+
+  QVariantList trusted() const { return trusted_; }
+
+  // A drive with its pill {text, kind} and its space line {used (or
+  // undefined), sizes, backedUp, status}, as the model's state decides them.
+  TrustedDrive trustedDrive(const DriveRow& drive) const;
+
+ signals:
+  void trustedChanged();
+
+ private:
+  QVariantList trustedValues() const;
+  void modelChanged();
+
+  BackupModel* model_;
+  QVariantList trusted_;
+};

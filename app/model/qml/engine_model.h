@@ -1,0 +1,16 @@
+// The BackupModel singleton as the views' C++ state objects reach it: the
+// model of Halvorn.Model for an object made by a QML engine, null outside
+// QML. And a model text as a QML value: the text, or undefined for none.
+#pragma once
+
+#include "backup_model_singleton.h"
+
+#include <QQmlEngine>
+
+inline BackupModel* engineModel(QQmlEngine* engine) {
+  return engine ? BackupModelSingleton::instance() : nullptr;
+}
+
+inline BackupModel* engineModel(const QObject* object) { return engineModel(qmlEngine(object)); }
+
+inline QVariant textValue(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
