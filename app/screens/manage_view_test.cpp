@@ -267,7 +267,7 @@ class ManageViewTest : public QObject {
     open("SourcesScreen");
     QQuickItem* pill = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((pill = visibleText(page, "Needs attention")), 20000);
-    QTest::mouseMove(window.get(), pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
+    QTest::mouseMove(window, pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
     QTRY_VERIFY(visibleText(window->contentItem(), "missing <b>Old.git"));
     expectPlainText("missing <b>Old.git");
   }
