@@ -53,8 +53,7 @@ QString RestoreSheetState::targetShown() const { return PointsRules::homeTilde(t
 RestoreControls RestoreSheetState::controls() const {
   const bool busy = model_ && model_->restoreBusy();
   const bool failed = model_ && model_->restoreError().has_value();
-  const PointsRules::SheetControls c = PointsRules::sheetControls(started_, busy, failed);
-  return {c.chooseEnabled, c.progress, c.messages, c.closeTitle, c.closeEnabled, c.restoreShown, c.restoreEnabled};
+  return RestoreControls(PointsRules::sheetControls(started_, busy, failed));
 }
 
 MessageTexts RestoreSheetState::messages() const {

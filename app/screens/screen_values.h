@@ -3,6 +3,8 @@
 // be absent are QVariants: the text, or undefined for none.
 #pragma once
 
+#include "points_rules.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -50,8 +52,9 @@ struct MessageTexts {
   bool operator==(const MessageTexts&) const = default;
 };
 
-// The restore sheet's controls: what is enabled, shown and named.
-struct RestoreControls {
+// The restore sheet's controls: what is enabled, shown and named, as the
+// sheet's rules decide them.
+struct RestoreControls : PointsRules::SheetControls {
   Q_GADGET
   QML_VALUE_TYPE(restoreControls)
   Q_PROPERTY(bool chooseEnabled MEMBER chooseEnabled)
@@ -63,13 +66,8 @@ struct RestoreControls {
   Q_PROPERTY(bool restoreEnabled MEMBER restoreEnabled)
 
  public:
-  bool chooseEnabled = true;
-  bool progress = false;
-  bool messages = false;
-  QString closeTitle;
-  bool closeEnabled = true;
-  bool restoreShown = true;
-  bool restoreEnabled = true;
+  RestoreControls() = default;
+  explicit RestoreControls(const PointsRules::SheetControls& controls) : SheetControls(controls) {}
   bool operator==(const RestoreControls&) const = default;
 };
 
