@@ -18,7 +18,7 @@ SheetFrame {
     property string path: ""
     property string name: ""
     property bool submitted: false
-    readonly property var decided: decision.decided
+    readonly property addSourceSheetView decided: decision.decided
 
     AddSourceDecision {
         id: decision

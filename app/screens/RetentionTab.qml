@@ -11,7 +11,7 @@ ColumnLayout {
     id: tab
 
     property bool pruning: false
-    readonly property var card: ManageState.spaceCard
+    readonly property spaceCardView card: ManageState.spaceCard
     // The open sheet, for tests and screenshots.
     readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 

@@ -5,7 +5,6 @@
 #include "manage_rules.h"
 #include "setup_rules.h"
 
-#include <QDir>
 #include <QJsonValue>
 #include <QQmlEngine>
 
@@ -102,13 +101,6 @@ QVariantList SetupState::sourceKinds(bool gitAvailable) const {
   for (const SetupRules::SourceKind& k : SetupRules::sourceKinds(gitAvailable))
     list.append(QVariantMap{{"id", k.id}, {"title", k.title}, {"detail", k.detail}, {"enabled", k.enabled}});
   return list;
-}
-
-QVariantMap SetupState::sourceLine(const QVariant& value) const {
-  const SetupRules::SourceLine line =
-      SetupRules::sourceLine(value.value<SourceRow>(), model_->sources(), QDir::homePath());
-  return {{"detail", line.detail},     {"pillText", line.pillText},       {"pillKind", line.pillKind},
-          {"tooltip", line.tooltip},   {"showsRemove", line.showsRemove}, {"ruleBelow", line.ruleBelow}};
 }
 
 bool SetupState::appear() const {

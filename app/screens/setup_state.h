@@ -51,8 +51,6 @@ class SetupState : public QObject {
   Q_INVOKABLE int stepAfterTrustedChange(int step) const;
   // [{id, title, detail, enabled}]
   Q_INVOKABLE QVariantList sourceKinds(bool gitAvailable) const;
-  // A source row's {detail, pillText, pillKind, tooltip, showsRemove, ruleBelow}.
-  Q_INVOKABLE QVariantMap sourceLine(const QVariant& row) const;
 
   // The work each time the assistant comes on screen: "automaticEject"
   // stored true when absent, the drives and sources asked for. Returns

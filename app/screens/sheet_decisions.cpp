@@ -22,16 +22,16 @@ void SheetDecision::classBegin() {
   connect(manage_, &ManageState::changed, this, &SheetDecision::changed);
 }
 
-QVariantMap AddDriveDecision::decided() const {
-  return manage() ? manage()->addDriveSheet(replacing_, selected_, name_, copy_) : QVariantMap();
+AddDriveSheetView AddDriveDecision::sheet() const {
+  return manage() ? manage()->addDriveSheet(replacing_, selected_, name_, copy_) : AddDriveSheetView();
 }
 
-QVariantMap AddSourceDecision::decided() const {
-  return manage() ? manage()->addSourceSheet(type_, path_, name_, submitted_) : QVariantMap();
+AddSourceSheetView AddSourceDecision::sheet() const {
+  return manage() ? manage()->addSourceSheet(type_, path_, name_, submitted_) : AddSourceSheetView();
 }
 
-QVariantMap PruneDecision::decided() const {
-  return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_) : QVariantMap();
+PruneSheetView PruneDecision::sheet() const {
+  return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_) : PruneSheetView();
 }
 
 QVariantMap SetupDriveDecision::decided() const {

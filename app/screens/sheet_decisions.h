@@ -2,8 +2,11 @@
 // elements: each holds the view state its rule needs (the choice, the typed
 // name, …) as properties, and `decided` is the view state object's answer for
 // them, worked out again whenever one of them changes or the model announces
-// a content change. The answers are those of ManageState and SetupState.
+// a content change. The answers are those of ManageState and SetupState, each
+// element's `decided` of its own type.
 #pragma once
+
+#include "manage_values.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -15,7 +18,8 @@ class ManageState;
 class SetupState;
 
 // What the elements below share: the model's content change and the
-// change of any input reach QML as `changed`.
+// change of any input reach QML as `changed`. An element that answers with a
+// map overrides decided(); the others declare `decided` with their own type.
 class SheetDecision : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ANONYMOUS
@@ -50,10 +54,11 @@ class AddDriveDecision : public SheetDecision {
   Q_PROPERTY(QVariant selected MEMBER selected_ NOTIFY changed)
   Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
   Q_PROPERTY(bool copy MEMBER copy_ NOTIFY changed)
+  Q_PROPERTY(AddDriveSheetView decided READ sheet NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
+  AddDriveSheetView sheet() const;
 
  private:
   QVariant replacing_, selected_;
@@ -69,10 +74,11 @@ class AddSourceDecision : public SheetDecision {
   Q_PROPERTY(QString path MEMBER path_ NOTIFY changed)
   Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
   Q_PROPERTY(bool submitted MEMBER submitted_ NOTIFY changed)
+  Q_PROPERTY(AddSourceSheetView decided READ sheet NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
+  AddSourceSheetView sheet() const;
 
  private:
   QString type_, path_, name_;
@@ -87,10 +93,11 @@ class PruneDecision : public SheetDecision {
   Q_PROPERTY(QVariant plan MEMBER plan_ NOTIFY changed)
   Q_PROPERTY(bool working MEMBER working_ NOTIFY changed)
   Q_PROPERTY(bool done MEMBER done_ NOTIFY changed)
+  Q_PROPERTY(PruneSheetView decided READ sheet NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
+  PruneSheetView sheet() const;
 
  private:
   int keep_ = 0;
