@@ -60,7 +60,7 @@ SheetFrame {
         Repeater {
             model: ManageState.sourceTypes
             delegate: TypeCard {
-                required property var modelData
+                required property sourceTypeTexts modelData
                 title: modelData.title
                 subtitle: modelData.subtitle
                 selected: sheet.type === modelData.type

@@ -76,17 +76,18 @@ ColumnLayout {
                 Repeater {
                     model: tab.card.legend
                     delegate: Row {
-                        required property var modelData
+                        id: entry
+                        required property spaceLegendEntry modelData
                         spacing: 5
                         Rectangle {
                             width: 10
                             height: 10
                             radius: 3
-                            color: P[parent.modelData.colour]
-                            opacity: parent.modelData.opacity
+                            color: P[entry.modelData.colour]
+                            opacity: entry.modelData.opacity
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text { textFormat: Text.PlainText; text: parent.modelData.text; font: Fonts.ui(11.5); color: P.muted }
+                        Text { textFormat: Text.PlainText; text: entry.modelData.text; font: Fonts.ui(11.5); color: P.muted }
                     }
                 }
             }
