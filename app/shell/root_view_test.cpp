@@ -43,7 +43,7 @@ QByteArray readAll(const QString& path) {
 QStringList selectedTitles(QQuickItem* root) {
   QStringList titles;
   for (QQuickItem* row : sidebarRows(root))
-    if (row->property("isSelected").toBool()) titles << row->property("modelData").toMap()["title"].toString();
+    if (row->property("isSelected").toBool()) titles << row->property("modelData").value<SectionEntry>().title;
   return titles;
 }
 
@@ -158,11 +158,11 @@ class RootViewTest : public QObject {
     open(rootWindow());
     auto* state = view.engine()->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
-    QCOMPARE(state->overview()["title"].toString(), QString("No restore test yet"));
-    QCOMPARE(state->overview()["isAttention"].toBool(), true);
+    QCOMPARE(state->overview().title, QString("No restore test yet"));
+    QCOMPARE(state->overview().isAttention(), true);
     model->defaults().setValue("remindTest", false);
-    QCOMPARE(state->overview()["kind"].toString(), QString("safe"));
-    QCOMPARE(state->overview()["isAttention"].toBool(), false);
+    QCOMPARE(state->overview().kindName(), QString("safe"));
+    QCOMPARE(state->overview().isAttention(), false);
   }
 
   void loginItemFromQml() {
