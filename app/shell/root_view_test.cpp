@@ -165,6 +165,21 @@ class RootViewTest : public QObject {
     QCOMPARE(state->overview().isAttention(), false);
   }
 
+  // A banner button acts by the action its value names: after a failed
+  // backup, "Show Activity" opens the activity section.
+  void bannerButtonActsByItsAction() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    ModelFixture::write(fixture->state + "/status.json",
+                        runRecord("20261215T100000Z-aaaaaaaaaa", 1'765'792'800, "failed",
+                                  {{"finished", 1'765'793'000}}));
+    open(rootWindow());
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = findVisibleItem(window->contentItem(), "banner:Show Activity")));
+    clickCentre(window, button);
+    QCOMPARE(root->property("screen").toString(), QString("activity"));
+    QCOMPARE(selectedTitles(root), QStringList{"Activity"});
+  }
+
   void loginItemFromQml() {
     ModelFixture::write(fixture->state + "/settings.json", "{}");
     open(rootWindow(R"(
