@@ -16,10 +16,9 @@ void BrowseFolder::reload() {
   QVariantList rows;
   const QDir dir(folder_);
   for (const FolderEntry& entry : FolderListing::list(folder_)) {
-    rows.append(QVariantMap{{"name", entry.name},
-                            {"isDir", entry.isDir},
-                            {"detail", entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size)},
-                            {"url", dir.filePath(entry.name)}});
+    rows.append(QVariant::fromValue(BrowseEntry{
+        entry.name, entry.isDir, entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size),
+        dir.filePath(entry.name)}));
   }
   entries_ = rows;
   emit entriesChanged();

@@ -3,6 +3,8 @@
 // every drawing, and exposes the rows ready to draw.
 #pragma once
 
+#include "screen_values.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -12,8 +14,7 @@ class BrowseFolder : public QObject {
   QML_ELEMENT
 
   Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
-  // [{name, isDir, detail, url}] in display order; detail "Folder" or the
-  // size, url the entry's path inside `folder`
+  // BrowseEntry values in display order
   Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
 
  public:
