@@ -84,11 +84,11 @@ bool RulesKit::sectionHeaderShowsLink(const QVariant& link, const QVariant& acti
   return KitRules::sectionHeaderShowsLink(optionalText(link), present(action));
 }
 
-QVariantList RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
-  QVariantList out;
+QList<MessageEntry> RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
+  QList<MessageEntry> out;
   for (const auto& line : KitRules::messageLines(optionalText(info), optionalText(error)))
-    out.append(QVariant::fromValue(MessageEntry{
-        line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error") : QStringLiteral("info"), line.text}));
+    out.append({line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error") : QStringLiteral("info"),
+                line.text});
   return out;
 }
 

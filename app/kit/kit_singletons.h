@@ -50,8 +50,8 @@ class RulesKit : public QObject {
   Q_INVOKABLE ButtonStyle buttonLook(const QString& kind) const;
   Q_INVOKABLE PillStyle pillLook(const QString& kind) const;
   Q_INVOKABLE bool sectionHeaderShowsLink(const QVariant& link, const QVariant& action) const;
-  // MessageEntry values, the error first; null/undefined is no text.
-  Q_INVOKABLE QVariantList messageLines(const QVariant& info, const QVariant& error) const;
+  // The error first; null/undefined is no text.
+  Q_INVOKABLE QList<MessageEntry> messageLines(const QVariant& info, const QVariant& error) const;
   // KitRules::elideHead: the tail of `text` that fits `lines` lines of `width`.
   Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width, int lines) const;
   // What `key` ("return" or "escape") presses in a sheet: "default",

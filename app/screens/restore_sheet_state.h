@@ -4,6 +4,7 @@
 // drive is refused before anything is created: the drive is only read from.
 #pragma once
 
+#include "points_values.h"
 #include "screen_values.h"
 
 #include <QObject>

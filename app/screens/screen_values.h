@@ -3,13 +3,13 @@
 // be absent are QVariants: the text, or undefined for none.
 #pragma once
 
-#include "manifest_item.h"
 #include "points_rules.h"
 #include "setup_rules.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -128,12 +128,12 @@ struct SetupButton : SetupRules::Button {
 struct SetupFooter {
   Q_GADGET
   QML_VALUE_TYPE(setupFooter)
-  Q_PROPERTY(QVariantList leading MEMBER leading)
-  Q_PROPERTY(QVariantList trailing MEMBER trailing)
+  Q_PROPERTY(QList<SetupButton> leading MEMBER leading)
+  Q_PROPERTY(QList<SetupButton> trailing MEMBER trailing)
   Q_PROPERTY(QVariant defaultButton MEMBER defaultButton)
 
  public:
-  QVariantList leading, trailing;
+  QList<SetupButton> leading, trailing;
   QVariant defaultButton;
   bool operator==(const SetupFooter&) const = default;
 };
@@ -196,41 +196,4 @@ struct SwitchItem {
   bool fallback = false;
   QString accessible;
   bool operator==(const SwitchItem&) const = default;
-};
-
-// What the restore sheet restores, as the points page hands it over: the
-// item's title, its address on the drive (`source`), the manifest item that
-// it is or is inside (checked against it), whether it is a Git archive, and
-// the point's label.
-struct RestoreRequest {
-  Q_GADGET
-  QML_VALUE_TYPE(restoreRequest)
-  Q_PROPERTY(QString title MEMBER title)
-  Q_PROPERTY(QString source MEMBER source)
-  Q_PROPERTY(bool isGit MEMBER isGit)
-  Q_PROPERTY(QString pointLabel MEMBER pointLabel)
-
- public:
-  QString title, source;
-  ManifestItem item;
-  bool isGit = false;
-  QString pointLabel;
-  bool operator==(const RestoreRequest&) const = default;
-};
-
-// A row of the folder browser: `detail` "Folder" or the size, `url` the
-// entry's path inside the listed folder.
-struct BrowseEntry {
-  Q_GADGET
-  QML_VALUE_TYPE(browseEntry)
-  Q_PROPERTY(QString name MEMBER name)
-  Q_PROPERTY(bool isDir MEMBER isDir)
-  Q_PROPERTY(QString detail MEMBER detail)
-  Q_PROPERTY(QString url MEMBER url)
-
- public:
-  QString name;
-  bool isDir = false;
-  QString detail, url;
-  bool operator==(const BrowseEntry&) const = default;
 };

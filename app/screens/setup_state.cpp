@@ -20,11 +20,11 @@ QVariant driveValue(const std::optional<DriveRow>& drive) {
   return drive ? QVariant::fromValue(*drive) : QVariant();
 }
 
-// Each rule value as its gadget, in a list QML reads as an array.
+// Each rule value as its gadget.
 template <typename Gadget, typename Rule>
-QVariantList gadgetList(const QList<Rule>& rules) {
-  QVariantList list;
-  for (const Rule& rule : rules) list.append(QVariant::fromValue(Gadget(rule)));
+QList<Gadget> gadgetList(const QList<Rule>& rules) {
+  QList<Gadget> list;
+  for (const Rule& rule : rules) list.append(Gadget(rule));
   return list;
 }
 
@@ -40,10 +40,10 @@ SetupState* SetupState::create(QQmlEngine* qml, QJSEngine*) {
   return new SetupState(model);
 }
 
-QVariantList SetupState::switches() const {
-  QVariantList list;
+QList<SwitchItem> SetupState::switches() const {
+  QList<SwitchItem> list;
   for (const SetupRules::Switch& s : SetupRules::readySwitches())
-    list.append(QVariant::fromValue(SwitchItem{s.title, s.detail, s.key, s.fallback, s.accessible}));
+    list.append({s.title, s.detail, s.key, s.fallback, s.accessible});
   return list;
 }
 
@@ -54,7 +54,7 @@ ReadySummary SetupState::ready() const {
           SetupRules::readyHint(model_->connectedDrive().has_value())};
 }
 
-QVariantList SetupState::stepItems(int step) const {
+QList<SetupStep> SetupState::stepItems(int step) const {
   return gadgetList<SetupStep>(SetupRules::stepItems(step));
 }
 
@@ -100,7 +100,7 @@ int SetupState::stepAfterTrustedChange(int step) const {
   return SetupRules::stepAfterTrustedChange(step, model_->trustedDrives().size());
 }
 
-QVariantList SetupState::sourceKinds(bool gitAvailable) const {
+QList<SetupSourceKind> SetupState::sourceKinds(bool gitAvailable) const {
   return gadgetList<SetupSourceKind>(SetupRules::sourceKinds(gitAvailable));
 }
 
