@@ -22,7 +22,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
-#include "foundation/ordered_work.h"
+#include "foundation/claimed_work.h"
 
 namespace Files {
 
