@@ -343,8 +343,10 @@ struct TreeRoot {
 
 // Describes every entry of the tree at root to sink; the walk and failures
 // of inventory().
+// listed (when set) is told how many entries there are once the tree is
+// listed, before the first is described.
 void describeTree(const TreeRoot& top, const Check& check, const InventoryReading& reading,
-                  const EntrySink& sink) {
+                  const EntrySink& sink, const std::function<void(std::size_t)>& listed = {}) {
   const std::string& root = top.path;
   Walk walk(root);
   Tree& tree = walk.tree;
@@ -360,6 +362,7 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       if (reading.fromDevice) synced = PageCache::syncFileSystem(fd.get(), root);
     }
   }
+  if (listed) listed(tree.nodes.size());
 
   // Only this thread tells the sink: a file's reader fills its
   // PendingFile, which this thread hands on as it takes it.
@@ -502,7 +505,8 @@ Inventory inventory(const std::string& root, const Check& check, const Inventory
   Inventory result;
   describeTree({AT_FDCWD, root.c_str(), root}, check, reading,
                [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
-                   JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); });
+                   JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); },
+               [&](std::size_t entries) { result.reserve(entries); });
   result.finish();
   return result;
 }
@@ -635,6 +639,16 @@ Inventory Inventory::fromJSON(const JSON& document) {
   for (const auto& [key, value] : membersOf(document)) result.addMember(key, value);
   result.finish();
   return result;
+}
+
+void Inventory::reserve(std::size_t entries) { entries_.reserve(entries); }
+
+void Inventory::clear() {
+  entries_.clear();
+  text_.clear();
+  kept_.clear();
+  members_ = false;
+  nfc_.reset();
 }
 
 Inventory::Entry& Inventory::add(std::string_view key) {
@@ -917,7 +931,7 @@ InventoryComparison compareWithTree(const Inventory& expected, int folder, const
                    return;
                  }
                  found[static_cast<std::size_t>(partner - expected.entries().data())] = true;
-                 one = Inventory();
+                 one.clear();
                  const Inventory::Entry& entry =
                      addDescribed(one, key, fields, target, std::move(xattrs));
                  compareEntries(expected, *partner, one, entry, result);
