@@ -81,6 +81,8 @@ void ClaimedWork::work() {
     if (stopping_.load(std::memory_order_acquire)) throw Abandoned{};
   };
   for (;;) {
+    // Jobs left when the work is abandoned are never started.
+    if (stopping_.load()) return;
     std::size_t index = 0;
     if (!claim(index)) {
       std::unique_lock lock(mutex_);
