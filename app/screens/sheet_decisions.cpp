@@ -34,10 +34,10 @@ QVariantMap PruneDecision::decided() const {
   return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_) : QVariantMap();
 }
 
-QVariantMap SetupDriveDecision::decided() const {
-  return setup() ? setup()->drivePage(selected_, submitted_) : QVariantMap();
+SetupDriveState SetupDriveDecision::decided() const {
+  return setup() ? setup()->drivePage(selected_, submitted_) : SetupDriveState();
 }
 
-QVariantMap SetupDriveDecision::footer() const {
-  return setup() ? setup()->footer(step_, selected_, name_) : QVariantMap{{"leading", QVariantList()}, {"trailing", QVariantList()}};
+SetupFooter SetupDriveDecision::footer() const {
+  return setup() ? setup()->footer(step_, selected_, name_) : SetupFooter();
 }
