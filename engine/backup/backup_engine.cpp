@@ -37,7 +37,10 @@ std::string cleanupText(std::exception_ptr failure) {
 BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
     : record_(state_),
       guards(state_ + "/cancel-" + record_.id(), platform_),
-      runner(ChildRunner::Run{[this] { guards.check(); }, [this] { guards.stillWanted(); },
+      runner(ChildRunner::Run{[this] { guards.check(); }, [this] {
+                                guards.stillWanted();
+                                if (alsoWanted_) alsoWanted_();
+                              },
                               [this](const std::string& stageText, const std::string& detail) {
                                 event(stageText, detail);
                               },

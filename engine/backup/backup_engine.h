@@ -43,6 +43,7 @@
 #include "backup/run_observer.h"
 #include "backup/run_guards.h"
 #include "backup/run_record.h"
+#include "foundation/beside.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
@@ -136,6 +137,12 @@ class BackupEngine {
                       double timeout, int workingFolder = -1) {
     return runner.command(args, stage, timeout, workingFolder);
   }
+  // command() while job reads beside it: the tool is stopped as soon as the
+  // job has failed, and the job's failure comes first, as if the job had run
+  // to its end before the tool started; then the job is waited for with the
+  // run's check. Cancellation stops both.
+  void commandBeside(Beside& job, const std::vector<std::string>& args, const std::string& stage,
+                     double timeout);
   using Command = ChildRunner::Command;
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
                        const std::function<void(std::size_t, std::string)>& after) {
@@ -215,6 +222,9 @@ class BackupEngine {
  private:
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
+  // Asked between the polls of a running tool after guards.stillWanted()
+  // (set by commandBeside); throws to stop the tool.
+  std::function<void()> alsoWanted_;
   // Stops every process the run's tools left running (a daemon that left
   // its session still holds "global.lock" through the descriptor it
   // inherited), with the runner's stopping bound, and notes it in the log

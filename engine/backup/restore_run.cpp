@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "backup/backup_engine.h"
+#include "backup/drive_reads.h"
 #include "backup/folders.h"
 #include "backup/item_record.h"
 #include "backup/manifest.h"
 #include "foundation/aside.h"
+#include "foundation/beside.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -123,7 +125,12 @@ void BackupEngine::restoreTest(const RunStart& start) {
     const std::shared_ptr<const Files::Inventory> inventory =
         Manifest::inventoryOf(item, name, start.inventories);
     event("Verifying " + name, "");
-    if (!valid(&item, inventory)) throw RuntimeFailure(name + " backup verification failed");
+    const JSON* refs = item.get("refs");
+    const bool directory =
+        !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
+    const std::string unverified = name + " backup verification failed";
+    // A folder is verified on the drive while it is restored (below).
+    if (!directory && !valid(&item, inventory)) throw RuntimeFailure(unverified);
     const std::string path = artifact(item);
 
     const std::string folder =
@@ -131,11 +138,35 @@ void BackupEngine::restoreTest(const RunStart& start) {
     if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
     const std::string restored = folder + "/Restored";
 
-    const JSON* refs = item.get("refs");
     if (refs && refs->isObject()) {
       restoreGit(path, restored, *refs, name);
-    } else if (ItemRecord::text(item, "kind") == "directory") {
-      command(platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
+    } else if (directory) {
+      // The copy on the drive is read from the device and compared with its
+      // inventory while the tool restores it; a copy that is gone or differs
+      // stops the tool and fails the test as before it started. The tool's
+      // reads never stand in for the verifying ones: each file's cached
+      // pages are dropped right before it is read.
+      struct Unverified {};
+      Files::InventoryComparison onDrive;
+      bool gone = false;
+      Beside verifying([&](const Beside::Between& between) {
+        try {
+          onDrive = DriveReads::compare(*inventory, path, between);
+        } catch (const OSError& e) {
+          if (e.number() != ENOENT && e.number() != ENOTDIR) throw;
+          gone = true;
+        }
+        if (gone || !onDrive.matches) throw Unverified{};
+      });
+      try {
+        commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name,
+                      1800);
+      } catch (const Unverified&) {
+        if (gone) guards.checkIdentity();
+        else directoryMatches(onDrive, "Existing documents");
+        throw RuntimeFailure(unverified);
+      }
+      directoryMatches(onDrive, "Existing documents");
       if (!directoryMatches(Files::compareWithTree(*inventory, restored, guards.checker()),
                             "Restored " + name)) {
         throw RuntimeFailure(name + " restoration mismatch");

@@ -26,7 +26,15 @@ class RunTestPlatform : public TestPlatform {
   // The flush's command for a mount; unset: one that succeeds at once.
   std::function<std::vector<std::string>(const std::string&)> flush;
 
+  // The tree copy's command; unset: the test platform's.
+  std::function<std::vector<std::string>(const std::string&, const std::string&)> copyTree;
+
   bool vaultMounted(const std::string& path) override { return attached.count(path) > 0; }
+  std::vector<std::string> copyTreeCommand(const std::string& source,
+                                           const std::string& destination) override {
+    if (copyTree) return copyTree(source, destination);
+    return TestPlatform::copyTreeCommand(source, destination);
+  }
   std::vector<std::string> flushCommand(const std::string& mount) override {
     ++flushes;
     if (onFlush) onFlush(*engine);

@@ -27,7 +27,7 @@
 #include "foundation/files.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
-#include "foundation/ordered_work.h"
+#include "foundation/claimed_work.h"
 #include "foundation/platform_common.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
@@ -149,6 +149,35 @@ void BackupEngine::copyFile(const std::string& source, const LibraryFolder& into
   if (observer.commandEnded) observer.commandEnded(*this, stageText);
 }
 
+void BackupEngine::commandBeside(Beside& job, const std::vector<std::string>& args,
+                                 const std::string& stage, double timeout) {
+  struct JobFailed {};
+  alsoWanted_ = [&job] {
+    if (job.failed()) throw JobFailed{};
+  };
+  // The step ends with the job: whoever watches the tool's end sees both done.
+  const auto ended = observer.commandEnded;
+  observer.commandEnded = [&](BackupEngine& engine, const std::string& text) {
+    job.wait(guards.checker());
+    if (ended) ended(engine, text);
+  };
+  const auto restore = [&] {
+    alsoWanted_ = nullptr;
+    observer.commandEnded = ended;
+  };
+  try {
+    command(args, stage, timeout);
+  } catch (...) {
+    restore();
+    // The job's own failure is the one to report; a tool that failed (or
+    // was stopped) beside a job that read to its end reports its own.
+    job.wait(guards.checker());
+    throw;
+  }
+  restore();
+  job.wait(guards.checker());
+}
+
 // --- Disk images -----------------------------------------------------------------
 
 WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
@@ -173,9 +202,10 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   std::string first;
   bool carry = false;
   {
-    // The copy on the drive is read back while the source is hashed; when
-    // the source turns out changed, the drive's read is abandoned. A copy
-    // path that is refused is refused by valid() below, only when needed.
+    // The copy on the drive is read back (on a second thread, when there
+    // is one) while the source is hashed; when the source turns out
+    // changed, the drive's read is abandoned. A copy path that is refused
+    // is refused by valid() below, only when needed.
     std::optional<std::string> onDrive;
     if (mayCarry) {
       try {
@@ -184,18 +214,17 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
       }
     }
     std::string onDriveDigest;
-    OrderedWork reads(onDrive ? std::min(2u, defaultThreads()) : 0);
-    reads.add([&](const OrderedWork::Between& between) { first = Files::sha(path, between); });
-    if (onDrive) {
-      reads.add([&](const OrderedWork::Between& between) {
+    std::optional<Beside> driveRead;
+    if (onDrive && defaultThreads() >= 2) {
+      driveRead.emplace([&](const Beside::Between& between) {
         onDriveDigest = DriveReads::sha(*onDrive, between);
       });
     }
-    reads.take(guards.checker());
+    first = Files::sha(path, guards.checker());
     if (mayCarry && *previous->getString("sha256") == first) {
-      if (onDrive) {
+      if (driveRead) {
         carry = readsIntact([&] {
-          reads.take(guards.checker());
+          driveRead->wait(guards.checker());
           return digestMatches(*previous, onDriveDigest);
         });
       } else {
@@ -238,27 +267,48 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
     throw RuntimeFailure(name + ": source folder is unavailable");
   }
   event(name, "Checking contents and metadata");
-  auto first = std::make_shared<const Files::Inventory>(Files::inventory(path, guards.checker()));
-
-  if (previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory") {
+  const bool mayCarry =
+      previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory";
+  std::shared_ptr<const Files::Inventory> first;
+  std::string copy;
+  if (mayCarry) {
+    first = std::make_shared<const Files::Inventory>(Files::inventory(path, guards.checker()));
     if (!previousInventory) previousInventory = Manifest::inventoryOf(*previous, {}, {});
     if (directoryMatches(Files::compareInventories(*previousInventory, *first), name) &&
         valid(previous, previousInventory)) {
       return {*previous, false, std::move(previousInventory)};
     }
+    copy = stagedCopyPath(sourceStage(source), path);
+    command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
+  } else {
+    // Nothing could be carried forward, so the copy is made while the first
+    // inventory is read. The proof stays whole: the copy must match the
+    // first inventory and the source read again after the copy must match
+    // it too, so a file that changed at any time before the copy ended
+    // fails the one or the other.
+    copy = stagedCopyPath(sourceStage(source), path);
+    std::optional<Files::Inventory> read;
+    Beside reading([&](const Beside::Between& between) { read = Files::inventory(path, between); });
+    commandBeside(reading, platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
+    first = std::make_shared<const Files::Inventory>(std::move(*read));
   }
 
-  const std::string copy = stagedCopyPath(sourceStage(source), path);
-  command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
-  // The copy and then the source again are compared with the first
-  // inventory as they are read: a folder of many files has a large one.
-  // A failure says which of the two it was and where.
+  // The copy and the source again are compared with the first inventory
+  // as they are read, both at once: a folder of many files has a large
+  // one. A failure says which of the two it was and where; the copy's comes
+  // first.
   const std::string failed = name + " changed during backup or verification failed: ";
-  const Files::InventoryComparison staged = Files::compareWithTree(*first, copy, guards.checker());
+  const Files::InventoryReading half{.threads = std::max(1u, defaultThreads() / 2)};
+  Files::InventoryComparison again;
+  Beside rereading([&](const Beside::Between& between) {
+    again = Files::compareWithTree(*first, path, between, half);
+  });
+  const Files::InventoryComparison staged =
+      Files::compareWithTree(*first, copy, guards.checker(), half);
   if (!directoryMatches(staged, "Staged " + name))
     throw RuntimeFailure(failed + "the staged copy differs at " +
                          Files::describeDifference(staged));
-  const Files::InventoryComparison again = Files::compareWithTree(*first, path, guards.checker());
+  rereading.wait(guards.checker());
   if (!directoryMatches(again, name))
     throw RuntimeFailure(failed + "the source changed at " + Files::describeDifference(again));
   // The item's inventory is held apart; an empty object stands in its place.

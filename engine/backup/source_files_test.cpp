@@ -292,6 +292,35 @@ TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
   }
 }
 
+// Without a previous folder the copy is made while the source's first
+// inventory is read: the inventory's failure is reported as if it had been
+// read first (a copy tool that would never end is stopped for it), and a
+// copy that fails beside a sound inventory reports its own failure.
+TEST_F(FolderSourceTest, AFirstCopyMadeWhileTheSourceIsReadReportsTheFirstFailure) {
+  const std::string pipe = dir / "Docs/sub/pipe";
+  const std::string unsupported = "Unsupported special file in source: " + pipe + " (FIFO)";
+  const struct {
+    const char* name;
+    bool pipeInSource;
+    std::vector<std::string> copy;
+    std::string failure;
+  } cases[] = {
+      {"source refused, copy never ends", true, {"/bin/sleep", "100000"}, unsupported},
+      {"source refused, copy fails", true, {"/bin/sh", "-c", "exit 3"}, unsupported},
+      {"source sound, copy fails", false, {"/bin/sh", "-c", "exit 3"},
+       "Copying Docs failed (exit 3)"},
+  };
+  for (const auto& c : cases) {
+    ::unlink(pipe.c_str());
+    if (c.pipeInSource) {
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    }
+    removeTree(*engine.stage + "/00 Docs");
+    platform.copyTree = [&](const std::string&, const std::string&) { return c.copy; };
+    EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }), c.failure) << c.name;
+  }
+}
+
 // The failure says whether the source changed or the copy differs, where,
 // and what differs there.
 TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorkerNamingTheEntry) {

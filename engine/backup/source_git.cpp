@@ -25,7 +25,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
-#include "foundation/ordered_work.h"
+#include "foundation/claimed_work.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
 

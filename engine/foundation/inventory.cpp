@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -18,12 +17,12 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/claimed_work.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
 #include "foundation/library_folder.h"
-#include "foundation/ordered_work.h"
 #include "foundation/page_cache.h"
 #include "foundation/text.h"
 
@@ -222,6 +221,18 @@ struct PendingFile {
   bool other = false;  // not a regular file: described by the walking thread
 
   int dirfd() const { return folder ? folder->get() : rootFolder; }
+  // Ready for another file; the key keeps its memory.
+  void clear() {
+    key.clear();
+    folder.reset();
+    rootFolder = AT_FDCWD;
+    name = nullptr;
+    statted = false;
+    st = {};
+    fields = {};
+    xattrs = JSON();
+    other = false;
+  }
   std::string where(const std::string& root) const {
     return folder ? joinPath(root, key) : root;
   }
@@ -332,8 +343,10 @@ struct TreeRoot {
 
 // Describes every entry of the tree at root to sink; the walk and failures
 // of inventory().
+// listed (when set) is told how many entries there are once the tree is
+// listed, before the first is described.
 void describeTree(const TreeRoot& top, const Check& check, const InventoryReading& reading,
-                  const EntrySink& sink) {
+                  const EntrySink& sink, const std::function<void(std::size_t)>& listed = {}) {
   const std::string& root = top.path;
   Walk walk(root);
   Tree& tree = walk.tree;
@@ -349,6 +362,7 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       if (reading.fromDevice) synced = PageCache::syncFileSystem(fd.get(), root);
     }
   }
+  if (listed) listed(tree.nodes.size());
 
   // Only this thread tells the sink: a file's reader fills its
   // PendingFile, which this thread hands on as it takes it.
@@ -390,32 +404,34 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
     }
   };
 
-  // Files whose digest and attributes are being read, oldest first; the
-  // work is destroyed first, so no job outlives the file it writes to.
-  std::deque<std::unique_ptr<PendingFile>> files;
-  OrderedWork work(reading.threads);
-  const std::size_t window = std::max<std::size_t>(1, work.workers() * 16);
+  // Files whose digest and attributes are being read, one per slot of the
+  // work; the work is destroyed first, so no job outlives the file it
+  // writes to. A folder stays open while a file of it waits, so the slots
+  // also bound the folders held open.
+  std::vector<PendingFile> files(std::max<std::size_t>(1, reading.threads) * 16);
+  ClaimedWork work(reading.threads, files.size(),
+                   [&](std::size_t slot, const ClaimedWork::Between& between) {
+                     files[slot].read(root, synced, reading, between);
+                   });
   const auto takeOldest = [&] {
+    PendingFile& file = files[work.oldestSlot()];
     work.take(check);
-    PendingFile& file = *files.front();
     if (file.other) {
       describeOther(file.dirfd(), file.name, file.key, file.where(root), file.st, 0, false);
     } else {
       sink(file.key, file.fields, {}, std::move(file.xattrs));
     }
-    files.pop_front();
+    file.folder.reset();
   };
-  // Reads a file on the pool.
-  const auto readFile = [&](std::unique_ptr<PendingFile> pending) {
-    PendingFile* reader = pending.get();
-    files.push_back(std::move(pending));
-    work.add([reader, &root, synced, &reading](const OrderedWork::Between& between) {
-      reader->read(root, synced, reading, between);
-    });
+  // The slot of the next file to read, emptied for it.
+  const auto nextFile = [&]() -> PendingFile& {
+    PendingFile& file = files[work.nextSlot()];
+    file.clear();
+    return file;
   };
 
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-    while (work.waiting() >= window) takeOldest();
+    while (work.waiting() >= work.slots()) takeOldest();
     if (check) check();
     try {
       int dirfd = top.at;
@@ -435,11 +451,11 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       const auto where = [&] { return i == 0 ? root : joinPath(root, key); };
 
       if (i != 0 && tree.nodes[i].name.type == DT_REG) {
-        auto pending = std::make_unique<PendingFile>();
-        pending->key = key;
-        pending->folder = open.back().fd;
-        pending->name = name;
-        readFile(std::move(pending));
+        PendingFile& pending = nextFile();
+        pending.key = key;
+        pending.folder = open.back().fd;
+        pending.name = name;
+        work.publish();
         continue;
       }
 
@@ -447,14 +463,14 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(where());
       if (S_ISREG(st.st_mode)) {
         // A root that is a file, or a file the listing did not type.
-        auto pending = std::make_unique<PendingFile>();
-        pending->key = std::string(entryKey);
-        pending->rootFolder = top.at;
-        if (i != 0) pending->folder = open.back().fd;
-        pending->name = name;
-        pending->statted = true;
-        pending->st = st;
-        readFile(std::move(pending));
+        PendingFile& pending = nextFile();
+        pending.key = entryKey;
+        pending.rootFolder = top.at;
+        if (i != 0) pending.folder = open.back().fd;
+        pending.name = name;
+        pending.statted = true;
+        pending.st = st;
+        work.publish();
         continue;
       }
       describeOther(dirfd, name, entryKey, where(), st, i, true);
@@ -489,7 +505,8 @@ Inventory inventory(const std::string& root, const Check& check, const Inventory
   Inventory result;
   describeTree({AT_FDCWD, root.c_str(), root}, check, reading,
                [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
-                   JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); });
+                   JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); },
+               [&](std::size_t entries) { result.reserve(entries); });
   result.finish();
   return result;
 }
@@ -622,6 +639,16 @@ Inventory Inventory::fromJSON(const JSON& document) {
   for (const auto& [key, value] : membersOf(document)) result.addMember(key, value);
   result.finish();
   return result;
+}
+
+void Inventory::reserve(std::size_t entries) { entries_.reserve(entries); }
+
+void Inventory::clear() {
+  entries_.clear();
+  text_.clear();
+  kept_.clear();
+  members_ = false;
+  nfc_.reset();
 }
 
 Inventory::Entry& Inventory::add(std::string_view key) {
@@ -904,7 +931,7 @@ InventoryComparison compareWithTree(const Inventory& expected, int folder, const
                    return;
                  }
                  found[static_cast<std::size_t>(partner - expected.entries().data())] = true;
-                 one = Inventory();
+                 one.clear();
                  const Inventory::Entry& entry =
                      addDescribed(one, key, fields, target, std::move(xattrs));
                  compareEntries(expected, *partner, one, entry, result);

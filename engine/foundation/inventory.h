@@ -22,7 +22,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
-#include "foundation/ordered_work.h"
+#include "foundation/claimed_work.h"
 
 namespace Files {
 
@@ -117,7 +117,11 @@ class Inventory {
   // spill is called between entries (see JSON::pretty).
   void appendPretty(std::string& out, int level, const JSON::Spill& spill = {}) const;
 
-  // Building, in any order: add every entry, then finish().
+  // Building, in any order: add every entry, then finish(). reserve makes
+  // room for as many entries at once; clear empties the inventory and keeps
+  // its room.
+  void reserve(std::size_t entries);
+  void clear();
   Entry& add(std::string_view key);
   void setTarget(Entry& entry, std::string_view target);
   void setXattrs(Entry& entry, JSON xattrs);
