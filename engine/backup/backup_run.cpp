@@ -58,7 +58,8 @@ void BackupEngine::backup(const RunStart& start) {
     event(name, componentState);
   }
 
-  if (changed) publish(start.order, components, inventories);
+  if (changed)
+    publish(start.order, components, inventories, start.current ? &*start.current : nullptr);
   spaceCheck();
 
   setRecord("status", changed ? "completed" : "unchanged");

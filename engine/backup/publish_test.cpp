@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
+#include "backup/manifest.h"
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
 #include "durability_record.h"
@@ -73,7 +75,13 @@ class PublishTest : public RunTest {
   std::string library(const std::string& rel) const { return engine.base + "/" + rel; }
   std::string pending() const { return library("Points/.pending-" + engine.id()); }
   std::string point() const { return library("Points/" + engine.id()); }
-  void publish() { engine.publish({"Docs", "Vault"}, items); }
+  // As a run publishes: with "CURRENT.json" as read at its start.
+  void publish() {
+    std::optional<Manifest::Document> current;
+    if (exists(library("CURRENT.json")))
+      current = Manifest::parse(readFile(library("CURRENT.json")), library("CURRENT.json"));
+    engine.publish({"Docs", "Vault"}, items, {}, current ? &*current : nullptr);
+  }
 
   JSON docs;
   JSON items;
