@@ -200,7 +200,10 @@ class BackupEngine {
   void publish(const std::vector<std::string>& names, JSON& items,
                const Manifest::Inventories& inventories = {},
                const Manifest::Document* replaced = nullptr);
-  void spaceCheck();
+  // Records a warning when the drive runs low on space (never fails): for
+  // the library whose "CURRENT.json" has the runID current and whose current
+  // point's manifest has the components given (see Retention::spaceSummary).
+  void spaceCheck(const JSON& current, const JSON& components);
 
   // --- Fields ----------------------------------------------------------------
 

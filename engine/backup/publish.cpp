@@ -157,11 +157,11 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   step("published");
 }
 
-void BackupEngine::spaceCheck() {
+void BackupEngine::spaceCheck(const JSON& current, const JSON& components) {
   JSON summary;
   try {
     if (!guards.mount) throw RuntimeFailure("No drive");
-    summary = Retention::summary(*guards.mount);
+    summary = Retention::spaceSummary(*guards.mount, current, components);
   } catch (...) {
     event("Space check skipped", "Error");
     return;

@@ -418,11 +418,23 @@ TEST_F(PublishFlushTest, AFlushTheDriveFailsFailsThePublication) {
 }
 
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
+  // A current point the library does not hold is read from the whole
+  // library, whose "CURRENT.json" is damaged; a path that leaves "Points"
+  // fails without it.
   writeFile(library("CURRENT.json"), "not json");
-  engine.spaceCheck();
-  EXPECT_EQ(events().back(),
-            std::make_pair(std::string("Space check skipped"), std::string("Error")));
-  EXPECT_FALSE(engine.status().get("spaceWarning"));
+  const JSON unsafe = JSON::object({{"Docs", JSON::object({{"path", "../elsewhere"}})}});
+  makeDirs(library("Points/old"), 0700);
+  writeFile(library("Points/old/manifest.json"), "{}");
+  for (const auto& [current, components] :
+       {std::make_pair(JSON("gone"), JSON(JSON::Object())), std::make_pair(JSON("old"), unsafe)}) {
+    const std::size_t before = events().size();
+    engine.spaceCheck(current, components);
+    ASSERT_EQ(events().size(), before + 1);
+    EXPECT_EQ(events().back(),
+              std::make_pair(std::string("Space check skipped"), std::string("Error")))
+        << current.line();
+    EXPECT_FALSE(engine.status().get("spaceWarning"));
+  }
 }
 
 }  // namespace
