@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -625,15 +626,19 @@ void appendDigest(std::string& out, const Inventory::Entry& entry) {
 }  // namespace
 
 bool Inventory::setDigest(Entry& entry, std::string_view hex) {
-  const auto value = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
+  // The value of each lower-case hexadecimal digit; 16 for any other byte.
+  static constexpr auto values = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(16);
+    for (int i = 0; i < 16; ++i) table[static_cast<unsigned char>(hexDigits[i])] = i;
+    return table;
+  }();
   if (hex.size() != 2 * sizeof entry.sha256) return false;
   std::uint8_t bytes[sizeof entry.sha256];
   for (std::size_t i = 0; i < sizeof bytes; ++i) {
-    const int high = value(hex[2 * i]);
-    const int low = value(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
+    const std::uint8_t high = values[static_cast<unsigned char>(hex[2 * i])];
+    const std::uint8_t low = values[static_cast<unsigned char>(hex[2 * i + 1])];
+    if ((high | low) & 16) return false;
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
   std::memcpy(entry.sha256, bytes, sizeof bytes);
