@@ -44,6 +44,16 @@ MenuBar {
         }
     }
 
+    // The style's separator takes its colour from outside the palette (a
+    // bright line in the dark appearance): the palette's line colour instead.
+    component Divider: MenuSeparator {
+        contentItem: Rectangle {
+            implicitWidth: 188
+            implicitHeight: 1
+            color: P.line
+        }
+    }
+
     Menu {
         title: "Backup"
         delegate: CommandItem {}
@@ -71,13 +81,13 @@ MenuBar {
                 else BackupModel.ejectUSB()
             }
         }
-        MenuSeparator {}
+        Divider {}
         Action {
             text: "Cancel Safely"
             enabled: bar.enabling.cancelSafely
             onTriggered: BackupModel.cancel()
         }
-        MenuSeparator {}
+        Divider {}
         Action {
             text: "Quit"
             shortcut: "Ctrl+Q"
