@@ -15,7 +15,7 @@ MenuBar {
     id: bar
 
     property Item target
-    readonly property var enabling: ShellState.commandMenu
+    readonly property menuEnabling enabling: ShellState.commandMenu
 
     function allowed() { return !ModalGuard.open(bar.target) }
 
