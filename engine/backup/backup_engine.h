@@ -70,6 +70,10 @@ struct RunStart {
   JSON previous = JSON(JSON::Object{});
   // The inventories of those items, held apart (see Manifest).
   Manifest::Inventories inventories;
+  // "CURRENT.json" as read (its inventories shared with inventories), kept
+  // for its copy in "History" when a new point replaces it; absent when
+  // there was none that could be read.
+  std::optional<Manifest::Document> current;
   // The enabled source entries in configuration order, each with "_slug" added.
   std::vector<JSON> sources;
   // The "name" texts of the enabled sources in configuration order (entries
@@ -197,10 +201,16 @@ class BackupEngine {
   JSON refs(const std::string& repository);
   void restoreGit(const std::string& archive, const std::string& target, const JSON& expected,
                   const std::string& name);
-  // inventories: those of the items held apart (see Manifest).
+  // inventories: those of the items held apart (see Manifest); replaced:
+  // "CURRENT.json" as the run read it at its start (null: there was none),
+  // written to "History" once the new point has its name.
   void publish(const std::vector<std::string>& names, JSON& items,
-               const Manifest::Inventories& inventories = {});
-  void spaceCheck();
+               const Manifest::Inventories& inventories = {},
+               const Manifest::Document* replaced = nullptr);
+  // Records a warning when the drive runs low on space (never fails): for
+  // the library whose "CURRENT.json" has the runID current and whose current
+  // point's manifest has the components given (see Retention::spaceSummary).
+  void spaceCheck(const JSON& current, const JSON& components);
 
   // --- Fields ----------------------------------------------------------------
 

@@ -58,8 +58,14 @@ void BackupEngine::backup(const RunStart& start) {
     event(name, componentState);
   }
 
-  if (changed) publish(start.order, components, inventories);
-  spaceCheck();
+  if (changed) {
+    publish(start.order, components, inventories, start.current ? &*start.current : nullptr);
+    spaceCheck(JSON(id()), components);
+  } else {
+    // The point read at the start is still the current one.
+    const JSON* runID = start.current ? start.current->json.get("runID") : nullptr;
+    spaceCheck(runID ? *runID : JSON(), start.previous);
+  }
 
   setRecord("status", changed ? "completed" : "unchanged");
   event("Backup verified",

@@ -59,7 +59,7 @@ void Inventories::set(std::string_view name, std::shared_ptr<const Files::Invent
   byName_[nameForm(name)] = std::move(inventory);
 }
 
-Document parse(const std::string& bytes, const std::string& path) {
+Document parse(std::string bytes, const std::string& path) {
   Gather gather;
   Document document{Settings::parseDocument(bytes, path, gather), {}};
   if (gather.building_.empty()) return document;
@@ -82,6 +82,7 @@ Document parse(const std::string& bytes, const std::string& path) {
     places.push_back(item);
   }
   if (!plain) return {Settings::parseDocument(bytes, path), {}};
+  std::string().swap(bytes);
   std::size_t i = 0;
   for (auto& [form, inventory] : gather.building_) {
     inventory.finish();

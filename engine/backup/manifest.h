@@ -37,8 +37,9 @@ struct Document {
 
 // Reads the bytes of the document at path as Settings::parseDocument does
 // (the same refusals: FormatError naming the file), each object under
-// "components" / <name> / "inventory" held compactly.
-Document parse(const std::string& bytes, const std::string& path);
+// "components" / <name> / "inventory" held compactly. The bytes are let go
+// as soon as they are read, before the inventories are put in order.
+Document parse(std::string bytes, const std::string& path);
 // JSON::parse of a document, leaving out every "components" / <name> /
 // "inventory" object, for readers that need only the rest.
 JSON parseWithoutInventories(std::string_view bytes);

@@ -182,6 +182,11 @@ TEST(Manifest, DocumentsOfEveryShapeComeBackByteForByte) {
                         "z": {"mode": 1.5, "type": "directory", "xattrs": {}}})"},
       {"odd digest", R"({"x": {"mode": 420, "type": "file", "size": 1, "sha256": ")" +
                          std::string(64, 'B') + R"(", "xattrs": {}}})"},
+      {"digests of other lengths and digits",
+       R"({"x": {"mode": 420, "type": "file", "size": 1, "sha256": ")" + std::string(63, 'b') +
+           R"(", "xattrs": {}}, "y": {"mode": 420, "type": "file", "size": 1, "sha256": ")" +
+           std::string(63, 'b') + R"(g", "xattrs": {}}, "z": {"mode": 420, "type": "file",
+           "size": 1, "sha256": ")" + std::string(65, 'b') + R"(", "xattrs": {}}})"},
       {"odd type", R"({"x": {"mode": 420, "type": "fifo", "xattrs": {}}})"},
       {"xattrs no object", R"({"x": {"mode": 420, "type": "directory", "xattrs": []}})"},
       {"attributes", R"({"x": {"mode": 511, "type": "link", "target": "\u0001\"", "xattrs":

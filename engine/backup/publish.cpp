@@ -43,7 +43,8 @@ JSON manifest(const std::string& runID, const JSON& components, const JSON& reco
 }  // namespace
 
 void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
-                           const Manifest::Inventories& inventories) {
+                           const Manifest::Inventories& inventories,
+                           const Manifest::Document* replaced) {
   const auto step = [this](const char* reached) {
     if (observer.publishStep) observer.publishStep(*this, reached);
   };
@@ -140,18 +141,11 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
 
   guards.checkIdentity();
   const LibraryFolder history = library.make("History");
-  std::optional<Manifest::Document> previous;
-  try {
-    if (const auto bytes = library.readBytes("CURRENT.json"))
-      previous = Manifest::parse(*bytes, library.pathOf("CURRENT.json"));
-  } catch (const OSError&) {
-    // No readable "CURRENT.json": nothing to keep.
-  }
-  if (previous) {
-    history.writeDocument(id() + "-previous.json", previous->json,
-                          Manifest::part(previous->json, previous->inventories));
-    previous.reset();
-  }
+  // The run holds the lock from its start, so "CURRENT.json" is still the
+  // one it read then: that reading is kept, never parsed again.
+  if (replaced)
+    history.writeDocument(id() + "-previous.json", replaced->json,
+                          Manifest::part(replaced->json, replaced->inventories));
   step("history");
   guards.checkIdentity();
   library.writeDocument("CURRENT.json", document, inventoriesInPlace);
@@ -163,11 +157,11 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   step("published");
 }
 
-void BackupEngine::spaceCheck() {
+void BackupEngine::spaceCheck(const JSON& current, const JSON& components) {
   JSON summary;
   try {
     if (!guards.mount) throw RuntimeFailure("No drive");
-    summary = Retention::summary(*guards.mount);
+    summary = Retention::spaceSummary(*guards.mount, current, components);
   } catch (...) {
     event("Space check skipped", "Error");
     return;

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
+#include "backup/manifest.h"
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
 #include "durability_record.h"
@@ -73,7 +75,13 @@ class PublishTest : public RunTest {
   std::string library(const std::string& rel) const { return engine.base + "/" + rel; }
   std::string pending() const { return library("Points/.pending-" + engine.id()); }
   std::string point() const { return library("Points/" + engine.id()); }
-  void publish() { engine.publish({"Docs", "Vault"}, items); }
+  // As a run publishes: with "CURRENT.json" as read at its start.
+  void publish() {
+    std::optional<Manifest::Document> current;
+    if (exists(library("CURRENT.json")))
+      current = Manifest::parse(readFile(library("CURRENT.json")), library("CURRENT.json"));
+    engine.publish({"Docs", "Vault"}, items, {}, current ? &*current : nullptr);
+  }
 
   JSON docs;
   JSON items;
@@ -410,11 +418,23 @@ TEST_F(PublishFlushTest, AFlushTheDriveFailsFailsThePublication) {
 }
 
 TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
+  // A current point the library does not hold is read from the whole
+  // library, whose "CURRENT.json" is damaged; a path that leaves "Points"
+  // fails without it.
   writeFile(library("CURRENT.json"), "not json");
-  engine.spaceCheck();
-  EXPECT_EQ(events().back(),
-            std::make_pair(std::string("Space check skipped"), std::string("Error")));
-  EXPECT_FALSE(engine.status().get("spaceWarning"));
+  const JSON unsafe = JSON::object({{"Docs", JSON::object({{"path", "../elsewhere"}})}});
+  makeDirs(library("Points/old"), 0700);
+  writeFile(library("Points/old/manifest.json"), "{}");
+  for (const auto& [current, components] :
+       {std::make_pair(JSON("gone"), JSON(JSON::Object())), std::make_pair(JSON("old"), unsafe)}) {
+    const std::size_t before = events().size();
+    engine.spaceCheck(current, components);
+    ASSERT_EQ(events().size(), before + 1);
+    EXPECT_EQ(events().back(),
+              std::make_pair(std::string("Space check skipped"), std::string("Error")))
+        << current.line();
+    EXPECT_FALSE(engine.status().get("spaceWarning"));
+  }
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ inline constexpr std::int64_t lowFreePoints = 2;
 // a manifest path that could leave the library's "Points" folder.
 JSON summary(const std::string& mount);
 
+// What the space check reads of summary(mount) ("total", "free",
+// "latestBackupSize", "lowSpace", "warnings", with the same values), for a
+// library whose "CURRENT.json" has the runID current and whose current
+// point's manifest has the components given: a backup knows both, having
+// read or written them. Only what those components name is walked; where
+// that cannot give the exact answer (see usedSize), the whole summary is
+// read. Throws what summary throws for the current point's components; the
+// other points' manifests are not read.
+JSON spaceSummary(const std::string& mount, const JSON& current, const JSON& components);
+
 // The prune plan for keeping the keep newest points (and the current one):
 // {"keep", "remove", "freed", "token", "kept", "note"}, or {"remove": [],
 // "freed": 0, "token": null, "keep"} when the library holds no point. Changes

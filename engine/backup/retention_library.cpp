@@ -313,6 +313,101 @@ Library readLibrary(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// The sum of the allocated sizes of everything below the open folder fd,
+// as the library reading counts the entries under a path; false when two
+// names of one folder are canonically equivalent (they would be one entry).
+bool addSizesBelow(UniqueFd fd, const std::string& where, std::int64_t& sum) {
+  std::string arena;
+  std::vector<FolderName> names;
+  if (!readFolderNames(fd.get(), arena, names)) return true;  // contributes nothing
+  std::vector<std::string> forms;
+  for (const FolderName& entry : names)
+    if (!Text::isAscii(entry.in(arena))) {
+      forms.clear();
+      for (const FolderName& each : names) forms.push_back(Text::nfc(each.in(arena)));
+      std::sort(forms.begin(), forms.end());
+      if (std::adjacent_find(forms.begin(), forms.end()) != forms.end()) return false;
+      break;
+    }
+  for (const FolderName& entry : names) {
+    const char* name = entry.in(arena);
+    struct stat st;
+    if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    sum += allocatedSize(st);
+    if (!S_ISDIR(st.st_mode)) continue;
+    UniqueFd child = openFolder(fd.get(), name, where);
+    if (child && !addSizesBelow(std::move(child), where, sum)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> usedSize(const std::string& path, const std::string& id,
+                                     const JSON& components) {
+  UniqueFd libraryFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!libraryFd) {
+    failWhenOutOfDescriptors(path);
+    return std::nullopt;
+  }
+  // The point as the reading finds it: a visible folder in "Points" (no
+  // link) that holds a regular file "manifest.json".
+  if (id.empty() || id[0] == '.' || id.find('/') != std::string::npos || !Text::isAscii(id))
+    return std::nullopt;
+  UniqueFd pointsFd = openFolder(libraryFd.get(), "Points", path + "/Points");
+  UniqueFd pointFd =
+      pointsFd ? openFolder(pointsFd.get(), id.c_str(), path + "/Points/" + id) : UniqueFd();
+  struct stat st;
+  if (!pointFd || ::fstatat(pointFd.get(), "manifest.json", &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
+    return std::nullopt;
+
+  // Each named path once, and none that lies below another (its entries
+  // are among the other's).
+  std::vector<std::pair<std::string, std::vector<std::string>>> roots;
+  if (components.isObject())
+    for (const auto& [name, item] : *components.object()) {
+      const std::string* text = item.getString("path");
+      std::vector<std::string> parts = safeParts(text ? *text : std::string());
+      std::string key;
+      for (const std::string& part : parts) {
+        if (Text::nfc(part) != part) return std::nullopt;  // found only by its canonical form
+        key += (key.empty() ? "" : "/") + part;
+      }
+      roots.emplace_back(std::move(key), std::move(parts));
+    }
+  const auto within = [](const std::string& key, const std::string& root) {
+    return key == root || (key.size() > root.size() && key.compare(0, root.size(), root) == 0 &&
+                           key[root.size()] == '/');
+  };
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const auto& [key, parts] = roots[i];
+    bool covered = false;
+    for (std::size_t j = 0; j < roots.size() && !covered; ++j)
+      covered = j != i && within(key, roots[j].first) && (key != roots[j].first || j < i);
+    if (covered) continue;
+
+    int at = libraryFd.get();
+    UniqueFd holder;
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+      holder = openFolder(at, parts[k].c_str(), path + "/" + key);
+      if (!holder) return std::nullopt;
+      at = holder.get();
+    }
+    if (::fstatat(at, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) {
+      sum += allocatedSize(st);
+    } else if (S_ISDIR(st.st_mode)) {
+      UniqueFd fd = openFolder(at, parts.back().c_str(), path + "/" + key);
+      if (fd && !addSizesBelow(std::move(fd), path + "/" + key, sum)) return std::nullopt;
+    }
+  }
+  return sum;
+}
+
 std::optional<std::size_t> findPoint(const Library& library, const std::string& id) {
   for (std::size_t i = 0; i < library.points.size(); ++i)
     if (Text::equal(library.points[i].id, id)) return i;

@@ -62,6 +62,17 @@ struct Library {
 // descriptors while walking (a deep tree is never silently cut short).
 Library readLibrary(const std::string& path);
 
+// What readLibrary gives as the usedSize of the point id, when its uses are
+// those of components (a manifest's "components"): found by walking only
+// the paths the components name, with no table of entries. Absent whenever
+// only the whole reading can give the exact answer: no library folder, no
+// point folder or manifest of that id as named, a named path that cannot
+// be reached as it is spelled, or names of one folder that are canonically
+// equivalent. Throws EngineError for an unsafe component path and OSError
+// when this process runs out of descriptors, as readLibrary does.
+std::optional<std::int64_t> usedSize(const std::string& path, const std::string& id,
+                                     const JSON& components);
+
 // The index of the first point whose id is canonically equal to id.
 std::optional<std::size_t> findPoint(const Library& library, const std::string& id);
 

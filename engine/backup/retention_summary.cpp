@@ -52,6 +52,37 @@ std::vector<std::string> spaceWarnings(std::int64_t total, std::int64_t free,
   return warnings;
 }
 
+namespace {
+
+JSON spaceAnswer(std::int64_t total, std::int64_t free, std::int64_t latestBackupSize) {
+  JSON warnings = JSON::array();
+  for (auto& warning : spaceWarnings(total, free, latestBackupSize))
+    warnings.push(std::move(warning));
+  const bool lowSpace = !warnings.arrayValue()->empty();
+  return JSON::object({{"total", total},
+                       {"free", free},
+                       {"latestBackupSize", latestBackupSize},
+                       {"lowSpace", lowSpace},
+                       {"warnings", std::move(warnings)}});
+}
+
+}  // namespace
+
+JSON spaceSummary(const std::string& mount, const JSON& current, const JSON& components) {
+  std::optional<std::int64_t> latestBackupSize;
+  const std::string* id = current.string();
+  if (id && !id->empty()) latestBackupSize = usedSize(Drives::libraryPath(mount), *id, components);
+  if (!latestBackupSize) {
+    JSON whole = summary(mount);
+    JSON answer{JSON::Object()};
+    for (const char* key : {"total", "free", "latestBackupSize", "lowSpace", "warnings"})
+      if (const JSON* value = whole.get(key)) answer.set(key, *value);
+    return answer;
+  }
+  const auto [total, free] = diskUsage(mount);
+  return spaceAnswer(total, free, *latestBackupSize);
+}
+
 JSON summary(const std::string& mount) {
   const Library library = readLibrary(Drives::libraryPath(mount));
   if (!library.exists) return JSON::object({{"points", JSON::array()}, {"current", nullptr}});
@@ -77,19 +108,11 @@ JSON summary(const std::string& mount) {
     if (auto found = findPoint(library, *current); found && library.points[*found].hasManifest)
       latestBackupSize = library.points[*found].usedSize;
 
-  JSON warnings = JSON::array();
-  for (auto& warning : spaceWarnings(total, free, latestBackupSize))
-    warnings.push(std::move(warning));
-  const bool lowSpace = !warnings.arrayValue()->empty();
-
-  return JSON::object({{"points", std::move(rows)},
-                       {"current", library.current},
-                       {"total", total},
-                       {"free", free},
-                       {"latestBackupSize", latestBackupSize},
-                       {"lowSpace", lowSpace},
-                       {"warnings", std::move(warnings)},
-                       {"latestStored", latestStored}});
+  JSON answer = spaceAnswer(total, free, latestBackupSize);
+  answer.set("points", std::move(rows));
+  answer.set("current", library.current);
+  answer.set("latestStored", latestStored);
+  return answer;
 }
 
 }  // namespace Retention

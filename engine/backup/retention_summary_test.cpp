@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 
 #include "backup/retention.h"
+#include "backup/retention_library.h"
 #include "backup/retention_test_library.h"
 #include "foundation/errors.h"
+#include "foundation/settings.h"
 
 namespace {
 
@@ -308,6 +311,99 @@ TEST(RetentionSummary, CountingReferencesOnceGivesTheUnionAnswer) {
   std::int64_t latest = 0;
   for (const auto& file : references[ids[7]]) latest += lib.size(file);
   EXPECT_EQ(intAt(s, "latestBackupSize"), latest);
+}
+
+// What a backup's space check gets from the paths the current point's
+// components name is what the whole summary gives, in ordinary libraries
+// and in those it hands to the whole reading.
+TEST(RetentionSummary, TheSpaceCheckAnswersAsTheWholeSummary) {
+  struct Case {
+    const char* name;
+    std::function<void(TestLibrary&)> make;  // a library whose current point is "C"
+    bool walkedAlone;                        // answered without the whole reading
+  };
+  // Three points; C carries A's folder and B's file forward and names one
+  // folder twice, spelled two ways, and a file inside it.
+  const auto ordinary = [](TestLibrary& lib) {
+    lib.file("A", "00 Docs/Docs/a.txt", std::string(5000, 'a'));
+    lib.file("A", "00 Docs/Docs/sub/b.txt", std::string(70000, 'b'));
+    makeDirs(lib.path("Points/A/00 Docs/Docs/empty"), 0700);
+    ASSERT_EQ(::link(lib.path("Points/A/00 Docs/Docs/a.txt").c_str(),
+                     lib.path("Points/A/00 Docs/Docs/twin.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("a.txt", lib.path("Points/A/00 Docs/Docs/link").c_str()), 0);
+    lib.point("A", {{"Docs", "Points/A/00 Docs/Docs"}});
+    const auto image = lib.file("B", "01 Vault/Vault.img", std::string(20000, 'v'));
+    ASSERT_EQ(::truncate(lib.path(image).c_str(), 1 << 24), 0);  // sparse: 16 MiB long
+    lib.point("B", {{"Docs", "Points/A/00 Docs/Docs"}, {"Vault", image}});
+    const auto notes = lib.file("C", "02 Notes/n.txt", "n");
+    lib.point("C", {{"Docs", "Points/A/00 Docs/Docs"},
+                    {"Again", "Points//A/./00 Docs/Docs/"},
+                    {"Inside", "Points/A/00 Docs/Docs/sub/b.txt"},
+                    {"Vault", image},
+                    {"Notes", notes}});
+  };
+  const std::vector<Case> cases = {
+      {"ordinary", ordinary, true},
+      {"a named link and everything in Points",
+       [](TestLibrary& lib) {
+         lib.file("A", "f", std::string(9000, 'f'));
+         ASSERT_EQ(::symlink("A", lib.path("Points/C-link").c_str()), 0);
+         lib.point("C", {{"Link", "Points/C-link"}, {"All", "Points"}});
+       },
+       true},
+      {"a named path that is gone",
+       [&](TestLibrary& lib) {
+         ordinary(lib);
+         removeTree(lib.path("Points/A/00 Docs"));
+       },
+       false},
+      {"a name on the drive in another normal form",
+       [](TestLibrary& lib) {
+         lib.file("A", "Docs/Cafe\xcc\x81/x", std::string(3000, 'x'));
+         lib.point("C", {{"Docs", "Points/A/Docs/Caf\xc3\xa9"}});
+       },
+       false},
+      {"canonically equivalent names in one folder",
+       [](TestLibrary& lib) {
+         lib.file("A", "Docs/Cafe\xcc\x81", std::string(3000, 'x'));
+         lib.file("A", "Docs/Caf\xc3\xa9", std::string(7000, 'y'));
+         lib.point("C", {{"Docs", "Points/A/Docs"}});
+       },
+       false},
+      {"a current point without manifest",
+       [&](TestLibrary& lib) {
+         ordinary(lib);
+         ::unlink(lib.path(lib.manifest("C")).c_str());
+       },
+       false},
+  };
+  const double usual = Retention::lowFreeFraction;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestLibrary lib;
+    c.make(lib);
+    lib.current("C");
+    const JSON* found = nullptr;
+    JSON manifest;
+    if (::access(lib.path(lib.manifest("C")).c_str(), F_OK) == 0) {
+      manifest = Settings::readDocument(lib.path(lib.manifest("C")));
+      found = manifest.get("components");
+    }
+    const JSON components = found ? *found : JSON(JSON::Object());
+    EXPECT_EQ(Retention::usedSize(lib.library, "C", components).has_value(), c.walkedAlone);
+    for (const double fraction : {usual, 1.0}) {  // 1.0: every drive is low
+      Retention::lowFreeFraction = fraction;
+      const JSON whole = Retention::summary(lib.mount.path());
+      const JSON answer = Retention::spaceSummary(lib.mount.path(), JSON("C"), components);
+      Retention::lowFreeFraction = usual;
+      // "free" is left out: other processes write to the same disk meanwhile.
+      for (const char* key : {"total", "latestBackupSize", "lowSpace", "warnings"}) {
+        ASSERT_TRUE(whole.get(key)) << key;
+        EXPECT_EQ(*answer.get(key), *whole.get(key)) << key;
+      }
+      EXPECT_TRUE(answer.get("free")->isInt());
+    }
+  }
 }
 
 }  // namespace

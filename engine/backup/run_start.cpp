@@ -153,18 +153,18 @@ RunStart BackupEngine::startRun() {
   removeLeftovers(*this, base);
 
   RunStart start;
-  std::optional<Manifest::Document> manifest;
   try {
     const std::string current = base + "/CURRENT.json";
-    manifest = Manifest::parse(readWholeFile(current), current);
+    start.current = Manifest::parse(readWholeFile(current), current);
   } catch (const OSError&) {
     // Absent or unreadable: no current point. Not JSON fails the run.
   }
-  if (manifest) {
-    JSON* components = manifest->json.get("components");
+  if (start.current) {
+    // The items alone are copied: their inventories are held apart and shared.
+    const JSON* components = start.current->json.get("components");
     if (components && components->isObject()) {
-      start.previous = std::move(*components);
-      start.inventories = std::move(manifest->inventories);
+      start.previous = *components;
+      start.inventories = start.current->inventories;
     }
   }
 

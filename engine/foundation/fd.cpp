@@ -1,6 +1,7 @@
 #include "foundation/fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,11 @@ void UniqueFd::reset(int fd) {
 
 std::string readAll(int fd) {
   std::string out;
+  // A regular file is read into room for its whole size, so that a large
+  // document is not copied again at every growth of the text.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -273,9 +274,8 @@ struct PendingFile {
       if (synced != opened.st_dev) Durability::syncFile(fd.get(), path);
       PageCache::drop(fd.get());
     }
-    const std::string digest =
-        shaOfOpenFile(fd.get(), scratch.hash, &between, path, opened.st_size);
-    std::memcpy(fields.sha256, digest.data(), sizeof fields.sha256);
+    Inventory::setDigest(fields,
+                         shaOfOpenFile(fd.get(), scratch.hash, &between, path, opened.st_size));
     xattrs = xattrObject(fd.get(), nullptr, path, scratch);
   }
 };
@@ -522,11 +522,6 @@ const JSON::Object& membersOf(const JSON& value) {
   return value.object() ? *value.object() : noMembers;
 }
 
-bool isDigest(const std::string& text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
 
 // The quarantine attribute differs (a notice), and whether every other
 // attribute agrees.
@@ -634,6 +629,46 @@ const char* typeName(Inventory::Type type) {
 
 }  // namespace
 
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendDigest(std::string& out, const Inventory::Entry& entry) {
+  for (const std::uint8_t byte : entry.sha256) {
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 15];
+  }
+}
+
+}  // namespace
+
+bool Inventory::setDigest(Entry& entry, std::string_view hex) {
+  // The value of each lower-case hexadecimal digit; 16 for any other byte.
+  static constexpr auto values = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(16);
+    for (int i = 0; i < 16; ++i) table[static_cast<unsigned char>(hexDigits[i])] = i;
+    return table;
+  }();
+  if (hex.size() != 2 * sizeof entry.sha256) return false;
+  std::uint8_t bytes[sizeof entry.sha256];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    const std::uint8_t high = values[static_cast<unsigned char>(hex[2 * i])];
+    const std::uint8_t low = values[static_cast<unsigned char>(hex[2 * i + 1])];
+    if ((high | low) & 16) return false;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  std::memcpy(entry.sha256, bytes, sizeof bytes);
+  return true;
+}
+
+std::string Inventory::digest(const Entry& entry) {
+  std::string out;
+  out.reserve(2 * sizeof entry.sha256);
+  appendDigest(out, entry);
+  return out;
+}
+
 Inventory Inventory::fromJSON(const JSON& document) {
   Inventory result;
   for (const auto& [key, value] : membersOf(document)) result.addMember(key, value);
@@ -691,11 +726,10 @@ void Inventory::addMember(std::string_view key, JSON value) {
       entry.type = Type::link;
       setTarget(entry, *value.getString("target"));
     } else if (*type == "file" && object->size() == 5 && value.getString("sha256") &&
-               isDigest(*value.getString("sha256")) && value.get("size") &&
-               value.get("size")->intValue()) {
+               value.get("size") && value.get("size")->intValue() &&
+               setDigest(entry, *value.getString("sha256"))) {
       entry.type = Type::file;
       entry.size = *value.get("size")->intValue();
-      std::memcpy(entry.sha256, value.getString("sha256")->data(), sizeof entry.sha256);
     } else {
       compact = false;
     }
@@ -772,7 +806,7 @@ JSON Inventory::entryJSON(const Entry& entry) const {
   result.set("type", typeName(entry.type));
   if (entry.type == Type::file) {
     result.set("size", static_cast<long long>(entry.size));
-    result.set("sha256", std::string(entry.sha256, sizeof entry.sha256));
+    result.set("sha256", digest(entry));
   } else if (entry.type == Type::link) {
     result.set("target", target(entry));
   }
@@ -817,7 +851,7 @@ void Inventory::appendPretty(std::string& out, int level, const JSON::Spill& spi
     if (entry.type == Type::file) {
       out += member;
       out += "\"sha256\" : \"";
-      out.append(entry.sha256, sizeof entry.sha256);
+      appendDigest(out, entry);
       out += "\",";
       out += member;
       out += "\"size\" : ";

@@ -80,6 +80,7 @@ class Inventory {
   struct Entry {
     std::size_t key = 0;     // offset of the key in the packed text
     std::size_t target = 0;  // offset of a link's target
+    std::int64_t size = 0;
     std::uint32_t keyLength = 0;
     std::uint32_t targetLength = 0;
     // 1 + index of the kept JSON: a non-empty "xattrs" object, or the whole
@@ -87,9 +88,14 @@ class Inventory {
     std::uint32_t kept = 0;
     std::uint16_t mode = 0;
     Type type = Type::file;
-    std::int64_t size = 0;
-    char sha256[64] = {};  // files
+    // A file's digest: the bytes its lower-case hexadecimal text spells.
+    std::uint8_t sha256[32] = {};
   };
+  // A digest's lower-case hexadecimal text of 64 digits in an entry's form;
+  // false (entry unchanged) for any other text.
+  static bool setDigest(Entry& entry, std::string_view hex);
+  // The entry's digest as lower-case hexadecimal text.
+  static std::string digest(const Entry& entry);
 
   // The inventory of a document: each member of the object is an entry
   // (members of something that is no object: none).

@@ -167,6 +167,7 @@ TEST_F(BackupEndToEnd, PublishesAPointCarriesUnchangedSourcesAndCopiesOnlyWhatCh
 
   // One file changes: the folder is copied anew, the image stays in the first point.
   writeFile(docs + "/a.txt", "alpha, changed");
+  const std::string replaced = readFile(library + "/CURRENT.json");
   ASSERT_EQ(run(), 0);
   const JSON third = record();
   const std::string id3 = text(third, "runID");
@@ -179,6 +180,7 @@ TEST_F(BackupEndToEnd, PublishesAPointCarriesUnchangedSourcesAndCopiesOnlyWhatCh
   EXPECT_EQ(readFile(library + "/Points/" + id3 + "/00 Docs/Docs/a.txt"), "alpha, changed");
   EXPECT_FALSE(exists(library + "/Points/" + id3 + "/01 Vault"));
   EXPECT_EQ(JSON::parse(readFile(library + "/History/" + id3 + "-previous.json")), manifest);
+  EXPECT_EQ(readFile(library + "/History/" + id3 + "-previous.json"), replaced);
   expectNothingLeftOver();
 }
 
