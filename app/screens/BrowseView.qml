@@ -12,11 +12,12 @@ Card {
     id: root
 
     required property PointsPage page
+    // The BrowsedFolder, or undefined once the browser closed.
     readonly property var shown: page.browser
 
     BrowseFolder {
         id: listing
-        folder: root.shown.folder ?? ""
+        folder: root.shown?.folder ?? ""
     }
 
     ColumnLayout {
@@ -33,7 +34,7 @@ Card {
             }
             Text {
                 objectName: "breadcrumb"
-                text: root.shown.breadcrumb ?? ""
+                text: root.shown?.breadcrumb ?? ""
                 textFormat: Text.PlainText
                 font: Fonts.ui(12)
                 color: P.muted
@@ -56,7 +57,7 @@ Card {
         RowLayout {
             Layout.fillWidth: true
             Text {
-                text: root.shown.title ?? ""
+                text: root.shown?.title ?? ""
                 textFormat: Text.PlainText
                 font: Fonts.ui(16, Font.ExtraBold)
                 color: P.text

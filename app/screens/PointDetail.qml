@@ -10,6 +10,7 @@ Card {
     id: root
 
     required property PointsPage page
+    // The PointCard, or undefined while no point shows.
     readonly property var detail: page.detail
 
     ColumnLayout {
@@ -23,7 +24,7 @@ Card {
                 Text {
                     textFormat: Text.PlainText
                     objectName: "pointLabel"
-                    text: root.detail.label ?? ""
+                    text: root.detail?.label ?? ""
                     font: Fonts.ui(16, Font.ExtraBold)
                     color: P.text
                     elide: Text.ElideRight
@@ -31,7 +32,7 @@ Card {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: root.detail.line ?? ""
+                    text: root.detail?.line ?? ""
                     font: Fonts.ui(11.5)
                     color: P.muted
                     wrapMode: Text.Wrap
@@ -39,14 +40,14 @@ Card {
                 }
             }
             Pill {
-                text: root.detail.pillText ?? ""
-                kind: root.detail.pillKind ?? "off"
+                text: root.detail?.pillText ?? ""
+                kind: root.detail?.pillKind ?? "off"
             }
         }
         Text {
             textFormat: Text.PlainText
-            visible: (root.detail.emptyText ?? "") !== ""
-            text: root.detail.emptyText ?? ""
+            visible: (root.detail?.emptyText ?? "") !== ""
+            text: root.detail?.emptyText ?? ""
             font: Fonts.ui(13)
             color: P.muted
             wrapMode: Text.Wrap
@@ -55,14 +56,14 @@ Card {
         ColumnLayout {
             // Hidden while empty: a layout whose rows were all removed keeps
             // their height.
-            visible: (root.detail.items ?? []).length > 0
+            visible: (root.detail?.items ?? []).length > 0
             spacing: 0
             Layout.fillWidth: true
             Repeater {
-                model: root.detail.items ?? []
+                model: root.detail?.items ?? []
                 delegate: ColumnLayout {
                     id: entry
-                    required property var modelData
+                    required property pointItem modelData
                     spacing: 0
                     Layout.fillWidth: true
                     IconRow {

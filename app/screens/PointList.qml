@@ -18,7 +18,7 @@ ColumnLayout {
         model: root.page.groups
         delegate: ColumnLayout {
             id: group
-            required property var modelData
+            required property pointDay modelData
             Layout.fillWidth: true
             spacing: 2
             Text {
@@ -37,7 +37,7 @@ ColumnLayout {
                 model: group.modelData.rows
                 delegate: AbstractButton {
                     id: row
-                    required property var modelData
+                    required property pointEntry modelData
                     objectName: "pointRow"
                     Layout.fillWidth: true
                     leftPadding: 12

@@ -26,7 +26,7 @@ Card {
             model: root.page.recentRuns
             delegate: ColumnLayout {
                 id: entry
-                required property var modelData
+                required property runLine modelData
                 spacing: 0
                 Layout.fillWidth: true
                 RowLayout {

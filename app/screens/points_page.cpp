@@ -125,21 +125,19 @@ QString PointsPage::emptyText() const {
                                            : QStringLiteral("No recovery points on this drive yet.");
 }
 
-QVariantList PointsPage::groups() const {
+QList<PointDay> PointsPage::groups() const {
   if (!model_) return {};
   const std::optional<PointRow> shown = point();
-  QVariantList result;
+  QList<PointDay> result;
   for (const PointsRules::DayGroup& group :
        PointsRules::dayGroups(sorted(), model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone())) {
-    QVariantList rows;
+    PointDay day{group.header, {}};
     for (const PointRow& row : group.points) {
-      rows.append(QVariantMap{
-          {"id", row.id},
-          {"title", PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone())},
-          {"summary", PointsRules::summary(components(model_->run(row.id)), model_->tested(row))},
-          {"selected", shown && shown->id == row.id}});
+      day.rows.append({row.id, PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone()),
+                       PointsRules::summary(components(model_->run(row.id)), model_->tested(row)),
+                       shown && shown->id == row.id});
     }
-    result.append(QVariantMap{{"header", group.header}, {"rows", rows}});
+    result.append(day);
   }
   return result;
 }
@@ -149,55 +147,47 @@ QString PointsPage::column() const {
   return browsedFolder() ? QStringLiteral("browser") : QStringLiteral("detail");
 }
 
-QVariantMap PointsPage::detail() const {
+QVariant PointsPage::detail() const {
   const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
   if (!shown) return {};
   const bool tested = model_->tested(*shown);
   const std::optional<QMap<QString, QString>> states = components(model_->run(shown->id));
   const QList<ManifestItem> items = model_->manifest(*shown);
-  QVariantList rows;
+  PointCard card{label(*shown),
+                 PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(), shown->stored,
+                                         tested, QLocale()),
+                 shown->current ? QStringLiteral("Latest") : QStringLiteral("Kept"),
+                 shown->current ? QStringLiteral("ok") : QStringLiteral("off"),
+                 items.isEmpty() ? PointsRules::emptyManifestText(shown->hasManifest) : QString(),
+                 {}};
   for (const ManifestItem& entry : items) {
-    rows.append(QVariantMap{{"name", entry.name},
-                            {"symbol", entry.symbol()},
-                            {"kindLabel", entry.kindLabel()},
-                            {"note", PointsRules::changeNote(states, entry.name)},
-                            {"browsable", entry.kind == QLatin1String("directory")},
-                            {"divider", entry.name != items.last().name}});
+    card.items.append({entry.name, entry.symbol(), entry.kindLabel(), PointsRules::changeNote(states, entry.name),
+                       entry.kind == QLatin1String("directory"), entry.name != items.last().name});
   }
-  return {{"label", label(*shown)},
-          {"line", PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(), shown->stored,
-                                           tested, QLocale())},
-          {"pillText", shown->current ? QStringLiteral("Latest") : QStringLiteral("Kept")},
-          {"pillKind", shown->current ? QStringLiteral("ok") : QStringLiteral("off")},
-          {"emptyText", items.isEmpty() ? PointsRules::emptyManifestText(shown->hasManifest) : QString()},
-          {"items", rows}};
+  return QVariant::fromValue(card);
 }
 
 bool PointsPage::restoreEnabled() const { return model_ && !model_->restoreBusy() && !model_->isRunning(); }
 
-QVariantMap PointsPage::browser() const {
+QVariant PointsPage::browser() const {
   const std::optional<QString> folder = model_ ? browsedFolder() : std::nullopt;
   const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
   if (!folder || !shown) return {};
-  return {{"folder", *folder},
-          {"breadcrumb", PointsRules::breadcrumb(label(*shown), browsing_->name, path_)},
-          {"title", path_.isEmpty() ? browsing_->name : path_.last()}};
+  return QVariant::fromValue(BrowsedFolder{*folder, PointsRules::breadcrumb(label(*shown), browsing_->name, path_),
+                                           path_.isEmpty() ? browsing_->name : path_.last()});
 }
 
-QVariantList PointsPage::recentRuns() const {
+QList<RunLine> PointsPage::recentRuns() const {
   if (!model_) return {};
   const QList<RunStatus>& history = model_->history();
   const qsizetype count = qMin<qsizetype>(history.size(), 20);
-  QVariantList rows;
+  QList<RunLine> rows;
   for (qsizetype i = 0; i < count; ++i) {
     const RunStatus& run = history[i];
     QString title = Format::when(run.started, model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone());
     if (!title.isEmpty()) title[0] = title[0].toUpper();
-    rows.append(QVariantMap{{"title", title},
-                            {"detail", run.detail},
-                            {"pillText", Format::runLabel(run.status)},
-                            {"pillKind", KitRules::pillKindName(Format::runKind(run.status))},
-                            {"divider", run.runID != history[count - 1].runID}});
+    rows.append({title, run.detail, Format::runLabel(run.status),
+                 KitRules::pillKindName(Format::runKind(run.status)), run.runID != history[count - 1].runID});
   }
   return rows;
 }

@@ -7,6 +7,7 @@
 // restore from the browser always belongs to the point on screen.
 #pragma once
 
+#include "points_values.h"
 #include "screen_values.h"
 
 #include <QObject>
@@ -33,18 +34,17 @@ class PointsPage : public QObject, public QQmlParserStatus {
   // "noDrive", "empty" or "list"
   Q_PROPERTY(QString body READ body NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-  // [{header, rows: [{id, title, summary, selected}]}]
-  Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+  // The points grouped by calendar day, newest first
+  Q_PROPERTY(QList<PointDay> groups READ groups NOTIFY changed)
   // "detail", "browser" or "" (no point)
   Q_PROPERTY(QString column READ column NOTIFY changed)
-  // {label, line, pillText, pillKind, emptyText, items: [{name, symbol,
-  // kindLabel, note, browsable, divider}]}
-  Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+  // The shown point's PointCard, or undefined without a point
+  Q_PROPERTY(QVariant detail READ detail NOTIFY changed)
   Q_PROPERTY(bool restoreEnabled READ restoreEnabled NOTIFY changed)
-  // {folder, breadcrumb, title}
-  Q_PROPERTY(QVariantMap browser READ browser NOTIFY changed)
-  // [{title, detail, pillText, pillKind, divider}], the newest 20 runs
-  Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY changed)
+  // The BrowsedFolder, or undefined while the browser is closed
+  Q_PROPERTY(QVariant browser READ browser NOTIFY changed)
+  // The newest 20 runs
+  Q_PROPERTY(QList<RunLine> recentRuns READ recentRuns NOTIFY changed)
   // The restore the sheet is open for: {title, source, item (the
   // ManifestItem that source is or is inside), isGit, pointLabel}, or
   // undefined while no sheet shows.
@@ -62,12 +62,12 @@ class PointsPage : public QObject, public QQmlParserStatus {
   MessageTexts messages() const;
   QString body() const;
   QString emptyText() const;
-  QVariantList groups() const;
+  QList<PointDay> groups() const;
   QString column() const;
-  QVariantMap detail() const;
+  QVariant detail() const;
   bool restoreEnabled() const;
-  QVariantMap browser() const;
-  QVariantList recentRuns() const;
+  QVariant browser() const;
+  QList<RunLine> recentRuns() const;
   QVariant restoring() const { return restoring_; }
 
   // The list's row was chosen: shows that point's card.

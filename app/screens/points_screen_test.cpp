@@ -92,24 +92,23 @@ class PointsScreenTest : public QObject {
 
     // Both points, newest (the current one) first.
     QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
-    QList<QVariantMap> rows;
-    for (const QVariant& group : page->groups())
-      for (const QVariant& row : group.toMap()["rows"].toList()) rows << row.toMap();
+    QList<PointEntry> rows;
+    for (const PointDay& group : page->groups()) rows << group.rows;
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0]["id"].toString(), model->history()[0].runID);
-    QCOMPARE(rows[1]["id"].toString(), model->history()[1].runID);
-    QVERIFY(rows[0]["title"].toString().endsWith(" \u00B7 Latest"));
-    QVERIFY(rows[0]["selected"].toBool());
-    QCOMPARE(page->detail()["pillText"], QVariant("Latest"));
+    QCOMPARE(rows[0].id, model->history()[0].runID);
+    QCOMPARE(rows[1].id, model->history()[1].runID);
+    QVERIFY(rows[0].title.endsWith(" \u00B7 Latest"));
+    QVERIFY(rows[0].selected);
+    QCOMPARE(page->detail().value<PointCard>().pillText, "Latest");
 
     // The older point's card, then "Browse Latest Backup" back to the newest
     // point with its folder item open.
-    page->choose(rows[1]["id"].toString());
-    QCOMPARE(page->detail()["pillText"], QVariant("Kept"));
+    page->choose(rows[1].id);
+    QCOMPARE(page->detail().value<PointCard>().pillText, "Kept");
     click(window, findVisibleItem(window->contentItem(), "browseLatest"));
-    QCOMPARE(page->selected(), rows[0]["id"].toString());
+    QCOMPARE(page->selected(), rows[0].id);
     QCOMPARE(page->column(), QString("browser"));
-    QCOMPARE(page->browser()["title"], QVariant("Documents"));
+    QCOMPARE(page->browser().value<BrowsedFolder>().title, "Documents");
 
     // Into "notes", then "Restore…" on b.txt.
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "openFolder"));
@@ -251,7 +250,8 @@ class PointsScreenTest : public QObject {
     page.choose(gone);
     page.browse("Documents");
     QCOMPARE(page.column(), QString("browser"));
-    QCOMPARE(page.detail()["label"], page.browser()["breadcrumb"].toString().section(" \u203A ", 0, 0));
+    QCOMPARE(page.detail().value<PointCard>().label,
+             page.browser().value<BrowsedFolder>().breadcrumb.section(" \u203A ", 0, 0));
 
     std::optional<QString> pruneFailure = QString("not called");
     model->prune(1, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });

@@ -41,7 +41,7 @@ class ScreenStatesTest : public QObject {
 
     // Two days on, the point is no longer "Today": the model's one
     // announcement of the new day reaches every page once.
-    const QVariantList groups = points.groups();
+    const QList<PointDay> groups = points.groups();
     f.tick(*model, 2 * 86400);
     QCOMPARE(pointsChanges.size(), 1);
     QVERIFY(points.groups() != groups);

@@ -57,7 +57,7 @@ ScreenBody {
                 }
                 delegate: RowLayout {
                     id: entry
-                    required property var modelData
+                    required property activityLine modelData
                     width: ListView.view.width
                     spacing: 12
                     Accessible.role: Accessible.ListItem

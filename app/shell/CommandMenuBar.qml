@@ -15,7 +15,7 @@ MenuBar {
     id: bar
 
     property Item target
-    readonly property var enabling: ShellState.commandMenu
+    readonly property menuEnabling enabling: ShellState.commandMenu
 
     function allowed() { return !ModalGuard.open(bar.target) }
 
@@ -41,6 +41,16 @@ MenuBar {
                 font: Fonts.ui(13)
                 color: item.highlighted ? P.onAccent : P.muted
             }
+        }
+    }
+
+    // The style's separator takes its colour from outside the palette (a
+    // bright line in the dark appearance): the palette's line colour instead.
+    component Divider: MenuSeparator {
+        contentItem: Rectangle {
+            implicitWidth: 188
+            implicitHeight: 1
+            color: P.line
         }
     }
 
@@ -71,13 +81,13 @@ MenuBar {
                 else BackupModel.ejectUSB()
             }
         }
-        MenuSeparator {}
+        Divider {}
         Action {
             text: "Cancel Safely"
             enabled: bar.enabling.cancelSafely
             onTriggered: BackupModel.cancel()
         }
-        MenuSeparator {}
+        Divider {}
         Action {
             text: "Quit"
             shortcut: "Ctrl+Q"

@@ -12,7 +12,7 @@ RowLayout {
     property var item
     // The item's step fraction; undefined or null shows no meter.
     property var fraction
-    readonly property var look: ShellState.itemLook(item.state)
+    readonly property itemStyle look: ShellState.itemLook(item.state)
 
     spacing: 10
     Layout.topMargin: 8

@@ -14,7 +14,7 @@ Rectangle {
     id: panel
 
     property var openWindow: function(id) { SceneActions.openWindow(id) }
-    readonly property var decided: ShellState.panel
+    readonly property panelContent decided: ShellState.panel
 
     function act(action, uuid) {
         if (action === "cancel") BackupModel.cancel()
@@ -83,7 +83,7 @@ Rectangle {
             model: panel.decided.rows
             delegate: ColumnLayout {
                 id: entry
-                required property var modelData
+                required property panelChoice modelData
                 spacing: 10
                 Layout.fillWidth: true
                 Hairline { visible: entry.modelData.divider }
@@ -102,7 +102,7 @@ Rectangle {
                     opacity: enabled ? 1 : 0.4
                     Accessible.role: Accessible.Button
                     Accessible.name: text
-                    onClicked: panel.act(entry.modelData.action, modelData.uuid)
+                    onClicked: panel.act(entry.modelData.action, entry.modelData.uuid)
                     contentItem: Text {
                         textFormat: Text.PlainText
                         text: item.text

@@ -44,7 +44,7 @@ Rectangle {
             model: Sections.all
             delegate: ColumnLayout {
                 id: entry
-                required property var modelData
+                required property sectionEntry modelData
                 readonly property bool isSelected: root.screen === modelData.id
                 spacing: 2
                 Layout.fillWidth: true

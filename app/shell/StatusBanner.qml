@@ -11,8 +11,8 @@ Rectangle {
     id: banner
 
     property var openActivity: function() {}
-    readonly property var state: ShellState.overview
-    readonly property var look: ShellState.bannerLook
+    readonly property statusHeadline overall: ShellState.overview
+    readonly property bannerStyle look: ShellState.bannerLook
 
     function act(action) {
         if (action === "cancel") BackupModel.cancel()
@@ -28,7 +28,7 @@ Rectangle {
     border.width: look.outline ? 1 : 0
     border.color: P.line
     Accessible.role: Accessible.Grouping
-    Accessible.name: state.title
+    Accessible.name: overall.title
 
     RowLayout {
         id: row
@@ -49,7 +49,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 objectName: "bannerTitle"
-                text: banner.state.title
+                text: banner.overall.title
                 font: Fonts.ui(20, Font.ExtraBold)
                 color: P[banner.look.foreground]
                 wrapMode: Text.Wrap
@@ -59,7 +59,7 @@ Rectangle {
             }
             Text {
                 textFormat: Text.PlainText
-                text: banner.state.detail
+                text: banner.overall.detail
                 font: Fonts.ui(12.5)
                 color: P[banner.look.foreground]
                 opacity: 0.9
@@ -76,7 +76,7 @@ Rectangle {
             Repeater {
                 model: ShellState.bannerButtons
                 delegate: WarmButton {
-                    required property var modelData
+                    required property bannerChoice modelData
                     objectName: "banner:" + modelData.title
                     kind: modelData.look
                     text: modelData.title

@@ -43,7 +43,7 @@ QByteArray readAll(const QString& path) {
 QStringList selectedTitles(QQuickItem* root) {
   QStringList titles;
   for (QQuickItem* row : sidebarRows(root))
-    if (row->property("isSelected").toBool()) titles << row->property("modelData").toMap()["title"].toString();
+    if (row->property("isSelected").toBool()) titles << row->property("modelData").value<SectionEntry>().title;
   return titles;
 }
 
@@ -158,11 +158,26 @@ class RootViewTest : public QObject {
     open(rootWindow());
     auto* state = view.engine()->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
-    QCOMPARE(state->overview()["title"].toString(), QString("No restore test yet"));
-    QCOMPARE(state->overview()["isAttention"].toBool(), true);
+    QCOMPARE(state->overview().title, QString("No restore test yet"));
+    QCOMPARE(state->overview().isAttention(), true);
     model->defaults().setValue("remindTest", false);
-    QCOMPARE(state->overview()["kind"].toString(), QString("safe"));
-    QCOMPARE(state->overview()["isAttention"].toBool(), false);
+    QCOMPARE(state->overview().kindName(), QString("safe"));
+    QCOMPARE(state->overview().isAttention(), false);
+  }
+
+  // A banner button acts by the action its value names: after a failed
+  // backup, "Show Activity" opens the activity section.
+  void bannerButtonActsByItsAction() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    ModelFixture::write(fixture->state + "/status.json",
+                        runRecord("20261215T100000Z-aaaaaaaaaa", 1'765'792'800, "failed",
+                                  {{"finished", 1'765'793'000}}));
+    open(rootWindow());
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = findVisibleItem(window->contentItem(), "banner:Show Activity")));
+    clickCentre(window, button);
+    QCOMPARE(root->property("screen").toString(), QString("activity"));
+    QCOMPARE(selectedTitles(root), QStringList{"Activity"});
   }
 
   void loginItemFromQml() {

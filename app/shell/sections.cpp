@@ -2,11 +2,10 @@
 
 #include "screen.h"
 
-QVariantList Sections::all() const {
-  QVariantList rows;
+QList<SectionEntry> Sections::all() const {
+  QList<SectionEntry> rows;
   for (Screen s : Screens::allCases())
-    rows.append(QVariantMap{{"id", Screens::id(s)}, {"title", Screens::title(s)},
-                            {"symbol", Screens::symbol(s)}, {"key", Screens::key(s)}});
+    rows.append({Screens::id(s), Screens::title(s), Screens::symbol(s), Screens::key(s)});
   return rows;
 }
 

@@ -2,19 +2,20 @@
 // the sections reach QML under the name Sections.
 #pragma once
 
+#include "shell_values.h"
+
 #include <QObject>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class Sections : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  // [{id, title, symbol, key}] in the order of the sidebar's rows.
-  Q_PROPERTY(QVariantList all READ all CONSTANT)
+  // In the order of the sidebar's rows.
+  Q_PROPERTY(QList<SectionEntry> all READ all CONSTANT)
  public:
   using QObject::QObject;
-  QVariantList all() const;
+  QList<SectionEntry> all() const;
   // The raw value of the first section, the one shown first.
   Q_INVOKABLE QString first() const;
   // True for exactly the six raw values.

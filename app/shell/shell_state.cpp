@@ -20,16 +20,6 @@ std::optional<bool> runCanCancel(const BackupModel& model) {
   return model.run()->status == QLatin1String("running") && model.run()->canCancel;
 }
 
-QString actionName(ViewRules::BannerAction action) {
-  switch (action) {
-    case ViewRules::BannerAction::cancel: return QStringLiteral("cancel");
-    case ViewRules::BannerAction::showActivity: return QStringLiteral("showActivity");
-    case ViewRules::BannerAction::backUp: return QStringLiteral("backUp");
-    case ViewRules::BannerAction::test: break;
-  }
-  return QStringLiteral("test");
-}
-
 }  // namespace
 
 ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
@@ -42,38 +32,24 @@ ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
   return new ShellState(model);
 }
 
-QVariantMap ShellState::overview() const {
-  const OverviewState state = overviewState(*model_);
-  return {{"kind", ViewRules::kindName(state.kind)},
-          {"title", state.title},
-          {"detail", state.detail},
-          {"isAttention", state.isAttention()}};
+StatusHeadline ShellState::overview() const { return StatusHeadline(overviewState(*model_)); }
+
+MenuEnabling ShellState::commandMenu() const {
+  return MenuEnabling(CommandMenu::enabling(
+      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_), model_->restoreBusy()}));
 }
 
-QVariantMap ShellState::commandMenu() const {
-  const CommandMenu menu = CommandMenu::enabling(
-      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_), model_->restoreBusy()});
-  return {{"backUpNow", menu.backUpNow},
-          {"testRestore", menu.testRestore},
-          {"ejectDrive", menu.ejectDrive},
-          {"cancelSafely", menu.cancelSafely},
-          {"quit", menu.quit}};
+BannerStyle ShellState::bannerLook() const {
+  return BannerStyle(ViewRules::bannerLook(overviewState(*model_).kind));
 }
 
-QVariantMap ShellState::bannerLook() const {
-  const ViewRules::BannerLook look = ViewRules::bannerLook(overviewState(*model_).kind);
-  return {{"background", look.background}, {"foreground", look.foreground}, {"outline", look.outline},
-          {"symbol", look.symbol},         {"symbolColour", look.symbolColour}};
-}
-
-QVariantList ShellState::bannerButtons() const {
+QList<BannerChoice> ShellState::bannerButtons() const {
   const ViewRules::BannerInputs in{runCanCancel(*model_), model_->ejecting(),
                                    model_->connectedDrive().has_value(),
                                    model_->lastBackupRun().has_value(), model_->isRunning()};
-  QVariantList buttons;
+  QList<BannerChoice> buttons;
   for (const ViewRules::BannerButton& b : ViewRules::bannerButtons(overviewState(*model_), in))
-    buttons.append(QVariantMap{{"title", b.title}, {"look", b.look}, {"action", actionName(b.action)},
-                               {"enabled", b.enabled}});
+    buttons.append(BannerChoice(b));
   return buttons;
 }
 
@@ -84,7 +60,7 @@ QString ShellState::idleText() const {
                              model_->launching() && !model_->finishing());
 }
 
-QVariantMap ShellState::panel() const {
+PanelContent ShellState::panel() const {
   const OverviewState state = overviewState(*model_);
   const auto drive = model_->connectedDrive();
   const std::optional<QString> driveName = drive ? std::optional<QString>(drive->name) : std::nullopt;
@@ -92,16 +68,12 @@ QVariantMap ShellState::panel() const {
   const ViewRules::PillText pill = ViewRules::panelPill(driveName);
   QList<ViewRules::DriveChoice> connected;
   for (const DriveRow& row : model_->connectedTrustedDrives()) connected.append({row.name, row.uuid});
-  QVariantList rows;
+  PanelContent panel{symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
   for (const ViewRules::PanelRow& r :
        ViewRules::panelRows({model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
                              model_->restoreBusy(), model_->finishing(), connected}))
-    rows.append(QVariantMap{{"title", r.title}, {"action", r.action}, {"bold", r.bold},
-                            {"enabled", r.enabled}, {"divider", r.divider}, {"uuid", r.uuid}});
-  return {{"symbol", symbol},       {"colour", colour},
-          {"title", state.title},   {"detail", state.detail},
-          {"pillText", pill.text},  {"pillKind", KitRules::pillKindName(pill.kind)},
-          {"rows", rows}};
+    panel.rows.append(PanelChoice(r));
+  return panel;
 }
 
 QString ShellState::activitySubtitle() const {
@@ -110,24 +82,18 @@ QString ShellState::activitySubtitle() const {
   return ViewRules::activitySubtitle(run, model_->nowSeconds());
 }
 
-QVariantList ShellState::activityRows() const {
+QList<ActivityLine> ShellState::activityRows() const {
   const QList<LogEvent>& events = model_->events();
   const ViewRules::ShownEvents shown = ViewRules::shownEvents(int(events.size()), model_->isRunning());
-  QVariantList rows;
+  QList<ActivityLine> rows;
   for (int i = 0; i < shown.count; ++i) {
     const LogEvent& e = events.at(shown.first + i);
-    rows.append(QVariantMap{{"number", i}, {"time", timeWithSeconds(e.time)}, {"stage", e.stage},
-                            {"detail", e.detail}, {"live", i == shown.live}});
+    rows.append({i, timeWithSeconds(e.time), e.stage, e.detail, i == shown.live});
   }
   return rows;
 }
 
-QVariantMap ShellState::itemLook(const QString& state) const {
-  const ViewRules::ItemLook look = ViewRules::itemLook(state);
-  return {{"symbol", look.symbol},         {"symbolColour", look.symbolColour},
-          {"nameColour", look.nameColour}, {"heavy", look.heavy},
-          {"labelColour", look.labelColour}};
-}
+ItemStyle ShellState::itemLook(const QString& state) const { return ItemStyle(ViewRules::itemLook(state)); }
 
 QString ShellState::progressAnnouncement(double fraction) const {
   return ViewRules::progressAnnouncement(fraction);

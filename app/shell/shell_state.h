@@ -1,16 +1,17 @@
 // ShellState: the window's and the panel's decisions as QML sees them. It
 // watches the one BackupModel (and its user defaults) and works every value
 // out from them through the plain rules of scene_rules.h and view_rules.h;
-// QML only lays out and draws what it exposes. Values are plain maps and
-// lists of maps.
+// QML only lays out and draws what it exposes. Values are the gadgets of
+// shell_values.h and lists of them.
 //
 // ShellState passes on the model's content changes (`changed`), which the
 // model announces only when what it publishes differs: an idle window
 // re-evaluates and redraws nothing.
 #pragma once
 
+#include "shell_values.h"
+
 #include <QObject>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class BackupModel;
@@ -22,40 +23,36 @@ class ShellState : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
-  // {kind, title, detail, isAttention}
-  Q_PROPERTY(QVariantMap overview READ overview NOTIFY changed)
-  // {backUpNow, testRestore, ejectDrive, cancelSafely, quit}: enabled flags
-  Q_PROPERTY(QVariantMap commandMenu READ commandMenu NOTIFY changed)
-  // {background, foreground, outline, symbol, symbolColour}
-  Q_PROPERTY(QVariantMap bannerLook READ bannerLook NOTIFY changed)
-  // [{title, look, action, enabled}], action "cancel", "showActivity", "backUp", "test"
-  Q_PROPERTY(QVariantList bannerButtons READ bannerButtons NOTIFY changed)
+  Q_PROPERTY(StatusHeadline overview READ overview NOTIFY changed)
+  Q_PROPERTY(MenuEnabling commandMenu READ commandMenu NOTIFY changed)
+  Q_PROPERTY(BannerStyle bannerLook READ bannerLook NOTIFY changed)
+  // The banner's buttons, left to right
+  Q_PROPERTY(QList<BannerChoice> bannerButtons READ bannerButtons NOTIFY changed)
   Q_PROPERTY(QString idleText READ idleText NOTIFY changed)
   // The overview's hint while no drive is trusted, in the platform's words
   Q_PROPERTY(QString firstDriveHint READ firstDriveHint CONSTANT)
-  // {symbol, colour, pillText, pillKind, rows: [{title, action, bold, enabled, divider}]}
-  Q_PROPERTY(QVariantMap panel READ panel NOTIFY changed)
+  Q_PROPERTY(PanelContent panel READ panel NOTIFY changed)
   Q_PROPERTY(QString activitySubtitle READ activitySubtitle NOTIFY changed)
-  // [{number, time, stage, detail, live}], the newest 40 events at most
-  Q_PROPERTY(QVariantList activityRows READ activityRows NOTIFY changed)
+  // The newest 40 events at most
+  Q_PROPERTY(QList<ActivityLine> activityRows READ activityRows NOTIFY changed)
 
  public:
   explicit ShellState(BackupModel* model, QObject* parent = nullptr);
   // The instance for a QML engine, watching the engine's BackupModel singleton.
   static ShellState* create(QQmlEngine* qml, QJSEngine* js);
 
-  QVariantMap overview() const;
-  QVariantMap commandMenu() const;
-  QVariantMap bannerLook() const;
-  QVariantList bannerButtons() const;
+  StatusHeadline overview() const;
+  MenuEnabling commandMenu() const;
+  BannerStyle bannerLook() const;
+  QList<BannerChoice> bannerButtons() const;
   QString idleText() const;
   QString firstDriveHint() const;
-  QVariantMap panel() const;
+  PanelContent panel() const;
   QString activitySubtitle() const;
-  QVariantList activityRows() const;
+  QList<ActivityLine> activityRows() const;
 
-  // A progress item's look {symbol, symbolColour, nameColour, heavy, labelColour}.
-  Q_INVOKABLE QVariantMap itemLook(const QString& state) const;
+  // A progress item's look by its state ("waiting" … "verified").
+  Q_INVOKABLE ItemStyle itemLook(const QString& state) const;
   Q_INVOKABLE QString progressAnnouncement(double fraction) const;
   Q_INVOKABLE QString progressCount(bool saving, int done, int count) const;
 

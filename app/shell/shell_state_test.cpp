@@ -17,12 +17,10 @@
 namespace {
 
 // The banner's buttons or the panel's rows as "Title" or "Title (off)".
-QString titles(const QVariantList& items) {
+template <typename Choice>
+QString titles(const QList<Choice>& items) {
   QStringList out;
-  for (const QVariant& item : items) {
-    const QVariantMap map = item.toMap();
-    out << map["title"].toString() + (map["enabled"].toBool() ? "" : " (off)");
-  }
+  for (const Choice& item : items) out << item.title + (item.enabled ? "" : " (off)");
   return out.join(", ");
 }
 
@@ -84,8 +82,8 @@ class ShellStateTest : public QObject {
     qputenv("HALVORN_SIM_STOP_AT", "final");
     model->start("run");
     qunsetenv("HALVORN_SIM_STOP_AT");
-    QCOMPARE(state.overview()["title"].toString(), "Starting…");
-    QCOMPARE(state.overview()["detail"].toString(), "");
+    QCOMPARE(state.overview().title, "Starting…");
+    QCOMPARE(state.overview().detail, "");
     QCOMPARE(state.idleText(), "Starting…");
     // The engine has written its final record (and its history entry) and
     // stopped itself there.
@@ -100,11 +98,11 @@ class ShellStateTest : public QObject {
     model->refresh();
     QCOMPARE(model->run()->status, "completed");
     QVERIFY(model->isRunning());  // its engine has not exited yet
-    QCOMPARE(state.overview()["title"].toString(), "No restore test yet");
+    QCOMPARE(state.overview().title, "No restore test yet");
     QCOMPARE(titles(state.bannerButtons()), "Test Restore Now (off)");
     QVERIFY(state.idleText().startsWith("Nothing running."));
-    QCOMPARE(titles(state.panel()["rows"].toList().mid(0, 2)), "Back Up Now (off), Test Restore (off)");
-    QVERIFY(!state.commandMenu()["cancelSafely"].toBool());
+    QCOMPARE(titles(state.panel().rows.mid(0, 2)), "Back Up Now (off), Test Restore (off)");
+    QVERIFY(!state.commandMenu().cancelSafely);
     QTRY_VERIFY_WITH_TIMEOUT(model->trustedDrives()[0].libraryCreated.has_value(), 20000);
     QVERIFY(model->finishing());
 
@@ -124,7 +122,7 @@ class ShellStateTest : public QObject {
     ShellState state(model.get());
     model->start("run");
     QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && s.actions() == QStringList({"run", "audit"}), 20000);
-    QCOMPARE(state.overview()["title"].toString(), "The drive was disconnected during the last restore test");
+    QCOMPARE(state.overview().title, "The drive was disconnected during the last restore test");
   }
 };
 

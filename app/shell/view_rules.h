@@ -48,9 +48,10 @@ QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs
 struct BannerLook {
   QString background;  // palette member names
   QString foreground;
-  bool outline;
+  bool outline = false;
   QString symbol;
   QString symbolColour;
+  bool operator==(const BannerLook&) const = default;
 };
 BannerLook bannerLook(OverviewState::Kind kind);
 
@@ -71,8 +72,9 @@ struct ItemLook {
   QString symbol;
   QString symbolColour;  // palette member names
   QString nameColour;
-  bool heavy;            // the name's weight: heavy while working, else semibold
+  bool heavy = false;    // the name's weight: heavy while working, else semibold
   QString labelColour;
+  bool operator==(const ItemLook&) const = default;
 };
 ItemLook itemLook(const QString& state);  // "waiting", "working", "unchanged", "copied", "verified"
 

@@ -2,6 +2,7 @@
 
 #include "backup_model.h"
 #include "file_picker.h"
+#include "points_values.h"
 #include "testing/test_platform.h"
 
 #include <QJsonDocument>
@@ -376,7 +377,7 @@ void addPointsStates(std::map<QString, ShotState>& s) {
   s["restore-done"] = {"window", "points", office, [](BackupModel& model, QQuickItem* root) {
     onPage(root, "browse", {QStringLiteral("Documents")});
     QObject* page = pointsPage(root);
-    const QString folder = page ? page->property("browser").toMap().value("folder").toString() : QString();
+    const QString folder = page ? page->property("browser").value<BrowsedFolder>().folder : QString();
     onPage(root, "restoreEntry", {folder + QStringLiteral("/notes.txt"), QStringLiteral("notes.txt")});
     if (QObject* sheet = restoreSheet(root)) QMetaObject::invokeMethod(sheet, "start");
     waitUntil([&] { return !model.restoreBusy() && model.restoreMessage(); });
@@ -496,7 +497,7 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
   s["restore-long-name"] = {"window", "points", longEntries, [](BackupModel&, QQuickItem* root) {
     onPage(root, "browse", {QStringLiteral("Documents")});
     QObject* page = pointsPage(root);
-    const QString folder = page ? page->property("browser").toMap().value("folder").toString() : QString();
+    const QString folder = page ? page->property("browser").value<BrowsedFolder>().folder : QString();
     onPage(root, "restoreEntry", {folder + QStringLiteral("/") + kLongFile, kLongFile});
   }};
 

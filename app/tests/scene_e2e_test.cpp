@@ -81,7 +81,7 @@ class SceneE2ETest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* state = qmlEngine(window)->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
-    QCOMPARE(state->overview()["kind"].toString(), QString("empty"));
+    QCOMPARE(state->overview().kindName(), QString("empty"));
 
     QQuickItem* backUp = findItem(window->contentItem(), "banner:Back Up Now");
     QVERIFY(backUp);
@@ -93,7 +93,7 @@ class SceneE2ETest : public QObject {
     int mostRows = 0;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
       model->refresh();
-      const QString kind = state->overview()["kind"].toString();
+      const QString kind = state->overview().kindName();
       if (kinds.isEmpty() || kinds.last() != kind) kinds << kind;
       mostRows = qMax(mostRows, countItems(window->contentItem(), "item"));
       return kind == QLatin1String("safe");
@@ -111,9 +111,9 @@ class SceneE2ETest : public QObject {
     QCOMPARE(root->property("screen").toString(), QString("activity"));
     QCOMPARE(countSelected(root), 1);
     QVERIFY(!model->events().isEmpty());
-    const QVariantList rows = state->activityRows();
+    const QList<ActivityLine> rows = state->activityRows();
     QCOMPARE(rows.size(), qMin<qsizetype>(model->events().size(), 40));
-    QCOMPARE(rows.last().toMap()["stage"].toString(), model->events().last().stage);
+    QCOMPARE(rows.last().stage, model->events().last().stage);
     QQuickItem* list = findItem(window->contentItem(), "activityList");
     QVERIFY(list);
     QCOMPARE(list->property("count").toInt(), rows.size());

@@ -112,7 +112,7 @@ class SetupE2ETest : public QObject {
     QVERIFY(state);
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
       model->refresh();
-      return state->overview()["kind"].toString() == QLatin1String("safe");
+      return state->overview().kind == OverviewState::Kind::safe;
     }()), 120000);
     QVERIFY(model->lastBackupRun().has_value());
 

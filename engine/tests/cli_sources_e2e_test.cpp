@@ -210,10 +210,10 @@ TEST_F(EngineCommandLine, ConcurrentSourceChangesAreAllKept) {
   constexpr int count = 40;
   std::vector<std::unique_ptr<ChildProcess>> adding;
   for (int i = 0; i < count; ++i) {
-    const std::string folder = home / ("Folder " + std::to_string(i));
+    const std::string folder = home / std::string("Folder ").append(std::to_string(i));
     makeDirs(folder);
     adding.push_back(std::make_unique<ChildProcess>(
-        std::vector<std::string>{HALVORN_ENGINE, "add-source", "--name", "F" + std::to_string(i),
+        std::vector<std::string>{HALVORN_ENGINE, "add-source", "--name", std::string("F").append(std::to_string(i)),
                                  "--type", "folder", "--path", folder, "--state", state},
         Environment{{"HOME", home.path()}}));
   }

@@ -15,10 +15,14 @@
 #include "foundation/json.h"
 #include "test_support.h"
 
+// "<what missing>". Built by appending: GCC 12 at -O3 reports a false
+// -Wrestrict inside libstdc++ for a literal + a temporary string.
+inline std::string missingText(const char* what) { return std::string("<").append(what).append(" missing>"); }
+
 // The text under key, or "<key missing>".
 inline std::string text(const JSON& object, const char* key) {
   const std::string* value = object.getString(key);
-  return value ? *value : "<" + std::string(key) + " missing>";
+  return value ? *value : missingText(key);
 }
 
 class SimDrive {
@@ -97,6 +101,6 @@ class SimDrive {
   static std::string pathOf(const JSON& manifest, const char* component) {
     const JSON* components = manifest.get("components");
     const JSON* item = components ? components->get(component) : nullptr;
-    return item ? text(*item, "path") : "<" + std::string(component) + " missing>";
+    return item ? text(*item, "path") : missingText(component);
   }
 };

@@ -47,6 +47,7 @@ struct OverviewState {
   QString detail;
 
   bool isAttention() const { return kind == Kind::problem || kind == Kind::attention; }
+  bool operator==(const OverviewState&) const = default;
 
   // The decision; locale and zone only shape the times of the safe state.
   static OverviewState compute(const OverviewInputs& in, const QLocale& locale = QLocale(),
