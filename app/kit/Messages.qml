@@ -15,7 +15,7 @@ Repeater {
 
     delegate: Item {
         id: entry
-        required property var modelData
+        required property messageEntry modelData
         readonly property bool isError: modelData.kind === "error"
 
         Layout.fillWidth: true

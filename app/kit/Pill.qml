@@ -12,7 +12,7 @@ Rectangle {
     property string text
     property string kind: "off"
     property string tooltip
-    readonly property var look: Rules.pillLook(kind)
+    readonly property pillStyle look: Rules.pillLook(kind)
     readonly property color foreground: P[look.foreground]
     readonly property color backgroundColour: P[look.background]
 

@@ -10,7 +10,7 @@ T.Button {
 
     property string kind: "normal"
     property string symbol: ""
-    readonly property var look: Rules.buttonLook(kind)
+    readonly property buttonStyle look: Rules.buttonLook(kind)
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

@@ -37,10 +37,9 @@ TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
   const DriveRules::PillText pill = DriveRules::drivePill(
       {drive.markerOK, drive.connected, model_->isRunning(),
        connected ? std::optional<QString>(connected->uuid) : std::nullopt, drive.uuid});
-  shown.pill = {{"text", pill.text}, {"kind", KitRules::pillKindName(pill.kind)}};
+  shown.pill = {pill.text, KitRules::pillKindName(pill.kind)};
   const DriveRules::DriveSpace space = DriveRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
                                                               drive.connected, model_->nowSeconds());
-  shown.space = {{"sizes", space.sizes}, {"backedUp", space.backedUp}, {"status", space.status}};
-  if (space.used) shown.space.insert("used", *space.used);
+  shown.space = {space.used ? QVariant(*space.used) : QVariant(), space.sizes, space.backedUp, space.status};
   return shown;
 }

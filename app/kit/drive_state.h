@@ -31,8 +31,8 @@ class DriveState : public QObject {
 
   QVariantList trusted() const { return trusted_; }
 
-  // A drive with its pill {text, kind} and its space line {used (or
-  // undefined), sizes, backedUp, status}, as the model's state decides them.
+  // A drive with its pill and its space line, as the model's state decides
+  // them.
   TrustedDrive trustedDrive(const DriveRow& drive) const;
 
  signals:

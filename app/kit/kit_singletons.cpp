@@ -67,34 +67,28 @@ double RulesKit::buttonOpacity(bool enabled, bool pressed) const {
   return KitRules::buttonOpacity(enabled, pressed);
 }
 
-QVariantMap RulesKit::buttonLook(const QString& kind) const {
+ButtonStyle RulesKit::buttonLook(const QString& kind) const {
   const KitRules::ButtonLook look = KitRules::buttonLook(kind);
-  return {{"foreground", QString::fromLatin1(look.foreground)},
-          {"surface", QString::fromLatin1(look.surface)},
-          {"outline", look.outline},
-          {"sidePadding", look.sidePadding}};
+  return {QString::fromLatin1(look.foreground), QString::fromLatin1(look.surface), look.outline, look.sidePadding};
 }
 
-QVariantMap RulesKit::pillLook(const QString& kind) const {
+PillStyle RulesKit::pillLook(const QString& kind) const {
   const PillLook look = ::pillLook(KitRules::pillKindNamed(kind));
   const auto name = [](PaletteRole role) {
     return QString::fromLatin1(paletteEntries()[static_cast<std::size_t>(role)].name);
   };
-  return {{"foreground", name(look.foreground)},
-          {"background", name(look.background)},
-          {"opacity", look.backgroundOpacity}};
+  return {name(look.foreground), name(look.background), look.backgroundOpacity};
 }
 
 bool RulesKit::sectionHeaderShowsLink(const QVariant& link, const QVariant& action) const {
   return KitRules::sectionHeaderShowsLink(optionalText(link), present(action));
 }
 
-QVariantList RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
-  QVariantList out;
+QList<MessageEntry> RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
+  QList<MessageEntry> out;
   for (const auto& line : KitRules::messageLines(optionalText(info), optionalText(error)))
-    out.append(QVariantMap{
-        {"kind", line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error") : QStringLiteral("info")},
-        {"text", line.text}});
+    out.append({line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error") : QStringLiteral("info"),
+                line.text});
   return out;
 }
 

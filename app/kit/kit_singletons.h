@@ -4,6 +4,8 @@
 // out and draws what these decide.
 #pragma once
 
+#include "kit_values.h"
+
 #include <QFont>
 #include <QObject>
 #include <QVariant>
@@ -45,13 +47,11 @@ class RulesKit : public QObject {
   using QObject::QObject;
   Q_INVOKABLE double meterFill(double fraction) const;
   Q_INVOKABLE double buttonOpacity(bool enabled, bool pressed) const;
-  // {foreground, surface, outline, sidePadding}; colours by palette member name.
-  Q_INVOKABLE QVariantMap buttonLook(const QString& kind) const;
-  // {foreground, background, opacity}; colours by palette member name.
-  Q_INVOKABLE QVariantMap pillLook(const QString& kind) const;
+  Q_INVOKABLE ButtonStyle buttonLook(const QString& kind) const;
+  Q_INVOKABLE PillStyle pillLook(const QString& kind) const;
   Q_INVOKABLE bool sectionHeaderShowsLink(const QVariant& link, const QVariant& action) const;
-  // [{kind: "error"|"info", text}], the error first; null/undefined is no text.
-  Q_INVOKABLE QVariantList messageLines(const QVariant& info, const QVariant& error) const;
+  // The error first; null/undefined is no text.
+  Q_INVOKABLE QList<MessageEntry> messageLines(const QVariant& info, const QVariant& error) const;
   // KitRules::elideHead: the tail of `text` that fits `lines` lines of `width`.
   Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width, int lines) const;
   // What `key` ("return" or "escape") presses in a sheet: "default",

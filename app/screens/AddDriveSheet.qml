@@ -19,7 +19,7 @@ SheetFrame {
     property string role: "secondary"
     property bool copy: true
     property bool submitted: false
-    readonly property var decided: decision.decided
+    readonly property addDriveSheetView decided: decision.decided
 
     AddDriveDecision {
         id: decision

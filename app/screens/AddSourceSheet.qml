@@ -18,7 +18,7 @@ SheetFrame {
     property string path: ""
     property string name: ""
     property bool submitted: false
-    readonly property var decided: decision.decided
+    readonly property addSourceSheetView decided: decision.decided
 
     AddSourceDecision {
         id: decision
@@ -60,7 +60,7 @@ SheetFrame {
         Repeater {
             model: ManageState.sourceTypes
             delegate: TypeCard {
-                required property var modelData
+                required property sourceTypeTexts modelData
                 title: modelData.title
                 subtitle: modelData.subtitle
                 selected: sheet.type === modelData.type

@@ -86,7 +86,7 @@ Card {
                 model: listing.entries
                 delegate: ColumnLayout {
                     id: entry
-                    required property var modelData
+                    required property browseEntry modelData
                     objectName: "browseEntry"
                     spacing: 0
                     Layout.fillWidth: true

@@ -19,9 +19,9 @@ ScreenBody {
     property var replacing        // the trusted drive being replaced
     property var removing         // the drive the confirmation asks about
     property bool ejectAsked: false
-    readonly property var buttons: ManageState.driveButtons
-    readonly property var strip: ManageState.driveStrip
-    readonly property var ejectLines: ManageState.ejectLines(ejectAsked)
+    readonly property driveButtonStates buttons: ManageState.driveButtons
+    readonly property driveStripTexts strip: ManageState.driveStrip
+    readonly property messageTexts ejectLines: ManageState.ejectLines(ejectAsked)
     // The open sheet and confirmation, for tests and screenshots.
     readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
     readonly property var confirmation: confirmLoader.item

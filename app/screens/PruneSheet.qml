@@ -20,7 +20,7 @@ SheetFrame {
     property var error               // the last request's failure text
     property bool confirming: false
     property bool done: false
-    readonly property var decided: decision.decided
+    readonly property pruneSheetView decided: decision.decided
     readonly property var confirmation: confirmLoader.item
 
     PruneDecision {

@@ -11,7 +11,7 @@ ColumnLayout {
     id: tab
 
     property bool pruning: false
-    readonly property var card: ManageState.spaceCard
+    readonly property spaceCardView card: ManageState.spaceCard
     // The open sheet, for tests and screenshots.
     readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 
@@ -76,17 +76,18 @@ ColumnLayout {
                 Repeater {
                     model: tab.card.legend
                     delegate: Row {
-                        required property var modelData
+                        id: entry
+                        required property spaceLegendEntry modelData
                         spacing: 5
                         Rectangle {
                             width: 10
                             height: 10
                             radius: 3
-                            color: P[parent.modelData.colour]
-                            opacity: parent.modelData.opacity
+                            color: P[entry.modelData.colour]
+                            opacity: entry.modelData.opacity
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text { textFormat: Text.PlainText; text: parent.modelData.text; font: Fonts.ui(11.5); color: P.muted }
+                        Text { textFormat: Text.PlainText; text: entry.modelData.text; font: Fonts.ui(11.5); color: P.muted }
                     }
                 }
             }

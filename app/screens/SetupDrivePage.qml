@@ -12,7 +12,7 @@ import Halvorn.Screens
 ColumnLayout {
     id: page
 
-    property var drive                 // the assistant's drive-page state
+    property setupDriveState drive     // the assistant's drive-page state
     property var selected              // the chosen candidate's uuid
     property string name
     signal chosen(var row)
@@ -33,7 +33,7 @@ ColumnLayout {
             width: parent.width
             symbol: "externaldrive"
             title: page.drive.trusted ? page.drive.trusted.name : ""
-            detail: page.drive.trustedDetail ?? ""
+            detail: page.drive.trustedDetail
             Pill { text: "Trusted"; kind: "ok" }
         }
     }
@@ -49,7 +49,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         RowLayout {
-            visible: page.drive.showsNoDrive === true
+            visible: page.drive.showsNoDrive
             spacing: 6
             Layout.topMargin: 6
             Layout.bottomMargin: 6
@@ -57,7 +57,7 @@ ColumnLayout {
             Text { textFormat: Text.PlainText; text: "No external drive is connected yet."; font: Fonts.ui(13); color: P.muted }
         }
         Repeater {
-            model: page.drive.candidates ?? []
+            model: page.drive.candidates
             delegate: CandidateCard {
                 required property var modelData
                 objectName: "candidate:" + modelData.uuid
@@ -104,7 +104,7 @@ ColumnLayout {
             }
         }
         BusyBar {
-            visible: page.drive.showsProgress === true
+            visible: page.drive.showsProgress
             Layout.fillWidth: true
         }
         MessageBlock {

@@ -45,16 +45,16 @@ ColumnLayout {
             width: parent.width
             spacing: 0
             Repeater {
-                model: BackupModel.sources
+                model: Sources.listed
                 delegate: SourceRow {
                     id: entry
                     required property var modelData
                     source: modelData
-                    look: SetupState.sourceLine(modelData)
-                    ruleBelow: look.ruleBelow === true
+                    look: modelData.setupLook
+                    ruleBelow: modelData.ruleBelow
                     WarmButton {
                         objectName: "remove"
-                        visible: entry.look.showsRemove === true
+                        visible: entry.modelData.showsRemove
                         text: "Remove"
                         kind: "quiet"
                         enabled: !BackupModel.sourceBusy

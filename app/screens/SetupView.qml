@@ -33,9 +33,9 @@ Item {
     property alias loginNote: loginItem.note
 
     readonly property string page: SetupState.page(step)
-    readonly property var drive: decision.decided
-    readonly property var buttons: decision.footer
-    readonly property var defaultButton: buttons.trailing.find(b => b.isDefault)
+    readonly property setupDriveState drive: decision.decided
+    readonly property setupFooter buttons: decision.footer
+    readonly property var defaultButton: buttons.defaultButton
     readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
 
     // "automaticBackups": every change, wherever it comes from, brings the
@@ -114,7 +114,7 @@ Item {
                         model: SetupState.stepItems(view.step)
                         delegate: Row {
                             id: item
-                            required property var modelData
+                            required property setupStep modelData
                             spacing: 7
                             Accessible.role: Accessible.StaticText
                             Accessible.name: modelData.accessible
@@ -202,7 +202,7 @@ Item {
     Component {
         id: footerButton
         WarmButton {
-            required property var modelData
+            required property setupButton modelData
             objectName: "footer:" + modelData.text
             text: modelData.text
             kind: modelData.kind

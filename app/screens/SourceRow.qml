@@ -11,8 +11,8 @@ import Halvorn.Screens
 ColumnLayout {
     id: root
 
-    property var source             // the model's source row
-    property var look               // detail, pillText, pillKind, tooltip
+    property var source             // the source's row
+    property sourceLook look
     property bool ruleBelow: false
     default property alias trailing: line.data
 

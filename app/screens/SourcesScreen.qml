@@ -45,14 +45,13 @@ ScreenBody {
             width: parent.width
             spacing: 0
             Repeater {
-                model: BackupModel.sources
+                model: Sources.listed
                 delegate: SourceRow {
                     id: entry
                     required property var modelData
-                    required property int index
                     source: modelData
-                    look: ManageState.sourceRow(modelData)
-                    ruleBelow: index < BackupModel.sources.length - 1
+                    look: modelData.look
+                    ruleBelow: modelData.ruleBelow
                     WarmButton {
                         text: "Remove…"
                         kind: "quiet"

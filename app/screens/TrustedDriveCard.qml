@@ -12,9 +12,9 @@ Card {
     id: card
 
     property var drive
-    readonly property var look: ManageState.driveCard(drive)
-    readonly property var space: drive.space
-    readonly property var buttons: ManageState.driveButtons
+    readonly property driveCardLine look: ManageState.driveCard(drive)
+    readonly property driveSpaceLine space: drive.space
+    readonly property driveButtonStates buttons: ManageState.driveButtons
     signal ejectAsked()
     signal replaceAsked()
     signal stopTrustingAsked()

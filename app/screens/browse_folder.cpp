@@ -13,13 +13,11 @@ void BrowseFolder::setFolder(const QString& folder) {
 }
 
 void BrowseFolder::reload() {
-  QVariantList rows;
+  QList<BrowseEntry> rows;
   const QDir dir(folder_);
   for (const FolderEntry& entry : FolderListing::list(folder_)) {
-    rows.append(QVariantMap{{"name", entry.name},
-                            {"isDir", entry.isDir},
-                            {"detail", entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size)},
-                            {"url", dir.filePath(entry.name)}});
+    rows.append({entry.name, entry.isDir, entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size),
+                 dir.filePath(entry.name)});
   }
   entries_ = rows;
   emit entriesChanged();

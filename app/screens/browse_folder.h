@@ -3,8 +3,10 @@
 // every drawing, and exposes the rows ready to draw.
 #pragma once
 
+#include "points_values.h"
+
 #include <QObject>
-#include <QVariantList>
+#include <QList>
 #include <QtQml/qqmlregistration.h>
 
 class BrowseFolder : public QObject {
@@ -12,16 +14,15 @@ class BrowseFolder : public QObject {
   QML_ELEMENT
 
   Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
-  // [{name, isDir, detail, url}] in display order; detail "Folder" or the
-  // size, url the entry's path inside `folder`
-  Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+  // In display order
+  Q_PROPERTY(QList<BrowseEntry> entries READ entries NOTIFY entriesChanged)
 
  public:
   using QObject::QObject;
 
   QString folder() const { return folder_; }
   void setFolder(const QString& folder);
-  QVariantList entries() const { return entries_; }
+  QList<BrowseEntry> entries() const { return entries_; }
 
   // Lists the folder again.
   Q_INVOKABLE void reload();
@@ -32,5 +33,5 @@ class BrowseFolder : public QObject {
 
  private:
   QString folder_;
-  QVariantList entries_;
+  QList<BrowseEntry> entries_;
 };

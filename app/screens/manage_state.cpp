@@ -13,10 +13,11 @@
 
 namespace {
 
-QVariantList optionList(const QList<ManageRules::Option>& options) {
+// The rules' values as a list of the gadget `Value` made from each.
+template <typename Value, typename Rule>
+QVariantList valueList(const QList<Rule>& rules) {
   QVariantList list;
-  for (const ManageRules::Option& option : options)
-    list.append(QVariantMap{{"value", option.value}, {"title", option.title}});
+  for (const Rule& rule : rules) list.append(QVariant::fromValue(Value(rule)));
   return list;
 }
 
@@ -47,15 +48,12 @@ ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {
   return new ManageState(model);
 }
 
-QVariantList ManageState::settingsTabs() const { return optionList(ManageRules::settingsTabs()); }
+QVariantList ManageState::settingsTabs() const { return valueList<SegmentOption>(ManageRules::settingsTabs()); }
 
-QVariantList ManageState::roleOptions() const { return optionList(ManageRules::roleOptions()); }
+QVariantList ManageState::roleOptions() const { return valueList<SegmentOption>(ManageRules::roleOptions()); }
 
 QVariantList ManageState::automationSwitches() const {
-  QVariantList list;
-  for (const ManageRules::AutomationSwitch& row : ManageRules::automationSwitches())
-    list.append(QVariantMap{{"title", row.title}, {"detail", row.detail}, {"key", row.key}, {"fallback", row.fallback}});
-  return list;
+  return valueList<AutomationSwitchEntry>(ManageRules::automationSwitches());
 }
 
 QString ManageState::loginItemKey() const { return ManageRules::loginItemKey(); }
@@ -66,22 +64,21 @@ MarkerLine ManageState::marker() const {
   return {ManageRules::markerSummary(trusted), pill.text, pill.kind};
 }
 
-QVariantMap ManageState::driveButtons() const {
-  const ManageRules::DriveButtons b = ManageRules::driveButtons(
-      {model_->driveBusy(), model_->isRunning(), int(model_->trustedDrives().size())});
-  return {{"add", b.add}, {"role", b.role}, {"replace", b.replace}, {"stopTrusting", b.stopTrusting}, {"eject", b.eject}};
+DriveButtonStates ManageState::driveButtons() const {
+  return DriveButtonStates(ManageRules::driveButtons(
+      {model_->driveBusy(), model_->isRunning(), int(model_->trustedDrives().size())}));
 }
 
-QVariantMap ManageState::driveStrip() const {
-  return {{"info", textValue(ManageRules::stripInfo(model_->driveBusy(), model_->driveMessage()))},
-          {"working", textValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))}};
+DriveStripTexts ManageState::driveStrip() const {
+  return {textValue(ManageRules::stripInfo(model_->driveBusy(), model_->driveMessage())),
+          textValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))};
 }
 
 QString ManageState::shownTab(const QString& tab) const { return ManageRules::shownTab(tab); }
 
-QVariantMap ManageState::driveCard(const QVariant& value) const {
+DriveCardLine ManageState::driveCard(const QVariant& value) const {
   const DriveRow drive = value.value<DriveRow>();
-  return {{"volumeLine", ManageRules::volumeLine(drive)}, {"showsEject", ManageRules::showsEject(drive)}};
+  return {ManageRules::volumeLine(drive), ManageRules::showsEject(drive)};
 }
 
 bool ManageState::changesRole(const QVariant& drive, const QString& chosen) const {
@@ -92,9 +89,9 @@ QString ManageState::stopTrustingTitle(const QVariant& drive) const {
   return ManageRules::stopTrustingTitle(optionalDrive(drive));
 }
 
-QVariantMap ManageState::ejectLines(bool askedHere) const {
+MessageTexts ManageState::ejectLines(bool askedHere) const {
   const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, model_->ejectMessage(), model_->error());
-  return {{"info", textValue(lines.info)}, {"error", textValue(lines.error)}};
+  return {textValue(lines.info), textValue(lines.error)};
 }
 
 namespace {
@@ -106,22 +103,22 @@ ManageRules::AddDriveInputs sheetInputs(const BackupModel& model, const QVariant
 
 }  // namespace
 
-QVariantMap ManageState::addDriveSheet(const QVariant& replacing, const QVariant& selected, const QString& name,
-                                       bool copy) const {
+AddDriveSheetView ManageState::addDriveSheet(const QVariant& replacing, const QVariant& selected,
+                                             const QString& name, bool copy) const {
   const ManageRules::AddDriveSheetState s =
       ManageRules::addDriveSheet(sheetInputs(*model_, replacing, selected, name, copy));
-  QVariantList candidates;
-  for (const DriveRow& drive : s.candidates) candidates.append(QVariant::fromValue(drive));
-  return {{"title", s.title},
-          {"explanation", s.explanation},
-          {"replacedMissing", textValue(s.replacedMissing)},
-          {"candidates", candidates},
-          {"choice", driveValue(s.choice)},
-          {"showsRole", s.showsRole},
-          {"copyToggle", textValue(s.copyToggle)},
-          {"primaryTitle", s.primaryTitle},
-          {"canSubmit", s.canSubmit},
-          {"closeTitle", s.closeTitle}};
+  AddDriveSheetView view;
+  view.title = s.title;
+  view.explanation = s.explanation;
+  view.replacedMissing = textValue(s.replacedMissing);
+  for (const DriveRow& drive : s.candidates) view.candidates.append(QVariant::fromValue(drive));
+  view.choice = driveValue(s.choice);
+  view.showsRole = s.showsRole;
+  view.copyToggle = textValue(s.copyToggle);
+  view.primaryTitle = s.primaryTitle;
+  view.canSubmit = s.canSubmit;
+  view.closeTitle = s.closeTitle;
+  return view;
 }
 
 QString ManageState::nameAfterChoosing(const QString& name, const QVariant& drive) const {
@@ -144,11 +141,6 @@ bool ManageState::sourceChangesEnabled() const { return !model_->sourceBusy() &&
 
 namespace {
 
-QVariantMap typeMap(const SourceRules::SourceType& t) {
-  return {{"type", t.type},         {"title", t.title},           {"subtitle", t.subtitle},
-          {"chooserLabel", t.chooserLabel}, {"choosesFiles", t.choosesFiles}, {"note", t.note}};
-}
-
 std::optional<SourceRow> optionalSource(const QVariant& value) {
   if (!value.isValid() || value.isNull() || !value.canConvert<SourceRow>()) return std::nullopt;
   return value.value<SourceRow>();
@@ -156,11 +148,7 @@ std::optional<SourceRow> optionalSource(const QVariant& value) {
 
 }  // namespace
 
-QVariantList ManageState::sourceTypes() const {
-  QVariantList list;
-  for (const SourceRules::SourceType& t : SourceRules::types()) list.append(typeMap(t));
-  return list;
-}
+QVariantList ManageState::sourceTypes() const { return valueList<SourceTypeTexts>(SourceRules::types()); }
 
 PlatformTexts ManageState::platformWords() const {
   const PlatformWords::Words& words = PlatformWords::host;
@@ -173,27 +161,20 @@ PlatformTexts ManageState::platformWords() const {
           QString::fromUtf8(words.privacyNote)};
 }
 
-QVariantMap ManageState::sourceRow(const QVariant& value) const {
-  const SourceRow row = value.value<SourceRow>();
-  const SourceRules::Pill pill = SourceRules::pill(row);
-  return {{"detail", SourceRules::detail(row)}, {"pillText", pill.text}, {"pillKind", pill.kind},
-          {"tooltip", pill.tooltip}};
-}
-
 QString ManageState::removeSourceTitle(const QVariant& row) const {
   return SourceRules::removeTitle(optionalSource(row));
 }
 
-QVariantMap ManageState::addSourceSheet(const QString& type, const QString& path, const QString& name,
-                                        bool submitted) const {
-  QVariantMap map = typeMap(SourceRules::typeFor(type));
+AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QString& path, const QString& name,
+                                               bool submitted) const {
+  AddSourceSheetView view(SourceRules::typeFor(type));
   const SourceRules::SheetButtons buttons =
       SourceRules::sheetButtons({path, name, submitted, model_->sourceBusy(), model_->sourceError().has_value()});
-  map.insert("shownPath", SourceRules::shownPath(path, QDir::homePath()));
-  map.insert("firstTitle", buttons.firstTitle);
-  map.insert("firstEnabled", buttons.firstEnabled);
-  map.insert("addEnabled", buttons.addEnabled);
-  return map;
+  view.shownPath = SourceRules::shownPath(path, QDir::homePath());
+  view.firstTitle = buttons.firstTitle;
+  view.firstEnabled = buttons.firstEnabled;
+  view.addEnabled = buttons.addEnabled;
+  return view;
 }
 
 QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path) const {
@@ -204,20 +185,11 @@ void ManageState::submitAddSource(const QString& type, const QString& path, cons
   model_->addSource(ManageRules::trimmedName(name), type, path);
 }
 
-QVariantMap ManageState::spaceCard() const {
+SpaceCardView ManageState::spaceCard() const {
   const RetentionRules::SpaceCard card =
       RetentionRules::spaceCard(model_->points(), model_->connectedDrive().has_value());
-  QVariantList legend;
-  for (const RetentionRules::LegendEntry& e : card.legend)
-    legend.append(QVariantMap{{"colour", e.colour}, {"opacity", e.opacity}, {"text", e.text}});
-  return {{"placeholder", textValue(card.placeholder)},
-          {"header", card.header},
-          {"usage", card.usage},
-          {"newest", card.newest},
-          {"older", card.older},
-          {"other", card.otherShare},
-          {"legend", legend},
-          {"warnings", card.warnings}};
+  return {textValue(card.placeholder), card.header, card.usage, card.newest, card.older, card.otherShare,
+          valueList<SpaceLegendEntry>(card.legend), card.warnings};
 }
 
 bool ManageState::freeUpEnabled() const {
@@ -226,24 +198,24 @@ bool ManageState::freeUpEnabled() const {
 
 int ManageState::initialKeep() const { return RetentionRules::initialKeep(RetentionRules::pointCount(model_->points())); }
 
-QVariantMap ManageState::pruneSheet(int keep, const QVariant& plan, bool working, bool done) const {
+PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool working, bool done) const {
   std::optional<QJsonObject> answer;
   if (plan.isValid() && !plan.isNull()) answer = QJsonObject::fromVariantMap(plan.toMap());
   const RetentionRules::PruneSheetState s = RetentionRules::pruneSheet({model_->points(), keep, answer, working, done});
-  return {{"title", s.title},
-          {"intro", s.intro},
-          {"keepLabel", s.keepLabel},
-          {"keepMaximum", s.keepMaximum},
-          {"keepEnabled", s.keepEnabled},
-          {"planText", textValue(s.planText)},
-          {"planMuted", s.planMuted},
-          {"doneText", textValue(s.doneText)},
-          {"firstTitle", s.firstTitle},
-          {"firstEnabled", s.firstEnabled},
-          {"action", textValue(s.action)},
-          {"actionTitle", s.actionTitle},
-          {"actionEnabled", s.actionEnabled},
-          {"confirmTitle", s.confirmTitle},
-          {"confirmMessage", s.confirmMessage},
-          {"token", textValue(RetentionRules::token(answer))}};
+  return {s.title,
+          s.intro,
+          s.keepLabel,
+          s.keepMaximum,
+          s.keepEnabled,
+          textValue(s.planText),
+          s.planMuted,
+          textValue(s.doneText),
+          s.firstTitle,
+          s.firstEnabled,
+          textValue(s.action),
+          s.actionTitle,
+          s.actionEnabled,
+          s.confirmTitle,
+          s.confirmMessage,
+          textValue(RetentionRules::token(answer))};
 }

@@ -3,9 +3,11 @@
 // and the prune sheet). It watches the one BackupModel and
 // its user defaults and answers through the plain rules of manage_rules.h;
 // the view state (the sheet's choice, the typed name) comes in as arguments.
-// Drive rows are the model's DriveRow values; absent values are undefined.
+// Its answers are the typed values of manage_values.h; drive rows are the
+// model's DriveRow values; absent values are undefined.
 #pragma once
 
+#include "manage_values.h"
 #include "screen_values.h"
 
 #include <QObject>
@@ -21,32 +23,29 @@ class ManageState : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
-  // [{value, title}]
+  // SegmentOption values.
   Q_PROPERTY(QVariantList settingsTabs READ settingsTabs CONSTANT)
   Q_PROPERTY(QVariantList roleOptions READ roleOptions CONSTANT)
-  // [{title, detail, key, fallback}]
+  // AutomationSwitchEntry values.
   Q_PROPERTY(QVariantList automationSwitches READ automationSwitches CONSTANT)
   Q_PROPERTY(QString loginItemKey READ loginItemKey CONSTANT)
   // The Security tab's marker row: {summary, pillText, pillKind}
   Q_PROPERTY(MarkerLine marker READ marker NOTIFY changed)
-  // The drives page's enabled flags {add, role, replace, stopTrusting, eject}
-  // and its strip {info, working} (each undefined when absent).
-  Q_PROPERTY(QVariantMap driveButtons READ driveButtons NOTIFY changed)
-  Q_PROPERTY(QVariantMap driveStrip READ driveStrip NOTIFY changed)
+  // The drives page's enabled controls and its strip.
+  Q_PROPERTY(DriveButtonStates driveButtons READ driveButtons NOTIFY changed)
+  Q_PROPERTY(DriveStripTexts driveStrip READ driveStrip NOTIFY changed)
   // The sources page: its subtitle and whether its change buttons are enabled.
   Q_PROPERTY(QString sourcesSubtitle READ sourcesSubtitle NOTIFY changed)
   Q_PROPERTY(bool sourceChangesEnabled READ sourceChangesEnabled NOTIFY changed)
-  // [{type, title, subtitle, chooserLabel, choosesFiles, note}]
+  // SourceTypeTexts values, in the order of the type cards.
   Q_PROPERTY(QVariantList sourceTypes READ sourceTypes CONSTANT)
   // The views' texts in the platform's terms: the setup assistant's drive
   // {needed, formatHelp, connectHint} and note under the kinds of source
   // {ownDiskNote}, the points page's {rememberedRuns} and the settings'
   // notes {closingNote, privacyNote}.
   Q_PROPERTY(PlatformTexts platformWords READ platformWords CONSTANT)
-  // The retention tab's space card: {placeholder, header, usage, newest,
-  // older, other, legend: [{colour, opacity, text}], warnings}, and whether
-  // "Free Up Space…" is enabled.
-  Q_PROPERTY(QVariantMap spaceCard READ spaceCard NOTIFY changed)
+  // The retention tab's space card, and whether "Free Up Space…" is enabled.
+  Q_PROPERTY(SpaceCardView spaceCard READ spaceCard NOTIFY changed)
   Q_PROPERTY(bool freeUpEnabled READ freeUpEnabled NOTIFY changed)
   // `keep` when the prune sheet comes on screen.
   Q_PROPERTY(int initialKeep READ initialKeep NOTIFY changed)
@@ -60,56 +59,48 @@ class ManageState : public QObject {
   QVariantList automationSwitches() const;
   QString loginItemKey() const;
   MarkerLine marker() const;
-  QVariantMap driveButtons() const;
-  QVariantMap driveStrip() const;
+  DriveButtonStates driveButtons() const;
+  DriveStripTexts driveStrip() const;
   QString sourcesSubtitle() const;
   bool sourceChangesEnabled() const;
   QVariantList sourceTypes() const;
   PlatformTexts platformWords() const;
-  QVariantMap spaceCard() const;
+  SpaceCardView spaceCard() const;
   bool freeUpEnabled() const;
   int initialKeep() const;
 
   Q_INVOKABLE QString shownTab(const QString& tab) const;
 
-  // A trusted drive's card: {volumeLine, showsEject}; its meter is the
-  // overview's (ShellState.driveSpace).
-  Q_INVOKABLE QVariantMap driveCard(const QVariant& drive) const;
+  // A trusted drive's card; its pill and space line are the drive's own
+  // (TrustedDrive).
+  Q_INVOKABLE DriveCardLine driveCard(const QVariant& drive) const;
   Q_INVOKABLE bool changesRole(const QVariant& drive, const QString& chosen) const;
   Q_INVOKABLE QString stopTrustingTitle(const QVariant& drive) const;
-  // {info, error} of the ejection asked for from the page.
-  Q_INVOKABLE QVariantMap ejectLines(bool askedHere) const;
+  // The texts of the ejection asked for from the page.
+  Q_INVOKABLE MessageTexts ejectLines(bool askedHere) const;
 
   // The add-drive sheet for its view state (QML reads it through
   // AddDriveDecision, and the two sheets below through AddSourceDecision and
-  // PruneDecision): {title, explanation,
-  // replacedMissing, candidates: [DriveRow], choice, showsRole, copyToggle,
-  // primaryTitle, canSubmit, closeTitle}.
-  Q_INVOKABLE QVariantMap addDriveSheet(const QVariant& replacing, const QVariant& selected, const QString& name,
-                                        bool copy) const;
+  // PruneDecision).
+  Q_INVOKABLE AddDriveSheetView addDriveSheet(const QVariant& replacing, const QVariant& selected,
+                                              const QString& name, bool copy) const;
   Q_INVOKABLE QString nameAfterChoosing(const QString& name, const QVariant& drive) const;
   // Submits the sheet: addDrive with the choice, the trimmed name, the role
   // and the drive to copy from. False when there is no choice.
   Q_INVOKABLE bool submitAddDrive(const QVariant& replacing, const QVariant& selected, const QString& name,
                                   const QString& role, bool copy) const;
 
-  // A source row's {detail, pillText, pillKind, tooltip}; `row` is a SourceRow.
-  Q_INVOKABLE QVariantMap sourceRow(const QVariant& row) const;
   Q_INVOKABLE QString removeSourceTitle(const QVariant& row) const;
-  // The add-source sheet: {type texts…, shownPath, firstTitle, firstEnabled,
-  // addEnabled} for its view state.
-  Q_INVOKABLE QVariantMap addSourceSheet(const QString& type, const QString& path, const QString& name,
-                                         bool submitted) const;
+  // The add-source sheet for its view state.
+  Q_INVOKABLE AddSourceSheetView addSourceSheet(const QString& type, const QString& path, const QString& name,
+                                                bool submitted) const;
   Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path) const;
   // addSource with the name trimmed of spaces and tabs, the path unchanged.
   Q_INVOKABLE void submitAddSource(const QString& type, const QString& path, const QString& name) const;
 
   // The prune sheet for its view state (`plan` the engine's answer as a map,
-  // or undefined): {title, intro, keepLabel, keepMaximum, keepEnabled,
-  // planText, planMuted, doneText, firstTitle, firstEnabled, action
-  // ("remove", "plan" or undefined), actionTitle, actionEnabled,
-  // confirmTitle, confirmMessage, token}.
-  Q_INVOKABLE QVariantMap pruneSheet(int keep, const QVariant& plan, bool working, bool done) const;
+  // or undefined).
+  Q_INVOKABLE PruneSheetView pruneSheet(int keep, const QVariant& plan, bool working, bool done) const;
 
  signals:
   // The model's content changed (a user default among it; its clock moving

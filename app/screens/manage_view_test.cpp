@@ -10,6 +10,7 @@
 #include "testing/qml_window.h"
 #include "testing/quick_items.h"
 #include "file_picker.h"
+#include "manage_values.h"
 #include "platform/simulated_volume_monitor.h"
 
 #include <QQmlComponent>
@@ -115,10 +116,10 @@ class ManageViewTest : public QObject {
     QMetaObject::invokeMethod(s, "choose", Q_ARG(QVariant, drive));
     QCOMPARE(s->property("name").toString(), QString("Backup B"));
     s->setProperty("name", name);
-    QTRY_VERIFY(s->property("decided").toMap()["canSubmit"].toBool());
+    QTRY_VERIFY(s->property("decided").value<AddDriveSheetView>().canSubmit);
     QMetaObject::invokeMethod(s, "submit");
     QVERIFY(s->property("submitted").toBool());
-    QVERIFY(!s->property("decided").toMap()["canSubmit"].toBool());
+    QVERIFY(!s->property("decided").value<AddDriveSheetView>().canSubmit);
   }
 
  private slots:
@@ -354,7 +355,7 @@ class ManageViewTest : public QObject {
     QCOMPARE(f->engine({"run"}), 0);
     open("DrivesScreen");
     QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
-    QVERIFY(!page->property("buttons").toMap()["stopTrusting"].toBool());
+    QVERIFY(!page->property("buttons").value<DriveButtonStates>().stopTrusting);
 
     // Replace Office by drive B: its library is copied and checked first,
     // and B takes Office's role.
@@ -366,7 +367,7 @@ class ManageViewTest : public QObject {
     QVERIFY(model->driveMessage()->endsWith(" files. Travel is now a trusted drive. Eject one drive before backing up."));
     QCOMPARE(model->trustedDrives()[1].name, QString("Travel"));
     QCOMPARE(model->trustedDrives()[1].role, QString("primary"));
-    QTRY_VERIFY(page->property("buttons").toMap()["stopTrusting"].toBool());
+    QTRY_VERIFY(page->property("buttons").value<DriveButtonStates>().stopTrusting);
 
     // Closing the sheet resets what presented it.
     QMetaObject::invokeMethod(findItem(sheet(), "close"), "clicked");

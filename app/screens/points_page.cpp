@@ -230,11 +230,7 @@ void PointsPage::restoreItem(const QString& name) {
   if (!entry || !shown) return;
   const std::optional<QString> source = model_->url(*entry);
   if (!source) return;
-  setRestoring(QVariantMap{{"title", entry->name},
-                           {"source", *source},
-                           {"item", QVariant::fromValue(*entry)},
-                           {"isGit", entry->isGitArchive},
-                           {"pointLabel", label(*shown)}});
+  setRestoring(QVariant::fromValue(RestoreRequest{entry->name, *source, *entry, entry->isGitArchive, label(*shown)}));
 }
 
 void PointsPage::open(const QString& name) {
@@ -255,11 +251,7 @@ void PointsPage::restoreEntry(const QString& source, const QString& title) {
   const std::optional<PointRow> shown = point();
   if (!shown || !browsing_) return;
   // The entry is checked against what the browsed item records of it.
-  setRestoring(QVariantMap{{"title", title},
-                           {"source", source},
-                           {"item", QVariant::fromValue(*browsing_)},
-                           {"isGit", false},
-                           {"pointLabel", label(*shown)}});
+  setRestoring(QVariant::fromValue(RestoreRequest{title, source, *browsing_, false, label(*shown)}));
 }
 
 void PointsPage::closeSheet() { setRestoring(QVariant()); }

@@ -45,9 +45,8 @@ class PointsPage : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QVariant browser READ browser NOTIFY changed)
   // The newest 20 runs
   Q_PROPERTY(QList<RunLine> recentRuns READ recentRuns NOTIFY changed)
-  // The restore the sheet is open for: {title, source, item (the
-  // ManifestItem that source is or is inside), isGit, pointLabel}, or
-  // undefined while no sheet shows.
+  // The restore the sheet is open for (a RestoreRequest), or undefined
+  // while no sheet shows.
   Q_PROPERTY(QVariant restoring READ restoring NOTIFY restoringChanged)
 
  public:

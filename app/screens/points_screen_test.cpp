@@ -116,12 +116,12 @@ class PointsScreenTest : public QObject {
     QCOMPARE(page->browsingPath(), QStringList{"notes"});
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
     const auto entryNamed = [](const QString& name) {
-      return [name](QQuickItem* item) { return item->property("modelData").toMap()["name"] == name; };
+      return [name](QQuickItem* item) { return item->property("modelData").value<BrowseEntry>().name == name; };
     };
     click(window, findVisibleItem(findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
-    QCOMPARE(page->restoring().toMap()["title"], QVariant("b.txt"));
+    QCOMPARE(page->restoring().value<RestoreRequest>().title, QString("b.txt"));
     // Checked against the folder item that holds it.
-    QCOMPARE(page->restoring().toMap()["item"].value<ManifestItem>().name, "Documents");
+    QCOMPARE(page->restoring().value<RestoreRequest>().item.name, "Documents");
 
     // The sheet: choose a place, restore, and the copy matches the source.
     const QString out = f.root.filePath("out");

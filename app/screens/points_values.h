@@ -2,6 +2,8 @@
 // reads their fields by name and qmllint checks every read.
 #pragma once
 
+#include "manifest_item.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -105,4 +107,41 @@ struct RunLine {
   QString title, detail, pillText, pillKind;
   bool divider = false;
   bool operator==(const RunLine&) const = default;
+};
+
+// What the restore sheet restores, as the points page hands it over: the
+// item's title, its address on the drive (`source`), the manifest item that
+// it is or is inside (checked against it), whether it is a Git archive, and
+// the point's label.
+struct RestoreRequest {
+  Q_GADGET
+  QML_VALUE_TYPE(restoreRequest)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString source MEMBER source)
+  Q_PROPERTY(bool isGit MEMBER isGit)
+  Q_PROPERTY(QString pointLabel MEMBER pointLabel)
+
+ public:
+  QString title, source;
+  ManifestItem item;
+  bool isGit = false;
+  QString pointLabel;
+  bool operator==(const RestoreRequest&) const = default;
+};
+
+// A row of the folder browser: `detail` "Folder" or the size, `url` the
+// entry's path inside the listed folder.
+struct BrowseEntry {
+  Q_GADGET
+  QML_VALUE_TYPE(browseEntry)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(bool isDir MEMBER isDir)
+  Q_PROPERTY(QString detail MEMBER detail)
+  Q_PROPERTY(QString url MEMBER url)
+
+ public:
+  QString name;
+  bool isDir = false;
+  QString detail, url;
+  bool operator==(const BrowseEntry&) const = default;
 };

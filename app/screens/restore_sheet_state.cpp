@@ -22,8 +22,8 @@ void RestoreSheetState::attach(BackupModel* model) {
   emit changed();
 }
 
-void RestoreSheetState::setRequest(const QVariantMap& request) {
-  request_ = request;
+void RestoreSheetState::setRequest(const QVariant& request) {
+  request_ = request.value<RestoreRequest>();
   emit changed();
 }
 
@@ -34,18 +34,18 @@ void RestoreSheetState::setUnpack(bool unpack) {
 }
 
 QString RestoreSheetState::title() const {
-  return QStringLiteral("Restore \"") + request_.value("title").toString() + QLatin1Char('"');
+  return QStringLiteral("Restore \"") + request_.title + QLatin1Char('"');
 }
 
 QString RestoreSheetState::sourceLine() const {
   std::optional<QString> drive;
   if (model_ && model_->connectedDrive()) drive = model_->connectedDrive()->name;
-  return PointsRules::sheetSource(request_.value("pointLabel").toString(), drive);
+  return PointsRules::sheetSource(request_.pointLabel, drive);
 }
 
 QString RestoreSheetState::target() const {
   if (folder_) return *folder_;
-  return model_ ? model_->defaultRestoreFolder(request_.value("title").toString()) : QString();
+  return model_ ? model_->defaultRestoreFolder(request_.title) : QString();
 }
 
 QString RestoreSheetState::targetShown() const { return PointsRules::homeTilde(target(), QDir::homePath()); }
@@ -73,7 +73,7 @@ void RestoreSheetState::choose() {
       {false, QStringLiteral("Restore Here"),
        QStringLiteral("Choose where to put the restored copy. A new folder is created inside it.")});
   if (!parent) return;
-  const QString name = QFileInfo(model_->defaultRestoreFolder(request_.value("title").toString())).fileName();
+  const QString name = QFileInfo(model_->defaultRestoreFolder(request_.title)).fileName();
   folder_ = QDir(*parent).filePath(name);
   emit changed();
 }
@@ -93,7 +93,5 @@ void RestoreSheetState::start() {
     model_->setRestoreError(PointsRules::onDriveRefusal());
     return;
   }
-  const bool isGit = request_.value("isGit").toBool();
-  model_->restore(request_.value("source").toString(), into, request_.value("item").value<ManifestItem>(),
-                  isGit && unpack_);
+  model_->restore(request_.source, into, request_.item, request_.isGit && unpack_);
 }

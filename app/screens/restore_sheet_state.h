@@ -4,6 +4,7 @@
 // drive is refused before anything is created: the drive is only read from.
 #pragma once
 
+#include "points_values.h"
 #include "screen_values.h"
 
 #include <QObject>
@@ -19,8 +20,9 @@ class RestoreSheetState : public QObject, public QQmlParserStatus {
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
 
-  // {title, source, item, isGit, pointLabel}, as the page made it
-  Q_PROPERTY(QVariantMap request READ request WRITE setRequest NOTIFY changed)
+  // The RestoreRequest as the page made it; undefined (none) reads as an
+  // empty request.
+  Q_PROPERTY(QVariant request READ requestValue WRITE setRequest NOTIFY changed)
   Q_PROPERTY(bool unpack READ unpack WRITE setUnpack NOTIFY changed)
   Q_PROPERTY(bool started READ started NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -38,8 +40,9 @@ class RestoreSheetState : public QObject, public QQmlParserStatus {
   void classBegin() override {}
   void componentComplete() override;
 
-  QVariantMap request() const { return request_; }
-  void setRequest(const QVariantMap& request);
+  const RestoreRequest& request() const { return request_; }
+  QVariant requestValue() const { return QVariant::fromValue(request_); }
+  void setRequest(const QVariant& request);
   bool unpack() const { return unpack_; }
   void setUnpack(bool unpack);
   bool started() const { return started_; }
@@ -64,7 +67,7 @@ class RestoreSheetState : public QObject, public QQmlParserStatus {
   void attach(BackupModel* model);
 
   BackupModel* model_ = nullptr;
-  QVariantMap request_;
+  RestoreRequest request_;
   std::optional<QString> folder_;
   bool unpack_ = true;
   bool started_ = false;

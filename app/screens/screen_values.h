@@ -4,10 +4,13 @@
 #pragma once
 
 #include "points_rules.h"
+#include "setup_rules.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The sentences that name the platform's own tools and places.
@@ -84,4 +87,113 @@ struct ReadySummary {
   QVariant drive;
   QString sources, hint;
   bool operator==(const ReadySummary&) const = default;
+};
+
+// One entry of the setup assistant's step indicator.
+struct SetupStep : SetupRules::StepItem {
+  Q_GADGET
+  QML_VALUE_TYPE(setupStep)
+  Q_PROPERTY(int number MEMBER number)
+  Q_PROPERTY(QString title MEMBER title)
+  // "done", "current" or "later"
+  Q_PROPERTY(QString badge MEMBER badge)
+  Q_PROPERTY(QString accessible MEMBER accessible)
+
+ public:
+  SetupStep() = default;
+  explicit SetupStep(const SetupRules::StepItem& item) : StepItem(item) {}
+  bool operator==(const SetupStep&) const = default;
+};
+
+// A footer button of the setup assistant: its look, the action it performs
+// and whether Return presses it.
+struct SetupButton : SetupRules::Button {
+  Q_GADGET
+  QML_VALUE_TYPE(setupButton)
+  Q_PROPERTY(QString text MEMBER text)
+  Q_PROPERTY(QString kind MEMBER kind)
+  Q_PROPERTY(QString action MEMBER action)
+  Q_PROPERTY(bool enabled MEMBER enabled)
+  Q_PROPERTY(bool isDefault MEMBER isDefault)
+
+ public:
+  SetupButton() = default;
+  explicit SetupButton(const SetupRules::Button& button) : Button(button) {}
+  bool operator==(const SetupButton&) const = default;
+};
+
+// The setup assistant's footer: SetupButton values before and after its
+// flexible space, and the trailing button Return presses (undefined for
+// none).
+struct SetupFooter {
+  Q_GADGET
+  QML_VALUE_TYPE(setupFooter)
+  Q_PROPERTY(QList<SetupButton> leading MEMBER leading)
+  Q_PROPERTY(QList<SetupButton> trailing MEMBER trailing)
+  Q_PROPERTY(QVariant defaultButton MEMBER defaultButton)
+
+ public:
+  QList<SetupButton> leading, trailing;
+  QVariant defaultButton;
+  bool operator==(const SetupFooter&) const = default;
+};
+
+// The setup assistant's drive page. Drives are DriveRow values; `trusted`,
+// `choice`, `info` and `error` are undefined when absent.
+struct SetupDriveState {
+  Q_GADGET
+  QML_VALUE_TYPE(setupDriveState)
+  // The first trusted drive; while there is one the page shows only its
+  // card and `info`.
+  Q_PROPERTY(QVariant trusted MEMBER trusted)
+  Q_PROPERTY(QString trustedDetail MEMBER trustedDetail)
+  Q_PROPERTY(QVariant info MEMBER info)
+  Q_PROPERTY(QVariantList candidates MEMBER candidates)
+  Q_PROPERTY(bool showsNoDrive MEMBER showsNoDrive)
+  Q_PROPERTY(QVariant choice MEMBER choice)
+  // Eligible cards take clicks.
+  Q_PROPERTY(bool cardsEnabled MEMBER cardsEnabled)
+  Q_PROPERTY(bool showsProgress MEMBER showsProgress)
+  Q_PROPERTY(QVariant error MEMBER error)
+
+ public:
+  QVariant trusted, info, choice, error;
+  QString trustedDetail;
+  QVariantList candidates;
+  bool showsNoDrive = false, cardsEnabled = false, showsProgress = false;
+  bool operator==(const SetupDriveState&) const = default;
+};
+
+// A kind of source the setup assistant offers (`id` is the engine's source
+// type); a disabled one shows but takes no clicks.
+struct SetupSourceKind : SetupRules::SourceKind {
+  Q_GADGET
+  QML_VALUE_TYPE(setupSourceKind)
+  Q_PROPERTY(QString id MEMBER id)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString detail MEMBER detail)
+  Q_PROPERTY(bool enabled MEMBER enabled)
+
+ public:
+  SetupSourceKind() = default;
+  explicit SetupSourceKind(const SetupRules::SourceKind& kind) : SourceKind(kind) {}
+  bool operator==(const SetupSourceKind&) const = default;
+};
+
+// A switch stored in the user defaults under `key`; it shows `fallback`
+// while the key is absent. `accessible` is its name for assistive tools.
+struct SwitchItem {
+  Q_GADGET
+  QML_VALUE_TYPE(switchItem)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString detail MEMBER detail)
+  Q_PROPERTY(QString key MEMBER key)
+  Q_PROPERTY(bool fallback MEMBER fallback)
+  Q_PROPERTY(QString accessible MEMBER accessible)
+
+ public:
+  QString title, detail, key;
+  bool fallback = false;
+  QString accessible;
+  bool operator==(const SwitchItem&) const = default;
 };

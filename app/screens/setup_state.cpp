@@ -5,7 +5,6 @@
 #include "manage_rules.h"
 #include "setup_rules.h"
 
-#include <QDir>
 #include <QJsonValue>
 #include <QQmlEngine>
 
@@ -20,11 +19,11 @@ QVariant driveValue(const std::optional<DriveRow>& drive) {
   return drive ? QVariant::fromValue(*drive) : QVariant();
 }
 
-QVariantList buttonList(const QList<SetupRules::Button>& buttons) {
-  QVariantList list;
-  for (const SetupRules::Button& b : buttons)
-    list.append(QVariantMap{{"text", b.text}, {"kind", b.kind}, {"action", b.action},
-                            {"enabled", b.enabled}, {"isDefault", b.isDefault}});
+// Each rule value as its gadget.
+template <typename Gadget, typename Rule>
+QList<Gadget> gadgetList(const QList<Rule>& rules) {
+  QList<Gadget> list;
+  for (const Rule& rule : rules) list.append(Gadget(rule));
   return list;
 }
 
@@ -40,11 +39,10 @@ SetupState* SetupState::create(QQmlEngine* qml, QJSEngine*) {
   return new SetupState(model);
 }
 
-QVariantList SetupState::switches() const {
-  QVariantList list;
+QList<SwitchItem> SetupState::switches() const {
+  QList<SwitchItem> list;
   for (const SetupRules::Switch& s : SetupRules::readySwitches())
-    list.append(QVariantMap{{"title", s.title}, {"detail", s.detail}, {"key", s.key},
-                            {"fallback", s.fallback}, {"accessible", s.accessible}});
+    list.append({s.title, s.detail, s.key, s.fallback, s.accessible});
   return list;
 }
 
@@ -55,40 +53,44 @@ ReadySummary SetupState::ready() const {
           SetupRules::readyHint(model_->connectedDrive().has_value())};
 }
 
-QVariantList SetupState::stepItems(int step) const {
-  QVariantList list;
-  for (const SetupRules::StepItem& item : SetupRules::stepItems(step))
-    list.append(QVariantMap{{"number", item.number}, {"title", item.title}, {"badge", item.badge},
-                            {"accessible", item.accessible}});
-  return list;
+QList<SetupStep> SetupState::stepItems(int step) const {
+  return gadgetList<SetupStep>(SetupRules::stepItems(step));
 }
 
 QString SetupState::page(int step) const { return SetupRules::page(step); }
 
-QVariantMap SetupState::drivePage(const QVariant& selected, bool submitted) const {
+SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) const {
   const SetupRules::DrivePage p = SetupRules::drivePage({model_->drives(), optionalString(selected), submitted,
                                                          model_->driveBusy(), model_->driveMessage(),
                                                          model_->driveError()});
   QVariantList candidates;
   for (const DriveRow& drive : p.candidates) candidates.append(QVariant::fromValue(drive));
-  return {{"trusted", driveValue(p.trusted)},
-          {"trustedDetail", p.trustedDetail},
-          {"info", textValue(p.info)},
-          {"candidates", candidates},
-          {"showsNoDrive", p.showsNoDrive},
-          {"choice", driveValue(p.choice)},
-          {"cardsEnabled", p.cardsEnabled},
-          {"showsProgress", p.showsProgress},
-          {"error", textValue(p.error)}};
+  SetupDriveState state;
+  state.trusted = driveValue(p.trusted);
+  state.trustedDetail = p.trustedDetail;
+  state.info = textValue(p.info);
+  state.candidates = candidates;
+  state.showsNoDrive = p.showsNoDrive;
+  state.choice = driveValue(p.choice);
+  state.cardsEnabled = p.cardsEnabled;
+  state.showsProgress = p.showsProgress;
+  state.error = textValue(p.error);
+  return state;
 }
 
-QVariantMap SetupState::footer(int step, const QVariant& selected, const QString& name) const {
+SetupFooter SetupState::footer(int step, const QVariant& selected, const QString& name) const {
   const SetupRules::Footer f = SetupRules::footer(
       {step, !model_->trustedDrives().isEmpty(),
        SetupRules::choice(ManageRules::candidates(model_->drives()), optionalString(selected)), name,
        model_->driveBusy(), model_->sourceBusy(), !model_->sources().isEmpty(),
        model_->connectedDrive().has_value(), model_->isRunning()});
-  return {{"leading", buttonList(f.leading)}, {"trailing", buttonList(f.trailing)}};
+  SetupFooter footer{gadgetList<SetupButton>(f.leading), gadgetList<SetupButton>(f.trailing), {}};
+  for (const SetupRules::Button& button : f.trailing)
+    if (button.isDefault) {
+      footer.defaultButton = QVariant::fromValue(SetupButton(button));
+      break;
+    }
+  return footer;
 }
 
 int SetupState::stepAfter(int step, const QString& action) const { return SetupRules::stepAfter(step, action); }
@@ -97,18 +99,8 @@ int SetupState::stepAfterTrustedChange(int step) const {
   return SetupRules::stepAfterTrustedChange(step, model_->trustedDrives().size());
 }
 
-QVariantList SetupState::sourceKinds(bool gitAvailable) const {
-  QVariantList list;
-  for (const SetupRules::SourceKind& k : SetupRules::sourceKinds(gitAvailable))
-    list.append(QVariantMap{{"id", k.id}, {"title", k.title}, {"detail", k.detail}, {"enabled", k.enabled}});
-  return list;
-}
-
-QVariantMap SetupState::sourceLine(const QVariant& value) const {
-  const SetupRules::SourceLine line =
-      SetupRules::sourceLine(value.value<SourceRow>(), model_->sources(), QDir::homePath());
-  return {{"detail", line.detail},     {"pillText", line.pillText},       {"pillKind", line.pillKind},
-          {"tooltip", line.tooltip},   {"showsRemove", line.showsRemove}, {"ruleBelow", line.ruleBelow}};
+QList<SetupSourceKind> SetupState::sourceKinds(bool gitAvailable) const {
+  return gadgetList<SetupSourceKind>(SetupRules::sourceKinds(gitAvailable));
 }
 
 bool SetupState::appear() const {

@@ -21,8 +21,7 @@ class SetupState : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
-  // [{title, detail, key, fallback, accessible}]
-  Q_PROPERTY(QVariantList switches READ switches CONSTANT)
+  Q_PROPERTY(QList<SwitchItem> switches READ switches CONSTANT)
   // The number of trusted drives, whose change moves the drive step on.
   Q_PROPERTY(int trustedCount READ trustedCount NOTIFY changed)
   // The Ready page: {drive (undefined without a trusted drive), sources, hint}.
@@ -32,27 +31,21 @@ class SetupState : public QObject {
   explicit SetupState(BackupModel* model, QObject* parent = nullptr);
   static SetupState* create(QQmlEngine* qml, QJSEngine* js);
 
-  QVariantList switches() const;
+  QList<SwitchItem> switches() const;
   int trustedCount() const;
   ReadySummary ready() const;
 
-  // [{number, title, badge, accessible}]
-  Q_INVOKABLE QVariantList stepItems(int step) const;
+  // One per step.
+  Q_INVOKABLE QList<SetupStep> stepItems(int step) const;
   // "welcome", "drive", "sources" or "ready".
   Q_INVOKABLE QString page(int step) const;
-  // The drive page (QML reads it and the footer through SetupDriveDecision):
-  // {trusted, trustedDetail, info, candidates, showsNoDrive,
-  // choice, cardsEnabled, showsProgress, error}.
-  Q_INVOKABLE QVariantMap drivePage(const QVariant& selected, bool submitted) const;
-  // {leading: [button], trailing: [button]}, each {text, kind, action,
-  // enabled, isDefault}.
-  Q_INVOKABLE QVariantMap footer(int step, const QVariant& selected, const QString& name) const;
+  // The drive page and the footer; QML reads them through
+  // SetupDriveDecision.
+  Q_INVOKABLE SetupDriveState drivePage(const QVariant& selected, bool submitted) const;
+  Q_INVOKABLE SetupFooter footer(int step, const QVariant& selected, const QString& name) const;
   Q_INVOKABLE int stepAfter(int step, const QString& action) const;
   Q_INVOKABLE int stepAfterTrustedChange(int step) const;
-  // [{id, title, detail, enabled}]
-  Q_INVOKABLE QVariantList sourceKinds(bool gitAvailable) const;
-  // A source row's {detail, pillText, pillKind, tooltip, showsRemove, ruleBelow}.
-  Q_INVOKABLE QVariantMap sourceLine(const QVariant& row) const;
+  Q_INVOKABLE QList<SetupSourceKind> sourceKinds(bool gitAvailable) const;
 
   // The work each time the assistant comes on screen: "automaticEject"
   // stored true when absent, the drives and sources asked for. Returns

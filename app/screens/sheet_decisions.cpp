@@ -22,22 +22,22 @@ void SheetDecision::classBegin() {
   connect(manage_, &ManageState::changed, this, &SheetDecision::changed);
 }
 
-QVariantMap AddDriveDecision::decided() const {
-  return manage() ? manage()->addDriveSheet(replacing_, selected_, name_, copy_) : QVariantMap();
+AddDriveSheetView AddDriveDecision::decided() const {
+  return manage() ? manage()->addDriveSheet(replacing_, selected_, name_, copy_) : AddDriveSheetView();
 }
 
-QVariantMap AddSourceDecision::decided() const {
-  return manage() ? manage()->addSourceSheet(type_, path_, name_, submitted_) : QVariantMap();
+AddSourceSheetView AddSourceDecision::decided() const {
+  return manage() ? manage()->addSourceSheet(type_, path_, name_, submitted_) : AddSourceSheetView();
 }
 
-QVariantMap PruneDecision::decided() const {
-  return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_) : QVariantMap();
+PruneSheetView PruneDecision::decided() const {
+  return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_) : PruneSheetView();
 }
 
-QVariantMap SetupDriveDecision::decided() const {
-  return setup() ? setup()->drivePage(selected_, submitted_) : QVariantMap();
+SetupDriveState SetupDriveDecision::decided() const {
+  return setup() ? setup()->drivePage(selected_, submitted_) : SetupDriveState();
 }
 
-QVariantMap SetupDriveDecision::footer() const {
-  return setup() ? setup()->footer(step_, selected_, name_) : QVariantMap{{"leading", QVariantList()}, {"trailing", QVariantList()}};
+SetupFooter SetupDriveDecision::footer() const {
+  return setup() ? setup()->footer(step_, selected_, name_) : SetupFooter();
 }

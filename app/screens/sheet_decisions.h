@@ -5,6 +5,9 @@
 // a content change. The answers are those of ManageState and SetupState.
 #pragma once
 
+#include "manage_values.h"
+#include "screen_values.h"
+
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariant>
@@ -15,12 +18,12 @@ class ManageState;
 class SetupState;
 
 // What the elements below share: the model's content change and the
-// change of any input reach QML as `changed`.
+// change of any input reach QML as `changed`. Each declares its own
+// `decided`, of the type its answer has.
 class SheetDecision : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ANONYMOUS
   Q_INTERFACES(QQmlParserStatus)
-  Q_PROPERTY(QVariantMap decided READ decided NOTIFY changed)
 
  public:
   using QObject::QObject;
@@ -28,7 +31,6 @@ class SheetDecision : public QObject, public QQmlParserStatus {
   // without the model.
   void classBegin() override;
   void componentComplete() override {}
-  virtual QVariantMap decided() const { return {}; }
 
  signals:
   void changed();
@@ -50,10 +52,11 @@ class AddDriveDecision : public SheetDecision {
   Q_PROPERTY(QVariant selected MEMBER selected_ NOTIFY changed)
   Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
   Q_PROPERTY(bool copy MEMBER copy_ NOTIFY changed)
+  Q_PROPERTY(AddDriveSheetView decided READ decided NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
+  AddDriveSheetView decided() const;
 
  private:
   QVariant replacing_, selected_;
@@ -69,10 +72,11 @@ class AddSourceDecision : public SheetDecision {
   Q_PROPERTY(QString path MEMBER path_ NOTIFY changed)
   Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
   Q_PROPERTY(bool submitted MEMBER submitted_ NOTIFY changed)
+  Q_PROPERTY(AddSourceSheetView decided READ decided NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
+  AddSourceSheetView decided() const;
 
  private:
   QString type_, path_, name_;
@@ -87,10 +91,11 @@ class PruneDecision : public SheetDecision {
   Q_PROPERTY(QVariant plan MEMBER plan_ NOTIFY changed)
   Q_PROPERTY(bool working MEMBER working_ NOTIFY changed)
   Q_PROPERTY(bool done MEMBER done_ NOTIFY changed)
+  Q_PROPERTY(PruneSheetView decided READ decided NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
+  PruneSheetView decided() const;
 
  private:
   int keep_ = 0;
@@ -106,12 +111,13 @@ class SetupDriveDecision : public SheetDecision {
   Q_PROPERTY(QVariant selected MEMBER selected_ NOTIFY changed)
   Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
   Q_PROPERTY(bool submitted MEMBER submitted_ NOTIFY changed)
-  Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
+  Q_PROPERTY(SetupDriveState decided READ decided NOTIFY changed)
+  Q_PROPERTY(SetupFooter footer READ footer NOTIFY changed)
 
  public:
   using SheetDecision::SheetDecision;
-  QVariantMap decided() const override;
-  QVariantMap footer() const;
+  SetupDriveState decided() const;
+  SetupFooter footer() const;
 
  private:
   int step_ = 0;

@@ -9,7 +9,7 @@ Card {
     id: card
 
     property var drive
-    readonly property var space: drive.space
+    readonly property driveSpaceLine space: drive.space
 
     padding: 14
     Accessible.role: Accessible.Grouping

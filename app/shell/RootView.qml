@@ -69,7 +69,12 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: !root.showsSetup
-            sourceComponent: root.pages[root.screen]
+            // The first page is made once the root view is complete, not while
+            // it is being built: built inside it, a page is laid out at passing
+            // widths first, and a row whose text wrapped at one of them keeps
+            // that taller height after the width grows back (Qt 6.4's layouts).
+            property bool rootComplete: false
+            sourceComponent: rootComplete ? root.pages[root.screen] : null
         }
     }
 
@@ -78,6 +83,7 @@ Rectangle {
         overview: overviewPage, points: pointsPage, sources: sourcesPage,
         drives: drivesPage, activity: activityPage, settings: settingsPage
     })
+    Component.onCompleted: pageLoader.rootComplete = true
     Component { id: overviewPage; OverviewScreen { select: root.select } }
     Component { id: pointsPage; PointsScreen {} }
     Component { id: sourcesPage; SourcesScreen {} }

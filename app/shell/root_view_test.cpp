@@ -117,6 +117,29 @@ class RootViewTest : public QObject {
     QCOMPARE(root->property("page").value<QQuickItem*>()->property("showLog"), QVariant(false));
   }
 
+  // The page shown first is laid out at the window's width: each switch of
+  // the settings sits in the middle of its row, the row as high as its
+  // one-line title and detail ask, none kept at the height of a wrapped
+  // detail from a narrower pass.
+  void firstPageKeepsNoHeightOfANarrowerPass() {
+    ModelFixture::write(fixture->state + "/settings.json", "{}");
+    open(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Halvorn.Shell
+      ApplicationWindow {
+        width: 1040; height: 720
+        RootView { objectName: "root"; screen: "settings"; anchors.fill: parent }
+      })");
+    for (const char* key : {"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"}) {
+      QQuickItem* toggle = nullptr;
+      QTRY_VERIFY((toggle = findItem(root, QStringLiteral("switch:") + key)));
+      QQuickItem* row = toggle->parentItem()->parentItem();
+      QTRY_COMPARE(row->height(), row->implicitHeight());
+      QCOMPARE(toggle->mapToItem(row, QPointF(0, 0)).y(), (row->height() - toggle->height()) / 2);
+    }
+  }
+
   // Without a file manager, "Open Logs Folder" says where the folder is, in
   // text the user can select and copy.
   void logsFolderThatCannotBeOpenedIsNamed() {
