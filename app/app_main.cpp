@@ -13,6 +13,15 @@ Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 int runApp(int argc, char** argv,
            const std::function<AppPlatform(const QStringList&)>& makePlatform) {
+  // The window draws on the main thread: a render thread holds its own copy
+  // of every font and its own heap, and the views have no animation that a
+  // busy main thread would hold up. QSG_RENDER_LOOP set by the user still
+  // decides.
+  if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+  // The texture atlas that small images share (the spinner's ring while a
+  // run is followed) is otherwise sized to the window: 8 MB for a few icons.
+  for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})
+    if (!qEnvironmentVariableIsSet(side)) qputenv(side, "512");
   QApplication app(argc, argv);
   QApplication::setApplicationName("Halvorn Backup");
   // The one model, created before the views and living until the process
