@@ -64,7 +64,7 @@ class ManageViewTest : public QObject {
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
     QVERIFY2(view.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
-                                  "import Halvorn.Shell\nApplicationWindow { width: 900; height: 900\n " + type +
+                                  "ApplicationWindow { width: 900; height: 900\n " + type +
                                   " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }"),
              qPrintable(view.error()));
     window = view.window();
@@ -77,31 +77,7 @@ class ManageViewTest : public QObject {
   QQuickItem* sheet() const { return page->property("sheet").value<QQuickItem*>(); }
   QObject* confirmation() const { return page->property("confirmation").value<QObject*>(); }
 
-  // A visible text item under `root` that shows `name`.
-  static QQuickItem* visibleText(QQuickItem* root, const QString& name) {
-    if (root->inherits("QQuickText") && root->isVisible() && root->property("text").toString().contains(name))
-      return root;
-    for (QQuickItem* child : root->childItems())
-      if (QQuickItem* found = visibleText(child, name)) return found;
-    return nullptr;
-  }
-
-  // Every text item of the window (its sheets included) that shows `name`
-  // draws it as plain text; at least one shows it.
-  void expectPlainText(const QString& name) {
-    int shown = 0;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-      if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && item->isVisible() &&
-          item->property("text").toString().contains(name)) {
-        ++shown;
-        QVERIFY2(item->property("textFormat").toInt() == 0,
-                 qPrintable(item->property("text").toString() + " is not plain text"));
-      }
-      for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    walk(window->contentItem());
-    QVERIFY2(shown > 0, qPrintable("nothing shows " + name));
-  }
+  void expectPlainText(const QString& name) { ::expectPlainText(window->contentItem(), name); }
 
   // Chooses the candidate on `uuid`, names it and presses the primary button.
   void submit(const QString& uuid, const QString& name) {
@@ -271,22 +247,6 @@ class ManageViewTest : public QObject {
     QTest::mouseMove(window, pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
     QTRY_VERIFY(visibleText(window->contentItem(), "missing <b>Old.git"));
     expectPlainText("missing <b>Old.git");
-  }
-
-  // With two drives connected, "Eject Drive" asks which, by their names.
-  void ejectChoiceNamesArePlain() {
-    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "<b>Office</b>"}), 0);
-    QCOMPARE(f->engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
-    open("CommandMenuBar", "target: parent");
-    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
-    QObject* eject = nullptr;
-    for (QObject* object : page->findChildren<QObject*>())
-      if (object->inherits("QQuickAction") && object->property("text").toString() == "Eject Drive") eject = object;
-    QVERIFY(eject);
-    QTRY_VERIFY(eject->property("enabled").toBool());
-    QMetaObject::invokeMethod(eject, "trigger");
-    QTRY_VERIFY(visibleText(window->contentItem(), "Eject <b>Office</b>"));
-    expectPlainText("Eject <b>Office</b>");
   }
 
   void freeUpSpaceRemovesExactlyThePlan() {

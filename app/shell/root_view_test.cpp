@@ -5,6 +5,7 @@
 #include "backup_model.h"
 #include "login_item_kit.h"
 #include "model_fixture.h"
+#include "platform/simulated_volume_monitor.h"
 #include "shell_state.h"
 #include "testing/qml_window.h"
 #include "testing/quick_items.h"
@@ -58,9 +59,10 @@ class RootViewTest : public QObject {
   QQuickWindow* window = nullptr;
   QQuickItem* root = nullptr;
 
-  // The model on the fixture's state folder, and a window holding `qml`.
-  void open(const QByteArray& qml) {
-    model = fixture->model();
+  // The model on the fixture's state folder (or `given`), and a window
+  // holding `qml`.
+  void open(const QByteArray& qml, std::unique_ptr<BackupModel> given = nullptr) {
+    model = given ? std::move(given) : fixture->model();
     QVERIFY2(view.open(model.get(), qml), qPrintable(view.error()));
     window = view.window();
     root = window->findChild<QQuickItem*>("root");
@@ -86,6 +88,44 @@ class RootViewTest : public QObject {
     window = nullptr;
     model.reset();
     fixture.reset();
+  }
+
+  // With two drives connected, "Eject Drive" asks which, by their names,
+  // each drawn as written.
+  void ejectChoiceNamesArePlain() {
+    const QString second = fixture->root.filePath("drives/Backup B");
+    const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
+    QVERIFY(QDir().mkpath(second));
+    QJsonArray volumes;
+    for (const auto& [uuid, name, mount, device] :
+         {std::tuple{ModelFixture::driveUUID, "Backup A", fixture->drive, "disk4s1"},
+          std::tuple{uuidB, "Backup B", second, "disk5s1"}})
+      volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", mount}, {"device", device},
+                                 {"internal", false}, {"encrypted", true}, {"writable", true}});
+    ModelFixture::write(fixture->volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
+    QCOMPARE(fixture->engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "<b>Office</b>"}), 0);
+    QCOMPARE(fixture->engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
+    AppPlatform platform = fixture->platform.make({"halvorn-backup-sim", "--state", fixture->state},
+                                                  fixture->resources, fixture->root.filePath("default-state"));
+    platform.volumes = std::make_unique<SimulatedVolumeMonitor>(fixture->volumesFile);
+    open(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Halvorn.Shell
+      ApplicationWindow {
+        width: 900; height: 700
+        CommandMenuBar { objectName: "root"; target: parent }
+      })",
+         std::make_unique<BackupModel>(std::move(platform)));
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
+    QObject* eject = nullptr;
+    for (QObject* object : root->findChildren<QObject*>())
+      if (object->inherits("QQuickAction") && object->property("text").toString() == "Eject Drive") eject = object;
+    QVERIFY(eject);
+    QTRY_VERIFY(eject->property("enabled").toBool());
+    QMetaObject::invokeMethod(eject, "trigger");
+    QTRY_VERIFY(visibleText(window->contentItem(), "Eject <b>Office</b>"));
+    expectPlainText(window->contentItem(), "Eject <b>Office</b>");
   }
 
   void sectionsByShortcut() {

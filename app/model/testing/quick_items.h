@@ -34,3 +34,30 @@ inline void clickCentre(QQuickWindow* window, QQuickItem* item) {
   QTest::mouseClick(window, Qt::LeftButton, {},
                     item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
+
+// A visible text item at or below `root` whose text contains `name`.
+inline QQuickItem* visibleText(QQuickItem* root, const QString& name) {
+  if (root->inherits("QQuickText") && root->isVisible() && root->property("text").toString().contains(name))
+    return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = visibleText(child, name)) return found;
+  return nullptr;
+}
+
+// Every visible text item at or below `root` (a window's content item holds
+// its sheets and menus too) that shows `name` draws it as plain text; at
+// least one shows it.
+inline void expectPlainText(QQuickItem* root, const QString& name) {
+  int shown = 0;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && item->isVisible() &&
+        item->property("text").toString().contains(name)) {
+      ++shown;
+      QVERIFY2(item->property("textFormat").toInt() == 0,
+               qPrintable(item->property("text").toString() + " is not plain text"));
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(root);
+  QVERIFY2(shown > 0, qPrintable("nothing shows " + name));
+}
