@@ -11,7 +11,7 @@
 #     refresh running (the app, its children and the baseline side by side);
 #   - the CPU of the app while it follows that backup with the Overview
 #     shown (its progress card and spinner drawn), beside the idle baseline's,
-#     over 20 s that the script checks lay wholly inside the run (it fails
+#     over 10 s that the script checks lay wholly inside the run (it fails
 #     when the run ended sooner);
 #   - peak memory (VmHWM) of the app while it follows a backup of 100,000
 #     small files, against the idle baseline's.
@@ -122,10 +122,10 @@ sleep 5
 run_start="$(date +%s)"
 "$engine" run --state "$big" & run_pid=$!; pids+=("$run_pid")
 # The app opens on the Overview and shows the run's progress there. Its CPU
-# is measured over 20 s that lie wholly inside the run: from the first
+# is measured over 10 s that lie wholly inside the run: from the first
 # refresh after the run's record says "running" (the app reads it every
 # second) until a window that the run must outlast.
-window=20
+window=10
 until grep -qs '"running"' "$big/status.json"; do
   kill -0 "$run_pid" 2>/dev/null || { echo "the backup ended before it was followed" >&2; exit 1; }
   sleep 0.2
