@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,7 +24,11 @@ TEST(ClaimedWork, TakesEveryJobInOrderWithItsOwnFailure) {
     ClaimedWork work(threads, items.size(), [&](std::size_t slot, const ClaimedWork::Between&) {
       ++runs;
       const int item = items[slot];
-      if (item % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      // Every seventh job is longer: some computation, not a wait.
+      if (item % 7 == 0) {
+        volatile unsigned sum = 0;
+        for (unsigned i = 0; i < 20000; ++i) sum = sum + i;
+      }
       if (item == failing) throw std::runtime_error("job " + std::to_string(item));
       results[slot] = item * 3;
     });
@@ -69,7 +72,7 @@ TEST(ClaimedWork, AFailingCheckAbandonsTheRunningJobs) {
       try {
         for (;;) {
           between();
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::yield();
         }
       } catch (...) {
         ++stopped;
