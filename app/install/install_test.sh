@@ -20,7 +20,8 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 prefix="$tmp/an install"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in bin/halvorn-backup bin/halvorn-engine share/halvorn-backup/halvorn-engine; do
+for program in bin/halvorn-backup bin/halvorn-engine share/halvorn-backup/halvorn-engine \
+               libexec/halvorn-backup/halvorn-tree-copy; do
   [ -x "$prefix/$program" ] || fail "$program is not installed"
 done
 # The installed engine answers as the engine.

@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/platform.h"
+#include "foundation/platform_common.h"
 
 class TestVolumes : public Volumes {
  public:
@@ -46,7 +47,7 @@ class TestPlatform : public EnginePlatform {
   bool vaultMounted(const std::string&) override { return false; }
   std::vector<std::string> copyTreeCommand(const std::string& source,
                                            const std::string& destination) override {
-    return {"/bin/cp", "-a", source, destination};
+    return copyTreeWithOwnTool(source, destination);
   }
   std::vector<std::string> flushCommand(const std::string&) override { return {"/bin/sync"}; }
 

@@ -30,6 +30,15 @@ ssize_t getRaw(int fd, const char* path, const char* name, void* buffer, std::si
   return fd >= 0 ? fgetxattr(fd, name, buffer, size) : lgetxattr(path, name, buffer, size);
 }
 
+int setRaw(int fd, const char* path, const char* name, const std::string& value) {
+  return fd >= 0 ? fsetxattr(fd, name, value.data(), value.size(), 0)
+                 : lsetxattr(path, name, value.data(), value.size(), 0);
+}
+
+int removeRaw(int fd, const char* path, const char* name) {
+  return fd >= 0 ? fremovexattr(fd, name) : lremovexattr(path, name);
+}
+
 // Calls a names list's visitor for each non-empty name.
 template <typename Visit>
 void eachName(const std::string& list, Visit visit) {
@@ -48,33 +57,46 @@ bool listContains(const std::string& list, std::string_view name) {
   return found;
 }
 
-bool copyXattrs(int from, int to) {
+// The extended attributes of one entry onto another, each given as an open
+// descriptor or, when that is -1, as a path that is not followed.
+bool copyXattrs(int from, const char* fromPath, int to, const char* toPath) {
   std::string names;
   std::string value;
-  if (!readXattrNames(from, nullptr, names)) return false;
+  if (!readXattrNames(from, fromPath, names)) return false;
   // What the destination holds of its own (an inherited default access
   // control list, say) goes first, so that it ends with the source's alone.
   std::string existing;
-  if (!readXattrNames(to, nullptr, existing)) return false;
+  if (!readXattrNames(to, toPath, existing)) return false;
   bool ok = true;
   eachName(existing, [&](const char* name) {
-    if (ok && !listContains(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA)
+    if (ok && !listContains(names, name) && removeRaw(to, toPath, name) != 0 && errno != ENODATA)
       ok = false;
   });
   if (!ok) return false;
   eachName(names, [&](const char* name) {
     if (!ok) return;
-    XattrRead read = readXattr(from, nullptr, name, value);
+    XattrRead read = readXattr(from, fromPath, name, value);
     if (read == XattrRead::changed) {
       errno = EAGAIN;
       ok = false;
     } else if (read == XattrRead::failed) {
       ok = errno == ENODATA;  // removed since the listing: nothing to copy
-    } else if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
+    } else if (setRaw(to, toPath, name, value) != 0) {
       ok = false;
     }
   });
   return ok;
+}
+
+// Owner and group where permitted: another user's files keep ours. change
+// is fchown or fchownat without following a link.
+template <typename Change>
+bool copyOwner(const struct stat& source, const struct stat& target, Change change) {
+  if (source.st_uid == target.st_uid && source.st_gid == target.st_gid) return true;
+  if (change(source.st_uid, source.st_gid) == 0) return true;
+  if (errno != EPERM) return false;
+  return source.st_gid == target.st_gid || change(static_cast<uid_t>(-1), source.st_gid) == 0 ||
+         errno == EPERM;
 }
 
 }  // namespace
@@ -159,22 +181,42 @@ XattrRead readXattr(int fd, const char* path, const char* name, std::string& out
 bool copy(int from, int to) {
   struct stat source;
   if (fstat(from, &source) != 0) return false;
-  if (!copyXattrs(from, to)) return false;
+  return copy(from, to, source);
+}
+
+bool copy(int from, int to, const struct stat& source) {
+  if (!copyXattrs(from, nullptr, to, nullptr)) return false;
   struct stat target;
   if (fstat(to, &target) != 0) return false;
-  // Owner and group where permitted: another user's files keep ours.
-  if (source.st_uid != target.st_uid || source.st_gid != target.st_gid) {
-    if (fchown(to, source.st_uid, source.st_gid) != 0) {
-      if (errno != EPERM) return false;
-      if (source.st_gid != target.st_gid &&
-          fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM)
-        return false;
-    }
-  }
+  if (!copyOwner(source, target, [&](uid_t uid, gid_t gid) { return fchown(to, uid, gid); }))
+    return false;
   // After the owner: a change of owner clears the set-ID bits.
   if (fchmod(to, source.st_mode & 07777) != 0) return false;
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   return futimens(to, times) == 0;
+}
+
+bool copyAt(int fromDir, const char* fromName, int toDir, const char* toName) {
+  struct stat source;
+  if (fstatat(fromDir, fromName, &source, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // The attribute calls that do not follow a link take paths: each folder
+  // is reached through its descriptor.
+  const auto through = [](int dir, const char* name) {
+    return "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+  };
+  if (!copyXattrs(-1, through(fromDir, fromName).c_str(), -1, through(toDir, toName).c_str()))
+    return false;
+  struct stat target;
+  if (fstatat(toDir, toName, &target, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!copyOwner(source, target, [&](uid_t uid, gid_t gid) {
+        return fchownat(toDir, toName, uid, gid, AT_SYMLINK_NOFOLLOW);
+      }))
+    return false;
+  // A link has no permission bits of its own to set.
+  if (!S_ISLNK(source.st_mode) && fchmodat(toDir, toName, source.st_mode & 07777, 0) != 0)
+    return false;
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  return utimensat(toDir, toName, times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace FileMetadata

@@ -9,6 +9,7 @@
 // FS_IOC_GETFLAGS / FS_IOC_SETFLAGS).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -66,5 +67,15 @@ XattrRead readXattr(int fd, const char* path, const char* name, std::string& out
 // set-user-ID, set-group-ID and sticky, and the access and modification
 // times. Returns false with errno set on the first failure.
 bool copy(int from, int to);
+// The same copy with the owner, permission bits and times of source, the
+// status of from taken before its data was read (reading may change its
+// access time).
+bool copy(int from, int to, const struct stat& source);
+
+// The same metadata copy between two entries that are not opened (links,
+// FIFOs, device and socket nodes), each named inside an open folder and
+// never followed: a link's permission bits are not copied, as a link has none
+// of its own. Returns false with errno set on the first failure.
+bool copyAt(int fromDir, const char* fromName, int toDir, const char* toName);
 
 }  // namespace FileMetadata

@@ -50,7 +50,7 @@ bool LinuxPlatform::vaultMounted(const std::string& path) {
 
 std::vector<std::string> LinuxPlatform::copyTreeCommand(const std::string& source,
                                                         const std::string& destination) {
-  return copyTreeWithCp(source, destination);
+  return copyTreeWithOwnTool(source, destination);
 }
 
 std::vector<std::string> LinuxPlatform::flushCommand(const std::string& mount) {

@@ -8,6 +8,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/linux_host_fixture.h"
+#include "foundation/platform_common.h"
 #include "foundation/simulated_platform.h"
 
 namespace {
@@ -164,10 +165,14 @@ TEST_F(LinuxPlatformTest, VaultMountedComparesLoopBackingFilesWithLinksResolved)
 
 // --- The rest ------------------------------------------------------------------------
 
-TEST_F(LinuxPlatformTest, CopiesTreesWithCpLikeTheSimulatedPlatform) {
+TEST_F(LinuxPlatformTest, CopiesTreesWithItsOwnToolLikeTheSimulatedPlatform) {
   LinuxPlatform platform(host.root());
+  // The tool lies beside the program that runs it (here the tests').
+  const std::string tool = treeCopyTool();
+  EXPECT_EQ(tool.substr(tool.rfind('/')), "/halvorn-tree-copy");
+  EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
   EXPECT_EQ(platform.copyTreeCommand("-src", "/dst"),
-            (std::vector<std::string>{"/bin/cp", "-a", "-T", "--", "-src", "/dst"}));
+            (std::vector<std::string>{tool, "--", "-src", "/dst"}));
   writeFile(host.path("volumes.json"), R"({"volumes": []})");
   SimulatedPlatform simulated(host.path("volumes.json"));
   EXPECT_EQ(simulated.copyTreeCommand("-src", "/dst"), platform.copyTreeCommand("-src", "/dst"));

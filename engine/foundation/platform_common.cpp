@@ -12,6 +12,7 @@
 
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/fd.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -54,8 +55,20 @@ bool runsFormerEditionJob(std::string_view commandLine) {
   return false;
 }
 
-std::vector<std::string> copyTreeWithCp(const std::string& source, const std::string& destination) {
-  return {"/bin/cp", "-a", "-T", "--", source, destination};
+std::string treeCopyTool() {
+  constexpr const char* name = "halvorn-tree-copy";
+  std::string folder = ".";
+  if (const std::optional<std::string> program = realPath("/proc/self/exe"))
+    folder = splitPath(*program).first;
+  const std::string beside = folder + "/" + name;
+  const std::string installed = folder + "/../libexec/halvorn-backup/" + name;
+  if (access(beside.c_str(), X_OK) != 0 && access(installed.c_str(), X_OK) == 0) return installed;
+  return beside;
+}
+
+std::vector<std::string> copyTreeWithOwnTool(const std::string& source,
+                                             const std::string& destination) {
+  return {treeCopyTool(), "--", source, destination};
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path) {

@@ -40,10 +40,18 @@ class CommonPlatform : public EjectPlatform {
 // horizontal white space at both ends does not count.
 bool runsFormerEditionJob(std::string_view commandLine);
 
-// The host's tree copy on Linux: "/bin/cp -a -T -- source destination"
-// copies source as destination, keeping modes, owners, times, links and
-// extended attributes.
-std::vector<std::string> copyTreeWithCp(const std::string& source, const std::string& destination);
+// The tree copy on Linux: "<tool> -- source destination" runs the
+// engine's own halvorn-tree-copy (see foundation/tree_copy.h), which copies
+// source as destination with several threads, keeping modes, owners, times,
+// links and extended attributes.
+std::vector<std::string> copyTreeWithOwnTool(const std::string& source,
+                                             const std::string& destination);
+
+// Where halvorn-tree-copy lies: beside the running program's file (the
+// build tree, the app's resources) or, installed, in
+// <prefix>/libexec/halvorn-backup beside <prefix>/bin. The first of the two
+// when neither exists, so that starting it fails with a clear error.
+std::string treeCopyTool();
 
 // (total, free) bytes of the file system holding path by statvfs: fragment
 // size times total blocks, and times the blocks available to unprivileged

@@ -109,7 +109,7 @@ bool SimulatedPlatform::vaultMounted(const std::string& path) {
 
 std::vector<std::string> SimulatedPlatform::copyTreeCommand(const std::string& source,
                                                             const std::string& destination) {
-  return copyTreeWithCp(source, destination);
+  return copyTreeWithOwnTool(source, destination);
 }
 
 std::optional<SimulatedEjectAnswer> SimulatedPlatform::eject(const std::string& device) {

@@ -88,8 +88,9 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
   // there.
   const std::string detail = text(record, "detail");
   if (full.detail == std::string(copyFailed)) {
-    const std::string head = std::string(copyFailed) + ": /bin/cp: error writing './Docs/";
-    const std::string tail = "': No space left on device";
+    const std::string head =
+        std::string(copyFailed) + ": halvorn-tree-copy: [Errno 28] No space left on device: './Docs/";
+    const std::string tail = "'";
     EXPECT_EQ(detail.rfind(head, 0), 0u) << detail;
     EXPECT_TRUE(detail.size() > head.size() + tail.size() &&
                 detail.compare(detail.size() - tail.size(), tail.size(), tail) == 0)

@@ -1,0 +1,435 @@
+#include "foundation/tree_copy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/file_metadata.h"
+
+namespace TreeCopy {
+
+namespace {
+
+// Entries handed to one job: enough to outweigh a job's cost, few enough
+// that a folder of many files is shared among the threads.
+constexpr std::size_t entriesPerJob = 64;
+// The buffer of a copy through reads and writes, where the system does not
+// copy between the two files itself.
+constexpr std::size_t copyBuffer = 128 * 1024;
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// Opens rel (a path below the open folder root, "" for root itself) without
+// following any link on the way or at its end, and without leaving root.
+UniqueFd openBeneath(int root, const std::string& rel, int flags) {
+  if (rel.empty()) return UniqueFd(openat(root, ".", flags | O_CLOEXEC));
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return UniqueFd(static_cast<int>(fd));
+  // A system without openat2: only the last component is kept from links.
+  return UniqueFd(openat(root, rel.c_str(), flags | O_CLOEXEC | O_NOFOLLOW));
+}
+
+// Jobs that may add jobs, run by a number of threads (the caller's among
+// them) until none is left or one fails; the first failure is rethrown.
+class Jobs {
+ public:
+  using Job = std::function<void()>;
+
+  void add(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+  }
+
+  void run(unsigned threads) {
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
+    work();
+    for (std::thread& worker : workers) worker.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || running_ == 0; });
+      if (stopping_ || queue_.empty()) break;  // failed, or nothing left that could add work
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      std::exception_ptr failed;
+      try {
+        job();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      lock.lock();
+      --running_;
+      if (failed && !failure_) {
+        failure_ = failed;
+        stopping_ = true;
+      }
+      if (stopping_ || (queue_.empty() && running_ == 0)) changed_.notify_all();
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  unsigned running_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+};
+
+// The bytes of one open file onto another from offset `at` on, through
+// reads and writes, up to `end` (or the source's end).
+void copyByReading(int in, int out, off_t at, off_t end, const std::string& source,
+                   const std::string& destination) {
+  thread_local std::unique_ptr<char[]> buffer(new char[copyBuffer]);
+  while (at < end) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(end - at, copyBuffer));
+    const ssize_t n = pread(in, buffer.get(), want, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(source);
+    }
+    if (n == 0) return;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = pwrite(out, buffer.get() + done, static_cast<std::size_t>(n - done),
+                               at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throwErrno(w < 0 ? errno : EIO, destination);
+      done += w;
+    }
+    at += n;
+  }
+}
+
+// The bytes from `at` to `end` (or the source's end) by the system's own
+// copy between files, through reads and writes where it has none.
+void copyRange(int in, int out, off_t at, off_t end, const std::string& source,
+               const std::string& destination) {
+  loff_t from = at, to = at;
+  while (from < end) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(end - from, off_t{1} << 30));
+    const ssize_t n = copy_file_range(in, &from, out, &to, want, 0);
+    if (n > 0) continue;
+    if (n == 0) {
+      // The end of the source, or a file system that copies nothing this
+      // way: reading tells the two apart.
+      copyByReading(in, out, from, end, source, destination);
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF || errno == EPERM) {
+      copyByReading(in, out, from, end, source, destination);
+      return;
+    }
+    throwErrno(errno == EIO ? destination : source);
+  }
+}
+
+// The data of a regular file: its stretches of data only, when it has fewer
+// blocks than its length holds, then the length.
+void copyData(int in, int out, const struct stat& st, const std::string& source,
+              const std::string& destination) {
+  constexpr off_t toTheEnd = std::numeric_limits<off_t>::max();
+  const bool sparse = static_cast<std::int64_t>(st.st_blocks) * 512 < st.st_size;
+  if (!sparse) {
+    copyRange(in, out, 0, toTheEnd, source, destination);
+    return;
+  }
+  off_t at = 0;
+  for (;;) {
+    const off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      if (errno != EINVAL && errno != EOPNOTSUPP) throwErrno(source);
+      copyRange(in, out, at, toTheEnd, source, destination);  // no record of holes
+      break;
+    }
+    const off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) throwErrno(source);
+    copyRange(in, out, data, hole, source, destination);
+    at = hole;
+  }
+  struct stat now;
+  if (fstat(in, &now) != 0) throwErrno(source);
+  if (ftruncate(out, now.st_size) != 0) throwErrno(destination);
+}
+
+class Copier {
+ public:
+  Copier(const std::string& source, const std::string& destination, int sourceRoot,
+         int destinationRoot)
+      : source_(source),
+        destination_(destination),
+        sourceRoot_(sourceRoot),
+        destinationRoot_(destinationRoot) {}
+
+  // The whole tree below the two roots, the roots' own metadata last.
+  void copyTree(unsigned threads) {
+    folders_.push_back("");
+    jobs_.add([this] { readFolder(""); });
+    jobs_.run(threads);
+    copyLinkedFiles(threads);
+    finishFolders();
+  }
+
+  // One entry that is no folder: source's last component inside from, as
+  // destination's inside to.
+  void copyOne(int from, int to, const std::string& fromName, const std::string& toName) {
+    struct stat st;
+    if (fstatat(from, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(source_);
+    if (S_ISREG(st.st_mode)) {
+      copyFile(from, to, "", fromName, toName);
+    } else {
+      copyNode(from, to, "", fromName, toName, st);
+    }
+  }
+
+ private:
+  std::string sourcePath(const std::string& rel) const {
+    return rel.empty() ? source_ : source_ + "/" + rel;
+  }
+  std::string destinationPath(const std::string& rel) const {
+    return rel.empty() ? destination_ : destination_ + "/" + rel;
+  }
+  UniqueFd openSourceFolder(const std::string& rel) const {
+    UniqueFd fd = openBeneath(sourceRoot_, rel, O_RDONLY | O_DIRECTORY);
+    if (!fd) throwErrno(sourcePath(rel));
+    return fd;
+  }
+  UniqueFd openDestinationFolder(const std::string& rel) const {
+    UniqueFd fd = openBeneath(destinationRoot_, rel, O_RDONLY | O_DIRECTORY);
+    if (!fd) throwErrno(destinationPath(rel));
+    return fd;
+  }
+
+  // A new folder inside the copy: made at once, so that its entries can be
+  // made inside it, and finished (its metadata) after them.
+  void addFolder(int to, const std::string& rel, const std::string& name) {
+    const std::string child = joined(rel, name);
+    if (mkdirat(to, name.c_str(), 0700) != 0) throwErrno(destinationPath(child));
+    {
+      std::lock_guard lock(mutex_);
+      folders_.push_back(child);
+    }
+    jobs_.add([this, child] { readFolder(child); });
+  }
+
+  // Lists one folder of the source: its folders are made and listed in
+  // turn, its other entries copied in jobs of a few dozen.
+  void readFolder(const std::string& rel) {
+    UniqueFd from = openSourceFolder(rel);
+    UniqueFd to = openDestinationFolder(rel);
+    UniqueFd listing(dup(from.get()));
+    if (!listing) throwErrno(sourcePath(rel));
+    DIR* dir = fdopendir(listing.get());
+    if (!dir) throwErrno(sourcePath(rel));
+    listing.release();
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, closedir);
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (!entry) {
+        if (errno != 0) throwErrno(sourcePath(rel));
+        break;
+      }
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (entry->d_type == DT_DIR) {
+        addFolder(to.get(), rel, name);
+        continue;
+      }
+      names.emplace_back(name);
+      if (names.size() == entriesPerJob) {
+        jobs_.add([this, rel, batch = std::move(names)] { copyEntries(rel, batch); });
+        names.clear();
+      }
+    }
+    for (const std::string& name : names) copyEntry(from.get(), to.get(), rel, name, true);
+  }
+
+  void copyEntries(const std::string& rel, const std::vector<std::string>& names) {
+    UniqueFd from = openSourceFolder(rel);
+    UniqueFd to = openDestinationFolder(rel);
+    for (const std::string& name : names) copyEntry(from.get(), to.get(), rel, name, true);
+  }
+
+  // One entry of any kind; a file with other names (hard links) is set
+  // aside when deferLinked, so that all its names in the tree share one copy.
+  void copyEntry(int from, int to, const std::string& rel, const std::string& name,
+                 bool deferLinked) {
+    const std::string path = joined(rel, name);
+    struct stat st;
+    if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(sourcePath(path));
+    if (S_ISDIR(st.st_mode)) {
+      addFolder(to, rel, name);
+    } else if (S_ISREG(st.st_mode)) {
+      if (deferLinked && st.st_nlink > 1) {
+        std::lock_guard lock(mutex_);
+        linked_[{st.st_dev, st.st_ino}].push_back(path);
+        return;
+      }
+      copyFile(from, to, path, name, name);
+    } else {
+      copyNode(from, to, path, name, name, st);
+    }
+  }
+
+  // A regular file: fromName inside from, as toName inside to; path is its
+  // place in the tree, for failures.
+  void copyFile(int from, int to, const std::string& path, const std::string& fromName,
+                const std::string& toName) {
+    const std::string source = sourcePath(path), destination = destinationPath(path);
+    UniqueFd in(openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!in) throwErrno(source);
+    // The status of the file opened, before reading it changes its access time.
+    struct stat opened;
+    if (fstat(in.get(), &opened) != 0) throwErrno(source);
+    UniqueFd out(openat(to, toName.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!out) throwErrno(destination);
+    copyData(in.get(), out.get(), opened, source, destination);
+    if (!FileMetadata::copy(in.get(), out.get(), opened)) throwErrno(destination);
+    if (close(out.release()) != 0) throwErrno(destination);
+  }
+
+  // A link (as a link), a FIFO, or a device or socket node.
+  void copyNode(int from, int to, const std::string& path, const std::string& fromName,
+                const std::string& toName, const struct stat& st) {
+    const std::string destination = destinationPath(path);
+    if (S_ISLNK(st.st_mode)) {
+      std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+      for (;;) {
+        const ssize_t n = readlinkat(from, fromName.c_str(), target.data(), target.size());
+        if (n < 0) throwErrno(sourcePath(path));
+        if (static_cast<std::size_t>(n) < target.size()) {
+          target.resize(static_cast<std::size_t>(n));
+          break;
+        }
+        target.resize(target.size() * 2);  // the link was made longer since
+      }
+      if (symlinkat(target.c_str(), to, toName.c_str()) != 0) throwErrno(destination);
+    } else if (mknodat(to, toName.c_str(), (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0) {
+      throwErrno(destination);
+    }
+    if (!FileMetadata::copyAt(from, fromName.c_str(), to, toName.c_str()))
+      throwErrno(destination);
+  }
+
+  // Each file with several names in the tree is copied once, by the
+  // threads, under its first name met; the others become links to it.
+  void copyLinkedFiles(unsigned threads) {
+    if (linked_.empty()) return;
+    for (const auto& [inode, paths] : linked_) {
+      jobs_.add([this, first = paths.front()] {
+        const auto [rel, name] = splitPath(first);
+        const std::string folder = rel == "." ? std::string() : rel;
+        UniqueFd from = openSourceFolder(folder);
+        UniqueFd to = openDestinationFolder(folder);
+        copyEntry(from.get(), to.get(), folder, name, false);
+      });
+    }
+    jobs_.run(threads);
+    for (const auto& [inode, paths] : linked_) {
+      const auto [firstRel, firstName] = splitPath(paths.front());
+      UniqueFd original = openDestinationFolder(firstRel == "." ? std::string() : firstRel);
+      for (std::size_t i = 1; i < paths.size(); ++i) {
+        const auto [rel, name] = splitPath(paths[i]);
+        UniqueFd into = openDestinationFolder(rel == "." ? std::string() : rel);
+        if (linkat(original.get(), firstName.c_str(), into.get(), name.c_str(), 0) != 0)
+          throwErrno(destinationPath(paths[i]));
+      }
+    }
+  }
+
+  // Every folder's metadata after everything inside it: a folder was added
+  // after its parent, so the list read backwards meets children first.
+  void finishFolders() {
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+      UniqueFd from = openSourceFolder(*it);
+      UniqueFd to = openDestinationFolder(*it);
+      if (!FileMetadata::copy(from.get(), to.get())) throwErrno(destinationPath(*it));
+    }
+  }
+
+  const std::string source_, destination_;
+  const int sourceRoot_, destinationRoot_;
+  Jobs jobs_;
+  std::mutex mutex_;
+  std::vector<std::string> folders_;
+  // The names of each file that has more than one, by device and inode.
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> linked_;
+};
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+void copy(const std::string& sourceGiven, const std::string& destinationGiven, unsigned threads) {
+  const std::string source = withoutTrailingSlashes(sourceGiven);
+  const std::string destination = withoutTrailingSlashes(destinationGiven);
+  threads = std::max(1u, threads);
+  struct stat st;
+  if (lstat(source.c_str(), &st) != 0) throwErrno(source);
+  if (!S_ISDIR(st.st_mode)) {
+    const auto [sourceFolder, sourceName] = splitPath(source);
+    const auto [destinationFolder, destinationName] = splitPath(destination);
+    UniqueFd from(open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!from) throwErrno(sourceFolder);
+    UniqueFd to(open(destinationFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!to) throwErrno(destinationFolder);
+    Copier(source, destination, from.get(), to.get())
+        .copyOne(from.get(), to.get(), sourceName, destinationName);
+    return;
+  }
+  UniqueFd from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!from) throwErrno(source);
+  struct stat opened;
+  if (fstat(from.get(), &opened) != 0) throwErrno(source);
+  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) throwErrno(ESTALE, source);
+  if (mkdir(destination.c_str(), 0700) != 0 && errno != EEXIST) throwErrno(destination);
+  // An existing folder receives the copy; anything else there fails here.
+  UniqueFd to(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!to) throwErrno(destination);
+  Copier(source, destination, from.get(), to.get()).copyTree(threads);
+}
+
+}  // namespace TreeCopy
