@@ -22,6 +22,11 @@ int runApp(int argc, char** argv,
   // run is followed) is otherwise sized to the window: 8 MB for a few icons.
   for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})
     if (!qEnvironmentVariableIsSet(side)) qputenv(side, "512");
+  // On a software rasteriser (Mesa's llvmpipe, where there is no GPU) each
+  // frame of this small window costs less CPU drawn by the thread that asks
+  // for it than split over a thread per core, which every frame wakes; a GPU
+  // driver ignores the variable.
+  if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
   QApplication app(argc, argv);
   QApplication::setApplicationName("Halvorn Backup");
   // The one model, created before the views and living until the process

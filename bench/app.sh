@@ -11,8 +11,8 @@
 #     refresh running (the app, its children and the baseline side by side);
 #   - the CPU of the app while it follows that backup with the Overview
 #     shown (its progress card and spinner drawn), beside the idle baseline's,
-#     over 10 s that the script checks lay wholly inside the run (it fails
-#     when the run ended sooner);
+#     over the part of the run that the script sees running (it fails when
+#     that is shorter than 5 s);
 #   - peak memory (VmHWM) of the app while it follows a backup of 100,000
 #     small files, against the idle baseline's.
 # Prints each figure with its ratio, app / baseline. Needs about 1 GiB free in
@@ -122,23 +122,29 @@ sleep 5
 run_start="$(date +%s)"
 "$engine" run --state "$big" & run_pid=$!; pids+=("$run_pid")
 # The app opens on the Overview and shows the run's progress there. Its CPU
-# is measured over 10 s that lie wholly inside the run: from the first
-# refresh after the run's record says "running" (the app reads it every
-# second) until a window that the run must outlast.
-window=10
+# is measured from the second refresh after the run's record says "running"
+# (the app reads it every second) to the last reading, half a second apart,
+# that still finds the record running: the whole run but its start and end,
+# however long the engine takes (at least 5 s, or the figure is refused).
 until grep -qs '"running"' "$big/status.json"; do
   kill -0 "$run_pid" 2>/dev/null || { echo "the backup ended before it was followed" >&2; exit 1; }
   sleep 0.2
 done
 sleep 2
-app_t0="$(cpu_ticks "$app_pid")"; base_t0="$(cpu_ticks "$base_pid")"
-sleep "$window"
-app_t1="$(cpu_ticks "$app_pid")"; base_t1="$(cpu_ticks "$base_pid")"
-if kill -0 "$run_pid" 2>/dev/null && grep -qs '"running"' "$big/status.json"; then
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+app_t0="$(cpu_ticks "$app_pid")"; base_t0="$(cpu_ticks "$base_pid")"; start_ms="$(now_ms)"
+app_t1="$app_t0"; base_t1="$base_t0"; end_ms="$start_ms"
+while sleep 0.5; do
+  app_now="$(cpu_ticks "$app_pid")"; base_now="$(cpu_ticks "$base_pid")"; now="$(now_ms)"
+  kill -0 "$run_pid" 2>/dev/null && grep -qs '"running"' "$big/status.json" || break
+  app_t1="$app_now"; base_t1="$base_now"; end_ms="$now"
+done
+window="$(awk -v ms="$((end_ms - start_ms))" 'BEGIN { printf "%.1f", ms / 1000 }')"
+if [ "$((end_ms - start_ms))" -ge 5000 ]; then
   echo "CPU while following a backup, Overview shown, over ${window} s: app $(cpu_percent "$((app_t1 - app_t0))" "$window")% of one core," \
     "empty window $(cpu_percent "$((base_t1 - base_t0))" "$window")% (target: below 5%)"
 else
-  echo "CPU while following a backup: not measured, the backup ended within the ${window} s window" >&2
+  echo "CPU while following a backup: not measured, the backup was followed for only ${window} s" >&2
   following_failed=1
 fi
 wait "$run_pid"

@@ -12,6 +12,12 @@ Card {
 
     readonly property var progress: BackupModel.progress
 
+    // The spinner's steps and the meter's easing, in the refresh's frames.
+    RefreshBeat {
+        id: beat
+        running: !!card.progress
+    }
+
     ColumnLayout {
         width: parent.width
         spacing: 0
@@ -53,26 +59,33 @@ Card {
 
             Meter {
                 id: meter
-                // Eases out to each new fraction over 0.4 s in steps of 0.1 s
-                // (a timer, not an animation), so a run's progress redraws the
-                // window a few times a second, not on every frame.
+                // Eases out to each new fraction over 0.4 s, sampled on the
+                // beat (a quarter of a second apart, the first with the
+                // refresh that brought the fraction), so the meter moves in
+                // frames the window draws anyway.
                 readonly property real target: card.progress ? card.progress.fraction : 0
                 property real from: 0
                 property double easeStart: 0
+                property bool easing: false
                 Component.onCompleted: fraction = target
                 onTargetChanged: {
+                    // Without a run the meter is hidden and the beat stops.
+                    if (!card.progress) {
+                        fraction = target
+                        easing = false
+                        return
+                    }
                     from = fraction
                     easeStart = Date.now()
-                    ease.restart()
+                    easing = true
                 }
-                Timer {
-                    id: ease
-                    interval: 100
-                    repeat: true
-                    onTriggered: {
+                Connections {
+                    target: beat
+                    function onTicked() {
+                        if (!meter.easing) return
                         const t = Math.min(1, (Date.now() - meter.easeStart) / 400)
                         meter.fraction = meter.from + (meter.target - meter.from) * (1 - Math.pow(1 - t, 3))
-                        if (t >= 1) stop()
+                        if (t >= 1) meter.easing = false
                     }
                 }
                 Layout.fillWidth: true
@@ -85,7 +98,7 @@ Card {
                 spacing: 8
                 Layout.fillWidth: true
                 Spinner {
-                    running: !!card.progress
+                    beat: beat
                 }
                 Text {
                     textFormat: Text.PlainText

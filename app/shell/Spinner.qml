@@ -1,12 +1,14 @@
 // A small indeterminate progress spinner: three quarters of a ring turning
-// once a second in four steps, in the muted text colour.
+// once a second in four steps, in the muted text colour. It steps on `beat`,
+// which keeps the steps in the frames the model's refresh draws anyway.
 import QtQuick
 import Halvorn.Kit
 
 Item {
     id: spinner
 
-    property bool running: true
+    // What turns the ring, a step a beat; none leaves it still.
+    property RefreshBeat beat
     property color color: P.muted
     // The ring turns once a second in `steps` jumps.
     readonly property int steps: 4
@@ -29,16 +31,15 @@ Item {
             ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, Math.PI * 1.5)
             ctx.stroke()
         }
+        // Each step changes only the ring's transform: the ring is not
+        // painted again.
         rotation: spinner.step * 360 / spinner.steps
     }
-    // A timer rather than an animation: each step changes only the ring's
-    // transform, and the window redraws a few times a second instead of on
-    // every frame the display offers.
-    Timer {
-        interval: 1000 / spinner.steps
-        repeat: true
-        running: spinner.running && spinner.visible
-        onTriggered: spinner.step = (spinner.step + 1) % spinner.steps
+    Connections {
+        target: spinner.beat
+        function onTicked() {
+            if (spinner.visible) spinner.step = (spinner.step + 1) % spinner.steps
+        }
     }
     onColorChanged: ring.requestPaint()
 }

@@ -1,7 +1,8 @@
 // The window's shell on the real model (simulated engine, temporary state
 // folder), loaded from the QML module: the sections and their shortcuts,
 // the selected look, the attention badge, shortcuts held back behind a modal
-// sheet, the setup branch, and the activity list's window of events.
+// sheet, the setup branch, the activity list's window of events, and the
+// running backup's spinner stepping with the model's refresh.
 #include "backup_model.h"
 #include "login_item_kit.h"
 #include "model_fixture.h"
@@ -9,6 +10,7 @@
 #include "shell_state.h"
 #include "testing/qml_window.h"
 #include "testing/quick_items.h"
+#include "testing/stopped_run.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -277,6 +279,42 @@ class RootViewTest : public QObject {
     QCOMPARE(model->defaults().value("setupFinished"), QJsonValue(true));
     QCOMPARE(root->property("showsSetup"), QVariant(false));
     QCOMPARE(selectedTitles(root), QStringList{"Overview"});
+  }
+
+  // While a backup runs, the spinner steps in the same pass as each refresh,
+  // so what the refresh changed and the new step share one frame, and three
+  // times between refreshes; then it waits for the next refresh.
+  void spinnerStepsWithTheRefresh() {
+    fixture->trustDrive();
+    fixture->addFolderSource("Documents", fixture->home + "/Documents");
+    StoppedRun run(*fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped(), 60000);
+    open(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Halvorn.Shell
+      ApplicationWindow {
+        width: 800; height: 600
+        RightNow { objectName: "root"; width: 700 }
+      })");
+    model->refresh();
+    QVERIFY(model->progress());
+    QObject* spinner = nullptr;
+    QObject* beat = nullptr;
+    for (QObject* object : root->findChildren<QObject*>()) {
+      if (object->metaObject()->indexOfProperty("steps") >= 0) spinner = object;
+      if (object->metaObject()->indexOfProperty("waiting") >= 0) beat = object;
+    }
+    QVERIFY(spinner && beat);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      QTRY_VERIFY(beat->property("waiting").toBool());
+      const int step = spinner->property("step").toInt();
+      model->refresh();
+      QCOMPARE(spinner->property("step").toInt(), (step + 1) % 4);
+      QVERIFY(!beat->property("waiting").toBool());
+      QTRY_VERIFY(beat->property("waiting").toBool());
+      QCOMPARE(spinner->property("step").toInt(), step);
+    }
   }
 };
 
