@@ -13,10 +13,10 @@
 #     shown (its progress card and spinner drawn), beside the idle baseline's,
 #     over the part of the run that the script sees running (it fails when
 #     that is shorter than 5 s);
-#   - peak memory (VmHWM) of the app while it follows a backup of 100,000
+#   - peak memory (VmHWM) of the app while it follows a backup of 300,000
 #     small files, against the idle baseline's.
-# Prints each figure with its ratio, app / baseline. Needs about 1 GiB free in
-# /tmp and runs about 3 minutes. With `start` or `idle` it measures only the
+# Prints each figure with its ratio, app / baseline. Needs about 3 GiB free in
+# /tmp and runs about 4 minutes. With `start` or `idle` it measures only the
 # start-up or only the idle CPU.
 #
 #   bench/app.sh [start|idle]
@@ -111,10 +111,11 @@ idle_peak="$(peak_kb "$app_pid")"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
 [ "$only" = idle ] && exit 0
 
-# Peak memory while the app follows a backup of 100,000 files, started by
-# the engine beside it as another app window's run would be.
+# Peak memory while the app follows a backup of 300,000 files (long enough to
+# measure its CPU over many refreshes), started by the engine beside it as
+# another app window's run would be.
 big="$work/big"
-"$build/bench/bench_data" tree "$work/Files" 100000
+"$build/bench/bench_data" tree "$work/Files" 300000
 "$engine" trust --uuid "$uuid" --name "Backup A" --state "$big" >/dev/null
 "$engine" add-source --name Files --type folder --path "$work/Files" --state "$big" >/dev/null
 "$app" --state "$big" >/dev/null 2>&1 & app_pid=$!; pids+=("$app_pid")
@@ -150,7 +151,7 @@ fi
 wait "$run_pid"
 sleep 3  # the app sees the run end on its next refreshes
 app_peak="$(peak_kb "$app_pid")"
-echo "peak memory following a 100,000-file backup ($(($(date +%s) - run_start)) s): app $((app_peak / 1024)) MB," \
+echo "peak memory following a 300,000-file backup ($(($(date +%s) - run_start)) s): app $((app_peak / 1024)) MB," \
   "empty window $((base_peak / 1024)) MB, ratio $(ratio "$app_peak" "$base_peak") (target 1.4);" \
   "the app idle on a ready state folder: $((idle_peak / 1024)) MB"
 [ -z "${following_failed:-}" ]
