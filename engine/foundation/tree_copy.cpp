@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -135,10 +136,18 @@ void copyByReading(int in, int out, off_t at, off_t end, const std::string& sour
   }
 }
 
+// Cleared once the system answers that it cannot copy between the two
+// trees' file systems (or at all), so that no later file asks again.
+std::atomic<bool> systemCopies{true};
+
 // The bytes from `at` to `end` (or the source's end) by the system's own
 // copy between files, through reads and writes where it has none.
 void copyRange(int in, int out, off_t at, off_t end, const std::string& source,
                const std::string& destination) {
+  if (!systemCopies.load(std::memory_order_relaxed)) {
+    copyByReading(in, out, at, end, source, destination);
+    return;
+  }
   loff_t from = at, to = at;
   while (from < end) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(end - from, off_t{1} << 30));
@@ -151,6 +160,8 @@ void copyRange(int in, int out, off_t at, off_t end, const std::string& source,
       return;
     }
     if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP)
+      systemCopies.store(false, std::memory_order_relaxed);
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
         errno == EBADF || errno == EPERM) {
       copyByReading(in, out, from, end, source, destination);

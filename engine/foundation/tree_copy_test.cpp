@@ -211,6 +211,27 @@ TEST(TreeCopy, KeepsEveryEntryWithItsMetadataOnAnyNumberOfThreads) {
   EXPECT_EQ(describe(dir / "source"), source);  // the source is only read
 }
 
+// Between two file systems the system copies nothing itself: the bytes go
+// through reads and writes, holes still kept.
+TEST(TreeCopy, CopiesBetweenFileSystems) {
+  TempDir dir;
+  struct stat here, shared;
+  if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &shared) != 0 ||
+      here.st_dev == shared.st_dev)
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  makeTree(dir / "source");
+  describe(dir / "source");  // its access times then stand still
+  const auto source = describe(dir / "source");
+  const std::string copy = "/dev/shm/halvorn-tree-copy-test-" + std::to_string(getpid());
+  TreeCopy::copy(dir / "source", copy, 4);
+  const auto copied = describe(copy);
+  struct stat st;
+  const bool sparse = stat((copy + "/sparse").c_str(), &st) == 0 && st.st_blocks * 512 < 2 << 20;
+  removeTree(copy);
+  EXPECT_EQ(copied, source);
+  EXPECT_TRUE(sparse);
+}
+
 // An existing folder receives the copy (a copy is never nested in it), a
 // single entry is copied as itself, and the path ends may carry slashes.
 TEST(TreeCopy, CopiesIntoAnExistingFolderAndCopiesSingleEntries) {
