@@ -34,16 +34,9 @@ std::int64_t userFlags(const FileMetadata::Status& st) {
 }
 
 std::string linkTarget(int dirfd, const char* name, std::int64_t size) {
-  std::string text(size > 0 ? static_cast<std::size_t>(size) + 1 : 4096, '\0');
-  for (;;) {
-    ssize_t n = ::readlinkat(dirfd, name, text.data(), text.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < text.size()) {
-      text.resize(static_cast<std::size_t>(n));
-      return text;
-    }
-    text.resize(text.size() * 2);
-  }
+  std::string text;
+  if (!readLinkAt(dirfd, name, size > 0 ? static_cast<std::size_t>(size) : 4095, text)) return {};
+  return text;
 }
 
 // Walks the items fd-relative, never following a link below the top level.

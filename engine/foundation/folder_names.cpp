@@ -37,6 +37,18 @@ int openFolderAt(int dirfd, const char* name) {
   return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
 
+bool readLinkAt(int dirfd, const char* name, std::size_t sizeHint, std::string& out) {
+  for (std::size_t size = sizeHint + 1;; size *= 2) {
+    out.resize(size);
+    const ssize_t n = readlinkat(dirfd, name, out.data(), size);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < size) {
+      out.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+  }
+}
+
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (name.empty()) return folder;
   if (folder.empty()) return name;

@@ -28,6 +28,12 @@ bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out);
 // (O_NOFOLLOW, O_DIRECTORY, O_CLOEXEC). Returns -1 with errno set.
 int openFolderAt(int dirfd, const char* name);
 
+// The target of the link name inside dirfd, read whole into out: read into
+// room for sizeHint bytes (the link's st_size) and again into twice the room
+// while the target fills it (the link was made longer since). Returns false
+// with errno set when the read fails.
+bool readLinkAt(int dirfd, const char* name, std::size_t sizeHint, std::string& out);
+
 // "folder/name" for messages and errors; either alone when the other is empty.
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -380,15 +380,8 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
     Scratch& scratch = threadScratch();
     if (S_ISLNK(st.st_mode)) {
       std::string& target = scratch.linkTarget;
-      for (std::size_t size = static_cast<std::size_t>(st.st_size) + 1;; size *= 2) {
-        target.resize(size);
-        ssize_t n = readlinkat(dirfd, name, target.data(), size);
-        if (n < 0) throwErrno(where);
-        if (static_cast<std::size_t>(n) < size) {
-          target.resize(static_cast<std::size_t>(n));
-          break;
-        }
-      }
+      if (!readLinkAt(dirfd, name, static_cast<std::size_t>(st.st_size), target))
+        throwErrno(where);
       if (!Text::isValidUtf8(target))
         throw RuntimeFailure("Link target is not valid UTF-8 in source: " + Text::printable(where));
       entry.type = Inventory::Type::link;

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
+#include "foundation/folder_names.h"
 
 namespace TreeCopy {
 
@@ -37,10 +37,6 @@ constexpr std::size_t entriesPerJob = 64;
 // The buffer of a copy through reads and writes, where the system does not
 // copy between the two files itself.
 constexpr std::size_t copyBuffer = 128 * 1024;
-
-std::string joined(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
 
 // Opens rel (a path below the open folder root, "" for root itself) without
 // following any link on the way or at its end, and without leaving root.
@@ -231,11 +227,9 @@ class Copier {
   }
 
  private:
-  std::string sourcePath(const std::string& rel) const {
-    return rel.empty() ? source_ : source_ + "/" + rel;
-  }
+  std::string sourcePath(const std::string& rel) const { return joinPath(source_, rel); }
   std::string destinationPath(const std::string& rel) const {
-    return rel.empty() ? destination_ : destination_ + "/" + rel;
+    return joinPath(destination_, rel);
   }
   UniqueFd openSourceFolder(const std::string& rel) const {
     UniqueFd fd = openBeneath(sourceRoot_, rel, O_RDONLY | O_DIRECTORY);
@@ -251,7 +245,7 @@ class Copier {
   // A new folder inside the copy: made at once, so that its entries can be
   // made inside it, and finished (its metadata) after them.
   void addFolder(int to, const std::string& rel, const std::string& name) {
-    const std::string child = joined(rel, name);
+    const std::string child = joinPath(rel, name);
     if (mkdirat(to, name.c_str(), 0700) != 0) throwErrno(destinationPath(child));
     {
       std::lock_guard lock(mutex_);
@@ -265,23 +259,13 @@ class Copier {
   void readFolder(const std::string& rel) {
     UniqueFd from = openSourceFolder(rel);
     UniqueFd to = openDestinationFolder(rel);
-    UniqueFd listing(dup(from.get()));
-    if (!listing) throwErrno(sourcePath(rel));
-    DIR* dir = fdopendir(listing.get());
-    if (!dir) throwErrno(sourcePath(rel));
-    listing.release();
-    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, closedir);
+    std::string arena;
+    std::vector<FolderName> entries;
+    if (!readFolderNames(from.get(), arena, entries)) throwErrno(sourcePath(rel));
     std::vector<std::string> names;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(dir);
-      if (!entry) {
-        if (errno != 0) throwErrno(sourcePath(rel));
-        break;
-      }
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (entry->d_type == DT_DIR) {
+    for (const FolderName& entry : entries) {
+      const char* name = entry.in(arena);
+      if (entry.type == DT_DIR) {
         addFolder(to.get(), rel, name);
         continue;
       }
@@ -304,7 +288,7 @@ class Copier {
   // aside when deferLinked, so that all its names in the tree share one copy.
   void copyEntry(int from, int to, const std::string& rel, const std::string& name,
                  bool deferLinked) {
-    const std::string path = joined(rel, name);
+    const std::string path = joinPath(rel, name);
     struct stat st;
     if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(sourcePath(path));
     if (S_ISDIR(st.st_mode)) {
@@ -344,16 +328,9 @@ class Copier {
                 const std::string& toName, const struct stat& st) {
     const std::string destination = destinationPath(path);
     if (S_ISLNK(st.st_mode)) {
-      std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-      for (;;) {
-        const ssize_t n = readlinkat(from, fromName.c_str(), target.data(), target.size());
-        if (n < 0) throwErrno(sourcePath(path));
-        if (static_cast<std::size_t>(n) < target.size()) {
-          target.resize(static_cast<std::size_t>(n));
-          break;
-        }
-        target.resize(target.size() * 2);  // the link was made longer since
-      }
+      std::string target;
+      if (!readLinkAt(from, fromName.c_str(), static_cast<std::size_t>(st.st_size), target))
+        throwErrno(sourcePath(path));
       if (symlinkat(target.c_str(), to, toName.c_str()) != 0) throwErrno(destination);
     } else if (mknodat(to, toName.c_str(), (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0) {
       throwErrno(destination);
@@ -362,14 +339,20 @@ class Copier {
       throwErrno(destination);
   }
 
+  // The folder (below the roots, "" for the roots themselves) and the name
+  // of a path in the tree.
+  static std::pair<std::string, std::string> placeOf(const std::string& path) {
+    auto [folder, name] = splitPath(path);
+    return {folder == "." ? std::string() : std::move(folder), std::move(name)};
+  }
+
   // Each file with several names in the tree is copied once, by the
   // threads, under its first name met; the others become links to it.
   void copyLinkedFiles(unsigned threads) {
     if (linked_.empty()) return;
     for (const auto& [inode, paths] : linked_) {
       jobs_.add([this, first = paths.front()] {
-        const auto [rel, name] = splitPath(first);
-        const std::string folder = rel == "." ? std::string() : rel;
+        const auto [folder, name] = placeOf(first);
         UniqueFd from = openSourceFolder(folder);
         UniqueFd to = openDestinationFolder(folder);
         copyEntry(from.get(), to.get(), folder, name, false);
@@ -377,11 +360,11 @@ class Copier {
     }
     jobs_.run(threads);
     for (const auto& [inode, paths] : linked_) {
-      const auto [firstRel, firstName] = splitPath(paths.front());
-      UniqueFd original = openDestinationFolder(firstRel == "." ? std::string() : firstRel);
+      const auto [firstFolder, firstName] = placeOf(paths.front());
+      UniqueFd original = openDestinationFolder(firstFolder);
       for (std::size_t i = 1; i < paths.size(); ++i) {
-        const auto [rel, name] = splitPath(paths[i]);
-        UniqueFd into = openDestinationFolder(rel == "." ? std::string() : rel);
+        const auto [folder, name] = placeOf(paths[i]);
+        UniqueFd into = openDestinationFolder(folder);
         if (linkat(original.get(), firstName.c_str(), into.get(), name.c_str(), 0) != 0)
           throwErrno(destinationPath(paths[i]));
       }
