@@ -4,6 +4,7 @@
 #include "backup_model.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
@@ -13,19 +14,30 @@ Q_IMPORT_QML_PLUGIN(Halvorn_ScreensPlugin)
 
 int runApp(int argc, char** argv,
            const std::function<AppPlatform(const QStringList&)>& makePlatform) {
-  // The window draws on the main thread: a render thread holds its own copy
-  // of every font and its own heap, and the views have no animation that a
-  // busy main thread would hold up. QSG_RENDER_LOOP set by the user still
-  // decides.
+  // Outside macOS the windows are drawn by Qt Quick's software renderer.
+  // They are small and mostly still, and it repaints only what changed; it
+  // loads no graphics driver and compiles no shaders, where OpenGL (above all
+  // on a software rasteriser such as Mesa's llvmpipe, on machines without a
+  // GPU) takes longer to the first frame than the whole window takes to
+  // build, and holds more memory than the rest of the app. It is also the
+  // renderer halvorn-shots draws with. macOS keeps Metal. QT_QUICK_BACKEND
+  // or QSG_RHI_BACKEND set by the user still decides.
+#ifndef Q_OS_MACOS
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+#endif
+  // Drawn through a graphics API, the window draws on the main thread: a
+  // render thread holds its own copy of every font and its own heap, and the
+  // views have no animation that a busy main thread would hold up.
+  // QSG_RENDER_LOOP set by the user still decides.
   if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
   // The texture atlas that small images share (the spinner's ring while a
   // run is followed) is otherwise sized to the window: 8 MB for a few icons.
   for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})
     if (!qEnvironmentVariableIsSet(side)) qputenv(side, "512");
-  // On a software rasteriser (Mesa's llvmpipe, where there is no GPU) each
-  // frame of this small window costs less CPU drawn by the thread that asks
-  // for it than split over a thread per core, which every frame wakes; a GPU
-  // driver ignores the variable.
+  // On a software rasteriser each frame of this small window costs less CPU
+  // drawn by the thread that asks for it than split over a thread per core,
+  // which every frame wakes; a GPU driver ignores the variable.
   if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
   QApplication app(argc, argv);
   QApplication::setApplicationName("Halvorn Backup");
