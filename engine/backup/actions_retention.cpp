@@ -7,6 +7,7 @@
 
 #include "backup/actions.h"
 #include "backup/command_line.h"
+#include "backup/drive_lock.h"
 #include "backup/global_lock.h"
 #include "backup/retention.h"
 #include "foundation/drives.h"
@@ -51,8 +52,11 @@ JSON retentionCommand(const Invocation& call, Retain action) {
       answer = Retention::plan(mount, keep);
       break;
     case Retain::prune: {
+      const std::string busy = "A backup or another operation is running";
       auto lock = GlobalLock::tryAcquire(call.platform(), call.state);
-      if (!lock) throw EngineError("A backup or another operation is running");
+      if (!lock) throw EngineError(busy);
+      // Engines of other data folders meet at the drive's own lock.
+      const auto driveLock = DriveLock::forLibrary(Drives::libraryPath(mount), busy);
       answer = Retention::prune(mount, keep, call.value("token"), printProgress);
       break;
     }

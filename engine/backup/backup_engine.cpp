@@ -95,7 +95,7 @@ int BackupEngine::execute(bool audit) {
     return 1;
   }
   if (!lock) return 75;
-  runner.lockFD = lock->fd();
+  runner.locks = {lock->fd()};
   // A tool's daemon that leaves its session stays this process's descendant.
   Descendants::adopt();
 
@@ -108,12 +108,18 @@ int BackupEngine::execute(bool audit) {
   const bool leftBehind = stopLeftovers();
   const int code = finish(outcome(failure));
 
-  if (runner.childLeftBehind || leftBehind) {
-    lock->releaseFromChildren();
-  } else {
-    lock->release();
-  }
-  runner.lockFD = -1;
+  const bool takeFromChildren = runner.childLeftBehind || leftBehind;
+  const auto letGo = [takeFromChildren](HeldLock& held) {
+    if (takeFromChildren) {
+      held.releaseFromChildren();
+    } else {
+      held.release();
+    }
+  };
+  if (driveLock) letGo(*driveLock);
+  letGo(*lock);
+  driveLock.reset();
+  runner.locks.clear();
   return code;
 }
 

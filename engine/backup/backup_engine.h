@@ -4,7 +4,8 @@
 // "status.json", the event log, the history copy), holds the run's guards
 // (RunGuards: cancel requests and the chosen drive, checked by every long
 // step), runs the run's child processes (ChildRunner), and frames the whole
-// run in execute(): file-creation mask, state folder, "global.lock", the run,
+// run in execute(): file-creation mask, state folder, "global.lock" (and,
+// from the drive choice on, the drive's own lock), the run,
 // the mapping of failures to final statuses and exit codes, removal of the
 // staging folder, the final record and its history copy.
 //
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "backup/child_runner.h"
+#include "backup/drive_lock.h"
 #include "backup/manifest.h"
 #include "backup/run_observer.h"
 #include "backup/run_guards.h"
@@ -133,9 +135,10 @@ class BackupEngine {
 
   // The run's child processes (see ChildRunner): guards.check() before each
   // tool, guards.stillWanted() between polls; the run's events; the
-  // observer's commandEnded; output files in the staging folder. Its lockFD
-  // is "global.lock" while execute holds it; a child it left behind makes
-  // execute take the lock away from it.
+  // observer's commandEnded; output files in the staging folder. Its locks
+  // are "global.lock" while execute holds it and the drive's lock once the
+  // run holds that; a child it left behind makes execute take both away
+  // from it.
   ChildRunner runner;
   std::string command(const std::vector<std::string>& args, const std::string& stage,
                       double timeout, int workingFolder = -1) {
@@ -161,7 +164,9 @@ class BackupEngine {
   // The shared start of every run: leftover "running" record to "history"
   // as "interrupted", former-edition job (Busy), encrypted state folder,
   // event "Checking approved drive", select (mount, driveCfg), identity,
-  // library folder (base), previous components, staging folder (stage),
+  // library folder (base), the drive's lock (driveLock; Busy "A backup or
+  // another operation is using this drive" when another process holds it),
+  // what stopped runs left, previous components, staging folder (stage),
   // enabled sources with "_slug", "order".
   RunStart startRun();
   // The drive of a run: the one connected trusted drive with a matching
@@ -220,6 +225,9 @@ class BackupEngine {
   double start = 0;          // creation time, seconds since 1970
   std::optional<std::string> stage;  // the run's staging folder
   std::string base;                  // the library folder on the drive
+  // The drive's lock (see DriveLock), held from the drive choice to the end
+  // of execute.
+  std::optional<DriveLock> driveLock;
 
   // What a test watches of the run (a copy of RunObserver::forEveryRun()
   // at the construction); halvorn-engine sets nothing in it.

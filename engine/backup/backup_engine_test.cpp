@@ -201,7 +201,7 @@ TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
     EXPECT_EQ(text(final, "stage"), c.stage);
     EXPECT_EQ(text(final, "detail"), c.detail);
     expectClosedRecord(*engine);
-    EXPECT_EQ(engine->runner.lockFD, -1);
+    EXPECT_TRUE(engine->runner.locks.empty());
     EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
   }
 }

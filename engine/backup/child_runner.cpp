@@ -57,7 +57,7 @@ Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
   for (const auto& [name, value] : environment) setup.environment->push_back(name + "=" + value);
   setup.output = output;
   setup.errors = output;
-  setup.passedOn = lockFD;
+  setup.passedOn = locks;
   setup.newSession = true;
   setup.workingFolder = workingFolder;
   return Subprocess::start(setup);

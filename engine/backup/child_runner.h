@@ -1,14 +1,15 @@
 // The run's child-process runner. Each tool leads its own session and
 // process group, reads /dev/null, writes standard output and error into one
 // pipe that the runner empties while it waits (so what a tool says is kept
-// even when a disk is full), and inherits only "global.lock" (as descriptor
-// 3), so the lock stays held while any of its processes lives. The runner
+// even when a disk is full), and inherits only the run's locks ("global.lock"
+// as descriptor 3, the drive's ".lock" as 4 once the run holds it), so they
+// stay held while any of its processes lives. The runner
 // polls for its end with a growing pause (cut short when the child ends, so
 // a short tool costs no more than it runs), asks the run between polls
 // whether it still wants the tool, writes a heartbeat event every few
 // seconds, and stops the whole group on a time-out, a cancellation or a lost
 // drive. A child that outlives the stop's hard deadline is left behind and
-// noted, so that the lock is taken from it when the run ends.
+// noted, so that the locks are taken from it when the run ends.
 #pragma once
 
 #include <chrono>
@@ -89,15 +90,17 @@ class ChildRunner {
   // still running.
   void chainsInOrder(const std::vector<Chain>& chains, std::size_t together);
   // Starts a child leading a new session and process group: stdin /dev/null,
-  // stdout and stderr on output, lockFD (when not -1) inherited as
-  // descriptor 3, every other descriptor closed; started in workingFolder
+  // stdout and stderr on output, locks inherited as descriptors 3, 4, ...,
+  // every other descriptor closed; started in workingFolder
   // when not -1. OSError on failure.
   Subprocess spawn(const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& environment, int output,
                    int workingFolder = -1) const;
 
   Timings timings;
-  int lockFD = -1;  // "global.lock" while the run holds it
+  // The locks the run holds, in the order taken: "global.lock", then the
+  // drive's ".lock".
+  std::vector<int> locks;
   // Set when a stopped child outlived the stop's hard deadline (stuck in the
   // kernel).
   bool childLeftBehind = false;

@@ -16,10 +16,12 @@
 #include <thread>
 
 #include "backup/backup_engine.h"
+#include "backup/drive_lock.h"
 #include "backup/engine_test_platform.h"
 #include "backup/global_lock.h"
 #include "backup/signal_cancel.h"
 #include "foundation/errors.h"
+#include "foundation/library_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -212,10 +214,12 @@ TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
   }
 }
 
-TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
+TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLocksReachTheChild) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.runner.lockFD = lock->fd();
+  auto driveLock = DriveLock::tryAcquire(LibraryFolder::open(dir.path()));
+  ASSERT_TRUE(driveLock);
+  engine.runner.locks = {lock->fd(), driveLock->fd()};
   const std::string outputPath = dir.path() + "/output";
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int leaked = ::open("/dev/zero", O_RDONLY);  // not close-on-exec
@@ -228,7 +232,8 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLockReachTheChild) {
   // open too; an inherited descriptor stays for good, so read until the set
   // settles on the expected one or two seconds have passed.
   const std::map<int, std::string> expected = {
-      {0, "/dev/null"}, {1, outputPath}, {2, outputPath}, {3, dir.path() + "/global.lock"}};
+      {0, "/dev/null"}, {1, outputPath}, {2, outputPath}, {3, dir.path() + "/global.lock"},
+      {4, dir.path() + "/.lock"}};
   const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
   std::map<int, std::string> fds;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -265,10 +270,10 @@ TEST_F(ChildRunnerTest, AChildLeadsItsOwnSessionAndGroup) {
 TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.runner.lockFD = lock->fd();
+  engine.runner.locks = {lock->fd()};
   Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
   lock.reset();
-  engine.runner.lockFD = -1;
+  engine.runner.locks.clear();
   EXPECT_FALSE(GlobalLock::tryAcquire(dir.path()));
   ::kill(child.pid(), SIGKILL);
   child.wait();

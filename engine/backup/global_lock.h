@@ -1,18 +1,17 @@
 // "global.lock": the exclusive, non-blocking advisory lock that serialises
-// every engine process that changes a drive (backup runs, restore tests,
-// prune, library copy, ejection). It is a flock lock, so it belongs to the
-// open file: children that inherit the descriptor keep it held after this
-// process has closed its own copy.
+// every engine process of one user's data folder that changes a drive (backup
+// runs, restore tests, prune, library copy, ejection). Engines of other data
+// folders meet at the drive's own lock instead (DriveLock).
 #pragma once
-
-#include <sys/file.h>
 
 #include <optional>
 #include <string>
 
+#include "backup/held_lock.h"
+
 class EnginePlatform;
 
-class GlobalLock {
+class GlobalLock : public HeldLock {
  public:
   static constexpr const char* fileName = "global.lock";
 
@@ -24,30 +23,10 @@ class GlobalLock {
   // Opens folder + "/global.lock" (read-write, appending, created with mode
   // 0666 before the file-creation mask, close-on-exec) and takes the
   // exclusive lock without waiting. Absent only when another process holds
-  // it (EWOULDBLOCK); OSError (with the path) when the file cannot be opened
-  // or the lock fails otherwise (a file system without locks: ENOLCK,
-  // EINVAL...). lock stands in for flock(2) in tests.
-  using LockCall = int (*)(int fd, int operation);
+  // it; OSError (with the path) when the file cannot be opened or the lock
+  // fails otherwise (see HeldLock::take).
   static std::optional<GlobalLock> tryAcquire(const std::string& folder, LockCall lock = ::flock);
 
-  GlobalLock(GlobalLock&& other) noexcept;
-  GlobalLock& operator=(GlobalLock&& other) noexcept;
-  GlobalLock(const GlobalLock&) = delete;
-  GlobalLock& operator=(const GlobalLock&) = delete;
-  // Closes this process's descriptor; the lock ends with the last descriptor
-  // of the open file (a running child that inherited it keeps it held).
-  ~GlobalLock();
-
-  // The locked descriptor (close-on-exec; the run's runner passes it on).
-  int fd() const { return fd_; }
-  // Closes now, as the destructor does.
-  void release();
-  // Unlocks the open file itself, then closes: the lock ends at once, also
-  // for children that inherited the descriptor (one left behind, stuck in
-  // the kernel, would otherwise hold it until it ends).
-  void releaseFromChildren();
-
  private:
-  explicit GlobalLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit GlobalLock(HeldLock held) : HeldLock(std::move(held)) {}
 };

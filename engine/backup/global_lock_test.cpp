@@ -60,7 +60,7 @@ TEST(GlobalLock, ReleasingFromChildrenEndsTheLockAChildInherited) {
   ASSERT_TRUE(lock);
   Subprocess::Setup setup;
   setup.arguments = {"/bin/sleep", "30"};
-  setup.passedOn = lock->fd();
+  setup.passedOn = {lock->fd()};
   Subprocess child = Subprocess::start(setup);
   lock->releaseFromChildren();
   EXPECT_TRUE(GlobalLock::tryAcquire(dir.path()));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "backup/drive_lock.h"
 #include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "backup/library_tree.h"
@@ -13,6 +14,8 @@
 #include "foundation/subprocess.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/fd.h"
+#include "foundation/folder_names.h"
 #include "foundation/library_folder.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
@@ -144,22 +147,31 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
     throw EngineError("The new drive already has " + joined(conflicts, ", ") +
                       "; nothing was copied");
 
+  const std::string busy = "A backup or another operation is running; try again when it finishes";
   const std::string lockFolder = lockDir.value_or(state);
   makeFolders(lockFolder);
   auto lock = GlobalLock::tryAcquire(lockFolder);
-  if (!lock)
-    throw EngineError("A backup or another operation is running; try again when it finishes");
+  if (!lock) throw EngineError(busy);
+  // No engine of another data folder changes the library while it is copied
+  // and compared.
+  const auto sourceLock = DriveLock::forLibrary(source + "/" + sourceLibrary, busy);
 
   const LibraryFolder drive = LibraryFolder::open(dest, true);
   // Copies that a killed copy-library left (one stopped by a failure is
-  // kept for the user to see until the next attempt): under the lock none of
-  // them is still being written, and each may hold a whole library.
+  // kept for the user to see until the next attempt), each of which may
+  // hold a whole library. A copy still under way, from an engine of another
+  // data folder, holds a lock on its folder and keeps it.
   Retention::removeLeftovers(drive, pendingLibraryPrefix);
   const std::string stagingName = std::string(pendingLibraryPrefix) + Random::uuidHex().substr(0, 10);
   const std::string staging = dest + "/" + stagingName;
   if (::mkdirat(drive.fd(), stagingName.c_str(), 0700) != 0) throwErrno(staging);
+  UniqueFd stagingFolder(openFolderAt(drive.fd(), stagingName.c_str()));
+  if (!stagingFolder) throwErrno(staging);
+  const auto stagingLock = HeldLock::take(std::move(stagingFolder), staging);
+  if (!stagingLock) throw EngineError(busy);
 
   JSON original;
+  std::optional<DriveLock> newLock;
   try {
     const LibraryFolder copyFolder = drive.folder(stagingName);
     for (const auto& item : present) {
@@ -172,11 +184,19 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
     drive.syncFileSystem();
     report("Checking every file");
     original = tree(source, presentNames);
-    const JSON copied = tree(staging, presentNames);
+    JSON copied = tree(staging, presentNames);
+    // The drive's lock file is no backup data (the source's is held by this
+    // copy), and counts in neither the check nor the answer.
+    const std::string lockKey = sourceLibrary + "/" + DriveLock::fileName;
+    original.erase(lockKey);
+    copied.erase(lockKey);
     if (!(original == copied))
       throw EngineError("Copy check failed on " +
                         std::to_string(differingEntries(original, copied)) +
                         " entries; the new drive was left unpublished");
+    // The new library gets its name already locked: no engine takes it up
+    // before this copy has ended.
+    newLock = DriveLock::forLibrary(staging + "/" + sourceLibrary, busy);
     for (const auto& item : present) copyFolder.rename(item.sourceName, drive, item.finalName);
   } catch (...) {
     report("Copy stopped; the incomplete copy is in " + stagingName + " on the new drive");

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/drive_lock.h"
 #include "backup/global_lock.h"
+#include "backup/held_lock.h"
 #include "backup/library_tree.h"
 #include "foundation/drives_test_fixture.h"
+#include "foundation/library_folder.h"
 #include "foundation/platform_text.h"
 
 namespace {
@@ -173,6 +176,52 @@ TEST_F(LibraryCopyTest, RefusesWhileTheGlobalLockIsHeldAndWritesNothing) {
   EXPECT_TRUE(names(dest).empty());
   held.reset();
   EXPECT_EQ(refusalOf(), "(copied)");
+}
+
+// An engine of another data folder shares no "global.lock": a copy meets it
+// at the drives' own locks. It refuses while such an engine works on the
+// library it copies, holds that library's lock while it copies and
+// compares, leaves alone the folder of such an engine's copy under way to
+// the same new drive, and gives the new library its name already locked.
+TEST_F(LibraryCopyTest, EnginesOfOtherDataFoldersMeetItAtTheDrivesLocks) {
+  makeLibrary();
+  const std::string library = source + "/Halvorn Backup";
+  const auto lockOf = [](const std::string& folder) {
+    return DriveLock::tryAcquire(LibraryFolder::open(folder));
+  };
+  {
+    const auto held = lockOf(library);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(refusalOf(), "A backup or another operation is running; try again when it finishes");
+    EXPECT_TRUE(names(dest).empty());
+  }
+
+  const std::string underWay = dest + "/.pending-library-0123456789";
+  makeDirs(underWay + "/Halvorn Backup");
+  makeDirs(dest + "/.pending-library-abcdef0123/Halvorn Backup");
+  const auto otherCopy = HeldLock::take(
+      UniqueFd(::open(underWay.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), underWay);
+  ASSERT_TRUE(otherCopy);
+  bool sourceHeld = false;
+  const auto watched = [&](const std::string& from, const std::string& to) {
+    sourceHeld = !lockOf(library);
+    return copyTree(from, to);
+  };
+  bool publishedLocked = false;
+  Durability::setObserver([&](Durability::Call call, const std::string&, const std::string& from) {
+    if (call == Durability::Call::rename && from.ends_with("/Halvorn Backup"))
+      publishedLocked = !lockOf(from);
+    return 0;
+  });
+  const JSON answer = copy(watched);
+  Durability::setObserver({});
+  EXPECT_TRUE(sourceHeld);
+  EXPECT_TRUE(publishedLocked);
+  EXPECT_EQ(*answer.get("files")->intValue(), 3);  // CURRENT, manifest, a.bin
+  EXPECT_EQ(names(dest),
+            (std::vector<std::string>{".pending-library-0123456789", "Halvorn Backup"}));
+  EXPECT_TRUE(lockOf(dest + "/Halvorn Backup"));
+  EXPECT_TRUE(lockOf(library));
 }
 
 TEST_F(LibraryCopyTest, RefusalsComeBeforeAnythingIsWritten) {

@@ -105,8 +105,21 @@ inline constexpr const char* pendingPrefix = ".pending-";
 // removePoint removes a point. Nothing when the library or "Points" is
 // missing or a link. OSError when a removal fails.
 void removeLeftovers(const std::string& library, std::string_view prefix);
-// The same for the folders directly in folder.
-void removeLeftovers(const LibraryFolder& folder, std::string_view prefix);
+// The same for the folders directly in folder. A folder that a live process
+// holds a lock on (an exclusive flock on the folder, as a library copy holds
+// on its staging folder) is its own, and stays. With hideAs, each folder is
+// first renamed to hideAs followed by its name and folder synced, so that a
+// writer that took no lock (an older engine) finds its folder gone when it
+// publishes instead of naming a half-removed one; a removal that stops half
+// way then leaves a folder of that name.
+void removeLeftovers(const LibraryFolder& folder, std::string_view prefix,
+                     std::string_view hideAs = {});
+
+// The pending points left in library/Points (see pendingPrefix) by runs that
+// no longer write them, hidden first as removingPrefix + their name, then
+// removed (see removeLeftovers). A run calls it while it holds the drive's
+// lock, which every live run on the drive holds too.
+void removePendingPoints(const std::string& library);
 
 // Removes the folder name in parent and everything below it as removePoint
 // does, once it is out of the list of points. EngineError "Unsafe recovery

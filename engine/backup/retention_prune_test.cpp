@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/held_lock.h"
 #include "backup/retention.h"
 #include "backup/retention_test_library.h"
 #include "durability_record.h"
@@ -258,6 +259,30 @@ TEST(RetentionPrune, APointIsTakenOutOfTheListBeforeItIsDeleted) {
   ASSERT_EQ(texts(again.get("remove")), (Texts{"B"}));
   Retention::prune(lib.mount.path(), 1, *again.get("token")->string(), [](const std::string&) {});
   EXPECT_EQ(names(lib.path("Points")), (Texts{"C"}));
+}
+
+// What dead runs left in "Points" goes, each pending point out of the list
+// first: a writer that took no lock (an older engine) then finds its folder
+// gone when it publishes, instead of naming a half-removed one. A folder
+// that a live process holds a lock on is its own, and stays.
+TEST(RetentionLeftovers, PendingPointsGoHiddenFirstUnlessHeld) {
+  TestLibrary lib;
+  lib.file(".pending-dead", "00 Docs/Docs/a.txt", "a");
+  makeDirs(lib.path("Points/.pending-live"), 0700);
+  const std::string live = lib.path("Points/.pending-live");
+  auto held = HeldLock::take(UniqueFd(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                             live);
+  ASSERT_TRUE(held);
+  {
+    DurabilityRecord record(lib.library);
+    Retention::removePendingPoints(lib.library);
+    EXPECT_EQ(record.calls,
+              (Texts{"rename Points/.removing-.pending-dead", "syncFolder Points"}));
+  }
+  EXPECT_EQ(names(lib.path("Points")), (Texts{".pending-live"}));
+  held.reset();
+  Retention::removePendingPoints(lib.library);
+  EXPECT_EQ(names(lib.path("Points")), Texts{});
 }
 
 TEST(RetentionPrune, WrongOrStaleTokenRemovesNothing) {

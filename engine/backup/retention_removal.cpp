@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "backup/held_lock.h"
 #include "backup/retention.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -101,19 +102,35 @@ void removeLeftovers(const std::string& library, std::string_view prefix) {
   if (points) removeLeftovers(*points, prefix);
 }
 
-void removeLeftovers(const LibraryFolder& folder, std::string_view prefix) {
+void removePendingPoints(const std::string& library) {
+  const std::optional<LibraryFolder> points = pointsFolder(library);
+  if (points) removeLeftovers(*points, pendingPrefix, removingPrefix);
+}
+
+void removeLeftovers(const LibraryFolder& folder, std::string_view prefix,
+                     std::string_view hideAs) {
   std::string arena;
   std::vector<FolderName> names;
   if (!readFolderNames(folder.fd(), arena, names)) throwErrno(folder.path());
   for (const FolderName& entry : names) {
     const std::string name = entry.in(arena);
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st;
-    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
+    UniqueFd fd(openFolderAt(folder.fd(), name.c_str()));
+    if (!fd) {
+      // Gone, or no folder (a link included): nothing of a run's.
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
       throwErrno(folder.pathOf(name));
     }
-    if (S_ISDIR(st.st_mode)) removeFolder(folder, name);
+    // Held while it is removed, so that nothing else takes it for its own.
+    const std::optional<HeldLock> held = HeldLock::take(std::move(fd), folder.pathOf(name));
+    if (!held) continue;
+    std::string removing = name;
+    if (!hideAs.empty()) {
+      removing = std::string(hideAs) + name;
+      folder.rename(name, folder, removing);
+      folder.sync();
+    }
+    removeFolder(folder, removing);
   }
 }
 

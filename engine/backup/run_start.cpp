@@ -68,10 +68,11 @@ static void recordInterruptedRun(const std::string& state) {
 // and of "History"; in the state folder: staging folders (set aside, for
 // the remover that starts after this run) and the temporaries of the run
 // record, its history copies and "settings.json". The caller holds the
-// global lock, which every run and prune keeps (with its children) until it
-// ends, so none of them still goes on; changes of the settings hold their
-// own lock, taken here. A leftover that cannot be removed is reported and
-// kept; it never stops this run.
+// drive's lock and the global lock, which every run and prune keeps (with
+// its children) until it ends, so none of them still goes on there, whatever
+// its data folder; changes of the settings hold their own lock, taken here.
+// A leftover that cannot be removed is reported and kept; it never stops
+// this run.
 static void removeLeftovers(BackupEngine& engine, const std::string& library) {
   const auto attempt = [&engine](const auto& removal) {
     try {
@@ -97,7 +98,7 @@ static void removeLeftovers(BackupEngine& engine, const std::string& library) {
     folder->removeTemporaries(wanted);
   };
 
-  attempt([&] { Retention::removeLeftovers(library, Retention::pendingPrefix); });
+  attempt([&] { Retention::removePendingPoints(library); });
   attempt([&] { Retention::removeLeftovers(library, Retention::removingPrefix); });
   attempt([&] { inFolder(library, only("CURRENT.json")); });
   attempt([&] { inFolder(library + "/History", any); });
@@ -144,8 +145,12 @@ RunStart BackupEngine::startRun() {
     // A library folder made here stays on the drive only once the drive's
     // folder is synced.
     const LibraryFolder drive = LibraryFolder::open(mount, true);
-    drive.make(Drives::libraryName);
+    const LibraryFolder library = drive.make(Drives::libraryName);
     drive.sync();
+    // "global.lock" keeps out the engines of this data folder only.
+    driveLock = DriveLock::tryAcquire(library);
+    if (!driveLock) throw Busy("A backup or another operation is using this drive");
+    runner.locks.push_back(driveLock->fd());
   }
   for (const char* sub : {"/Points", "/History"}) {
     if (Settings::isLink(base + sub)) throw RuntimeFailure("Backup subdirectory cannot be a link");

@@ -25,7 +25,6 @@ namespace {
 
 using Clock = Subprocess::Clock;
 
-constexpr int passedOnDescriptor = 3;
 constexpr double pollWithoutEndSignal = 0.05;
 
 double secondsUntil(Clock::time_point deadline) {
@@ -89,12 +88,12 @@ bool holdsNul(const std::string& text) {
   return text.find('\0') != std::string::npos;
 }
 
-// fd itself, or a close-on-exec copy numbered above the child's fixed
-// descriptors when it is one of them, so that laying out one fixed
-// descriptor never overwrites the source of another.
-int aboveFixed(int fd, UniqueFd& holder) {
-  if (fd < 0 || fd > passedOnDescriptor) return fd;
-  holder.reset(::fcntl(fd, F_DUPFD_CLOEXEC, passedOnDescriptor + 1));
+// fd itself, or a close-on-exec copy numbered at or above firstFree when it
+// is below it (one of the child's fixed descriptors), so that laying out one
+// fixed descriptor never overwrites the source of another.
+int aboveFixed(int fd, int firstFree, UniqueFd& holder) {
+  if (fd < 0 || fd >= firstFree) return fd;
+  holder.reset(::fcntl(fd, F_DUPFD_CLOEXEC, firstFree));
   if (!holder) throwErrno();
   return holder.get();
 }
@@ -128,34 +127,37 @@ Subprocess Subprocess::start(const Setup& setup) {
     for (const auto& entry : *setup.environment)
       if (holdsNul(entry)) throw OSError(EINVAL);
 
-  UniqueFd holders[4];
-  const int sources[4] = {aboveFixed(setup.input, holders[0]), aboveFixed(setup.output, holders[1]),
-                          aboveFixed(setup.errors, holders[2]),
-                          aboveFixed(setup.passedOn, holders[3])};
+  // The child's fixed descriptors: 0 to 2, then the ones passed on.
+  const std::size_t fixed = 3 + setup.passedOn.size();
+  const int firstFree = static_cast<int>(fixed);
+  std::vector<UniqueFd> holders(fixed);
+  std::vector<int> sources(fixed);
+  const int streams[3] = {setup.input, setup.output, setup.errors};
+  for (std::size_t target = 0; target < fixed; ++target) {
+    const int fd = target < 3 ? streams[target] : setup.passedOn[target - 3];
+    if (target >= 3 && fd < 0) throw OSError(EBADF);
+    sources[target] = aboveFixed(fd, firstFree, holders[target]);
+  }
 
   SpawnSetup spawn;
   int rc = 0;
   // First, before the layout below can put another file on its number.
   if (setup.workingFolder >= 0)
     rc = posix_spawn_file_actions_addfchdir_np(&spawn.actions, setup.workingFolder);
-  for (int target = 0; target < 3 && rc == 0; ++target) {
+  for (std::size_t target = 0; target < fixed && rc == 0; ++target) {
+    const int number = static_cast<int>(target);
     rc = sources[target] < 0
-             ? posix_spawn_file_actions_addopen(&spawn.actions, target, "/dev/null",
-                                                target == 0 ? O_RDONLY : O_WRONLY, 0)
-             : posix_spawn_file_actions_adddup2(&spawn.actions, sources[target], target);
+             ? posix_spawn_file_actions_addopen(&spawn.actions, number, "/dev/null",
+                                                number == 0 ? O_RDONLY : O_WRONLY, 0)
+             : posix_spawn_file_actions_adddup2(&spawn.actions, sources[target], number);
   }
-  const bool passing = sources[3] >= 0;
-  if (rc == 0 && passing)
-    rc = posix_spawn_file_actions_adddup2(&spawn.actions, sources[3], passedOnDescriptor);
   short flags = 0;
   if (setup.newSession) flags |= POSIX_SPAWN_SETSID;
 #if defined(__APPLE__)
   // Every descriptor but the ones laid out above is closed in the child.
   flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #else
-  if (rc == 0)
-    rc = posix_spawn_file_actions_addclosefrom_np(
-        &spawn.actions, passing ? passedOnDescriptor + 1 : passedOnDescriptor);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, firstFree);
 #endif
   if (rc == 0 && flags != 0) rc = posix_spawnattr_setflags(&spawn.attributes, flags);
   if (rc != 0) throw OSError(rc);

@@ -4,9 +4,9 @@
 // group; waiting for it with a deadline; and stopping it.
 //
 // Descriptors: the child gets standard input, output and error as set up
-// here and, when asked, one descriptor passed on as descriptor 3 (the run
-// passes "global.lock", so the lock stays held while the child lives). Every
-// other descriptor is closed in the child.
+// here and, when asked, descriptors passed on as 3, 4, ... (the run passes
+// its locks, so they stay held while the child lives). Every other
+// descriptor is closed in the child.
 //
 // Stopping is bounded: SIGTERM, a grace time, SIGKILL, then a hard deadline
 // for the child to be reaped. A child stuck in the kernel (I/O on a failing
@@ -37,7 +37,7 @@ class Subprocess {
     int input = -1;     // standard input (read)
     int output = -1;    // standard output
     int errors = -1;    // standard error
-    int passedOn = -1;  // inherited as descriptor 3 when not -1
+    std::vector<int> passedOn;  // inherited as descriptors 3, 4, ... in this order
     // The open folder the child starts in, when not -1: relative paths in
     // its arguments then lead into that folder whatever its path leads to
     // now (a folder swapped for a link is never followed).

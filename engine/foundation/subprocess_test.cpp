@@ -84,7 +84,7 @@ TEST(Subprocess, GetsTheGivenEnvironmentAndDescriptorsOnly) {
   setup.arguments = {"/bin/sh", "-c", "echo \"$PROBE\"; exec sleep 30"};
   setup.environment = std::vector<std::string>{"PROBE=given"};
   setup.output = output.get();
-  setup.passedOn = passed.get();
+  setup.passedOn = {passed.get()};
   Subprocess child = Subprocess::start(setup);
   // Its descriptors, once the shell has become sleep.
   std::map<int, std::string> fds;
