@@ -62,13 +62,16 @@ JSON spaceSummary(const std::string& mount, const JSON& current, const JSON& com
 // manifest; nothing was planned", or what summary throws.
 JSON plan(const std::string& mount, std::optional<std::int64_t> keep);
 
-// Plans again and, when the plan's token equals token, removes the planned
-// points in order, calling report with "Removing recovery point <id>" before
-// each, then flushes all written data. {"removed", "freed", "note"}, or
+// Plans again and, when the plan's token equals token, takes every planned
+// point out of the list (hidePoints, in an order in which no point still
+// listed uses what a hidden one stores), then removes them in id order,
+// calling report with "Removing recovery point <id>" before each, then
+// flushes all written data. {"removed", "freed", "note"}, or
 // {"removed": [], "freed": 0} when the plan removes nothing (whatever the
 // token). Throws what plan throws, EngineError "The plan changed or was not
 // confirmed; run plan-prune again and confirm it" (nothing removed), or what
-// removePoint throws (the points removed before stay removed).
+// hidePoints and removeHiddenPoint throw (points hidden or removed before
+// stay so, and the next prune or run removes the hidden ones).
 JSON prune(const std::string& mount, std::optional<std::int64_t> keep,
            const std::optional<std::string>& token,
            const std::function<void(const std::string&)>& report);
@@ -94,6 +97,13 @@ std::string token(const std::string& mount, std::int64_t keep,
 // is not a folder, or the id is not a plain visible name; otherwise the
 // OSError of a removal or sync that fails.
 void removePoint(const std::string& library, const std::string& id);
+// The two steps of removePoint, for several points. Takes the points out of
+// the list: the path checks of every one first (nothing is renamed when one
+// fails them), then each renamed in the given order, "Points" synced after
+// each rename.
+void hidePoints(const std::string& library, const std::vector<std::string>& ids);
+// Removes the folder of a point that hidePoints took out of the list.
+void removeHiddenPoint(const std::string& library, const std::string& id);
 
 // The name a point has while it is being removed.
 inline constexpr const char* removingPrefix = ".removing-";

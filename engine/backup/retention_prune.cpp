@@ -20,29 +20,53 @@ struct Plan {
   std::int64_t keep = 0;
   bool anyPoint = false;
   std::vector<std::string> remove;  // in id order
+  // remove in the order the prune hides the points (see hidingOrder).
+  std::vector<std::string> hide;
   std::int64_t freed = 0;
   std::vector<std::string> kept;  // sorted
   // "CURRENT.json" uses other entries than the current point's manifest.
   bool currentDisagrees = false;
 };
 
+constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+
+// Which points store each entry: the first point storing it, and the further
+// points storing a canonically equal entry.
+class Storers {
+ public:
+  explicit Storers(const Library& library) : first_(library.entryCount, none) {
+    const auto& points = library.points;
+    for (std::uint32_t p = 0; p < points.size(); ++p)
+      for (const auto& [entry, size] : points[p].stored) {
+        if (first_[entry] == none || first_[entry] == p)
+          first_[entry] = p;
+        else
+          also_.emplace_back(entry, p);
+      }
+    std::sort(also_.begin(), also_.end());
+  }
+
+  // Calls each(p) for every point that stores entry.
+  template <typename Each>
+  void forEach(std::uint32_t entry, const Each& each) const {
+    if (first_[entry] == none) return;
+    each(first_[entry]);
+    auto range =
+        std::equal_range(also_.begin(), also_.end(), std::make_pair(entry, std::uint32_t{0}),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = range.first; it != range.second; ++it) each(it->second);
+  }
+
+ private:
+  std::vector<std::uint32_t> first_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> also_;
+};
+
 // The points that stay: the kept ones, those without a manifest, and every
 // point that stores something a staying point uses, until nothing changes.
-std::vector<bool> stayingPoints(const Library& library, const std::vector<bool>& kept) {
+std::vector<bool> stayingPoints(const Library& library, const Storers& storers,
+                                const std::vector<bool>& kept) {
   const auto& points = library.points;
-  // The point that stores each entry (none when no point folder holds it).
-  constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
-  std::vector<std::uint32_t> storedBy(library.entryCount, none);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> alsoStoredBy;  // canonically equal ids
-  for (std::uint32_t p = 0; p < points.size(); ++p)
-    for (const auto& [entry, size] : points[p].stored) {
-      if (storedBy[entry] == none || storedBy[entry] == p)
-        storedBy[entry] = p;
-      else
-        alsoStoredBy.emplace_back(entry, p);
-    }
-  std::sort(alsoStoredBy.begin(), alsoStoredBy.end());
-
   std::vector<bool> staying(points.size());
   std::vector<std::uint32_t> pending;
   auto stay = [&](std::uint32_t p) {
@@ -52,14 +76,7 @@ std::vector<bool> stayingPoints(const Library& library, const std::vector<bool>&
   };
   // Every point that stores what entries uses stays.
   auto protect = [&](const std::vector<std::uint32_t>& entries) {
-    for (std::uint32_t entry : entries) {
-      if (storedBy[entry] == none) continue;
-      stay(storedBy[entry]);
-      auto range = std::equal_range(alsoStoredBy.begin(), alsoStoredBy.end(),
-                                    std::make_pair(entry, std::uint32_t{0}),
-                                    [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (auto it = range.first; it != range.second; ++it) stay(it->second);
-    }
+    for (std::uint32_t entry : entries) storers.forEach(entry, stay);
   };
   for (std::uint32_t p = 0; p < points.size(); ++p)
     if (kept[p] || !points[p].hasManifest) stay(p);
@@ -70,6 +87,54 @@ std::vector<bool> stayingPoints(const Library& library, const std::vector<bool>&
     protect(points[p].uses);
   }
   return staying;
+}
+
+// The points that go, in the order they leave the list of points: a point
+// only once no point still listed uses what it stores, so that a prune
+// stopped between two of them leaves every listed point whole (points that
+// stay never use what goes). Among those free to go, the oldest first; where
+// points use each other in a circle (a library put together by hand), the
+// oldest of those left.
+std::vector<std::uint32_t> hidingOrder(const Library& library, const Storers& storers,
+                                       const std::vector<bool>& staying) {
+  const auto& points = library.points;
+  // For each point that goes, the other points that go and store what it
+  // uses; for each, how many points that go use what it stores.
+  std::vector<std::vector<std::uint32_t>> usesOf(points.size());
+  std::vector<std::size_t> usedBy(points.size(), 0);
+  std::vector<std::uint32_t> going;
+  for (std::uint32_t p = 0; p < points.size(); ++p) {
+    if (staying[p]) continue;
+    going.push_back(p);
+    auto& used = usesOf[p];
+    for (std::uint32_t entry : points[p].uses)
+      storers.forEach(entry, [&](std::uint32_t q) {
+        if (q != p && !staying[q]) used.push_back(q);
+      });
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (std::uint32_t q : used) ++usedBy[q];
+  }
+  std::vector<std::uint32_t> order;
+  std::vector<bool> hidden(points.size(), false);
+  while (order.size() < going.size()) {
+    std::uint32_t next = none;
+    for (std::uint32_t p : going)
+      if (!hidden[p] && usedBy[p] == 0) {
+        next = p;
+        break;
+      }
+    if (next == none)
+      for (std::uint32_t p : going)
+        if (!hidden[p]) {
+          next = p;
+          break;
+        }
+    hidden[next] = true;
+    order.push_back(next);
+    for (std::uint32_t q : usesOf[next]) --usedBy[q];
+  }
+  return order;
 }
 
 Plan makePlan(const std::string& mount, std::optional<std::int64_t> keep) {
@@ -105,12 +170,14 @@ Plan makePlan(const std::string& mount, std::optional<std::int64_t> keep) {
       throw EngineError("A recent recovery point has no manifest; nothing was planned");
   Text::sort(plan.kept);
 
-  const std::vector<bool> staying = stayingPoints(library, kept);
+  const Storers storers(library);
+  const std::vector<bool> staying = stayingPoints(library, storers, kept);
   for (std::size_t p = 0; p < points.size(); ++p)
     if (!staying[p]) {
       plan.remove.push_back(points[p].id);
       plan.freed += points[p].storedSize;
     }
+  for (std::uint32_t p : hidingOrder(library, storers, staying)) plan.hide.push_back(points[p].id);
   return plan;
 }
 
@@ -248,10 +315,14 @@ JSON prune(const std::string& mount, std::optional<std::int64_t> keep,
       !Text::equal(*confirmation, token(mount, p.keep, p.remove)))
     throw EngineError("The plan changed or was not confirmed; run plan-prune again and confirm it");
 
+  // Every planned point leaves the list before any is deleted: a prune
+  // stopped part way never leaves a listed point whose files lived in a
+  // point already deleted, and the next prune or run removes what it hid.
+  hidePoints(library, p.hide);
   JSON removed = JSON::array();
   for (const auto& id : p.remove) {
     report("Removing recovery point " + id);
-    removePoint(library, id);
+    removeHiddenPoint(library, id);
     removed.push(id);
   }
   LibraryFolder::open(library).syncFileSystem();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "backup/held_lock.h"
 #include "backup/retention.h"
 #include "backup/retention_test_library.h"
@@ -259,6 +261,64 @@ TEST(RetentionPrune, APointIsTakenOutOfTheListBeforeItIsDeleted) {
   ASSERT_EQ(texts(again.get("remove")), (Texts{"B"}));
   Retention::prune(lib.mount.path(), 1, *again.get("token")->string(), [](const std::string&) {});
   EXPECT_EQ(names(lib.path("Points")), (Texts{"C"}));
+}
+
+// The files that listed points use but that are gone, as "<id>: <path>".
+Texts missingFiles(const TestLibrary& lib) {
+  Texts missing;
+  const JSON summary = Retention::summary(lib.mount.path());
+  for (const JSON& row : *summary.get("points")->arrayValue()) {
+    const std::string id = *row.getString("id");
+    const JSON manifest = JSON::parse(readFile(lib.path(lib.manifest(id))));
+    for (const auto& [name, item] : *manifest.get("components")->object())
+      if (!exists(lib.path(*item.getString("path")))) missing.push_back(id + ": " + name);
+  }
+  return missing;
+}
+
+// Stopped at any of its durable steps (a kill or a failing drive alike), a
+// prune leaves no listed point that lacks a file it uses, though the points
+// it removes use each other's files: every one leaves the list before any
+// is deleted, one that uses another's files before that other. The next
+// prune removes the rest.
+TEST(RetentionPrune, StoppedAtAnyStepLeavesEveryListedPointWhole) {
+  const auto build = [](Chain& lib) {
+    lib.add("A");
+    lib.add("B", {"A"});
+    lib.add("C", {"A", "B"});
+    lib.add("D");
+    lib.current("D");
+  };
+  Texts steps;
+  {
+    Chain lib;
+    build(lib);
+    const JSON plan = Retention::plan(lib.mount.path(), 1);
+    DurabilityRecord record(lib.library);
+    Retention::prune(lib.mount.path(), 1, *plan.get("token")->string(), [](const std::string&) {});
+    for (const std::string& call : record.calls)
+      if (std::find(steps.begin(), steps.end(), call) == steps.end()) steps.push_back(call);
+  }
+  ASSERT_FALSE(steps.empty());
+  for (const std::string& step : steps) {
+    SCOPED_TRACE(step);
+    Chain lib;
+    build(lib);
+    const JSON plan = Retention::plan(lib.mount.path(), 1);
+    ASSERT_EQ(texts(plan.get("remove")), (Texts{"A", "B", "C"}));
+    {
+      DurabilityRecord record(lib.library, step);
+      EXPECT_THROW(Retention::prune(lib.mount.path(), 1, *plan.get("token")->string(),
+                                    [](const std::string&) {}),
+                   OSError);
+    }
+    EXPECT_EQ(missingFiles(lib), Texts{});
+    const JSON again = Retention::plan(lib.mount.path(), 1);
+    const JSON* token = again.get("token");
+    Retention::prune(lib.mount.path(), 1, token->string() ? *token->string() : std::string(),
+                     [](const std::string&) {});
+    EXPECT_EQ(names(lib.path("Points")), (Texts{"D"}));
+  }
 }
 
 // What dead runs left in "Points" goes, each pending point out of the list

@@ -83,18 +83,31 @@ void removeFolder(const LibraryFolder& parent, const std::string& name) {
 }
 
 void removePoint(const std::string& library, const std::string& id) {
-  if (id.empty() || id[0] == '.' || id.find('/') != std::string::npos ||
-      id.find('\0') != std::string::npos)
-    throw EngineError(unsafeRemoval);
+  hidePoints(library, {id});
+  removeHiddenPoint(library, id);
+}
+
+void hidePoints(const std::string& library, const std::vector<std::string>& ids) {
   const std::optional<LibraryFolder> points = pointsFolder(library);
   if (!points) throw EngineError(unsafeRemoval);
-  openPointFolder(points->fd(), id.c_str(), points->pathOf(id));
+  for (const std::string& id : ids) {
+    if (id.empty() || id[0] == '.' || id.find('/') != std::string::npos ||
+        id.find('\0') != std::string::npos)
+      throw EngineError(unsafeRemoval);
+    openPointFolder(points->fd(), id.c_str(), points->pathOf(id));
+  }
   // Out of the list of points first, durably: a removal that stops half way
   // leaves a folder no reader takes for a point, and the next prune ends it.
-  const std::string removing = removingPrefix + id;
-  points->rename(id, *points, removing);
-  points->sync();
-  removeFolder(*points, removing);
+  for (const std::string& id : ids) {
+    points->rename(id, *points, removingPrefix + id);
+    points->sync();
+  }
+}
+
+void removeHiddenPoint(const std::string& library, const std::string& id) {
+  const std::optional<LibraryFolder> points = pointsFolder(library);
+  if (!points) throw EngineError(unsafeRemoval);
+  removeFolder(*points, removingPrefix + id);
 }
 
 void removeLeftovers(const std::string& library, std::string_view prefix) {
