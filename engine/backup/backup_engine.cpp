@@ -106,6 +106,8 @@ int BackupEngine::execute(bool audit) {
     failure = std::current_exception();
   }
   const bool leftBehind = stopLeftovers();
+  // A tool left behind may still write into the pending point.
+  if (failure && !runner.childLeftBehind && !leftBehind) removeUnpublished();
   const int code = finish(outcome(failure));
 
   const bool takeFromChildren = runner.childLeftBehind || leftBehind;

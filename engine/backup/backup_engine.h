@@ -18,7 +18,8 @@
 //   run_record.cpp         the run record and its files (RunRecord)
 //   run_guards.cpp         cancel requests and the drive's identity (RunGuards)
 //   child_runner.cpp       the child-process runner (ChildRunner)
-//   run_start.cpp          run, startRun, select (the shared start of every run)
+//   run_start.cpp          run, startRun, select (the shared start of every run),
+//                          removeUnpublished
 //   backup_run.cpp         backup (the body of a backup)
 //   restore_run.cpp        restoreTest (the body of a restore test)
 //   source_files.cpp       image, folder, artifact, valid, directoryMatches,
@@ -217,6 +218,9 @@ class BackupEngine {
   // point's manifest has the components given (see Retention::spaceSummary).
   void spaceCheck(const JSON& current, const JSON& components);
 
+  // The name in "Points" of the folder this run publishes its point from.
+  std::string pendingPointName() const;
+
   // --- Fields ----------------------------------------------------------------
 
   JSON cfg;                  // the loaded settings
@@ -252,6 +256,10 @@ class BackupEngine {
   // is not touched. True when one outlived the bound: the lock is then taken
   // from it.
   bool stopLeftovers();
+  // Removes the pending point of a run that failed, on the drive it chose
+  // while that drive is still there, under the drive's lock. Never fails:
+  // what stays is removed at the next run's start.
+  void removeUnpublished();
   // The final status and event of the run's outcome; the exit code.
   int outcome(std::exception_ptr failure);
   // The end of every run past the lock: staging removal, cancel marker,

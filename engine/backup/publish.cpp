@@ -60,7 +60,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   // a link put in place of any folder in it is refused, never followed.
   const LibraryFolder library = LibraryFolder::open(base);
   const LibraryFolder points = library.make("Points");
-  const std::string pendingName = ".pending-" + id();
+  const std::string pendingName = pendingPointName();
   const LibraryFolder pending = points.make(pendingName);
   step("pending");
 

@@ -190,6 +190,26 @@ RunStart BackupEngine::startRun() {
   return start;
 }
 
+std::string BackupEngine::pendingPointName() const {
+  return Retention::pendingPrefix + id();
+}
+
+// A failed run's copies are of no use to any point, and the drive may be
+// full: they go now rather than at the next run's start.
+void BackupEngine::removeUnpublished() {
+  if (!driveLock || base.empty()) return;
+  try {
+    guards.checkIdentity();
+    const LibraryFolder points = LibraryFolder::open(base).folder("Points");
+    points.folder(pendingPointName());  // none: nothing was copied, or it was published
+    event("Removing the unfinished recovery point", "");
+    Retention::removeFolder(points, pendingPointName());
+  } catch (...) {
+    // The drive is gone or replaced, or the removal failed: the next run's
+    // start removes what stays.
+  }
+}
+
 std::pair<std::string, JSON> BackupEngine::select(const JSON& cfg, EnginePlatform& platform,
                                                   const std::optional<std::string>& uuid) {
   std::vector<JSON> entries = Drives::trustedDrives(cfg);

@@ -421,6 +421,26 @@ TEST_F(BackupEndToEnd, ACancelWhileStagingPublishesNothing) {
   expectNothingLeftOver();
 }
 
+// What a run copied to the drive for a point it never published goes at the
+// run's end (the drive may be full), not at the next run's start.
+TEST_F(BackupEndToEnd, ACancelWhileWritingToTheDriveLeavesNoPendingPoint) {
+  ASSERT_EQ(run(), 0);
+  writeFile(docs + "/a.txt", "alpha, changed");
+  const auto points = names(library + "/Points");
+  ChildProcess backup(sim.argv({"run"}),
+                      sim.engineEnvironment({{"HALVORN_SIM_STOP_AT", "verified"}}));
+  ASSERT_TRUE(backup.waitUntilStopped());
+  const std::string id = text(record(), "runID");
+  ASSERT_TRUE(exists(library + "/Points/.pending-" + id + "/00 Docs/Docs/a.txt"));
+  ASSERT_EQ(engine({"cancel", "--run-id", id}).status, 0);
+  backup.resume();
+  EXPECT_EQ(backup.finish().status, 130);
+  EXPECT_EQ(text(record(), "status"), "cancelled");
+  EXPECT_EQ(text(record(), "stage"), "Backup cancelled");
+  EXPECT_EQ(names(library + "/Points"), points);
+  expectNothingLeftOver();
+}
+
 TEST_F(BackupEndToEnd, SigtermToTheEngineCancelsTheRunLikeAMarker) {
   const int status = interruptWhileCopying([&](const std::string&) {
     const JSON now = record();

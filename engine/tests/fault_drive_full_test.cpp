@@ -104,6 +104,8 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
   if (step != "renamed" && step != "history") {
     EXPECT_FALSE(exists(sim.library + "/Points/" + id));
   }
+  // What the run copied for its point went at its end, not at the next start.
+  EXPECT_FALSE(exists(sim.library + "/Points/.pending-" + id));
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
 
   // Room again: the next backup publishes both changes.
