@@ -11,6 +11,7 @@
 
 #include "backup/folders.h"
 #include "backup/global_lock.h"
+#include "foundation/aside.h"
 #include "foundation/descendants.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -187,7 +188,10 @@ int BackupEngine::finish(int code) {
   record_.set("canCancel", false);
   event(record_.text("stage"), record_.text("detail"));
   record_.set("canCancel", false);
-  record_.writeFinal();
+  // A staged copy that filled the state folder's file system leaves no room
+  // for the record that says so: the staging folder set aside goes now, not
+  // after the run.
+  record_.writeFinal([this] { Aside::removeAll(state); });
   if (observer.recordFinal) observer.recordFinal(*this);
   return code;
 }
