@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -59,22 +58,7 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
 }
 
 std::string BackupEngine::describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const EngineError& e) {
-    return e.message;
-  } catch (const RuntimeFailure& e) {
-    return e.message;
-  } catch (const Disconnected& e) {
-    return e.message;
-  } catch (const std::system_error& e) {
-    const int number = knownErrno(e.code().value());
-    return "[Errno " + std::to_string(number) + "] " + std::strerror(number);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown failure";
-  }
+  return describeError(error).text;
 }
 
 // --- The frame --------------------------------------------------------------
