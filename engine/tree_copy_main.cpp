@@ -13,7 +13,24 @@
 #include <vector>
 
 #include "foundation/claimed_work.h"
+#include "foundation/errors.h"
+#include "foundation/sources.h"
 #include "foundation/tree_copy.h"
+
+namespace {
+
+// A relative path as the whole path it names from the working folder (as it
+// stands when that cannot be read).
+std::string whole(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  try {
+    return BackupSources::absolutePath("./" + path);
+  } catch (const OSError&) {
+    return path;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -24,6 +41,11 @@ int main(int argc, char** argv) {
   }
   try {
     TreeCopy::copy(arguments[0], arguments[1], defaultThreads());
+  } catch (const OSError& e) {
+    // The engine may start the tool in the folder it copies into and name
+    // the copy relative to it; whoever reads the failure sees the whole path.
+    std::fprintf(stderr, "halvorn-tree-copy: %s\n", OSError(e.number(), whole(e.path())).what());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "halvorn-tree-copy: %s\n", e.what());
     return 1;

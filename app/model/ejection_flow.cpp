@@ -9,6 +9,19 @@ namespace {
 // Lines of "ejection.log" searched for the newest attempt.
 constexpr qsizetype failureWindow = 40;
 
+// The reason of an "Ejection failed: " line. Earlier engines put the name of
+// the failure's kind before it ("RuntimeError: …"); that name is no part of
+// the reason. A reason of its own may hold ": " anywhere.
+QString failureReason(const QString& text) {
+  static const QStringList kinds = {
+      QStringLiteral("RuntimeError"), QStringLiteral("TimeoutExpired"), QStringLiteral("Disconnected"),
+      QStringLiteral("DestinationError"), QStringLiteral("OSError"), QStringLiteral("EngineError"),
+      QStringLiteral("FormatError"), QStringLiteral("Busy"), QStringLiteral("Cancelled"), QStringLiteral("Error")};
+  const qsizetype separator = text.indexOf(QLatin1String(": "));
+  if (separator < 0 || !kinds.contains(text.left(separator))) return text;
+  return text.mid(separator + 2);
+}
+
 }  // namespace
 
 void EjectionFlow::begin(const QString& uuid) {
@@ -69,9 +82,7 @@ std::optional<QString> EjectionFlow::lastFailure(const QByteArray& log) {
       if (line.contains(requested)) return std::nullopt;
       continue;
     }
-    const QString reason = line.mid(at + failed.size());
-    const qsizetype separator = reason.indexOf(QLatin1String(": "));
-    return separator < 0 ? reason : reason.mid(separator + 2);
+    return failureReason(line.mid(at + failed.size()));
   }
   return std::nullopt;
 }

@@ -264,6 +264,9 @@ class ModelRunsTest : public QObject {
     QTest::newRow("no kind") << requested + "x Ejection failed: it broke\n" << QVariant("it broke");
     QTest::newRow("message keeps its own colon")
         << requested + "x Ejection failed: RuntimeError: disk tool: busy\n\n" << QVariant("disk tool: busy");
+    QTest::newRow("no kind, a colon of its own")
+        << requested + "x Ejection failed: Could not eject the drive: a file on it is open\n"
+        << QVariant("Could not eject the drive: a file on it is open");
     QTest::newRow("newer attempt without failure") << "x Ejection failed: A: b\n" + requested << QVariant();
     QByteArray old = "x Ejection failed: A: too old\n";
     for (int i = 0; i < 40; ++i) old += "x Attempt " + QByteArray::number(i) + "\n";

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
 #include "backup/folders.h"
 #include "backup/global_lock.h"
+#include "foundation/aside.h"
 #include "foundation/descendants.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -58,22 +58,7 @@ BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platfo
 }
 
 std::string BackupEngine::describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const EngineError& e) {
-    return e.message;
-  } catch (const RuntimeFailure& e) {
-    return e.message;
-  } catch (const Disconnected& e) {
-    return e.message;
-  } catch (const std::system_error& e) {
-    const int number = knownErrno(e.code().value());
-    return "[Errno " + std::to_string(number) + "] " + std::strerror(number);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown failure";
-  }
+  return describeError(error).text;
 }
 
 // --- The frame --------------------------------------------------------------
@@ -195,7 +180,10 @@ int BackupEngine::finish(int code) {
   record_.set("canCancel", false);
   event(record_.text("stage"), record_.text("detail"));
   record_.set("canCancel", false);
-  record_.writeFinal();
+  // A staged copy that filled the state folder's file system leaves no room
+  // for the record that says so: the staging folder set aside goes now, not
+  // after the run.
+  record_.writeFinal([this] { Aside::removeAll(state); });
   if (observer.recordFinal) observer.recordFinal(*this);
   return code;
 }

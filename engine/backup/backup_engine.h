@@ -21,11 +21,13 @@
 //   run_start.cpp          run, startRun, select (the shared start of every run),
 //                          removeUnpublished
 //   backup_run.cpp         backup (the body of a backup)
-//   restore_run.cpp        restoreTest (the body of a restore test)
-//   source_files.cpp       image, folder, artifact, valid, directoryMatches,
-//                          sourceStage, copyFile (disk-image and folder sources)
+//   restore_run.cpp        restoreTest, restoreComponent (the body of a
+//                          restore test)
+//   source_files.cpp       image, folder, artifact, onDrive, readsIntact,
+//                          mismatch, directoryMatches, sourceStage, copyFile
+//                          (disk-image and folder sources)
 //   source_git.cpp         git, refs, restoreGit (Git mirror sources)
-//   publish.cpp            publish, spaceCheck
+//   publish.cpp            publish, copyIntoPoint, spaceCheck
 #pragma once
 
 #include <sys/types.h>
@@ -100,8 +102,9 @@ class BackupEngine {
   int execute(bool audit);
 
   // The user text of any failure: the message of an EngineError,
-  // RuntimeFailure or Disconnected; "[Errno n] <standard message>" for an
-  // operating-system error; otherwise the failure's own text.
+  // RuntimeFailure or Disconnected; the text of an operating-system error
+  // ("[Errno n] <standard message>: '<path>'", after "<source>: " when it
+  // names one; see OSError); otherwise the failure's own text.
   static std::string describe(std::exception_ptr error);
 
   const std::string& id() const { return record_.id(); }
@@ -180,6 +183,9 @@ class BackupEngine {
   void backup(const RunStart& start);
   // The body of a restore test after the start (sets "status" "verified").
   void restoreTest(const RunStart& start);
+  // One component of a restore test, the k-th of the test list: its copy on
+  // the drive verified, restored into the staging folder and verified there.
+  void restoreComponent(const RunStart& start, const std::string& name, std::size_t k);
 
   // --- Source workers, publishing (each defined in its own unit) -----------
 
@@ -189,13 +195,29 @@ class BackupEngine {
                       std::shared_ptr<const Files::Inventory> previousInventory = nullptr);
   WorkerResult git(const JSON& source, const JSON* previous);
   std::string artifact(const JSON& item);
-  // Whether the item's copy on the drive is intact; inventory: the item's
-  // inventory when it is held apart.
-  bool valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory = nullptr);
-  // The answer of read, a read of an item's copy on the drive; a copy that
-  // is gone (ENOENT, ENOTDIR) answers false once the drive is known to be
-  // the same. Other failures pass.
-  bool readsIntact(const std::function<bool()>& read);
+  // The item's copy on the drive compared with the item, naming the first
+  // difference (see DriveReads); inventory: the item's inventory when it is
+  // held apart. An item that is no object, or an empty one, never matches
+  // (and names no difference).
+  Files::InventoryComparison onDrive(const JSON* item,
+                                     std::shared_ptr<const Files::Inventory> inventory = nullptr);
+  // Whether the item's copy on the drive is intact.
+  bool valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory = nullptr) {
+    return onDrive(item, std::move(inventory)).matches;
+  }
+  // The answer of read, a read of the item's copy at path on the drive; a
+  // copy that is gone, wholly or in part (ENOENT, ENOTDIR), differs there
+  // ("removed", DriveReads::gone) once the drive is known to be the same.
+  // Other failures pass.
+  Files::InventoryComparison readsIntact(const std::string& path,
+                                         const std::function<Files::InventoryComparison()>& read);
+  // The text of a failure (as "<name> backup verification failed") for a
+  // copy (as "the copy on the drive") that does not match: the failure,
+  // then ": <copy> differs at <key> (<difference>)", or for the copy itself
+  // (key ".") ": <copy> is missing" or ": <copy> differs (<difference>)";
+  // the failure alone when the comparison names no difference.
+  static std::string mismatch(const std::string& failure, const std::string& copy,
+                              const Files::InventoryComparison& comparison);
   // Whether two inventories compared alike; quarantine differences become a
   // metadata notice under label.
   bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);
@@ -213,6 +235,12 @@ class BackupEngine {
   void publish(const std::vector<std::string>& names, JSON& items,
                const Manifest::Inventories& inventories = {},
                const Manifest::Document* replaced = nullptr);
+  // One staged item of publish, the component name: copied into the pending
+  // folder, verified there from the device, marked "verified", its "local"
+  // replaced by its "path" in the new point; step tells the observer.
+  void copyIntoPoint(const std::string& name, JSON& item, const LibraryFolder& pending,
+                     const Manifest::Inventories& inventories,
+                     const std::function<void(const char*)>& step);
   // Records a warning when the drive runs low on space (never fails): for
   // the library whose "CURRENT.json" has the runID current and whose current
   // point's manifest has the components given (see Retention::spaceSummary).

@@ -152,8 +152,11 @@ TEST_F(BackupEngineFrameTest, DescribeGivesTheUserTextOfEveryFailure) {
       {std::make_exception_ptr(RuntimeFailure("Copying timed out")), "Copying timed out"},
       {std::make_exception_ptr(Disconnected("Drive disconnected")), "Drive disconnected"},
       {std::make_exception_ptr(OSError(ENOENT, "/some/file")),
-       "[Errno 2] No such file or directory"},
+       "[Errno 2] No such file or directory: '/some/file'"},
       {std::make_exception_ptr(OSError(EACCES)), "[Errno 13] Permission denied"},
+      {std::make_exception_ptr(OSError(ENOSPC, "/state/stage-x/00 Docs/a", "Docs")),
+       "Docs: [Errno 28] No space left on device: '/state/stage-x/00 Docs/a'"},
+
       {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
   };
   for (const auto& [failure, expected] : cases)
@@ -457,7 +460,7 @@ TEST_F(BackupEngineFrameTest, ALeftoverRecordThatCannotBeKeptFailsTheRun) {
   auto engine = makeEngine(settings());
   EXPECT_EQ(engine->execute(false), 1);
   EXPECT_EQ(text(record(), "status"), "failed");
-  EXPECT_EQ(text(record(), "detail"), "[Errno 17] File exists");
+  EXPECT_EQ(text(record(), "detail"), "[Errno 17] File exists: '" + state + "/history'");
   EXPECT_EQ(log(*engine).size(), 2u);  // only the closing event, twice
 }
 

@@ -44,10 +44,11 @@ void BackupEngine::backup(const RunStart& start) {
     const JSON* previous = found && found->isObject() ? found : nullptr;
 
     const std::string type = ItemRecord::text(source, "type");
-    WorkerResult result =
-        type == "image"    ? image(source, previous)
-        : type == "folder" ? folder(source, previous, start.inventories.find(name))
-                           : git(source, previous);
+    WorkerResult result = inSource(name, [&] {
+      return type == "image"    ? image(source, previous)
+             : type == "folder" ? folder(source, previous, start.inventories.find(name))
+                                : git(source, previous);
+    });
     // An item carried forward keeps whatever inventory it was read with.
     if (!result.changed && !result.inventory) result.inventory = start.inventories.find(name);
     if (result.inventory) inventories.set(name, std::move(result.inventory));

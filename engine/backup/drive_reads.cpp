@@ -5,31 +5,57 @@
 
 #include <cerrno>
 
-#include "foundation/errors.h"
 #include "foundation/fd.h"
-#include "foundation/inventory.h"
 #include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
 
 namespace DriveReads {
 
-std::string sha(const std::string& path, const Files::Check& check) {
-  PageCache::dropFile(path);
-  return Files::shaOfPath(path, &check, ENOENT);
+namespace {
+
+// A comparison that found a difference at key.
+Files::InventoryComparison differing(std::string key, std::string difference) {
+  Files::InventoryComparison result{false, 0};
+  result.differenceKey = std::move(key);
+  result.difference = std::move(difference);
+  return result;
 }
 
-std::string sha(const LibraryFolder& folder, const std::string& name, const Files::Check& check) {
+// compareFile of the open entry fd, which path names; written: the file
+// may have data not yet on the device (it was just written), which is
+// written out before its cached pages are dropped.
+Files::InventoryComparison compareOpened(const UniqueFd& fd, const std::string& path,
+                                         const std::string* expected, const Files::Check& check,
+                                         bool written) {
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) throwErrno(path);
+  if (S_ISDIR(st.st_mode)) return differing(".", "type");
+  if (!S_ISREG(st.st_mode))
+    return differing(".", Files::specialFileDifference(st.st_mode, Files::Inventory::Type::file));
+  if (written) Durability::syncFile(fd.get(), path);
+  PageCache::drop(fd.get());
+  Files::HashBuffer buffer;
+  const std::string digest = Files::shaOfOpenFile(fd.get(), buffer, &check, path);
+  if (expected && *expected == digest) return {true, 0};
+  return differing(".", "content");
+}
+
+}  // namespace
+
+Files::InventoryComparison compareFile(const std::string& path, const std::string* expected,
+                                       const Files::Check& check) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) throwErrno(ENOENT, path);
+  return compareOpened(fd, path, expected, check, false);
+}
+
+Files::InventoryComparison compareFile(const LibraryFolder& folder, const std::string& name,
+                                       const std::string* expected, const Files::Check& check) {
   const std::string path = folder.pathOf(name);
   UniqueFd fd(::openat(folder.fd(), name.c_str(),
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
   if (!fd) throwErrno(ENOENT, path);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throwErrno(path);
-  if (!S_ISREG(st.st_mode)) return "";
-  Durability::syncFile(fd.get(), path);
-  PageCache::drop(fd.get());
-  Files::HashBuffer buffer;
-  return Files::shaOfOpenFile(fd.get(), buffer, &check, path);
+  return compareOpened(fd, path, expected, check, true);
 }
 
 Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
@@ -42,6 +68,17 @@ Files::InventoryComparison compare(const Files::Inventory& expected, const Libra
                                    const std::string& name, const Files::Check& check) {
   return Files::compareWithTree(expected, folder.fd(), name, folder.pathOf(name), check,
                                 {.fromDevice = true, .unopenedErrno = ENOENT});
+}
+
+bool isGone(const OSError& error) {
+  return error.number() == ENOENT || error.number() == ENOTDIR;
+}
+
+Files::InventoryComparison gone(const std::string& root, const OSError& error) {
+  const std::string& path = error.path();
+  const bool below = path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+                     path[root.size()] == '/';
+  return differing(below ? path.substr(root.size() + 1) : ".", "removed");
 }
 
 }  // namespace DriveReads

@@ -78,17 +78,6 @@ std::string reported(const std::string& output) {
   return cut;
 }
 
-// "<kind>: <message>" of a failure after the lock was taken.
-std::string failureText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const EngineError& e) {
-    return "DestinationError: " + e.message;
-  } catch (...) {
-    return describeError(std::current_exception()).kind + ": " + BackupEngine::describe(error);
-  }
-}
-
 // Up to three runs of the disk tool, each after confirming the drive is
 // unchanged; returns when the drive was ejected, throws otherwise.
 void ejectWithRetries(const Identity& id, const JSON& entry, EjectPlatform& platform,
@@ -151,7 +140,8 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   try {
     lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
-    report("Ejection failed: OSError: lock unavailable");
+    report("Ejection failed: lock unavailable: " +
+           BackupEngine::describe(std::current_exception()));
     return 1;
   }
   if (!lock) {
@@ -169,7 +159,7 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
     ejectWithRetries(id, entry, platform, eject ? eject : platformEjector, sleep, report);
     return 0;
   } catch (...) {
-    report("Ejection failed: " + failureText(std::current_exception()));
+    report("Ejection failed: " + BackupEngine::describe(std::current_exception()));
     return 1;
   }
 }

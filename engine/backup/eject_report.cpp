@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "foundation/errors.h"
@@ -53,9 +52,7 @@ void Reporter::operator()(const std::string& given) const {
   const std::string line = logTime(std::chrono::system_clock::now()) + " " + text + "\n";
   UniqueFd log(::open(logPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!log) {
-    const int number = knownErrno(errno);
-    print_("Ejection log unavailable: [Errno " + std::to_string(number) + "] " +
-           std::strerror(number));
+    print_("Ejection log unavailable: " + std::string(OSError(errno, logPath_).what()));
     return;
   }
   writeAll(log.get(), line);

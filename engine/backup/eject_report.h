@@ -27,7 +27,7 @@ class Reporter {
   // Prints the text, then appends its log line: the log is opened for each
   // line (append, created with mode 0600), written with one write and closed.
   // When it cannot be opened, only the line "Ejection log unavailable:
-  // [Errno n] <description>" is printed after the text.
+  // [Errno n] <description>: '<log path>'" is printed after the text.
   void operator()(const std::string& text) const;
 
  private:

@@ -162,7 +162,7 @@ TEST_F(EjectTest, ThreeFailuresNameTheProcessThatKeepsTheDiskBusy) {
     EXPECT_EQ(eject(), 1);
     EXPECT_EQ(ejected.size(), 3u);
     EXPECT_EQ(sleeps, (std::vector<int>{3, 3}));
-    EXPECT_EQ(last(), "Ejection failed: RuntimeError: " + message);
+    EXPECT_EQ(last(), "Ejection failed: " + message);
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(EjectTest, TimeOutEndsEjectionAtOnce) {
   EXPECT_EQ(eject(), 1);
   EXPECT_EQ(ejected.size(), 1u);
   EXPECT_EQ(last(),
-            "Ejection failed: TimeoutExpired: Command '['/usr/sbin/diskutil', 'eject', "
+            "Ejection failed: Command '['/usr/sbin/diskutil', 'eject', "
             "'disk4s1']' timed out after 90 seconds");
   EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
 }
@@ -227,7 +227,7 @@ TEST_F(EjectTest, DriveReplacedBetweenAttemptsStopsEjection) {
   };
   EXPECT_EQ(eject(), 1);
   EXPECT_EQ(ejected.size(), 1u);
-  EXPECT_EQ(last(), "Ejection failed: RuntimeError: Drive identity changed; ejection stopped");
+  EXPECT_EQ(last(), "Ejection failed: Drive identity changed; ejection stopped");
 }
 
 TEST_F(EjectTest, OtherIdentityChangesStopEjectionToo) {
@@ -251,7 +251,7 @@ TEST_F(EjectTest, OtherIdentityChangesStopEjectionToo) {
       if (++calls == 3) test.change();
     };
     EXPECT_EQ(eject(), 1);
-    EXPECT_EQ(last(), "Ejection failed: RuntimeError: Drive identity changed; ejection stopped");
+    EXPECT_EQ(last(), "Ejection failed: Drive identity changed; ejection stopped");
   }
 }
 
@@ -263,21 +263,21 @@ TEST_F(EjectTest, RefusalsBeforeTheFirstAttempt) {
   };
   const Case cases[] = {
       {"no drive", [&] { removeTree(platform.mount); },
-       "Ejection failed: Disconnected: No trusted drive is connected, unlocked, encrypted and "
+       "Ejection failed: No trusted drive is connected, unlocked, encrypted and "
        "writable"},
       {"internal not reported", [&] { platform.facts.internalDisk.reset(); },
-       "Ejection failed: RuntimeError: Drive is not confirmed external"},
+       "Ejection failed: Drive is not confirmed external"},
       {"other uuid", [&] { platform.facts.uuid.reset(); },
-       "Ejection failed: RuntimeError: Drive identity mismatch"},
+       "Ejection failed: Drive identity mismatch"},
       {"no device", [&] { platform.facts.device = ""; },
-       "Ejection failed: RuntimeError: Unable to identify eject target"},
+       "Ejection failed: Unable to identify eject target"},
       {"former edition running", [&] { platform.legacy = true; },
-       "Ejection failed: RuntimeError: Legacy backup is active"},
+       "Ejection failed: Legacy backup is active"},
       {"refusal from the platform",
        [&] { platform.onDrive = [] { throw EngineError("Drive is odd"); }; },
-       "Ejection failed: DestinationError: Drive is odd"},
+       "Ejection failed: Drive is odd"},
       {"system error", [&] { platform.onDrive = [] { throw OSError(EIO); }; },
-       "Ejection failed: OSError: [Errno 5] Input/output error"},
+       "Ejection failed: [Errno 5] Input/output error"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -308,8 +308,10 @@ TEST_F(EjectTest, HeldOrUnavailableLock) {
   writeFile(home / "file", "");
   platform.lockFolder = home / "file/lock";
   EXPECT_EQ(eject(), 1);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Ejection requested.",
-                                             "Ejection failed: OSError: lock unavailable"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Ejection requested.",
+                       "Ejection failed: lock unavailable: [Errno 20] Not a directory: '" +
+                           home / "file/lock/global.lock'"}));
   EXPECT_TRUE(ejected.empty());
 }
 
@@ -317,7 +319,8 @@ TEST_F(EjectTest, MissingLogFolderOnlyAddsALineAfterEachReport) {
   state = home / "missing";
   outcomes = {Eject::Outcome{0, "", ""}};
   EXPECT_EQ(eject(), 0);
-  const std::string unavailable = "Ejection log unavailable: [Errno 2] No such file or directory";
+  const std::string unavailable =
+      "Ejection log unavailable: [Errno 2] No such file or directory: '" + state + "/ejection.log'";
   EXPECT_EQ(lines,
             (std::vector<std::string>{"Ejection requested.", unavailable, "Ejection attempt 1/3",
                                       unavailable, "diskutil exit code: 0", unavailable,

@@ -64,54 +64,10 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   const LibraryFolder pending = points.make(pendingName);
   step("pending");
 
-  const std::string stagePrefix = stage.value_or("") + "/";
   for (const std::string& name : names) {
     JSON* item = items.get(name);
-    const std::string* localText = item ? item->getString("local") : nullptr;
-    if (!localText) continue;  // carried forward: its files are in an older point
-    const std::string local = *localText;
-    if (!stage || local.size() <= stagePrefix.size() ||
-        local.compare(0, stagePrefix.size(), stagePrefix) != 0) {
-      throw RuntimeFailure(name + ": staged copy lies outside the staging folder");
-    }
-    const std::string rel = local.substr(stagePrefix.size());
-    const auto [relFolder, copyName] = splitPath(rel);
-    const LibraryFolder into = pending.makePath(relFolder);
-
-    const std::string stepText = "Writing verified " + name + " to USB";
-    const std::string* kind = item->getString("kind");
-    const bool isFile = kind && *kind == "file";
-    if (isFile) {
-      copyFile(local, into, copyName, stepText);
-      into.sync();  // the copy's name, beside its data
-    } else {
-      // The tool starts in the folder opened above and is given the copy's
-      // name relative to it, so a link put in place of a folder on the
-      // copy's path (the library, "Points", the pending folder) never leads
-      // the copy anywhere else; the read-back below reads the same folder.
-      command(platform.copyTreeCommand(local, "./" + copyName), stepText, 1800, into.fd());
-    }
-    step("copied");
-    guards.verifyDrive();
-
-    bool verified;
-    if (isFile) {
-      const std::string digest = DriveReads::sha(into, copyName, guards.checker());
-      const std::string* expected = item->getString("sha256");
-      verified = expected && *expected == digest;
-    } else {
-      verified = directoryMatches(
-          DriveReads::compare(*Manifest::inventoryOf(*item, name, inventories), into, copyName,
-                              guards.checker()),
-          "USB copy of " + name);
-    }
-    if (!verified) throw RuntimeFailure("Final USB copy failed verification: " + name);
-    setComponent(name, "verified");
-    event("USB copy verified", name);
-    step("verified");
-
-    item->erase("local");
-    item->set("path", "Points/" + id() + "/" + rel);
+    if (!item || !item->getString("local")) continue;  // carried forward: in an older point
+    inSource(name, [&] { copyIntoPoint(name, *item, pending, inventories, step); });
   }
 
   guards.check();  // the last chance to cancel
@@ -155,6 +111,54 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   guards.verifyDrive();
   guards.publishing = false;
   step("published");
+}
+
+void BackupEngine::copyIntoPoint(const std::string& name, JSON& item, const LibraryFolder& pending,
+                                 const Manifest::Inventories& inventories,
+                                 const std::function<void(const char*)>& step) {
+  const std::string stagePrefix = stage.value_or("") + "/";
+  const std::string local = *item.getString("local");
+  if (!stage || local.size() <= stagePrefix.size() ||
+      local.compare(0, stagePrefix.size(), stagePrefix) != 0) {
+    throw RuntimeFailure(name + ": staged copy lies outside the staging folder");
+  }
+  const std::string rel = local.substr(stagePrefix.size());
+  const auto [relFolder, copyName] = splitPath(rel);
+  const LibraryFolder into = pending.makePath(relFolder);
+
+  const std::string stepText = "Writing verified " + name + " to USB";
+  const std::string* kind = item.getString("kind");
+  const bool isFile = kind && *kind == "file";
+  if (isFile) {
+    copyFile(local, into, copyName, stepText);
+    into.sync();  // the copy's name, beside its data
+  } else {
+    // The tool starts in the folder opened above and is given the copy's
+    // name relative to it, so a link put in place of a folder on the
+    // copy's path (the library, "Points", the pending folder) never leads
+    // the copy anywhere else; the read-back below reads the same folder.
+    command(platform.copyTreeCommand(local, "./" + copyName), stepText, 1800, into.fd());
+  }
+  step("copied");
+  guards.verifyDrive();
+
+  Files::InventoryComparison copy;
+  if (isFile) {
+    copy = DriveReads::compareFile(into, copyName, item.getString("sha256"), guards.checker());
+  } else {
+    copy = DriveReads::compare(*Manifest::inventoryOf(item, name, inventories), into, copyName,
+                               guards.checker());
+    directoryMatches(copy, "USB copy of " + name);
+  }
+  if (!copy.matches)
+    throw RuntimeFailure(
+        mismatch("Final USB copy failed verification: " + name, "the copy on the drive", copy));
+  setComponent(name, "verified");
+  event("USB copy verified", name);
+  step("verified");
+
+  item.erase("local");
+  item.set("path", "Points/" + id() + "/" + rel);
 }
 
 void BackupEngine::spaceCheck(const JSON& current, const JSON& components) {

@@ -171,7 +171,8 @@ TEST_F(PublishTest, ADriveCopyThatDiffersFailsTheFinalVerification) {
   engine.observer.commandEnded = [&](BackupEngine&, const std::string&) {
     writeFile(pending() + "/01 Vault/Vault.img", "image bytez", 0600);
   };
-  EXPECT_EQ(failure([&] { publish(); }), "Final USB copy failed verification: Vault");
+  EXPECT_EQ(failure([&] { publish(); }),
+            "Final USB copy failed verification: Vault: the copy on the drive differs (content)");
   EXPECT_FALSE(exists(point()));
 }
 
@@ -202,7 +203,9 @@ TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
   items.set("Docs", JSON::object({{"kind", "directory"},
                                   {"inventory", inventory},
                                   {"local", *engine.stage + "/00 Docs/Docs"}}));
-  EXPECT_EQ(failure([&] { publish(); }), "Final USB copy failed verification: Docs");
+  EXPECT_EQ(failure([&] { publish(); }),
+            "Final USB copy failed verification: Docs: the copy on the drive differs at b.txt "
+            "(content)");
   EXPECT_FALSE(exists(point()));
 }
 

@@ -97,6 +97,86 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 
 }  // namespace
 
+void BackupEngine::restoreComponent(const RunStart& start, const std::string& name, std::size_t k) {
+  const JSON* found = start.previous.get(name);
+  const JSON item = found && found->isObject() ? *found : JSON(JSON::Object{});
+
+  const std::shared_ptr<const Files::Inventory> inventory =
+      Manifest::inventoryOf(item, name, start.inventories);
+  event("Verifying " + name, "");
+  const JSON* refs = item.get("refs");
+  const bool directory =
+      !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
+  const std::string unverified = name + " backup verification failed";
+  const std::string onTheDrive = "the copy on the drive";
+  // A folder is verified on the drive while it is restored (below).
+  if (!directory) {
+    const Files::InventoryComparison copy = onDrive(&item, inventory);
+    if (!copy.matches) throw RuntimeFailure(mismatch(unverified, onTheDrive, copy));
+  }
+  const std::string path = artifact(item);
+
+  const std::string folder =
+      stage.value_or("") + "/" + BackupSources::slug(static_cast<int>(k), name);
+  if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
+  const std::string restored = folder + "/Restored";
+
+  if (refs && refs->isObject()) {
+    restoreGit(path, restored, *refs, name);
+  } else if (directory) {
+    // The copy on the drive is read from the device and compared with its
+    // inventory while the tool restores it; a copy that is gone or differs
+    // stops the tool and fails the test as before it started. The tool's
+    // reads never stand in for the verifying ones: each file's cached
+    // pages are dropped right before it is read.
+    struct Unverified {};
+    Files::InventoryComparison copy;
+    bool gone = false;
+    Beside verifying([&](const Beside::Between& between) {
+      try {
+        copy = DriveReads::compare(*inventory, path, between);
+      } catch (const OSError& e) {
+        if (!DriveReads::isGone(e)) throw;
+        copy = DriveReads::gone(path, e);
+        gone = true;
+      }
+      if (!copy.matches) throw Unverified{};
+    });
+    try {
+      commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
+    } catch (const Unverified&) {
+      if (gone)
+        guards.checkIdentity();
+      else
+        directoryMatches(copy, "Existing documents");
+      throw RuntimeFailure(mismatch(unverified, onTheDrive, copy));
+    }
+    directoryMatches(copy, "Existing documents");
+    const Files::InventoryComparison again =
+        Files::compareWithTree(*inventory, restored, guards.checker());
+    if (!directoryMatches(again, "Restored " + name))
+      throw RuntimeFailure(mismatch(name + " restoration mismatch", "the restored copy", again));
+  } else {
+    const std::string fileName = Drives::lastComponent(path);
+    const std::string copy = folder + "/" + fileName;
+    copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
+    const std::string* expected = item.getString("sha256");
+    if (!expected || Files::sha(copy, guards.checker()) != *expected) {
+      throw RuntimeFailure(name + " restoration mismatch");
+    }
+    const std::string kept = state + "/Restore Tests/" + id();
+    makeFolders(kept);
+    const std::string keptFile = kept + "/" + fileName;
+    if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
+    const JSON* listed = status().get("restoredFiles");
+    JSON files = listed && listed->isArray() ? *listed : JSON::array();
+    files.push(keptFile);
+    setRecord("restoredFiles", std::move(files));
+  }
+  setComponent(name, "verified");
+  event(name, "Restoration verified");
+}
+
 void BackupEngine::restoreTest(const RunStart& start) {
   const std::vector<std::string> present = componentNames(start.previous);
 
@@ -119,77 +199,7 @@ void BackupEngine::restoreTest(const RunStart& start) {
 
   for (std::size_t k = 0; k < tests.size(); ++k) {
     const std::string& name = tests[k];
-    const JSON* found = start.previous.get(name);
-    const JSON item = found && found->isObject() ? *found : JSON(JSON::Object{});
-
-    const std::shared_ptr<const Files::Inventory> inventory =
-        Manifest::inventoryOf(item, name, start.inventories);
-    event("Verifying " + name, "");
-    const JSON* refs = item.get("refs");
-    const bool directory =
-        !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
-    const std::string unverified = name + " backup verification failed";
-    // A folder is verified on the drive while it is restored (below).
-    if (!directory && !valid(&item, inventory)) throw RuntimeFailure(unverified);
-    const std::string path = artifact(item);
-
-    const std::string folder =
-        stage.value_or("") + "/" + BackupSources::slug(static_cast<int>(k), name);
-    if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
-    const std::string restored = folder + "/Restored";
-
-    if (refs && refs->isObject()) {
-      restoreGit(path, restored, *refs, name);
-    } else if (directory) {
-      // The copy on the drive is read from the device and compared with its
-      // inventory while the tool restores it; a copy that is gone or differs
-      // stops the tool and fails the test as before it started. The tool's
-      // reads never stand in for the verifying ones: each file's cached
-      // pages are dropped right before it is read.
-      struct Unverified {};
-      Files::InventoryComparison onDrive;
-      bool gone = false;
-      Beside verifying([&](const Beside::Between& between) {
-        try {
-          onDrive = DriveReads::compare(*inventory, path, between);
-        } catch (const OSError& e) {
-          if (e.number() != ENOENT && e.number() != ENOTDIR) throw;
-          gone = true;
-        }
-        if (gone || !onDrive.matches) throw Unverified{};
-      });
-      try {
-        commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name,
-                      1800);
-      } catch (const Unverified&) {
-        if (gone) guards.checkIdentity();
-        else directoryMatches(onDrive, "Existing documents");
-        throw RuntimeFailure(unverified);
-      }
-      directoryMatches(onDrive, "Existing documents");
-      if (!directoryMatches(Files::compareWithTree(*inventory, restored, guards.checker()),
-                            "Restored " + name)) {
-        throw RuntimeFailure(name + " restoration mismatch");
-      }
-    } else {
-      const std::string fileName = Drives::lastComponent(path);
-      const std::string copy = folder + "/" + fileName;
-      copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
-      const std::string* expected = item.getString("sha256");
-      if (!expected || Files::sha(copy, guards.checker()) != *expected) {
-        throw RuntimeFailure(name + " restoration mismatch");
-      }
-      const std::string kept = state + "/Restore Tests/" + id();
-      makeFolders(kept);
-      const std::string keptFile = kept + "/" + fileName;
-      if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
-      const JSON* listed = status().get("restoredFiles");
-      JSON files = listed && listed->isArray() ? *listed : JSON::array();
-      files.push(keptFile);
-      setRecord("restoredFiles", std::move(files));
-    }
-    setComponent(name, "verified");
-    event(name, "Restoration verified");
+    inSource(name, [&] { restoreComponent(start, name, k); });
   }
 
   setRecord("status", "verified");

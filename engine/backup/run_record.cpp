@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
+#include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
@@ -28,6 +30,11 @@ std::string makeRunId() {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ-", &utc);
   return stamp + Random::uuidHex().substr(0, 10);
+}
+
+// Whether a write failed (errno number) for want of room on its file system.
+bool lacksRoom(int number) {
+  return number == ENOSPC || number == EDQUOT;
 }
 
 }  // namespace
@@ -73,42 +80,69 @@ void RunRecord::event(const std::string& stage, const std::string& detail,
     record_.set("detail", detail);
     record_.set("updated", now);
     record_.set("canCancel", canCancel);
-    try {
-      Settings::atomicWrite(file(statusFile), record_);
-    } catch (...) {
-      // Status is a report of the run, not part of it: the run goes on.
-    }
-    appendLog(stage, detail, now);
+    // Status is a report of the run, not part of it: a write that fails
+    // leaves the run going.
+    write(statusFile);
+    lineLacksRoom_ = lacksRoom(appendLog(stage, detail, now));
   } catch (...) {
     // Building the record failed (memory): the event is lost, the run is not.
   }
 }
 
-void RunRecord::appendLog(const std::string& stage, const std::string& detail,
-                          double time) noexcept {
+int RunRecord::write(const std::string& name) const noexcept {
+  try {
+    Settings::atomicWrite(file(name), record_);
+    return 0;
+  } catch (const OSError& e) {
+    return e.number();
+  } catch (...) {
+    return EIO;
+  }
+}
+
+int RunRecord::appendLog(const std::string& stage, const std::string& detail,
+                         double time) const noexcept {
   try {
     const std::string line =
         JSON::object({{"time", time}, {"stage", stage}, {"detail", detail}}).line() + "\n";
     const std::string path = file("logs/" + id_ + ".jsonl");
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd) fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd) return;
-    writeAll(fd.get(), line);
+    if (!fd) return errno;
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    if (writeAll(fd.get(), line)) return 0;
+    const int number = errno;
+    // Half a line would join the next one: the log ends where it ended.
+    if (end >= 0) (void)!::ftruncate(fd.get(), end);
+    return number;
   } catch (...) {
     // A log line that cannot be written never changes the run's outcome.
+    return EIO;
   }
 }
 
-void RunRecord::writeFinal() noexcept {
+void RunRecord::writeFinal(const std::function<void()>& makeRoom) noexcept {
+  // The outcome is already decided: a failed write reports it less, it does
+  // not change it.
+  const auto writeBoth = [this] {
+    const int status = write(statusFile);
+    int history = 0;
+    if (::mkdir(file("history").c_str(), 0777) != 0 && errno != EEXIST) history = errno;
+    if (history == 0) history = write("history/" + id_ + ".json");
+    return lacksRoom(status) || lacksRoom(history);
+  };
+  if (!writeBoth() && !lineLacksRoom_) return;
+  if (!makeRoom) return;
   try {
-    Settings::atomicWrite(file(statusFile), record_);
+    makeRoom();
   } catch (...) {
-    // The outcome is already decided; a failed report write cannot change it.
+    // Whatever room there is now is used.
   }
-  ::mkdir(file("history").c_str(), 0777);
-  try {
-    Settings::atomicWrite(file("history/" + id_ + ".json"), record_);
-  } catch (...) {
-    // As above: the history entry reports the outcome, it is not the outcome.
+  if (lineLacksRoom_) {
+    const JSON* updated = record_.get("updated");
+    const std::optional<double> time = updated ? updated->number() : std::nullopt;
+    lineLacksRoom_ =
+        lacksRoom(appendLog(text("stage"), text("detail"), time.value_or(engineNow())));
   }
+  writeBoth();
 }

@@ -2,9 +2,11 @@
 // the state folder as "status.json" at every event, its events appended one
 // line each to "logs/<run id>.jsonl", and at the end copied into
 // "history/<run id>.json". Writing it never fails a run: a write that fails
-// is left out, and the next event writes the whole record again.
+// is left out, and the next event writes the whole record again; only the
+// final record is written again after a failure, once room was made.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,15 +42,25 @@ class RunRecord {
   // record, "status.json" replaced, one line appended to the log.
   void event(const std::string& stage, const std::string& detail, bool canCancel) noexcept;
   // The record as it stands written as "status.json" and as
-  // "history/<run id>.json" (the folder made when missing).
-  void writeFinal() noexcept;
+  // "history/<run id>.json" (the folder made when missing). When a write of
+  // them, or the log line of the last event, failed for want of room on the
+  // state folder's file system (ENOSPC, EDQUOT), makeRoom (when set) is
+  // called, and the missing line and both files are written once more.
+  void writeFinal(const std::function<void()>& makeRoom = {}) noexcept;
 
  private:
   std::string file(const std::string& name) const { return state_ + "/" + name; }
-  void appendLog(const std::string& stage, const std::string& detail, double time) noexcept;
+  // Writes the record as the state folder's file name: 0, or the error
+  // number of the failure (EIO for one that is no operating-system error).
+  int write(const std::string& name) const noexcept;
+  // Appends one line to the log: 0, or the error number of the failure. A
+  // line that could be written only in part is taken back.
+  int appendLog(const std::string& stage, const std::string& detail, double time) const noexcept;
 
   std::string state_;
   std::string id_;
   double started_ = 0;
   JSON record_;
+  // The log line of the last event failed for want of room.
+  bool lineLacksRoom_ = false;
 };

@@ -40,12 +40,6 @@ std::string stagedCopyPath(const std::string& folder, const std::string& sourceP
   return folder + "/" + Drives::lastComponent(sourcePath);
 }
 
-// Whether item's recorded digest is digest.
-bool digestMatches(const JSON& item, const std::string& digest) {
-  const std::string* expected = item.getString("sha256");
-  return expected && *expected == digest;
-}
-
 }  // namespace
 
 // --- Shared members ------------------------------------------------------------
@@ -81,20 +75,24 @@ std::string BackupEngine::artifact(const JSON& item) {
   return candidate;
 }
 
-bool BackupEngine::valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory) {
-  if (!item || !item->isObject() || item->object()->empty()) return false;
+Files::InventoryComparison BackupEngine::onDrive(
+    const JSON* item, std::shared_ptr<const Files::Inventory> inventory) {
+  if (!item || !item->isObject() || item->object()->empty()) return {false, 0};
   const std::string path = artifact(*item);
-  if (ItemRecord::text(*item, "kind") == "directory") {
-    return readsIntact([&] {
+  return readsIntact(path, [&] {
+    if (ItemRecord::text(*item, "kind") == "directory") {
       if (!inventory) inventory = Manifest::inventoryOf(*item, {}, {});
-      return directoryMatches(DriveReads::compare(*inventory, path, guards.checker()),
-                              "Existing documents");
-    });
-  }
-  return readsIntact([&] { return digestMatches(*item, DriveReads::sha(path, guards.checker())); });
+      Files::InventoryComparison comparison =
+          DriveReads::compare(*inventory, path, guards.checker());
+      directoryMatches(comparison, "Existing documents");
+      return comparison;
+    }
+    return DriveReads::compareFile(path, item->getString("sha256"), guards.checker());
+  });
 }
 
-bool BackupEngine::readsIntact(const std::function<bool()>& read) {
+Files::InventoryComparison BackupEngine::readsIntact(
+    const std::string& path, const std::function<Files::InventoryComparison()>& read) {
   try {
     return read();
   } catch (const OSError& e) {
@@ -102,10 +100,19 @@ bool BackupEngine::readsIntact(const std::function<bool()>& read) {
     // one: the worker stages the source anew instead of failing every later
     // backup, and the restore test names the component. A drive that went
     // away is still reported as disconnected.
-    if (e.number() != ENOENT && e.number() != ENOTDIR) throw;
+    if (!DriveReads::isGone(e)) throw;
     guards.checkIdentity();
-    return false;
+    return DriveReads::gone(path, e);
   }
+}
+
+std::string BackupEngine::mismatch(const std::string& failure, const std::string& copy,
+                                   const Files::InventoryComparison& comparison) {
+  if (comparison.matches || comparison.difference.empty()) return failure;
+  if (comparison.differenceKey != ".")
+    return failure + ": " + copy + " differs at " + Files::describeDifference(comparison);
+  if (comparison.difference == "removed") return failure + ": " + copy + " is missing";
+  return failure + ": " + copy + " differs (" + comparison.difference + ")";
 }
 
 bool BackupEngine::directoryMatches(const Files::InventoryComparison& comparison,
@@ -206,27 +213,27 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
     // is one) while the source is hashed; when the source turns out
     // changed, the drive's read is abandoned. A copy path that is refused
     // is refused by valid() below, only when needed.
-    std::optional<std::string> onDrive;
+    std::optional<std::string> copyOnDrive;
     if (mayCarry) {
       try {
-        onDrive = artifact(*previous);
+        copyOnDrive = artifact(*previous);
       } catch (const RuntimeFailure&) {
       }
     }
-    std::string onDriveDigest;
+    Files::InventoryComparison driveCopy;
     std::optional<Beside> driveRead;
-    if (onDrive && defaultThreads() >= 2) {
+    if (copyOnDrive && defaultThreads() >= 2) {
       driveRead.emplace([&](const Beside::Between& between) {
-        onDriveDigest = DriveReads::sha(*onDrive, between);
+        driveCopy = DriveReads::compareFile(*copyOnDrive, previous->getString("sha256"), between);
       });
     }
     first = Files::sha(path, guards.checker());
     if (mayCarry && *previous->getString("sha256") == first) {
       if (driveRead) {
-        carry = readsIntact([&] {
-          driveRead->wait(guards.checker());
-          return digestMatches(*previous, onDriveDigest);
-        });
+        carry = readsIntact(*copyOnDrive, [&] {
+                  driveRead->wait(guards.checker());
+                  return driveCopy;
+                }).matches;
       } else {
         carry = valid(previous);
       }
@@ -297,7 +304,7 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
   // as they are read, both at once: a folder of many files has a large
   // one. A failure says which of the two it was and where; the copy's comes
   // first.
-  const std::string failed = name + " changed during backup or verification failed: ";
+  const std::string failed = name + " changed during backup or verification failed";
   const Files::InventoryReading half{.threads = std::max(1u, defaultThreads() / 2)};
   Files::InventoryComparison again;
   Beside rereading([&](const Beside::Between& between) {
@@ -306,11 +313,10 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
   const Files::InventoryComparison staged =
       Files::compareWithTree(*first, copy, guards.checker(), half);
   if (!directoryMatches(staged, "Staged " + name))
-    throw RuntimeFailure(failed + "the staged copy differs at " +
-                         Files::describeDifference(staged));
+    throw RuntimeFailure(mismatch(failed, "the staged copy", staged));
   rereading.wait(guards.checker());
   if (!directoryMatches(again, name))
-    throw RuntimeFailure(failed + "the source changed at " + Files::describeDifference(again));
+    throw RuntimeFailure(failed + ": the source changed at " + Files::describeDifference(again));
   // The item's inventory is held apart; an empty object stands in its place.
   JSON item = JSON::object(
       {{"kind", "directory"}, {"local", copy}, {"inventory", JSON(JSON::Object())}});

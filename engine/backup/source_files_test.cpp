@@ -281,6 +281,17 @@ TEST_F(FolderSourceTest, AQuarantineDifferenceIsANoticeRecordedOnce) {
   EXPECT_EQ(noticeEvents, 2);
 }
 
+// An operating-system error met in a source's work names the source and
+// the path it concerns.
+TEST_F(FolderSourceTest, AnOperatingSystemErrorOfABackupNamesTheSourceAndThePath) {
+  makeDirs(*engine.stage + "/00 Docs", 0700);  // the source's staging folder is taken
+  RunStart start;
+  start.sources = {docs};
+  start.order = {"Docs"};
+  EXPECT_EQ(failure([&] { engine.backup(start); }),
+            "other: Docs: [Errno 17] File exists: '" + *engine.stage + "/00 Docs'");
+}
+
 TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
   ASSERT_EQ(::symlink((dir / "Docs").c_str(), (dir / "Linked").c_str()), 0);
   writeFile(dir / "file", "x");
@@ -347,9 +358,23 @@ TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorkerNamingTheEnt
        failed + "the staged copy differs at ln (link target)"},
       {"copy lacks a folder", [&] { removeTree(copy + "/sub"); },
        failed + "the staged copy differs at sub (removed)"},
+      // A special file is where it is found, and no inventory holds one.
+      {"copy holds a pipe",
+       [&] {
+         ::unlink((copy + "/sub/b.txt").c_str());
+         ASSERT_EQ(::mkfifo((copy + "/sub/b.txt").c_str(), 0600), 0);
+       },
+       failed + "the staged copy differs at sub/b.txt (FIFO in place of a file)"},
+      {"source file became a pipe",
+       [&] {
+         ::unlink((dir / "Docs/sub/b.txt").c_str());
+         ASSERT_EQ(::mkfifo((dir / "Docs/sub/b.txt").c_str(), 0600), 0);
+       },
+       failed + "the source changed at sub/b.txt (FIFO in place of a file)"},
   };
   for (const auto& c : cases) {
     writeFile(dir / "Docs/a.txt", "alpha");
+    ::unlink((dir / "Docs/sub/b.txt").c_str());
     writeFile(dir / "Docs/sub/b.txt", "beta");
     ::unlink((dir / "Docs/new.txt").c_str());
     ::unlink((dir / "Docs/ln").c_str());

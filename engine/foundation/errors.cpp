@@ -8,10 +8,13 @@ int knownErrno(int number) {
   return strerrorname_np(number) != nullptr ? number : EIO;
 }
 
-OSError::OSError(int number, std::string path)
-    : std::system_error(knownErrno(number), std::generic_category()), path_(std::move(path)) {
+OSError::OSError(int number, std::string path, std::string source)
+    : std::system_error(knownErrno(number), std::generic_category()),
+      path_(std::move(path)),
+      source_(std::move(source)) {
   const int n = code().value();
-  text_ = "[Errno " + std::to_string(n) + "] " + std::strerror(n);
+  if (!source_.empty()) text_ = source_ + ": ";
+  text_ += "[Errno " + std::to_string(n) + "] " + std::strerror(n);
   if (!path_.empty()) text_ += ": '" + path_ + "'";
 }
 

@@ -45,17 +45,22 @@ struct Cancelled : std::exception {
 };
 
 // A failed POSIX call: the error number (never an unknown one: those become EIO)
-// and, where one applies, the path it concerned.
+// and, where they apply, the path it concerned and the source (a component
+// of the backup) it happened in.
 class OSError : public std::system_error {
  public:
-  explicit OSError(int number, std::string path = {});
+  explicit OSError(int number, std::string path = {}, std::string source = {});
   int number() const { return code().value(); }
   const std::string& path() const { return path_; }
-  // "[Errno n] description" or "[Errno n] description: 'path'".
+  const std::string& source() const { return source_; }
+  // "[Errno n] description", then ": 'path'" when there is a path, the
+  // whole after "source: " when there is a source. The one text of every
+  // operating-system error the engine reports.
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
   std::string path_;
+  std::string source_;
   std::string text_;
 };
 
@@ -73,6 +78,18 @@ int knownErrno(int number);
 // Throws OSError for the current errno.
 [[noreturn]] void throwErrno(const std::string& path = {});
 [[noreturn]] void throwErrno(int number, const std::string& path);
+
+// Returns what work returns; an OSError it throws that names no source is
+// thrown again naming source, so that its text says where it happened.
+template <class Work>
+decltype(auto) inSource(const std::string& source, Work&& work) {
+  try {
+    return work();
+  } catch (const OSError& e) {
+    if (!e.source().empty()) throw;
+    throw OSError(e.number(), e.path(), source);
+  }
+}
 
 // The short kind name of a failure ("EngineError", "Disconnected", the
 // RuntimeFailure's kind, "Busy", "Cancelled", "OSError", "FormatError",

@@ -182,14 +182,17 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
   }
 }
 
+const char* specialFileType(mode_t mode) {
+  return S_ISFIFO(mode)   ? "FIFO"
+         : S_ISSOCK(mode) ? "socket"
+         : S_ISCHR(mode)  ? "character device"
+         : S_ISBLK(mode)  ? "block device"
+                          : "unknown type";
+}
+
 RuntimeFailure unsupportedSpecialFile(const std::string& path, mode_t mode) {
-  const char* type = S_ISFIFO(mode)   ? "FIFO"
-                     : S_ISSOCK(mode) ? "socket"
-                     : S_ISCHR(mode)  ? "character device"
-                     : S_ISBLK(mode)  ? "block device"
-                                      : "unknown type";
   return RuntimeFailure("Unsupported special file in source: " + Text::printable(path) + " (" +
-                        type + ")");
+                        specialFileType(mode) + ")");
 }
 
 RuntimeFailure unreadableFile(const std::string& path, int number) {

@@ -30,6 +30,9 @@ namespace Files {
 // reason being the system's text for the error number.
 RuntimeFailure unsupportedSpecialFile(const std::string& path, mode_t mode);
 RuntimeFailure unreadableFile(const std::string& path, int number);
+// The type of a special file as texts name it: "FIFO", "socket",
+// "character device" or "block device" ("unknown type" for any other mode).
+const char* specialFileType(mode_t mode);
 
 // Called between chunks and entries; throws to stop the operation.
 using Check = std::function<void()>;

@@ -264,7 +264,11 @@ struct PendingFile {
       if (reading.unopenedErrno == 0) throw unreadableFile(path, openError);
       throwErrno(reading.unopenedErrno, path);
     }
-    if (!S_ISREG(opened.st_mode)) throw unsupportedSpecialFile(path, opened.st_mode);
+    if (!S_ISREG(opened.st_mode)) {
+      st = opened;
+      other = true;
+      return;
+    }
     fields.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
     fields.type = Inventory::Type::file;
     fields.size = static_cast<std::int64_t>(st.st_size);
@@ -285,6 +289,10 @@ struct PendingFile {
 // come in walk order, after the entries described while they were read.
 using EntrySink = std::function<void(std::string_view key, const Inventory::Entry& fields,
                                      std::string_view target, JSON xattrs)>;
+// Told of a special file (a named pipe, socket or device: no inventory holds
+// one) by its key and mode, in walk order; without one, such a file fails
+// the walk with unsupportedSpecialFile.
+using SpecialSink = std::function<void(std::string_view key, mode_t mode)>;
 
 }  // namespace
 
@@ -344,9 +352,11 @@ struct TreeRoot {
 // Describes every entry of the tree at root to sink; the walk and failures
 // of inventory().
 // listed (when set) is told how many entries there are once the tree is
-// listed, before the first is described.
+// listed, before the first is described; special (when set) of each special
+// file.
 void describeTree(const TreeRoot& top, const Check& check, const InventoryReading& reading,
-                  const EntrySink& sink, const std::function<void(std::size_t)>& listed = {}) {
+                  const EntrySink& sink, const std::function<void(std::size_t)>& listed = {},
+                  const SpecialSink& special = {}) {
   const std::string& root = top.path;
   Walk walk(root);
   Tree& tree = walk.tree;
@@ -392,6 +402,8 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
       entry.type = Inventory::Type::directory;
       sink(entryKey, entry, {}, xattrObject(fd->get(), nullptr, where, scratch));
       if (push) open.push_back({node, std::move(fd), node == 0 ? 0 : key.size()});
+    } else if (special) {
+      special(entryKey, st.st_mode);
     } else {
       throw unsupportedSpecialFile(where, st.st_mode);
     }
@@ -936,6 +948,12 @@ InventoryComparison compareInventories(const Inventory& a, const Inventory& b) {
   return result;
 }
 
+std::string specialFileDifference(mode_t mode, Inventory::Type expected) {
+  const char* type = typeName(expected);
+  return std::string(specialFileType(mode)) + " in place of " +
+         (*type ? std::string("a ") + type : std::string("an entry"));
+}
+
 InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
                                     const Check& check, const InventoryReading& reading) {
   return compareWithTree(expected, AT_FDCWD, root, root, check, reading);
@@ -947,22 +965,35 @@ InventoryComparison compareWithTree(const Inventory& expected, int folder, const
   InventoryComparison result{true, 0};
   // Which entries of expected the tree has, so that one it lacks can be named.
   std::vector<bool> found(expected.size(), false);
+  // The partner of an entry of the tree in expected, marked found; null
+  // (the entry noted as added) when there is none.
+  const auto partnerOf = [&](std::string_view key) {
+    const Inventory::Entry* partner = expected.find(key);
+    if (partner) {
+      found[static_cast<std::size_t>(partner - expected.entries().data())] = true;
+    } else {
+      noteDifference(result, key, "added");
+    }
+    return partner;
+  };
   // One entry at a time, in a scratch inventory of its own.
   Inventory one;
-  describeTree({folder, name.c_str(), path}, check, reading,
-               [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
-                   JSON xattrs) {
-                 const Inventory::Entry* partner = expected.find(key);
-                 if (!partner) {
-                   noteDifference(result, key, "added");
-                   return;
-                 }
-                 found[static_cast<std::size_t>(partner - expected.entries().data())] = true;
-                 one.clear();
-                 const Inventory::Entry& entry =
-                     addDescribed(one, key, fields, target, std::move(xattrs));
-                 compareEntries(expected, *partner, one, entry, result);
-               });
+  describeTree(
+      {folder, name.c_str(), path}, check, reading,
+      [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
+          JSON xattrs) {
+        const Inventory::Entry* partner = partnerOf(key);
+        if (!partner) return;
+        one.clear();
+        const Inventory::Entry& entry = addDescribed(one, key, fields, target, std::move(xattrs));
+        compareEntries(expected, *partner, one, entry, result);
+      },
+      {},
+      [&](std::string_view key, mode_t mode) {
+        // Never a match: the copy is damaged there, whatever the entry was.
+        if (const Inventory::Entry* partner = partnerOf(key))
+          noteDifference(result, key, specialFileDifference(mode, partner->type).c_str());
+      });
   for (std::size_t i = 0; i < found.size(); ++i)
     if (!found[i]) {
       noteDifference(result, expected.key(expected.entries()[i]), "removed");

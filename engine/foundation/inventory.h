@@ -53,8 +53,9 @@ struct InventoryComparison {
   std::int64_t notices = 0;  // common entries whose quarantine attribute differs
   // What a failure says about a mismatch: the key of the first difference
   // met and what differs there ("added" or "removed" on the second side,
-  // "type", "content", "mode", "link target", "extended attributes" or
-  // "details"); empty when they match. Which difference is met first follows
+  // "type", "content", "mode", "link target", "extended attributes",
+  // "details", or a special file's (see specialFileDifference)); empty when
+  // they match. Which difference is met first follows
   // the second side's walk. It explains the result and is no part of it:
   // == compares matches and notices.
   std::string differenceKey;
@@ -165,7 +166,9 @@ Inventory inventory(const std::string& root, const Check& check,
 
 // compareInventories(expected, inventory(root, check, reading)), with the
 // same failures, without holding the tree's inventory: each entry is
-// compared as it is read and let go.
+// compared as it is read and let go. A special file is no failure here but
+// a difference (the tree is not what expected describes), noted as
+// specialFileDifference, or as "added" where expected has no such entry.
 InventoryComparison compareWithTree(const Inventory& expected, const std::string& root,
                                     const Check& check, const InventoryReading& reading = {});
 // The same for the tree name inside the open folder, reached without
@@ -174,6 +177,12 @@ InventoryComparison compareWithTree(const Inventory& expected, const std::string
 InventoryComparison compareWithTree(const Inventory& expected, int folder, const std::string& name,
                                     const std::string& path, const Check& check,
                                     const InventoryReading& reading = {});
+
+// The difference a comparison notes where a tree holds a special file (mode)
+// and the inventory it is compared with an entry of type expected: "<special
+// type> in place of a file", "… a directory", "… a link" ("… an entry" for
+// an entry of another shape), the type as specialFileType names it.
+std::string specialFileDifference(mode_t mode, Inventory::Type expected);
 
 // The extended attributes of path (not following a link): name to the
 // hexadecimal digest of the value, in an object; {} when there is none.

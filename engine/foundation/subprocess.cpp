@@ -168,7 +168,7 @@ Subprocess Subprocess::start(const Setup& setup) {
   pid_t pid = -1;
   rc = posix_spawn(&pid, setup.arguments.front().c_str(), &spawn.actions, &spawn.attributes,
                    argv.get(), envp ? envp->get() : environ);
-  if (rc != 0) throw OSError(rc);
+  if (rc != 0) throw OSError(rc, setup.arguments.front());
   return Subprocess(pid, setup.newSession);
 }
 

@@ -229,7 +229,8 @@ TEST_F(BackupEndToEnd, ARestoreTestVerifiesTheCurrentPointAndFindsADamagedCopy) 
   const JSON failed = record();
   EXPECT_EQ(text(failed, "status"), "partial");
   EXPECT_EQ(text(failed, "stage"), "Backup incomplete");
-  EXPECT_EQ(text(failed, "detail"), "Vault backup verification failed");
+  EXPECT_EQ(text(failed, "detail"),
+            "Vault backup verification failed: the copy on the drive differs (content)");
 
   // The next backup stages the image anew; the folder stays in the first point.
   ASSERT_EQ(run(), 0);

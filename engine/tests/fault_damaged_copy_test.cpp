@@ -1,8 +1,10 @@
 // A copy in the current recovery point damaged on the drive (a flipped byte,
-// a cut file, a deleted copy), for a folder and for a disk image: the restore
-// test reports it, and the next backup stages the source anew instead of
+// a cut file, a deleted copy, a named pipe in place of a file), for a folder
+// and for a disk image: the restore test reports it, naming where the copy
+// differs and how, and the next backup stages the source anew instead of
 // carrying the bad copy forward; the undamaged source stays carried forward.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,13 +15,14 @@
 
 namespace {
 
-enum class Damage { corrupted, truncated, deleted };
+enum class Damage { corrupted, truncated, deleted, pipe };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Damage, std::string>>& info) {
   const Damage how = std::get<0>(info.param);
   const char* damage = how == Damage::corrupted   ? "Corrupted"
                        : how == Damage::truncated ? "Truncated"
-                                                  : "Deleted";
+                       : how == Damage::deleted   ? "Deleted"
+                                                  : "Pipe";
   return damage + std::get<1>(info.param);
 }
 
@@ -48,7 +51,28 @@ class DamagedCopy : public ::testing::TestWithParam<std::tuple<Damage, std::stri
       case Damage::deleted:
         removeTree(item);
         break;
+      case Damage::pipe:
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        break;
     }
+  }
+
+  // The restore test's detail for the damage of component.
+  static std::string reported(Damage how, const std::string& component) {
+    const std::string failed = component + " backup verification failed: the copy on the drive ";
+    // Where a folder's copy differs: the file's key; an image is the copy itself.
+    const std::string at = component == "Vault" ? "differs" : "differs at sub/b.txt";
+    switch (how) {
+      case Damage::corrupted:
+      case Damage::truncated:
+        return failed + at + " (content)";
+      case Damage::deleted:
+        return failed + "is missing";
+      case Damage::pipe:
+        return failed + at + " (FIFO in place of a file)";
+    }
+    return {};
   }
 
   SimDrive sim;
@@ -66,7 +90,7 @@ TEST_P(DamagedCopy, IsReportedAndStagedAnewByTheNextBackup) {
   const JSON audit = sim.record();
   EXPECT_EQ(text(audit, "status"), name == "Docs" ? "failed" : "partial");
   EXPECT_EQ(text(audit, "stage"), "Backup incomplete");
-  EXPECT_EQ(text(audit, "detail"), name + " backup verification failed");
+  EXPECT_EQ(text(audit, "detail"), reported(how, name));
 
   // The next backup copies the damaged source again, and only that one.
   ASSERT_EQ(sim.engine({"run"}).status, 0) << sim.record().line();
@@ -88,7 +112,7 @@ TEST_P(DamagedCopy, IsReportedAndStagedAnewByTheNextBackup) {
 
 INSTANTIATE_TEST_SUITE_P(EveryDamage, DamagedCopy,
                          ::testing::Combine(::testing::Values(Damage::corrupted, Damage::truncated,
-                                                              Damage::deleted),
+                                                              Damage::deleted, Damage::pipe),
                                             ::testing::Values("Docs", "Vault")),
                          caseName);
 

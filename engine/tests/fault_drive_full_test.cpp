@@ -32,14 +32,23 @@ void fill(const std::string& path) {
   ::close(fd);
 }
 
-constexpr const char* noSpace = "[Errno 28] No space left on device";
+constexpr const char* noSpace = "[Errno 28] No space left on device: '";
 constexpr const char* copyFailed = "Writing verified Docs to USB failed (exit 1)";
 
 struct FullCase {
   const char* step;    // where the drive runs full
   bool folderChanged;  // the folder changed too, not only the disk image
-  const char* detail;  // the run record's detail
+  // The run record's detail: the text before the path the drive ran full
+  // on, and that path below the library, "<id>" standing for the run's id.
+  const char* detail;
+  const char* where;
 };
+
+// text with every "<id>" replaced by id.
+std::string withId(std::string text, const std::string& id) {
+  for (std::size_t at; (at = text.find("<id>")) != std::string::npos;) text.replace(at, 4, id);
+  return text;
+}
 
 class DriveFull : public ::testing::TestWithParam<FullCase> {
  protected:
@@ -81,22 +90,21 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
   const std::string id = text(record, "runID");
   EXPECT_EQ(text(record, "status"), "partial");
   EXPECT_EQ(text(record, "stage"), "Backup incomplete");
-  // The tree copy's failure carries what the copy tool said; which file of
-  // the folder it was writing when the drive ran full follows the order the
-  // source folder lists its entries in, so any of them will do. The tool
-  // works in the pending folder's item folder, so it names the file from
-  // there.
+  // The failure names the whole path it ran full on. The tree copy's
+  // failure carries what the copy tool said; which file of the folder it
+  // was writing when the drive ran full follows the order the source folder
+  // lists its entries in, so any of them will do.
   const std::string detail = text(record, "detail");
+  const std::string path = sim.library + "/" + withId(full.where, id);
   if (full.detail == std::string(copyFailed)) {
-    const std::string head =
-        std::string(copyFailed) + ": halvorn-tree-copy: [Errno 28] No space left on device: './Docs/";
+    const std::string head = std::string(copyFailed) + ": halvorn-tree-copy: " + noSpace + path;
     const std::string tail = "'";
     EXPECT_EQ(detail.rfind(head, 0), 0u) << detail;
     EXPECT_TRUE(detail.size() > head.size() + tail.size() &&
                 detail.compare(detail.size() - tail.size(), tail.size(), tail) == 0)
         << detail;
   } else {
-    EXPECT_EQ(detail, full.detail);
+    EXPECT_EQ(detail, std::string(full.detail) + path + "'");
   }
   EXPECT_EQ(text(record, "stagingCleanup"), "removed");
   for (const std::string& name : names(sim.state)) EXPECT_NE(name.rfind("stage-", 0), 0u) << name;
@@ -123,9 +131,12 @@ TEST_P(DriveFull, FailsClearlyAndKeepsTheCurrentPoint) {
 // replaced.
 INSTANTIATE_TEST_SUITE_P(
     AtEachWrite, DriveFull,
-    ::testing::Values(FullCase{"pending", true, copyFailed}, FullCase{"pending", false, noSpace},
-                      FullCase{"publishing", true, noSpace}, FullCase{"renamed", true, noSpace},
-                      FullCase{"history", true, noSpace}),
+    ::testing::Values(FullCase{"pending", true, copyFailed, "Points/.pending-<id>/00 Docs/Docs/"},
+                      FullCase{"pending", false, "Vault: [Errno 28] No space left on device: '",
+                               "Points/.pending-<id>/01 Vault/Vault.img"},
+                      FullCase{"publishing", true, noSpace, "Points/.pending-<id>/manifest.json"},
+                      FullCase{"renamed", true, noSpace, "History/<id>-previous.json"},
+                      FullCase{"history", true, noSpace, "CURRENT.json"}),
     [](const ::testing::TestParamInfo<FullCase>& info) {
       return std::string(info.param.step) + (info.param.folderChanged ? "" : "_ImageOnly");
     });

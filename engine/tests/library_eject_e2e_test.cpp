@@ -158,11 +158,11 @@ TEST_F(LibraryEjectEndToEnd, EjectWithAUuidEjectsThatDriveWhenTwoAreConnected) {
   const auto plain = engine({"eject"});
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(lastLine(plain.out),
-            "Ejection failed: Disconnected: More than one trusted drive is connected; connect one "
+            "Ejection failed: More than one trusted drive is connected; connect one "
             "at a time");
   const auto stranger = engine({"eject", "--uuid", "11111111-2222-3333-4444-555555555555"});
   EXPECT_EQ(stranger.status, 1);
-  EXPECT_EQ(lastLine(stranger.out), "Ejection failed: DestinationError: That drive is not trusted");
+  EXPECT_EQ(lastLine(stranger.out), "Ejection failed: That drive is not trusted");
   EXPECT_TRUE(exists(driveA));
   EXPECT_TRUE(exists(driveB));
 
@@ -184,7 +184,7 @@ TEST_F(LibraryEjectEndToEnd, EjectTimeOutEndsWithItsReason) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
             "Ejection requested.\nEjection attempt 1/3\n"
-            "Ejection failed: TimeoutExpired: Command '['/usr/sbin/diskutil', 'eject', 'disk4s1']' "
+            "Ejection failed: Command '['/usr/sbin/diskutil', 'eject', 'disk4s1']' "
             "timed out after 90 seconds\n");
   EXPECT_EQ(JSON::parse(readFile(volumesFile)).get("volumes")->arrayValue()->size(), 1u);
 }

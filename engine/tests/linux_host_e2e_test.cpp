@@ -38,7 +38,7 @@ TEST(LinuxHost, EjectLooksForTheTrustedDriveOnTheHost) {
       runProcess({HALVORN_ENGINE, "eject", "--state", work / "state"}, {{"HOME", home.path()}});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out,
-            "Ejection requested.\nEjection failed: Disconnected: No trusted drive is connected, "
+            "Ejection requested.\nEjection failed: No trusted drive is connected, "
             "unlocked, encrypted and writable\n");
 }
 
