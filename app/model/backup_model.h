@@ -26,6 +26,7 @@
 // each group of actions adds its own model_<group>.cpp.
 #pragma once
 
+#include "damage_seen.h"
 #include "drive_row.h"
 #include "ejection_flow.h"
 #include "engine_runner.h"
@@ -215,6 +216,10 @@ class BackupModel : public QObject {
   bool runIsTest() const;
   // The trusted drives the drive list shows as connected, in list order.
   QList<DriveRow> connectedTrustedDrives() const;
+  // Damage known in the current recovery point, found by a restore test or
+  // by a restore this app made (damage_seen.h); it keeps the backups from
+  // being called safe.
+  std::optional<DamageSeen> damageSeen() const;
 
   // --- Operations -------------------------------------------------------------
   // Re-reads "status.json", "history" and the current run's event log. Cheap
@@ -362,7 +367,10 @@ class BackupModel : public QObject {
   std::optional<QString> url(const ManifestItem& item) const;
   // The history record of the run that made the point `pointID`.
   std::optional<RunStatus> run(const QString& pointID) const;
-  // A passed restore test ran while this point was the newest one.
+  // The outcome of the newest restore test that ran while this point was
+  // the newest one (damage_seen.h): passed, damaged, or none.
+  TestVerdict pointVerdict(const PointRow& point) const;
+  // That outcome is a pass.
   Q_INVOKABLE bool tested(const PointRow& point) const;
   // The engine's prune plan for keeping the newest `keep` points; the
   // completion gets the whole answer, or the failure text. Sets nothing.
@@ -460,6 +468,7 @@ class BackupModel : public QObject {
     std::optional<QString> restoreMessage, restoreError, currentAction;
     // Of the model's own, unpublished state.
     bool finishing = false, runIsTest = false;
+    std::optional<RestoreSighting> restoreSighting;
     // Of the clock: the local calendar day, which the time texts name, and a
     // running backup's or test's elapsed time.
     QDate today;
@@ -546,8 +555,14 @@ class BackupModel : public QObject {
   // --- end of sources (private) -----------------------------------------------
 
   // --- In-app restore (private) ---------------------------------------------
-  // Publishes a restore's outcome on the main thread.
-  void restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure);
+  // Publishes a restore's outcome on the main thread; `damage` describes a
+  // copy of an item of the current point that differs from its record.
+  void restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure,
+                    const std::optional<QString>& damage);
+  // The item is one of the current point's (by its path on the drive).
+  bool inCurrentPoint(const ManifestItem& item) const;
+  // The last restore of an item of the current point whose copy differed.
+  std::optional<RestoreSighting> restoreSighting_;
   // --- end of in-app restore (private) ----------------------------------------
 
   AppPlatform platform_;

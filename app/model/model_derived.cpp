@@ -81,3 +81,5 @@ QList<DriveRow> BackupModel::connectedTrustedDrives() const {
     if (row.trusted && row.connected) rows.append(row);
   return rows;
 }
+
+std::optional<DamageSeen> BackupModel::damageSeen() const { return ::damageSeen(history_, restoreSighting_); }

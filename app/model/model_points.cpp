@@ -72,9 +72,9 @@ std::optional<RunStatus> BackupModel::run(const QString& pointID) const {
   return found == history_.end() ? std::nullopt : std::optional<RunStatus>(*found);
 }
 
-bool BackupModel::tested(const PointRow& point) const {
+TestVerdict BackupModel::pointVerdict(const PointRow& point) const {
   const std::optional<double> t = pointTime(point);
-  if (!t) return false;
+  if (!t) return TestVerdict::none;
   // The point was the newest one from its own time until the next point's.
   double next = std::numeric_limits<double>::infinity();
   if (points_) {
@@ -83,10 +83,16 @@ bool BackupModel::tested(const PointRow& point) const {
       if (s && *s > *t) next = std::min(next, *s);
     }
   }
-  return std::any_of(history_.begin(), history_.end(), [&](const RunStatus& r) {
-    return r.status == QLatin1String("verified") && r.started >= *t && r.started < next;
-  });
+  // The history is newest first: the first verdict in the window is the newest.
+  for (const RunStatus& r : history_) {
+    if (r.started < *t || r.started >= next) continue;
+    const TestVerdict verdict = testVerdict(r);
+    if (verdict != TestVerdict::none) return verdict;
+  }
+  return TestVerdict::none;
 }
+
+bool BackupModel::tested(const PointRow& point) const { return pointVerdict(point) == TestVerdict::passed; }
 
 void BackupModel::planPrune(int keep, PlanCompletion completion) {
   engineJSON({QStringLiteral("plan-prune"), QStringLiteral("--keep"), QString::number(keep)},

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 #include "backup_model.h"
@@ -16,10 +17,14 @@
 
 namespace {
 
-// How a restore ended: the number of files checked, or the failure text.
+// How a restore ended: the number of files checked, or the failure text;
+// for a copy that differs from its record, the first difference (its path
+// below the restored source) and how many there were.
 struct RestoreOutcome {
   qint64 files = 0;
-  std::optional<QString> failure;
+  std::optional<QString> failure = {};
+  int differences = 0;
+  QString firstDifference = {};
 };
 
 RestoreOutcome runRestorer(const QString& source, const QString& into, const Restorer::Recorded& recorded,
@@ -27,12 +32,18 @@ RestoreOutcome runRestorer(const QString& source, const QString& into, const Res
   try {
     return {Restorer::restore(source, into, recorded, unpackGit), std::nullopt};
   } catch (const Restorer::Failure& failure) {
-    return {0, failure.message};
+    return {0, failure.message, failure.differences, failure.firstDifference};
   } catch (const Restorer::SystemError& error) {
     return {0, error.description};
   } catch (const std::exception& error) {
     return {0, QString::fromLocal8Bit(error.what())};
   }
+}
+
+// `path` below the item joined to `below`, the source's place in the item.
+QString belowItem(const QString& below, const QString& path) {
+  if (below.isEmpty()) return path;
+  return path.isEmpty() ? below : below + QLatin1Char('/') + path;
 }
 
 QString restoredText(qint64 files, const QString& into) {
@@ -73,22 +84,43 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
   // thread through the application object, so it never touches the model.
   const QPointer<BackupModel> self(this);
   const std::optional<QString> below = pathBelow(source, url(item));
-  restoreThread().start([self, source, into, item, below, unpackGit] {
+  const bool current = inCurrentPoint(item);
+  const QString itemFile = QFileInfo(url(item).value_or(source)).fileName();
+  restoreThread().start([self, source, into, item, below, unpackGit, current, itemFile] {
     // A source outside its item has no record, which the restorer refuses.
     const Restorer::Recorded recorded = below ? recordedEntries(item, *below) : Restorer::Recorded();
     const RestoreOutcome outcome = runRestorer(source, into, recorded, unpackGit);
+    std::optional<QString> damage;
+    if (current && below && outcome.differences > 0)
+      damage = restoreDamageDetail(item.name, belowItem(*below, outcome.firstDifference), itemFile,
+                                   outcome.differences);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, into, outcome] {
-          if (self) self->restoreEnded(into, outcome.files, outcome.failure);
+        [self, into, outcome, damage] {
+          if (self) self->restoreEnded(into, outcome.files, outcome.failure, damage);
         },
         Qt::QueuedConnection);
   });
 }
 
-void BackupModel::restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure) {
+bool BackupModel::inCurrentPoint(const ManifestItem& item) const {
+  if (!points_ || !points_->current) return false;
+  PointRow current;
+  current.id = *points_->current;
+  const QList<ManifestItem> items = manifest(current);
+  return std::any_of(items.begin(), items.end(), [&](const ManifestItem& entry) { return entry.path == item.path; });
+}
+
+void BackupModel::restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure,
+                               const std::optional<QString>& damage) {
   const ContentBatch batch(*this);
   setRestoreBusy(false);
+  if (damage) {
+    QSet<QString> earlier;
+    for (const RunStatus& record : history_) earlier.insert(record.runID);
+    restoreSighting_ = RestoreSighting{*damage, earlier};
+    contentAssigned();
+  }
   if (failure) {
     setRestoreMessage(std::nullopt);
     setRestoreError(failure);

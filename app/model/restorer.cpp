@@ -81,19 +81,30 @@ class Hasher {
   std::vector<unsigned char> buffer_;
 };
 
-// The texts of a failed check; `relative` is empty for the item itself.
+// The texts of a failed check.
 QString kept(const QString& intoName) {
   return " The copy was kept in " + intoName + " for you to look at; nothing was deleted.";
 }
 
-QString mismatch(const QString& relative, const QString& intoName) {
-  if (relative.isEmpty())
-    return "The restored copy didn't match the backup. The copy was kept for you to look at; nothing was deleted.";
-  return "A restored file didn't match the backup (" + relative + ")." + kept(intoName);
+QString moreProblems(int more) {
+  if (more <= 0) return {};
+  if (more == 1) return QStringLiteral(" There is 1 more problem.");
+  return " There are " + QString::number(more) + " more problems.";
 }
 
-QString missing(const QString& relative, const QString& intoName) {
-  return "A file of the backup is missing on the drive (" + relative + ")." + kept(intoName);
+// `relative` is the first difference's path below the copy, empty for the
+// copy itself (named `copyName`); `missing` says it is a recorded entry the
+// copy lacks.
+Failure difference(const QString& relative, bool missing, int count, const QString& copyName,
+                   const QString& intoName) {
+  QString first;
+  if (relative.isEmpty())
+    first = "The restored copy of " + copyName + " didn't match the backup.";
+  else if (missing)
+    first = "A file of the backup is missing on the drive (" + relative + ").";
+  else
+    first = "A restored file didn't match the backup (" + relative + ").";
+  return {first + moreProblems(count - 1) + kept(intoName), count, relative};
 }
 
 struct ListingCloser {
@@ -129,12 +140,11 @@ class CopyCheck {
     const Descriptor parent(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0) throwSystem(folder, errno);
     entry(parent.get(), name, {}, {});
-    // Every recorded entry must have been met; the first missing one in
-    // code-point order is named.
-    std::optional<QString> absent;
+    // Every recorded entry must have been met.
     for (auto it = recorded_.begin(); it != recorded_.end(); ++it)
-      if (!seen_.contains(it.key()) && (!absent || codePointLess(it.key(), *absent))) absent = it.key();
-    if (absent) throw Failure{missing(*absent, intoName_)};
+      if (!seen_.contains(it.key())) differs(it.key(), true);
+    if (differences_ > 0)
+      throw difference(first_, firstMissing_, differences_, QFile::decodeName(name), intoName_);
     return count_;
   }
 
@@ -150,24 +160,25 @@ class CopyCheck {
     if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwSystem(pathOf(relative), errno);
     const auto recorded = recorded_.constFind(key);
     // Two names of one folder that compose alike cannot both be recorded.
-    if (recorded == recorded_.constEnd() || seen_.contains(key)) fail(key);
+    if (recorded == recorded_.constEnd() || seen_.contains(key)) return differs(key, false);
     seen_.insert(key);
     using Type = RecordedEntry::Type;
     if (S_ISDIR(info.st_mode)) {
-      if (recorded->type != Type::directory) fail(key);
+      if (recorded->type != Type::directory) return differs(key, false);
       folder(folderFd, name, relative, key);
     } else if (S_ISREG(info.st_mode)) {
-      if (recorded->type != Type::file) fail(key);
+      if (recorded->type != Type::file) return differs(key, false);
       const Descriptor file(openRegular(folderFd, name, pathOf(relative), true));
       int error = 0;
       const std::optional<QString> digest = hasher_.digest(file.get(), error);
       if (!digest) throwSystem(pathOf(relative), error);
-      if (recorded->sha256.isEmpty() || *digest != recorded->sha256) fail(key);
+      if (recorded->sha256.isEmpty() || *digest != recorded->sha256) return differs(key, false);
       ++count_;
     } else if (S_ISLNK(info.st_mode)) {
-      if (recorded->type != Type::link || linkTarget(folderFd, name, relative) != recorded->target) fail(key);
+      if (recorded->type != Type::link || linkTarget(folderFd, name, relative) != recorded->target)
+        differs(key, false);
     } else {
-      fail(key);  // a FIFO, socket or device is never part of a backup
+      differs(key, false);  // a FIFO, socket or device is never part of a backup
     }
   }
 
@@ -203,13 +214,23 @@ class CopyCheck {
     }
   }
 
-  [[noreturn]] void fail(const QString& key) const { throw Failure{mismatch(key, intoName_)}; }
+  // The entry at `key` differs from the record (`missing`: the copy lacks
+  // it); the first in code-point order is named.
+  void differs(const QString& key, bool missing) {
+    if (differences_++ == 0 || codePointLess(key, first_)) {
+      first_ = key;
+      firstMissing_ = missing;
+    }
+  }
 
   QByteArray copy_;
   const Recorded& recorded_;
   QString intoName_;
   QSet<QString> seen_;
   qint64 count_ = 0;
+  int differences_ = 0;
+  QString first_;
+  bool firstMissing_ = false;
   Hasher hasher_;
 };
 

@@ -38,6 +38,11 @@ using Recorded = QHash<QString, RecordedEntry>;
 // A refusal or a failed check. The message is shown to the user unchanged.
 struct Failure {
   QString message;
+  // A failed check: how many entries of the copy differ from the record
+  // (0 for every other failure), and the first of them in code-point order
+  // of their paths (its path below the copy, "" for the copy itself).
+  int differences = 0;
+  QString firstDifference = {};
 };
 
 // What the system said when a file could not be read, a folder could not be
@@ -64,9 +69,11 @@ QString sha256(const QString& file);
 
 // Checks the restored copy `copy` (a file, a folder or a link) against
 // `recorded` and returns how many regular files it checked. An entry of the
-// copy that is not recorded, is of another type, or whose digest or link
-// target differs, and a recorded entry missing from the copy, throw Failure
-// naming it and `intoName`, the restore folder the copy was kept in. A folder
+// copy that is not recorded (nothing below it is looked at), is of another
+// type, or whose digest or link target differs, and a recorded entry missing
+// from the copy, are differences: the whole copy is walked, then Failure
+// names the first difference, how many more there are, and `intoName`, the
+// restore folder the copy was kept in. A folder
 // or entry that cannot be listed, examined or read throws SystemError (a
 // short walk must never pass for a complete one).
 qint64 checkCopy(const QString& copy, const Recorded& recorded, const QString& intoName);

@@ -84,8 +84,6 @@ bool run(const QString& program, const QStringList& arguments) {
   return QProcess::execute(program, arguments) == 0;
 }
 
-const QString copyMismatch =
-    "The restored copy didn't match the backup. The copy was kept for you to look at; nothing was deleted.";
 const QString unsafeArchive =
     "The Git archive has an unsafe path, so it wasn't unpacked. The archive itself was restored.";
 
@@ -144,25 +142,30 @@ class RestorerTest : public QObject {
     QCOMPARE(mode(QFileInfo(folder).path()), 0700);
   }
 
-  // A manifest without a digest proves nothing about the copy.
+  // A manifest without a digest proves nothing about the copy. A failure
+  // names the file and where its copy was kept.
   void aSingleFileIsCheckedAgainstTheManifest_data() {
     QTest::addColumn<std::optional<QString>>("expected");
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("the manifest's digest") << item("Vault").sha256 << QString();
-    QTest::newRow("another digest") << std::optional<QString>(QString(64, 'e')) << copyMismatch;
-    QTest::newRow("no digest recorded") << std::optional<QString>() << copyMismatch;
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("the manifest's digest") << item("Vault").sha256 << true;
+    QTest::newRow("another digest") << std::optional<QString>(QString(64, 'e')) << false;
+    QTest::newRow("no digest recorded") << std::optional<QString>() << false;
   }
   void aSingleFileIsCheckedAgainstTheManifest() {
     QFETCH(std::optional<QString>, expected);
-    QFETCH(QString, failure);
+    QFETCH(bool, matches);
     ManifestItem manifestItem = item("Vault");
     manifestItem.sha256 = expected;
-    const QString folder = into(QString("Vault %1").arg(QTest::currentDataTag()));
+    const QString name = QString("Vault %1").arg(QTest::currentDataTag());
+    const QString folder = into(name);
+    const QString file = QFileInfo(sim.itemPath("Vault")).fileName();
     const Outcome out = restored(sim.itemPath("Vault"), folder, recordedEntries(manifestItem, {}));
-    QCOMPARE(out.failure, failure);
-    QCOMPARE(out.files, failure.isEmpty() ? 1 : -1);
+    QCOMPARE(out.failure, matches ? QString()
+                                  : "The restored copy of " + file + " didn't match the backup. The copy was kept in " +
+                                        name + " for you to look at; nothing was deleted.");
+    QCOMPARE(out.files, matches ? 1 : -1);
     // The copy stays, whole, in either case.
-    const QString copy = folder + "/" + QFileInfo(sim.itemPath("Vault")).fileName();
+    const QString copy = folder + "/" + file;
     QCOMPARE(SimEngine::read(copy), SimEngine::read(vault));
   }
 
@@ -290,6 +293,23 @@ class RestorerTest : public QObject {
     QCOMPARE(outcome(check).failure, "A restored file didn't match the backup (sub/b.txt)." + kept);
     QVERIFY(QFile::remove(copy + "/sub/b.txt"));
     QCOMPARE(outcome(check).failure, "A file of the backup is missing on the drive (sub/b.txt)." + kept);
+
+    // More than one difference: the whole copy is walked, the first in
+    // code-point order of the paths is named, and the rest counted.
+    SimEngine::write(copy + "/sub/b.txt", "bent");
+    QVERIFY(QFile::remove(copy + "/a.txt"));
+    QCOMPARE(outcome(check).failure,
+             "A file of the backup is missing on the drive (a.txt). There is 1 more problem." + kept);
+    SimEngine::write(copy + "/sub/c.txt", "gamma");
+    QCOMPARE(outcome(check).failure,
+             "A file of the backup is missing on the drive (a.txt). There are 2 more problems." + kept);
+    try {
+      check();
+      QFAIL("the check passed");
+    } catch (const Restorer::Failure& failure) {
+      QCOMPARE(failure.differences, 3);
+      QCOMPARE(failure.firstDifference, "a.txt");
+    }
   }
 
   // An entry inside a folder item is checked against its part of the record;

@@ -6,9 +6,7 @@
 #include "kit_rules.h"
 #include "points_rules.h"
 
-
 namespace {
-
 
 std::optional<QMap<QString, QString>> components(const std::optional<RunStatus>& run) {
   if (!run) return std::nullopt;
@@ -21,12 +19,17 @@ PointsPage::PointsPage(QObject* parent) : QObject(parent) {}
 
 PointsPage::PointsPage(BackupModel* model, QObject* parent) : QObject(parent) { attach(model); }
 
+PointsPage::~PointsPage() {
+  if (watched_) clearRestoreOutcome();
+}
+
 void PointsPage::componentComplete() {
   if (!model_) attach(engineModel(this));
 }
 
 void PointsPage::attach(BackupModel* model) {
   model_ = model;
+  watched_ = model;
   if (!model_) return;
   connect(model_, &BackupModel::contentChanged, this, &PointsPage::modelChanged);
   const std::optional<DriveRow> drive = model_->connectedDrive();
@@ -44,8 +47,12 @@ void PointsPage::modelChanged() {
   const std::optional<QString> run =
       model_->history().isEmpty() ? std::nullopt : std::optional<QString>(model_->history().first().runID);
   const bool refresh = uuid != seenDrive_ || run != seenRun_;
+  const bool ranSince = run != seenRun_;
   seenDrive_ = uuid;
   seenRun_ = run;
+  // A run has ended since a restore's outcome was shown: it no longer speaks
+  // of the list on screen.
+  if (ranSince) clearRestoreOutcome();
   update();
   if (refresh) model_->refreshPoints();
 }
@@ -134,7 +141,7 @@ QList<PointDay> PointsPage::groups() const {
     PointDay day{group.header, {}};
     for (const PointRow& row : group.points) {
       day.rows.append({row.id, PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone()),
-                       PointsRules::summary(components(model_->run(row.id)), model_->tested(row)),
+                       PointsRules::summary(components(model_->run(row.id)), model_->pointVerdict(row)),
                        shown && shown->id == row.id});
     }
     result.append(day);
@@ -150,7 +157,7 @@ QString PointsPage::column() const {
 QVariant PointsPage::detail() const {
   const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
   if (!shown) return {};
-  const bool tested = model_->tested(*shown);
+  const TestVerdict tested = model_->pointVerdict(*shown);
   const std::optional<QMap<QString, QString>> states = components(model_->run(shown->id));
   const QList<ManifestItem> items = model_->manifest(*shown);
   PointCard card{label(*shown),
@@ -254,7 +261,16 @@ void PointsPage::restoreEntry(const QString& source, const QString& title) {
   setRestoring(QVariant::fromValue(RestoreRequest{title, source, *browsing_, false, label(*shown)}));
 }
 
-void PointsPage::closeSheet() { setRestoring(QVariant()); }
+void PointsPage::closeSheet() {
+  setRestoring(QVariant());
+  clearRestoreOutcome();
+}
+
+void PointsPage::clearRestoreOutcome() {
+  if (!model_ || model_->restoreBusy()) return;
+  if (model_->restoreMessage()) model_->setRestoreMessage(std::nullopt);
+  if (model_->restoreError()) model_->setRestoreError(std::nullopt);
+}
 
 void PointsPage::setRestoring(const QVariant& request) {
   if (request == restoring_) return;

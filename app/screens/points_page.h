@@ -4,13 +4,16 @@
 // the section discards it with its state. It asks the model for the points
 // when it is made and whenever the connected drive or the newest run record
 // changes, and it closes the browser whenever the point shown changes, so a
-// restore from the browser always belongs to the point on screen.
+// restore from the browser always belongs to the point on screen. A
+// restore's outcome belongs to the sheet that showed it: the page clears it
+// when the sheet closes, when the page goes and when a run has ended since.
 #pragma once
 
 #include "points_values.h"
 #include "screen_values.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariant>
@@ -53,6 +56,7 @@ class PointsPage : public QObject, public QQmlParserStatus {
   // Made by QML: watches the engine's BackupModel once the page is complete.
   explicit PointsPage(QObject* parent = nullptr);
   explicit PointsPage(BackupModel* model, QObject* parent = nullptr);
+  ~PointsPage() override;
   void classBegin() override {}
   void componentComplete() override;
 
@@ -103,8 +107,12 @@ class PointsPage : public QObject, public QQmlParserStatus {
   std::optional<ManifestItem> item(const QString& name) const;
   std::optional<QString> browsedFolder() const;
   void setRestoring(const QVariant& request);
+  // Clears the model's restore message and error, unless a restore runs.
+  void clearRestoreOutcome();
 
   BackupModel* model_ = nullptr;
+  // The same model, for the destructor: the page may outlive it.
+  QPointer<BackupModel> watched_;
   std::optional<QString> selected_;
   std::optional<ManifestItem> browsing_;
   QStringList path_;

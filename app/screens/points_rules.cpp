@@ -110,13 +110,17 @@ QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& 
   return title;
 }
 
-QString summary(const std::optional<QMap<QString, QString>>& components, bool tested) {
+QString summary(const std::optional<QMap<QString, QString>>& components, TestVerdict tested) {
   QStringList parts;
   if (components) {
     const qsizetype changed = std::count(components->cbegin(), components->cend(), QStringLiteral("verified"));
     parts << QStringLiteral("%1 of %2 changed").arg(changed).arg(components->size());
   }
-  parts << (tested ? QStringLiteral("tested \u2713") : QStringLiteral("not tested"));
+  switch (tested) {
+    case TestVerdict::passed: parts << QStringLiteral("tested \u2713"); break;
+    case TestVerdict::damaged: parts << QStringLiteral("test failed"); break;
+    case TestVerdict::none: parts << QStringLiteral("not tested"); break;
+  }
   return parts.join(kDot);
 }
 
@@ -126,11 +130,15 @@ QString subtitle(std::optional<int> count, const QString& drive) {
          QStringLiteral("nothing is ever overwritten");
 }
 
-QString detailLine(const QString& drive, qint64 stored, bool tested, const QLocale& locale) {
+QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, const QLocale& locale) {
   QStringList parts;
   if (!drive.isEmpty()) parts << drive;
   parts << Format::bytes(stored, locale) + QStringLiteral(" stored here");
-  parts << (tested ? QStringLiteral("restore test passed") : QStringLiteral("not tested yet"));
+  switch (tested) {
+    case TestVerdict::passed: parts << QStringLiteral("restore test passed"); break;
+    case TestVerdict::damaged: parts << QStringLiteral("restore test failed"); break;
+    case TestVerdict::none: parts << QStringLiteral("not tested yet"); break;
+  }
   return parts.join(kDot);
 }
 

@@ -4,6 +4,7 @@
 // and draw what these return.
 #pragma once
 
+#include "damage_seen.h"
 #include "platform/platform_words.h"
 #include "point_rows.h"
 
@@ -53,9 +54,10 @@ QList<DayGroup> dayGroups(const QList<PointRow>& sorted, double now, const QLoca
 // follows for the current point.
 QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& zone);
 
-// "<n> of <m> changed · tested ✓" / "… · not tested"; the count only when the
-// run that published the point is known (`components`, name to state).
-QString summary(const std::optional<QMap<QString, QString>>& components, bool tested);
+// "<n> of <m> changed · tested ✓" / "… · test failed" / "… · not tested" by
+// the point's newest restore test; the count only when the run that
+// published the point is known (`components`, name to state).
+QString summary(const std::optional<QMap<QString, QString>>& components, TestVerdict tested);
 
 // --- The page -------------------------------------------------------------------
 
@@ -65,9 +67,9 @@ QString subtitle(std::optional<int> count, const QString& drive);
 
 // --- The point card -------------------------------------------------------------
 
-// "<drive> · <bytes> stored here · restore test passed|not tested yet", empty
-// parts dropped.
-QString detailLine(const QString& drive, qint64 stored, bool tested, const QLocale& locale);
+// "<drive> · <bytes> stored here · restore test passed|restore test
+// failed|not tested yet", empty parts dropped.
+QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, const QLocale& locale);
 
 // " · changed in this backup", " · unchanged", or nothing without a state.
 QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item);

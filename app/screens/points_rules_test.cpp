@@ -88,14 +88,16 @@ class PointsRulesTest : public QObject {
 
   void texts() {
     const QMap<QString, QString> run{{"Docs", "verified"}, {"Repos", "unchanged"}, {"Vault", "copied"}};
-    QCOMPARE(summary(run, true), QString("1 of 3 changed \u00B7 tested \u2713"));
-    QCOMPARE(summary(std::nullopt, false), QString("not tested"));
+    QCOMPARE(summary(run, TestVerdict::passed), QString("1 of 3 changed \u00B7 tested \u2713"));
+    QCOMPARE(summary(run, TestVerdict::damaged), QString("1 of 3 changed \u00B7 test failed"));
+    QCOMPARE(summary(std::nullopt, TestVerdict::none), QString("not tested"));
     QCOMPARE(subtitle(2, "Office"), QString("2 points on Office \u00B7 nothing is ever overwritten"));
     QCOMPARE(subtitle(1, "Office"), QString("1 points on Office \u00B7 nothing is ever overwritten"));
     QCOMPARE(subtitle(0, "Office"), QString("0 points on Office \u00B7 nothing is ever overwritten"));
     QCOMPARE(subtitle(std::nullopt, ""), QString("Backups are listed from the connected destination drive"));
-    QCOMPARE(detailLine("Office", 1500000, true, kLocale), QString("Office \u00B7 1.5 MB stored here \u00B7 restore test passed"));
-    QCOMPARE(detailLine("", 0, false, kLocale), Format::bytes(0, kLocale) + " stored here \u00B7 not tested yet");
+    QCOMPARE(detailLine("Office", 1500000, TestVerdict::passed, kLocale), QString("Office \u00B7 1.5 MB stored here \u00B7 restore test passed"));
+    QCOMPARE(detailLine("Office", 1500000, TestVerdict::damaged, kLocale), QString("Office \u00B7 1.5 MB stored here \u00B7 restore test failed"));
+    QCOMPARE(detailLine("", 0, TestVerdict::none, kLocale), Format::bytes(0, kLocale) + " stored here \u00B7 not tested yet");
     QCOMPARE(changeNote(run, "Docs"), QString(" \u00B7 changed in this backup"));
     QCOMPARE(changeNote(run, "Vault"), QString(" \u00B7 unchanged"));
     QCOMPARE(changeNote(run, "Other"), QString());

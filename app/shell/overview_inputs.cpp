@@ -20,7 +20,10 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   // long the next run has been starting.
   if (model.run() && model.run()->status == QLatin1String("running")) in.elapsed = model.elapsed();
   if (const auto problem = model.problemRun())
-    in.problem = OverviewInputs::Problem{problem->status, problem->detail, model.runIsTest()};
+    in.problem = OverviewInputs::Problem{problem->status, problem->detail, model.runIsTest(),
+                                         testVerdict(*problem) == TestVerdict::damaged};
+  if (const auto damage = model.damageSeen())
+    in.damage = OverviewInputs::Damage{damage->restoredCopy, damage->detail};
   if (model.run()) in.spaceWarning = model.run()->spaceWarning;
   if (const auto last = model.lastBackupRun()) {
     in.hasLastBackup = true;

@@ -84,7 +84,10 @@ QString ShellState::activitySubtitle() const {
 
 QList<ActivityLine> ShellState::activityRows() const {
   const QList<LogEvent>& events = model_->events();
-  const ViewRules::ShownEvents shown = ViewRules::shownEvents(int(events.size()), model_->isRunning());
+  const qsizetype n = events.size();
+  const bool lastRepeats = n >= 2 && events[n - 1].stage == events[n - 2].stage &&
+                           events[n - 1].detail == events[n - 2].detail;
+  const ViewRules::ShownEvents shown = ViewRules::shownEvents(int(n), model_->isRunning(), lastRepeats);
   QList<ActivityLine> rows;
   for (int i = 0; i < shown.count; ++i) {
     const LogEvent& e = events.at(shown.first + i);

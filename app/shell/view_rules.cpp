@@ -117,10 +117,11 @@ QString activitySubtitle(const std::optional<ActivityRun>& run, double now, cons
          Format::when(run->started, now, locale, zone) + QStringLiteral(" \u00B7 ") + label;
 }
 
-ShownEvents shownEvents(int eventCount, bool isRunning) {
+ShownEvents shownEvents(int eventCount, bool isRunning, bool lastRepeats) {
+  const int listed = lastRepeats && eventCount >= 2 ? eventCount - 1 : eventCount;
   ShownEvents shown;
-  shown.count = qMin(eventCount, 40);
-  shown.first = eventCount - shown.count;
+  shown.count = qMin(listed, 40);
+  shown.first = listed - shown.count;
   shown.live = isRunning && shown.count > 0 ? shown.count - 1 : -1;
   return shown;
 }

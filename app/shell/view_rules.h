@@ -124,12 +124,14 @@ QString activitySubtitle(const std::optional<ActivityRun>& run, double now,
                          const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // The events the list shows: the newest 40 at most, as indexes into the
-// model's events in their order, and which of them is live.
+// model's events in their order, and which of them is live. The engine logs
+// a run's final step once more as it ends: when the last event repeats the
+// one before it in stage and detail (`lastRepeats`), the list shows it once.
 struct ShownEvents {
   int first = 0;  // index of the first shown event
   int count = 0;
   int live = -1;  // the shown number (from 0) of the live row; -1 for none
 };
-ShownEvents shownEvents(int eventCount, bool isRunning);
+ShownEvents shownEvents(int eventCount, bool isRunning, bool lastRepeats = false);
 
 }  // namespace ViewRules

@@ -152,10 +152,14 @@ class ViewRulesTest : public QObject {
     QVERIFY(activitySubtitle(ActivityRun{now - 60, "running"}, now, kLocale, kZone).startsWith("Running since today at "));
     QVERIFY(activitySubtitle(ActivityRun{now - 60, "interrupted"}, now, kLocale, kZone).endsWith(" \u00B7 Interrupted"));
 
-    struct Case { int events; bool running; int first, count, live; };
-    for (const Case c : {Case{0, true, 0, 0, -1}, Case{40, false, 0, 40, -1}, Case{41, false, 1, 40, -1},
-                         Case{41, true, 1, 40, 39}, Case{3, true, 0, 3, 2}}) {
-      const ShownEvents shown = shownEvents(c.events, c.running);
+    struct Case { int events; bool running; bool lastRepeats; int first, count, live; };
+    for (const Case c : {Case{0, true, false, 0, 0, -1}, Case{40, false, false, 0, 40, -1},
+                         Case{41, false, false, 1, 40, -1}, Case{41, true, false, 1, 40, 39},
+                         Case{3, true, false, 0, 3, 2},
+                         // The final step logged twice is listed once.
+                         Case{12, false, true, 0, 11, -1}, Case{41, false, true, 0, 40, -1},
+                         Case{42, true, true, 1, 40, 39}, Case{1, false, true, 0, 1, -1}}) {
+      const ShownEvents shown = shownEvents(c.events, c.running, c.lastRepeats);
       QCOMPARE(shown.first, c.first);
       QCOMPARE(shown.count, c.count);
       QCOMPARE(shown.live, c.live);

@@ -310,6 +310,17 @@ void onPage(QQuickItem* root, const char* name, const QStringList& arguments = {
   pump(300);
 }
 
+// Restores notes.txt of the newest point's Documents from the browser and
+// waits for the outcome.
+void restoreNotes(BackupModel& model, QQuickItem* root) {
+  onPage(root, "browse", {QStringLiteral("Documents")});
+  QObject* page = pointsPage(root);
+  const QString folder = page ? page->property("browser").value<BrowsedFolder>().folder : QString();
+  onPage(root, "restoreEntry", {folder + QStringLiteral("/notes.txt"), QStringLiteral("notes.txt")});
+  if (QObject* sheet = restoreSheet(root)) QMetaObject::invokeMethod(sheet, "start");
+  waitUntil([&] { return !model.restoreBusy() && (model.restoreMessage() || model.restoreError()); });
+}
+
 // The panel's choice, in place of the platform's.
 void pick(const QString& folder) {
   FilePicker::inject([folder](const FilePicker::Request&) { return std::optional<QString>(folder); });
@@ -374,14 +385,7 @@ void addPointsStates(std::map<QString, ShotState>& s) {
     QMetaObject::invokeMethod(sheet, "start");
   })};
   // A file from the browser, restored and checked.
-  s["restore-done"] = {"window", "points", office, [](BackupModel& model, QQuickItem* root) {
-    onPage(root, "browse", {QStringLiteral("Documents")});
-    QObject* page = pointsPage(root);
-    const QString folder = page ? page->property("browser").value<BrowsedFolder>().folder : QString();
-    onPage(root, "restoreEntry", {folder + QStringLiteral("/notes.txt"), QStringLiteral("notes.txt")});
-    if (QObject* sheet = restoreSheet(root)) QMetaObject::invokeMethod(sheet, "start");
-    waitUntil([&] { return !model.restoreBusy() && model.restoreMessage(); });
-  }};
+  s["restore-done"] = {"window", "points", office, restoreNotes};
   // The chosen place already holds a folder of the new folder's name.
   s["restore-failed"] = {"window", "points", office, restoring("Documents", [](BackupModel& model, QObject* sheet) {
     const QString place = QDir::homePath() + QStringLiteral("/Recovered");
@@ -405,6 +409,77 @@ void addPointsStates(std::map<QString, ShotState>& s) {
   })};
 }
 // --- end of recovery points page --------------------------------------------
+
+// --- Damage found in the newest point ----------------------------------------
+// A restore test that found the newest point of the points drive damaged, and
+// copies of it restored in the app that did not match its record.
+
+const QString kFoundDamage = QStringLiteral(
+    "Documents backup verification failed: the restored copy differs at Letters/2026/Landlord.pdf (content)");
+
+// The newest point tested again after its pass: the test found it damaged,
+// and logged its final step twice, as the engine does.
+void failedTest(ShotFixture& f) {
+  const QString id = runID(0.4, "f7f7f7f7f7");
+  f.runRecord(record(id, at(0.4), "failed",
+                     {{"finished", at(0.38)}, {"stage", "Backup incomplete"}, {"detail", kFoundDamage},
+                      {"order", QJsonArray{"Documents", "Projects", "Vault"}}}),
+              true, true);
+  QJsonArray events;
+  const QList<QPair<QString, QString>> steps = {{"Checking approved drive", "Office"}, {"Verifying Documents", ""},
+                                                {"Restoring Documents", ""}, {"Backup incomplete", kFoundDamage},
+                                                {"Backup incomplete", kFoundDamage}};
+  for (qsizetype i = 0; i < steps.size(); ++i)
+    events.append(
+        QJsonObject{{"time", at(0.4) + double(i) * 7}, {"stage", steps[i].first}, {"detail", steps[i].second}});
+  f.events(id, events);
+}
+
+// The newest point's copy of notes.txt no longer holds what it recorded.
+void damagedNotes(ShotFixture& f) {
+  const PointsDrive d = pointsDrive(f);
+  file(d.mount + QStringLiteral("/Halvorn Backup/Points/") + d.latest + QStringLiteral("/documents/notes.txt"), 0,
+       "Call the landlord about the roof.\n");
+}
+
+void addDamageStates(std::map<QString, ShotState>& s) {
+  s["overview-test-found-damage"] = {"window", "overview", [](ShotFixture& f) {
+    pointsDrive(f);
+    failedTest(f);
+  }, {}};
+  s["points-test-failed"] = {"window", "points", [](ShotFixture& f) {
+    pointsDrive(f);
+    failedTest(f);
+  }, {}};
+  s["activity-test-found-damage"] = {"window", "activity", [](ShotFixture& f) {
+    pointsDrive(f);
+    failedTest(f);
+  }, {}};
+  // One file restored from the browser, and the whole folder, whose other
+  // files the record does not hold.
+  s["restore-file-mismatch"] = {"window", "points", damagedNotes, restoreNotes};
+  s["restore-folder-mismatch"] = {"window", "points", damagedNotes, [](BackupModel& model, QQuickItem* root) {
+    onPage(root, "restoreItem", {QStringLiteral("Documents")});
+    if (QObject* sheet = restoreSheet(root)) QMetaObject::invokeMethod(sheet, "start");
+    waitUntil([&] { return !model.restoreBusy() && model.restoreError(); });
+    pump(300);
+  }};
+  // The Overview after the app restored notes.txt from the newest point.
+  s["overview-restore-mismatch"] = {"window", "overview", damagedNotes, [](BackupModel& model, QQuickItem*) {
+    model.refreshPoints();
+    waitUntil([&] { return model.points() && !model.pointsLoading(); });
+    PointRow latest;
+    latest.id = model.points()->current.value_or(QString());
+    for (const ManifestItem& item : model.manifest(latest)) {
+      if (item.name != QLatin1String("Documents")) continue;
+      model.restore(model.url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
+                    QDir(ShotFixture::current->root).filePath(QStringLiteral("restored/notes.txt")), item, false);
+    }
+    waitUntil([&] { return !model.restoreBusy(); });
+    pump(300);
+  }};
+}
+// --- end of damage found in the newest point ----------------------------------
 
 // --- Names that are long or look like markup, the minimum window, the
 // management pages' confirmations and error strips, and ended runs ---------
@@ -835,6 +910,7 @@ std::map<QString, ShotState> build() {
   }, sheetStep(2, "done")};
 
   addPointsStates(s);
+  addDamageStates(s);
   addEdgeStates(s);
   return s;
 }

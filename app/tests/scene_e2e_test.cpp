@@ -110,9 +110,13 @@ class SceneE2ETest : public QObject {
     QVERIFY(root);
     QCOMPARE(root->property("screen").toString(), QString("activity"));
     QCOMPARE(countSelected(root), 1);
-    QVERIFY(!model->events().isEmpty());
+    // The engine logs the final step twice; the list shows it once.
+    const QList<LogEvent>& events = model->events();
+    QVERIFY(events.size() >= 2);
+    QCOMPARE(events.last().stage, events[events.size() - 2].stage);
+    QCOMPARE(events.last().detail, events[events.size() - 2].detail);
     const QList<ActivityLine> rows = state->activityRows();
-    QCOMPARE(rows.size(), qMin<qsizetype>(model->events().size(), 40));
+    QCOMPARE(rows.size(), qMin<qsizetype>(events.size() - 1, 40));
     QCOMPARE(rows.last().stage, model->events().last().stage);
     QQuickItem* list = findItem(window->contentItem(), "activityList");
     QVERIFY(list);

@@ -6,6 +6,16 @@ namespace {
 const QString kEllipsis = QStringLiteral("\u2026");
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 const QString kTestReason = QStringLiteral("A restore test proves your backups can be recovered.");
+const QString kEarlierSafe = QStringLiteral("Earlier recovery points are safe. Check Activity, then try again.");
+
+// A restore test, or a copy the app restored, found the current point
+// damaged: it ran to its end, so the state says what it found.
+OverviewState damaged(const QString& detail, bool restoredCopy) {
+  return {OverviewState::Kind::problem,
+          restoredCopy ? QStringLiteral("A restored copy didn't match the backup")
+                       : QStringLiteral("The last restore test found a problem"),
+          detail.isEmpty() ? kEarlierSafe : detail};
+}
 }  // namespace
 
 bool remindTestIsOn(const QJsonValue& stored) {
@@ -38,16 +48,16 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
   if (in.isRunning)
     return {Kind::working, QStringLiteral("Starting") + kEllipsis,
             in.elapsed.isEmpty() ? QString() : in.elapsed + QStringLiteral(" so far")};
+  if (in.problem && in.problem->foundDamage) return damaged(in.problem->detail, false);
   if (in.problem) {
     const QString what = in.problem->test ? QStringLiteral("restore test") : QStringLiteral("backup");
     return {Kind::problem,
             in.problem->status == QLatin1String("disconnected")
                 ? QStringLiteral("The drive was disconnected during the last ") + what
                 : QStringLiteral("The last ") + what + QStringLiteral(" didn't finish"),
-            in.problem->detail.isEmpty()
-                ? QStringLiteral("Earlier recovery points are safe. Check Activity, then try again.")
-                : in.problem->detail};
+            in.problem->detail.isEmpty() ? kEarlierSafe : in.problem->detail};
   }
+  if (in.damage) return damaged(in.damage->detail, in.damage->restoredCopy);
   if (in.spaceWarning)
     return {Kind::attention, QStringLiteral("Your drive is getting full"), *in.spaceWarning};
   if (!in.hasLastBackup)

@@ -22,6 +22,12 @@ struct OverviewInputs {
     QString status;  // "failed", "partial", "disconnected" or "interrupted"
     QString detail;
     bool test = false;  // a restore test (else a backup)
+    bool foundDamage = false;  // a restore test that ran to a verdict: the point is damaged
+  };
+  // Damage known in the current recovery point.
+  struct Damage {
+    bool restoredCopy = false;  // seen in a copy the app restored, else by a restore test
+    QString detail;
   };
 
   bool isRunning = false;
@@ -30,6 +36,7 @@ struct OverviewInputs {
   std::optional<Progress> progress;       // present only while a run runs
   QString elapsed;                        // "3:07", empty unless a run is running
   std::optional<Problem> problem;         // the current run when it went wrong
+  std::optional<Damage> damage;           // until a test passes or a new point is published
   std::optional<QString> spaceWarning;    // of the current run record
   bool hasLastBackup = false;
   double lastBackupTime = 0;              // its finish time, else its start

@@ -73,6 +73,23 @@ class OverviewStateTest : public QObject {
         << Change([](auto& in) { in.problem = OverviewInputs::Problem{"failed", "", true}; })
         << int(Kind::problem) << "The last restore test didn't finish"
         << "Earlier recovery points are safe. Check Activity, then try again.";
+    const QString found = "Documents backup verification failed: the restored copy differs at Docs/one.txt (content)";
+    QTest::newRow("restore test that found damage")
+        << Change([=](auto& in) { in.problem = OverviewInputs::Problem{"failed", found, true, true}; })
+        << int(Kind::problem) << "The last restore test found a problem" << found;
+    QTest::newRow("damage found by a test the app did not start, over a space warning")
+        << Change([=](auto& in) { in.problem = OverviewInputs::Problem{"partial", found, false, true}; in.spaceWarning = "Full soon."; })
+        << int(Kind::problem) << "The last restore test found a problem" << found;
+    QTest::newRow("the current run went wrong after a test found damage")
+        << Change([=](auto& in) { in.problem = OverviewInputs::Problem{"failed", "[Errno 5] Input/output error"}; in.damage = OverviewInputs::Damage{false, found}; })
+        << int(Kind::problem) << "The last backup didn't finish" << "[Errno 5] Input/output error";
+    QTest::newRow("damage kept after the test's record, over a space warning and the reminder")
+        << Change([=](auto& in) { in.damage = OverviewInputs::Damage{false, found}; in.spaceWarning = "Full soon."; in.daysSinceTest = 9; })
+        << int(Kind::problem) << "The last restore test found a problem" << found;
+    QTest::newRow("a restored copy that didn't match")
+        << Change([](auto& in) { in.damage = OverviewInputs::Damage{true, "sub/b.txt in Documents didn't match the latest recovery point."}; })
+        << int(Kind::problem) << "A restored copy didn't match the backup"
+        << "sub/b.txt in Documents didn't match the latest recovery point.";
     QTest::newRow("space warning over an empty history")
         << Change([](auto& in) { in.spaceWarning = "Only 3 GB left."; in.hasLastBackup = false; in.daysSinceTest.reset(); })
         << int(Kind::attention) << "Your drive is getting full" << "Only 3 GB left.";

@@ -11,7 +11,8 @@
 // point, the restored file against its source and the lines of
 // "ejection-decision.log". Then, on the same state folder, what the window
 // says as runs end: a backup asked for with the drive unplugged, a backup
-// cancelled, and the drive card after a backup.
+// cancelled, and the drive card after a backup; and a restore test of a
+// point damaged on the drive.
 #include "format.h"
 #include "testing/sim_engine.h"
 #include "window_driver.h"
@@ -278,6 +279,39 @@ class WindowE2ETest : public QObject {
     QVERIFY(backedUp() != before);
     QVERIFY2(app->waitForText(backedUp()), qPrintable(backedUp()));
     app->shot("card-after-the-backup");
+  }
+
+  void aTestRestoreOfADamagedPoint() {
+    // One file of the current point changed on the drive and another gone:
+    // Test Restore finds the damage, and the window says so.
+    if (app) app->stop();
+    environment.remove("HALVORN_SIM_STOP_AT");
+    const QString item = sim.itemPath("Documents");
+    write(item + "/letter.txt", "Dear Ada, thank you for the nodes.\n");
+    QVERIFY(QFile::remove(item + "/Letters/list.txt"));
+    startApp();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(app->waitForEnabled("Test Restore"));
+    QVERIFY(app->click("Test Restore"));
+    QVERIFY(app->waitForText("The last restore test found a problem"));
+    const QJsonObject record = QJsonDocument::fromJson(read(state + "/status.json")).object();
+    QVERIFY2(record["status"].toString() == "failed" || record["status"].toString() == "partial",
+             qPrintable(record["status"].toString()));
+    // The engine's own detail, unchanged, names the item.
+    const QString detail = record["detail"].toString();
+    QVERIFY2(detail.startsWith("Documents "), qPrintable(detail));
+    QVERIFY(app->waitForText(detail));
+    app->shot("test-found-damage");
+
+    // The point's mark is its newest test's: failed.
+    const QString pointID = sim.current()["runID"].toString();
+    const QJsonObject published = QJsonDocument::fromJson(read(state + "/history/" + pointID + ".json")).object();
+    const QJsonObject components = published["components"].toObject();
+    qsizetype changed = 0;
+    for (const QJsonValue& component : components) changed += component.toString() == "verified";
+    QVERIFY(app->key("ctrl+2"));
+    QVERIFY(app->waitForText(QString("%1 of %2 changed \u00B7 test failed").arg(changed).arg(components.size())));
+    app->shot("point-test-failed");
   }
 
   void cleanupTestCase() {
