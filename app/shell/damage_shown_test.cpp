@@ -95,6 +95,8 @@ class DamageShownTest : public QObject {
     QVERIFY(model->run()->status == "failed" || model->run()->status == "partial");
     const QString detail = model->run()->detail;
     QVERIFY2(detail.startsWith("Documents backup verification failed"), qPrintable(detail));
+    // The engine names the first entry that differs.
+    QVERIFY2(detail.contains("a.txt") || detail.contains("sub/b.txt"), qPrintable(detail));
     QCOMPARE(state.overview().title, "The last restore test found a problem");
     QCOMPARE(state.overview().detail, detail);
     QCOMPARE(int(state.overview().kind), int(OverviewState::Kind::problem));

@@ -300,6 +300,7 @@ class WindowE2ETest : public QObject {
     // The engine's own detail, unchanged, names the item.
     const QString detail = record["detail"].toString();
     QVERIFY2(detail.startsWith("Documents "), qPrintable(detail));
+    QVERIFY2(detail.contains("Letters/list.txt") || detail.contains("letter.txt"), qPrintable(detail));
     QVERIFY(app->waitForText(detail));
     app->shot("test-found-damage");
 
