@@ -2,10 +2,13 @@
 
 #include "app_scene.h"
 #include "backup_model.h"
+#include "scene_actions.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
@@ -47,8 +50,21 @@ int runApp(int argc, char** argv,
   auto* model = new BackupModel(makePlatform(QCoreApplication::arguments()),
                                 BackupModel::StartUp::stateOnly, &app);
 
+  // One app per user and state folder: a second start hands its request to
+  // the app that runs, which brings its window to the front, and ends.
+  SingleInstance instance(model->state());
+  switch (instance.claim()) {
+    case SingleInstance::Claim::first: break;
+    case SingleInstance::Claim::handedOver: return 0;
+    case SingleInstance::Claim::unanswered:
+      std::fprintf(stderr, "Halvorn Backup is already running for this state folder but does not answer.\n");
+      return 1;
+  }
+
   AppScene scene(model);
   if (!scene.window()) return 1;
+  QObject::connect(&instance, &SingleInstance::openRequested, &scene,
+                   [] { SceneActions().openWindow(QStringLiteral("dashboard")); });
   // With a status icon the app keeps running when its window is closed; a
   // desktop without a tray keeps the window as the way in, and closing it
   // ends the app.
