@@ -65,10 +65,14 @@ int runApp(int argc, char** argv,
   if (!scene.window()) return 1;
   QObject::connect(&instance, &SingleInstance::openRequested, &scene,
                    [] { SceneActions().openWindow(QStringLiteral("dashboard")); });
-  // With a status icon the app keeps running when its window is closed; a
-  // desktop without a tray keeps the window as the way in, and closing it
-  // ends the app.
-  QObject::connect(&scene, &AppScene::trayDecided, &app,
-                   [&scene] { QApplication::setQuitOnLastWindowClosed(!scene.hasTray()); });
+  // Closing the window keeps the app running only while its status icon is
+  // in a tray to come back through, as it is at that moment (a tray may come
+  // after the app, or go). Else the app ends: a run goes on in its engine,
+  // and the next start follows it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Closing is the one way the window is hidden.
+  QObject::connect(scene.window(), &QWindow::visibleChanged, &app, [&scene](bool visible) {
+    if (!visible && !scene.iconShown()) QCoreApplication::quit();
+  });
   return app.exec();
 }
