@@ -2,10 +2,13 @@
 
 #include "app_scene.h"
 #include "backup_model.h"
+#include "scene_actions.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
@@ -47,12 +50,29 @@ int runApp(int argc, char** argv,
   auto* model = new BackupModel(makePlatform(QCoreApplication::arguments()),
                                 BackupModel::StartUp::stateOnly, &app);
 
+  // One app per user and state folder: a second start hands its request to
+  // the app that runs, which brings its window to the front, and ends.
+  SingleInstance instance(model->state());
+  switch (instance.claim()) {
+    case SingleInstance::Claim::first: break;
+    case SingleInstance::Claim::handedOver: return 0;
+    case SingleInstance::Claim::unanswered:
+      std::fprintf(stderr, "Halvorn Backup is already running for this state folder but does not answer.\n");
+      return 1;
+  }
+
   AppScene scene(model);
   if (!scene.window()) return 1;
-  // With a status icon the app keeps running when its window is closed; a
-  // desktop without a tray keeps the window as the way in, and closing it
-  // ends the app.
-  QObject::connect(&scene, &AppScene::trayDecided, &app,
-                   [&scene] { QApplication::setQuitOnLastWindowClosed(!scene.hasTray()); });
+  QObject::connect(&instance, &SingleInstance::openRequested, &scene,
+                   [] { SceneActions().openWindow(QStringLiteral("dashboard")); });
+  // Closing the window keeps the app running only while its status icon is
+  // in a tray to come back through, as it is at that moment (a tray may come
+  // after the app, or go). Else the app ends: a run goes on in its engine,
+  // and the next start follows it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Closing is the one way the window is hidden.
+  QObject::connect(scene.window(), &QWindow::visibleChanged, &app, [&scene](bool visible) {
+    if (!visible && !scene.iconShown()) QCoreApplication::quit();
+  });
   return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "backup_model_singleton.h"
 #include "scene_actions.h"
 #include "status_tray.h"
+#include "tray_host.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -36,17 +37,24 @@ AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
   connect(window_, &QQuickWindow::frameSwapped, model, &BackupModel::startWatching, once);
   QTimer::singleShot(2000, model, &BackupModel::startWatching);
   if (!withTray) return;
-  connect(
-      window_, &QQuickWindow::frameSwapped, this,
-      [this, model] {
-        if (StatusTray::available()) tray_ = std::make_unique<StatusTray>(model, engine_.get());
-        emit trayDecided();
-      },
-      once);
+  connect(window_, &QQuickWindow::frameSwapped, this, [this, model] { watchTray(model); }, once);
 }
+
+void AppScene::watchTray(BackupModel* model) {
+  host_ = std::make_unique<TrayHost>();
+  const auto showIcon = [this, model] {
+    if (tray_ || !(host_->hasXEmbedTray() || host_->hasStatusNotifierHost())) return;
+    tray_ = std::make_unique<StatusTray>(model, engine_.get(), host_.get());
+  };
+  connect(host_.get(), &TrayHost::changed, this, showIcon);
+  showIcon();
+}
+
+bool AppScene::iconShown() const { return tray_ && tray_->isShown(); }
 
 AppScene::~AppScene() {
   SceneActions::setOpenWindow({});
   SceneActions::setQuit({});
   tray_.reset();
+  host_.reset();
 }

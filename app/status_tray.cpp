@@ -1,83 +1,96 @@
 #include "status_tray.h"
 
-#include "backup_model.h"
-#include "fonts.h"
-#include "overview_inputs.h"
-#include "symbols.h"
-#include "vault_mark.h"
-
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPalette>
+#include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-namespace {
+#include "backup_model.h"
+#include "overview_inputs.h"
+#include "shell_state.h"
+#include "tray_host.h"
+#include "tray_icon.h"
 
-// Tray icons are not tinted by the desktop as a menu bar tints a template
-// image, so each is drawn in the desktop's text colour.
-QIcon iconImage(StatusIcon icon) {
-  const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
-  QIcon result;
-  for (const double ratio : {1.0, 2.0}) {
-    QImage image;
-    if (icon == StatusIcon::mark) {
-      image = VaultMark::menuBarImage(ratio);
-    } else {
-      image = QImage(int(18 * ratio), int(18 * ratio), QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-      image.setDevicePixelRatio(ratio);
-      const auto glyph = Symbols::glyph(statusIconSymbol(icon));
-      QPainter painter(&image);
-      if (glyph) {
-        painter.setFont(Fonts::symbol(glyph->family, 15));
-        painter.setPen(Qt::black);
-        const char32_t c = glyph->codepoint;
-        painter.drawText(QRectF(0, 0, 18, 18), Qt::AlignCenter, QString::fromUcs4(&c, 1));
-      }
-    }
-    QPainter tint(&image);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(QRectF(0, 0, 18, 18), colour);
-    tint.end();
-    result.addPixmap(QPixmap::fromImage(image));
-  }
-  return result;
-}
-
-}  // namespace
-
-StatusTray::StatusTray(BackupModel* model, QQmlEngine* engine, QObject* parent)
-    : QObject(parent), model_(model), engine_(engine), icon_(new QSystemTrayIcon(this)) {
-  icon_->setToolTip(QStringLiteral("Halvorn Backup"));
-  connect(model_, &BackupModel::contentChanged, this, &StatusTray::update);
+StatusTray::StatusTray(BackupModel* model, QQmlEngine* engine, TrayHost* host, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      engine_(engine),
+      host_(host),
+      state_(new ShellState(model, this)),
+      // Qt makes its first icon a StatusNotifier item when the watcher has
+      // a host, and keeps to that kind.
+      statusNotifier_(host->qtFindsStatusNotifierHost()),
+      icon_(new QSystemTrayIcon(this)),
+      menu_(std::make_unique<QMenu>()) {
+  connect(state_, &ShellState::changed, this, &StatusTray::update);
   connect(&model_->defaults(), &UserDefaults::changed, this, &StatusTray::update);
-  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) togglePanel();
+  // A click opens the panel; a right-click shows the menu, which Qt or the
+  // host opens by itself.
+  connect(icon_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) togglePanel();
+          });
+  // A watcher that starts again knows no item: the icon registers anew.
+  connect(host_, &TrayHost::watcherStarted, this, [this] {
+    if (!statusNotifier_) return;
+    icon_->hide();
+    icon_->show();
   });
+  icon_->setContextMenu(menu_.get());
   update();
   icon_->show();
 }
 
-StatusTray::~StatusTray() { delete panel_; }
+StatusTray::~StatusTray() {
+  delete panel_;
+  // The icon lets go of its menu before the menu goes.
+  delete icon_;
+}
 
-bool StatusTray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool StatusTray::isShown() const {
+  return statusNotifier_ ? host_->hasStatusNotifierHost() : host_->hasXEmbedTray();
+}
 
 void StatusTray::update() {
+  const PanelContent panel = state_->panel();
+  const QString tip =
+      panel.detail.isEmpty() ? panel.title : panel.title + QLatin1Char('\n') + panel.detail;
+  if (icon_->toolTip() != tip) icon_->setToolTip(tip);
+  if (panel.rows != menuRows_) {
+    menuRows_ = panel.rows;
+    updateMenu();
+  }
   const StatusIcon icon = statusIcon(model_->isRunning(), overviewState(*model_).isAttention());
   if (shown_ == icon) return;
   shown_ = icon;
-  icon_->setIcon(iconImage(icon));
+  icon_->setIcon(TrayIcon::icon(icon));
+}
+
+void StatusTray::updateMenu() {
+  menu_->clear();
+  for (const PanelChoice& row : std::as_const(menuRows_)) {
+    if (row.divider) menu_->addSeparator();
+    // The titles are plain text: "&" in a drive's name stays an "&".
+    QAction* action =
+        menu_->addAction(QString(row.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    action->setEnabled(row.enabled);
+    QFont font = action->font();
+    font.setBold(row.bold);
+    action->setFont(font);
+    connect(action, &QAction::triggered, this,
+            [this, action = row.action, uuid = row.uuid] { state_->act(action, uuid); });
+  }
 }
 
 void StatusTray::togglePanel() {
   if (!panel_) {
-    QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/PanelWindow.qml")));
+    QQmlComponent component(engine_,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/PanelWindow.qml")));
     panel_ = qobject_cast<QQuickWindow*>(component.create());
     if (!panel_) {
       qWarning().noquote() << component.errorString();
@@ -98,7 +111,8 @@ void StatusTray::togglePanel() {
   QScreen* screen = QGuiApplication::screenAt(anchor);
   QRect bounds = screen ? screen->availableGeometry() : QRect(anchor, QSize(1, 1));
   QPoint position(anchor.x(), anchor.y());
-  if (position.y() + panel_->height() > bounds.bottom()) position.setY((at.isValid() ? at.top() : anchor.y()) - panel_->height());
+  if (position.y() + panel_->height() > bounds.bottom())
+    position.setY((at.isValid() ? at.top() : anchor.y()) - panel_->height());
   position.setX(qBound(bounds.left(), position.x(), bounds.right() - panel_->width()));
   position.setY(qBound(bounds.top(), position.y(), bounds.bottom() - panel_->height()));
   panel_->setPosition(position);

@@ -7,7 +7,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Halvorn.Kit
-import Halvorn.Model
 import Halvorn.Shell
 
 Rectangle {
@@ -17,12 +16,8 @@ Rectangle {
     readonly property panelContent decided: ShellState.panel
 
     function act(action, uuid) {
-        if (action === "cancel") BackupModel.cancel()
-        else if (action === "backUp") BackupModel.start("run", false)
-        else if (action === "test") BackupModel.start("audit", false)
-        else if (action === "eject") BackupModel.ejectUSB(uuid)
-        else if (action === "open") panel.openWindow.call(panel, "dashboard")
-        else if (action === "quit") SceneActions.quit()
+        if (action === "open") panel.openWindow.call(panel, "dashboard")
+        else ShellState.act(action, uuid)
     }
 
     width: 300
@@ -103,6 +98,9 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     onClicked: panel.act(entry.modelData.action, entry.modelData.uuid)
+                    // Space presses a focused row as it presses any button.
+                    Keys.onReturnPressed: item.clicked()
+                    Keys.onEnterPressed: item.clicked()
                     contentItem: Text {
                         textFormat: Text.PlainText
                         text: item.text

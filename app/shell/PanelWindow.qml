@@ -1,5 +1,7 @@
 // The status icon's panel as a small frameless window of its own, hidden
-// again when it loses focus, as a menu-bar panel closes on a click elsewhere.
+// again when it loses focus, as a menu-bar panel closes on a click elsewhere,
+// and on Escape, as a popover closes. Tab moves through its rows; Return,
+// Enter or Space presses the row that has the focus.
 import QtQuick
 import Halvorn.Kit
 import Halvorn.Shell
@@ -20,6 +22,11 @@ Window {
     onActiveChanged: if (!active && visible) {
         hiddenAt = Date.now()
         hide()
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: window.hide()
     }
 
     MenuPanel {

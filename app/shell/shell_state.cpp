@@ -6,6 +6,7 @@
 #include "kit_rules.h"
 #include "overview_inputs.h"
 #include "platform/platform_words.h"
+#include "scene_actions.h"
 #include "scene_rules.h"
 #include "view_rules.h"
 
@@ -104,4 +105,13 @@ QString ShellState::progressAnnouncement(double fraction) const {
 
 QString ShellState::progressCount(bool saving, int done, int count) const {
   return ViewRules::progressCount(saving, done, count);
+}
+
+void ShellState::act(const QString& action, const QString& uuid) const {
+  if (action == QLatin1String("backUp")) model_->start(QStringLiteral("run"), false);
+  else if (action == QLatin1String("test")) model_->start(QStringLiteral("audit"), false);
+  else if (action == QLatin1String("cancel")) model_->cancel();
+  else if (action == QLatin1String("eject")) model_->ejectUSB(uuid);
+  else if (action == QLatin1String("open")) SceneActions().openWindow(QStringLiteral("dashboard"));
+  else if (action == QLatin1String("quit")) SceneActions().quit();
 }

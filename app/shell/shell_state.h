@@ -55,6 +55,10 @@ class ShellState : public QObject {
   Q_INVOKABLE ItemStyle itemLook(const QString& state) const;
   Q_INVOKABLE QString progressAnnouncement(double fraction) const;
   Q_INVOKABLE QString progressCount(bool saving, int done, int count) const;
+  // Carries out a panel row's action, for the panel and the status icon's
+  // menu alike: "backUp", "test", "cancel", "eject" (the drive `uuid`, or
+  // empty for the drive), "open" (the main window) or "quit".
+  Q_INVOKABLE void act(const QString& action, const QString& uuid = QString()) const;
 
  signals:
   void changed();

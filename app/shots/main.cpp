@@ -40,6 +40,7 @@ const std::map<QString, QString>& screens() {
   static const std::map<QString, QString> all = {
       {QStringLiteral("gallery"), QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Gallery.qml")},
       {QStringLiteral("mark"), QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Mark.qml")},
+      {QStringLiteral("tray"), QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Tray.qml")},
   };
   return all;
 }

@@ -9,6 +9,9 @@
 //       (screen pixels), "enabled", "checked", "kind"}]}
 //   {"op": "find", "name": N}  the same, for the items named N (object name)
 //   {"op": "texts"}            every visible text, in tree order
+//   {"op": "windows"}          every top-level window: {"windows": [{"name"
+//       (object name), "title", "id" (the native window), "visible",
+//       "active"}]}
 //   {"op": "shot", "path": P}  the whole screen saved as PNG at P
 #include <QAbstractButton>
 #include <QApplication>
@@ -128,6 +131,14 @@ QJsonObject answer(const QJsonObject& request) {
       if (!text.isEmpty()) texts.append(text);
     });
     return {{"texts", texts}};
+  }
+  if (op == QLatin1String("windows")) {
+    QJsonArray windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      windows.append(QJsonObject{{"name", window->objectName()}, {"title", window->title()},
+                                 {"id", QString::number(window->winId())}, {"visible", window->isVisible()},
+                                 {"active", window->isActive()}});
+    return {{"windows", windows}};
   }
   if (op == QLatin1String("shot")) {
     waitForFreshFrames();

@@ -90,6 +90,15 @@ QJsonObject WindowDriver::ask(const QJsonObject& request) {
   return QJsonDocument::fromJson(socket_.readLine()).object();
 }
 
+std::optional<WindowDriver::Window> WindowDriver::window(const QString& name) {
+  for (const QJsonValue v : ask({{"op", "windows"}})["windows"].toArray()) {
+    const QJsonObject o = v.toObject();
+    if (o["name"].toString() == name)
+      return Window{o["id"].toString().toUInt(), o["visible"].toBool(), o["active"].toBool()};
+  }
+  return std::nullopt;
+}
+
 void WindowDriver::shot(const QString& name) {
   const QString path = QStringLiteral("%1/%2-%3.png").arg(shotFolder()).arg(++shots_, 2, 10, QChar('0')).arg(name);
   if (!ask({{"op", "shot"}, {"path", path}})["ok"].toBool()) qWarning("no screenshot %s", qPrintable(path));

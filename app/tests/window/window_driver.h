@@ -22,6 +22,13 @@ class WindowDriver {
     QPoint center() const { return {x + w / 2, y + h / 2}; }
   };
 
+  // A top-level window of the app as the probe reports it.
+  struct Window {
+    quint32 id = 0;  // the X window
+    bool visible = false;
+    bool active = false;
+  };
+
   WindowDriver(const QProcessEnvironment& environment, const QStringList& arguments);
   ~WindowDriver();
 
@@ -31,6 +38,12 @@ class WindowDriver {
   void stop();
   // Waits until the app ends by itself; true when it exited with status 0.
   bool waitForExit(int milliseconds = 60000);
+  // Whether the app is running; its process id.
+  bool running() const { return process_.state() == QProcess::Running; }
+  qint64 pid() const { return process_.processId(); }
+  // The app's top-level window of that object name ("dashboard"); none when
+  // the app has no such window or does not answer.
+  std::optional<Window> window(const QString& name);
   // The folder of the screenshots, emptied when the first app of the test
   // process starts.
   QString shotFolder() const;
