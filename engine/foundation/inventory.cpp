@@ -676,7 +676,7 @@ void Inventory::clear() {
   text_.clear();
   kept_.clear();
   members_ = false;
-  nfc_.reset();
+  nfc_.clear();
 }
 
 Inventory::Entry& Inventory::add(std::string_view key) {
@@ -786,7 +786,15 @@ void Inventory::finish() {
   entries_.shrink_to_fit();
   text_.shrink_to_fit();
   kept_.shrink_to_fit();
-  nfc_.reset();
+  // A key in NFC is found by the NFC form of what is looked up; only the
+  // others need the index.
+  nfc_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string_view k = key(entries_[i]);
+    if (isAscii(k)) continue;
+    std::string normal = Text::nfc(k);
+    if (normal != k) nfc_.emplace(std::move(normal), i);
+  }
 }
 
 const JSON& Inventory::xattrs(const Entry& entry) const {
@@ -881,13 +889,8 @@ const Inventory::Entry* Inventory::find(std::string_view wanted) const {
   const std::string normal = isAscii(wanted) ? std::string(wanted) : Text::nfc(wanted);
   if (normal != wanted)
     if (const Entry* found = exact(normal)) return found;
-  if (!nfc_) {
-    nfc_ = std::make_unique<std::map<std::string, std::size_t, std::less<>>>();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      if (!isAscii(key(entries_[i]))) nfc_->emplace(Text::nfc(key(entries_[i])), i);
-  }
-  const auto found = nfc_->find(normal);
-  return found == nfc_->end() ? nullptr : &entries_[found->second];
+  const auto found = nfc_.find(normal);
+  return found == nfc_.end() ? nullptr : &entries_[found->second];
 }
 
 // Each comparison pairs the entries of canonically equivalent keys. Both

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +110,8 @@ class Inventory {
   // The "xattrs" object of an entry not of Type::document.
   const JSON& xattrs(const Entry& entry) const;
   const std::vector<Entry>& entries() const { return entries_; }
-  // The entry whose key is canonically equivalent to key, or null.
+  // The entry whose key is canonically equivalent to key, or null. Of a
+  // finished inventory: safe from several threads at once.
   const Entry* find(std::string_view key) const;
 
   // The entry object of the JSON form.
@@ -141,9 +141,10 @@ class Inventory {
   std::string text_;
   std::vector<JSON> kept_;
   bool members_ = false;  // addMember was used: finish() merges repeated keys
-  // NFC form of every key that is not ASCII to its entry's index, made on
-  // the first find that needs it.
-  mutable std::unique_ptr<std::map<std::string, std::size_t, std::less<>>> nfc_;
+  // The NFC form of every key that is not in NFC to its entry's index, made
+  // by finish(): a finished inventory is only read, so several threads may
+  // look keys up in it at once.
+  std::map<std::string, std::size_t, std::less<>> nfc_;
 };
 
 // The inventory of the tree at root. Links are listed, never followed; a

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -370,6 +371,32 @@ TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
       EXPECT_EQ(failureOf([&] { Files::inventory(dir / "tree", none, {.threads = threads}); }),
                 first)
           << threads;
+}
+
+// A backup compares its staged copy and the source read again with one
+// inventory on two threads at once. A file added to both is looked up on
+// each and found on neither; keys in another normal form than the one looked
+// up are still found. (Run under ThreadSanitizer by the "tsan" label.)
+TEST(Inventory, TwoThreadsCompareTreesWithOneInventoryAtOnce) {
+  TempDir dir;
+  for (const std::string& root : {dir / "source", dir / "copy"}) {
+    makeDirs(root + "/cafe\xcc\x81");
+    writeFile(root + "/cafe\xcc\x81/a.txt", "alpha");
+    chmod(root.c_str(), 0700);
+  }
+  const Files::Inventory first = Files::inventory(dir / "source", none);
+  for (const std::string& root : {dir / "source", dir / "copy"}) writeFile(root + "/late.txt", "new");
+  Files::InventoryComparison source, copy;
+  std::thread rereading([&] { source = Files::compareWithTree(first, dir / "source", none); });
+  copy = Files::compareWithTree(first, dir / "copy", none);
+  rereading.join();
+  for (const Files::InventoryComparison* comparison : {&source, &copy}) {
+    EXPECT_FALSE(comparison->matches);
+    EXPECT_EQ(Files::describeDifference(*comparison), "late.txt (added)");
+  }
+  EXPECT_TRUE(first.find("caf\xc3\xa9"));
+  EXPECT_TRUE(first.find("caf\xc3\xa9/a.txt"));
+  EXPECT_FALSE(first.find("late.txt"));
 }
 
 // The walk lists the whole tree before the first entry is described; a file
