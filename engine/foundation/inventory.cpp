@@ -312,7 +312,8 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
   while (!list.empty()) {
     const std::size_t end = std::min(list.find('\0'), list.size());
     std::string_view name = list.substr(0, end);
-    if (!name.empty() && name != provenanceXattr) names.push_back(name);
+    if (!name.empty() && name != provenanceXattr && !FileMetadata::mirrorsAccessControlList(name))
+      names.push_back(name);
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   const NameProblems problems = nameProblems(names);

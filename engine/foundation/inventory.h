@@ -7,9 +7,9 @@
 // "type" ("link", "directory" or "file"), "target" (a link's text, not
 // resolved), "size" and "sha256" (files), and "xattrs" (every extended
 // attribute's name to the digest of its value; {} when there is none).
-// The attribute "com.apple.provenance" is never recorded. A tree's
-// inventory is held compactly (Inventory below) and becomes JSON only where a
-// document holds it.
+// The attribute "com.apple.provenance" is never recorded, nor the second
+// name of an access control list. A tree's inventory is held compactly
+// (Inventory below) and becomes JSON only where a document holds it.
 #pragma once
 
 #include <cstdint>
@@ -181,10 +181,11 @@ InventoryComparison compareWithTree(const Inventory& expected, int folder, const
 JSON xattrs(const std::string& path);
 
 // The names of a raw extended-attribute list (names ended by zero bytes)
-// that an inventory records, in list order: empty names and
-// "com.apple.provenance" are left out. A name that is not valid UTF-8, or
-// that is canonically equivalent to an earlier one, fails with
-// RuntimeFailure naming where.
+// that an inventory records, in list order: empty names,
+// "com.apple.provenance" and the second names of access control lists
+// (FileMetadata::mirrorsAccessControlList) are left out. A name that is not
+// valid UTF-8, or that is canonically equivalent to an earlier one, fails
+// with RuntimeFailure naming where.
 std::vector<std::string> recordedXattrNames(std::string_view list, const std::string& where);
 
 // The failure for names of one folder that an inventory cannot hold apart:

@@ -198,10 +198,22 @@ TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
 }
 
 TEST(Inventory, RecordedAttributeNames) {
-  EXPECT_EQ(Files::recordedXattrNames("com.apple.provenance\0"s, "f"), std::vector<std::string>{});
-  EXPECT_EQ(Files::recordedXattrNames(
-                "user.b\0\0com.apple.provenance\0com.apple.quarantine\0user.a\0"s, "f"),
-            (std::vector<std::string>{"user.b", "com.apple.quarantine", "user.a"}));
+  const struct {
+    std::string list;
+    std::vector<std::string> recorded;
+  } cases[] = {
+      {"com.apple.provenance\0"s, {}},
+      {"user.b\0\0com.apple.provenance\0com.apple.quarantine\0user.a\0"s,
+       {"user.b", "com.apple.quarantine", "user.a"}},
+      // XFS shows the administrator each access control list twice.
+      {"trusted.SGI_ACL_FILE\0system.posix_acl_access\0"
+       "trusted.SGI_ACL_DEFAULT\0system.posix_acl_default\0"s,
+       {"system.posix_acl_access", "system.posix_acl_default"}},
+      // Only those two names are the list's own.
+      {"trusted.SGI_ACL\0trusted.sgi_acl_file\0user.SGI_ACL_FILE\0trusted.SGI_ACL_FILE2\0"s,
+       {"trusted.SGI_ACL", "trusted.sgi_acl_file", "user.SGI_ACL_FILE", "trusted.SGI_ACL_FILE2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Files::recordedXattrNames(c.list, "f"), c.recorded) << c.list;
   EXPECT_EQ(failureOf([] { Files::recordedXattrNames("user.\xff\0"s, "/x/f"); }),
             "Extended attribute name is not valid UTF-8 on /x/f");
   EXPECT_EQ(

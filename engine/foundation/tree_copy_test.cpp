@@ -93,25 +93,6 @@ void setXattr(const std::string& path, const char* name, const std::string& valu
       << path << " " << name << ": " << std::strerror(errno);
 }
 
-// An access control list in the system's stored form: the owner rw-, user
-// 1234 r--, the group r--, the mask r--, others ---.
-std::string accessControlList() {
-  std::string acl;
-  const auto put32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
-  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-    acl.append(reinterpret_cast<const char*>(&tag), 2);
-    acl.append(reinterpret_cast<const char*>(&perm), 2);
-    put32(id);
-  };
-  put32(2);  // the version
-  entry(0x01, 6, 0xFFFFFFFF);
-  entry(0x02, 4, 1234);
-  entry(0x04, 4, 0xFFFFFFFF);
-  entry(0x10, 4, 0xFFFFFFFF);
-  entry(0x20, 0, 0xFFFFFFFF);
-  return acl;
-}
-
 // A tree with every kind of entry the copy keeps, and enough files and
 // folders that several threads share the work.
 void makeTree(const std::string& root) {
