@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/fd.h"
 #include "foundation/platform_common.h"
 #include "foundation/sha256_hex.h"
 #include "test_support.h"
@@ -265,6 +266,31 @@ TEST(TreeCopy, RefusesWhatItMustNotTouch) {
   EXPECT_TRUE(names(dir / "elsewhere").empty());
   EXPECT_EQ(readFile(dir / "holding/sub/file"), "old");
   EXPECT_EQ(readFile(dir / "a-file"), "untouched");
+}
+
+// A file listed as regular that is something else by the time it is opened
+// (a named pipe nothing writes to, a folder) is refused by name at once,
+// and nothing is made in its place.
+TEST(TreeCopy, AFileThatIsNoLongerRegularWhenOpenedIsRefused) {
+  TempDir dir;
+  makeDirs(dir / "from");
+  makeDirs(dir / "to");
+  ASSERT_EQ(mkfifo((dir / "from/pipe").c_str(), 0600), 0);
+  makeDirs(dir / "from/folder");
+  UniqueFd from(open((dir / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd to(open((dir / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(from && to);
+  for (const std::string name : {"pipe", "folder"}) {
+    try {
+      TreeCopy::copyFile(from.get(), name, to.get(), name, dir / ("from/" + name),
+                         dir / ("to/" + name));
+      ADD_FAILURE() << name << " copied";
+    } catch (const RuntimeFailure& e) {
+      EXPECT_EQ(e.message,
+                "No longer a regular file when opened for copying: " + dir / ("from/" + name));
+    }
+  }
+  EXPECT_TRUE(names(dir / "to").empty());
 }
 
 // The tool the engine runs: exit 0 on success, 1 with the failure on
