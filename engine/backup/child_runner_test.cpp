@@ -165,8 +165,8 @@ TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
       {"kill -TERM $$", "Testing failed (exit -15)"},
       {"kill -KILL $$", "Testing failed (exit -9)"},
   };
-  for (const auto& [script, text] : cases) {
-    EXPECT_EQ(failureText([&] { sh(script); }), text) << script;
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureText([&] { sh(c.first); }), c.second) << c.first;
   }
   EXPECT_EQ(failureText([&] {
               engine.command({"/bin/sync"}, "Flushing verified USB writes", 300);
@@ -200,8 +200,8 @@ TEST_F(ChildRunnerTest, AFailureTextEndsWithWhatTheToolSaidLast) {
       {"echo 'fatal: unable to access remote' >&2; kill -KILL $$",
        "Testing failed (exit -9): fatal: unable to access remote"},
   };
-  for (const auto& [script, text] : cases) {
-    EXPECT_EQ(failureText([&] { sh(script); }), text) << script;
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureText([&] { sh(c.first); }), c.second) << c.first;
   }
 }
 

@@ -282,7 +282,8 @@ class PublishLinkSwap : public PublishTest,
 };
 
 TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
-  const auto& [folder, atStep] = GetParam();
+  const std::string& folder = GetParam().first;
+  const std::string& atStep = GetParam().second;
   const std::string outside = dir / "outside";
   makeDirs(outside, 0700);
   engine.observer.publishStep = [&](BackupEngine&, const std::string& step) {

@@ -328,12 +328,12 @@ TEST_F(GitArchiveTestTest, UnsafeMembersAreRefusedBeforeAnythingIsUnpacked) {
     ASSERT_EQ(::symlink("/etc", (mirrors + "/b.git/objects/evil").c_str()), 0);
   });
 
-  for (const auto& [archive, text] : std::vector<std::pair<std::string, std::string>>{
+  for (const auto& c : std::vector<std::pair<std::string, std::string>>{
            {parent, "Unsafe archive member"},
            {linked, "Git archive must be self-contained without links"}}) {
     const std::string into = target();
     const std::size_t seen = events().size();
-    EXPECT_EQ(failure([&] { engine.restoreGit(archive, into, expected(), "Code"); }), text);
+    EXPECT_EQ(failure([&] { engine.restoreGit(c.first, into, expected(), "Code"); }), c.second);
     EXPECT_FALSE(holds(stages(seen), "Extracting Code recovery test"));
     EXPECT_EQ(runProcess({"/usr/bin/find", into, "-mindepth", "1"}).out, "");
   }

@@ -125,9 +125,9 @@ TEST_F(DriveRegistryTest, MarkRefusalsInOrderChangeNothing) {
       {uuidA, "That drive is not connected"},
       {uuidB, "This drive is locked (unlock it first)"},
   };
-  for (const auto& [uuid, expected] : cases)
-    EXPECT_EQ(refusal([&] { Drives::mark(config, state.path(), uuid, volumes); }), expected)
-        << uuid;
+  for (const auto& c : cases)
+    EXPECT_EQ(refusal([&] { Drives::mark(config, state.path(), c.first, volumes); }), c.second)
+        << c.first;
   EXPECT_EQ(readFile(settingsPath()), before);
 }
 

@@ -67,14 +67,16 @@ bool copyXattrs(int from, const char* fromPath, int to, const char* toPath) {
   // control list, say) goes first, so that it ends with the source's alone.
   std::string existing;
   if (!readXattrNames(to, toPath, existing)) return false;
+  // A list's second name goes and comes with the list's own.
   bool ok = true;
   eachName(existing, [&](const char* name) {
-    if (ok && !listContains(names, name) && removeRaw(to, toPath, name) != 0 && errno != ENODATA)
+    if (ok && !mirrorsAccessControlList(name) && !listContains(names, name) &&
+        removeRaw(to, toPath, name) != 0 && errno != ENODATA)
       ok = false;
   });
   if (!ok) return false;
   eachName(names, [&](const char* name) {
-    if (!ok) return;
+    if (!ok || mirrorsAccessControlList(name)) return;
     XattrRead read = readXattr(from, fromPath, name, value);
     if (read == XattrRead::changed) {
       errno = EAGAIN;
@@ -100,6 +102,10 @@ bool copyOwner(const struct stat& source, const struct stat& target, Change chan
 }
 
 }  // namespace
+
+bool mirrorsAccessControlList(std::string_view name) {
+  return name == "trusted.SGI_ACL_FILE" || name == "trusted.SGI_ACL_DEFAULT";
+}
 
 bool Status::userImmutable() const {
   return (flags & STATX_ATTR_IMMUTABLE) != 0;

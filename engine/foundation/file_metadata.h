@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace FileMetadata {
 
@@ -46,6 +47,13 @@ bool statusAt(int dirfd, const char* name, Status& out);
 // given), else ESTALE. Throws OSError naming pathForErrors.
 void setUserImmutable(int dirfd, const char* name, bool on, const std::string& pathForErrors,
                       const Status* expected = nullptr);
+
+// Whether name is a second name under which the file system shows an
+// access control list that it already shows as system.posix_acl_*: XFS shows
+// its lists to the administrator also as trusted.SGI_ACL_FILE and
+// trusted.SGI_ACL_DEFAULT. Such a name is no attribute of its own: it is
+// neither copied nor compared.
+bool mirrorsAccessControlList(std::string_view name);
 
 // The raw list of extended-attribute names (each ended by a zero byte) of
 // the open file fd, or, when fd < 0, of path without following a link.

@@ -320,7 +320,8 @@ std::vector<std::string> recordedXattrNames(std::string_view list, const std::st
   while (!list.empty()) {
     const std::size_t end = std::min(list.find('\0'), list.size());
     std::string_view name = list.substr(0, end);
-    if (!name.empty() && name != provenanceXattr) names.push_back(name);
+    if (!name.empty() && name != provenanceXattr && !FileMetadata::mirrorsAccessControlList(name))
+      names.push_back(name);
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   const NameProblems problems = nameProblems(names);
@@ -688,7 +689,7 @@ void Inventory::clear() {
   text_.clear();
   kept_.clear();
   members_ = false;
-  nfc_.reset();
+  nfc_.clear();
 }
 
 Inventory::Entry& Inventory::add(std::string_view key) {
@@ -798,7 +799,15 @@ void Inventory::finish() {
   entries_.shrink_to_fit();
   text_.shrink_to_fit();
   kept_.shrink_to_fit();
-  nfc_.reset();
+  // A key in NFC is found by the NFC form of what is looked up; only the
+  // others need the index.
+  nfc_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string_view k = key(entries_[i]);
+    if (isAscii(k)) continue;
+    std::string normal = Text::nfc(k);
+    if (normal != k) nfc_.emplace(std::move(normal), i);
+  }
 }
 
 const JSON& Inventory::xattrs(const Entry& entry) const {
@@ -893,13 +902,8 @@ const Inventory::Entry* Inventory::find(std::string_view wanted) const {
   const std::string normal = isAscii(wanted) ? std::string(wanted) : Text::nfc(wanted);
   if (normal != wanted)
     if (const Entry* found = exact(normal)) return found;
-  if (!nfc_) {
-    nfc_ = std::make_unique<std::map<std::string, std::size_t, std::less<>>>();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      if (!isAscii(key(entries_[i]))) nfc_->emplace(Text::nfc(key(entries_[i])), i);
-  }
-  const auto found = nfc_->find(normal);
-  return found == nfc_->end() ? nullptr : &entries_[found->second];
+  const auto found = nfc_.find(normal);
+  return found == nfc_.end() ? nullptr : &entries_[found->second];
 }
 
 // Each comparison pairs the entries of canonically equivalent keys. Both

@@ -7,14 +7,13 @@
 // "type" ("link", "directory" or "file"), "target" (a link's text, not
 // resolved), "size" and "sha256" (files), and "xattrs" (every extended
 // attribute's name to the digest of its value; {} when there is none).
-// The attribute "com.apple.provenance" is never recorded. A tree's
-// inventory is held compactly (Inventory below) and becomes JSON only where a
-// document holds it.
+// The attribute "com.apple.provenance" is never recorded, nor the second
+// name of an access control list. A tree's inventory is held compactly
+// (Inventory below) and becomes JSON only where a document holds it.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +111,8 @@ class Inventory {
   // The "xattrs" object of an entry not of Type::document.
   const JSON& xattrs(const Entry& entry) const;
   const std::vector<Entry>& entries() const { return entries_; }
-  // The entry whose key is canonically equivalent to key, or null.
+  // The entry whose key is canonically equivalent to key, or null. Of a
+  // finished inventory: safe from several threads at once.
   const Entry* find(std::string_view key) const;
 
   // The entry object of the JSON form.
@@ -142,9 +142,10 @@ class Inventory {
   std::string text_;
   std::vector<JSON> kept_;
   bool members_ = false;  // addMember was used: finish() merges repeated keys
-  // NFC form of every key that is not ASCII to its entry's index, made on
-  // the first find that needs it.
-  mutable std::unique_ptr<std::map<std::string, std::size_t, std::less<>>> nfc_;
+  // The NFC form of every key that is not in NFC to its entry's index, made
+  // by finish(): a finished inventory is only read, so several threads may
+  // look keys up in it at once.
+  std::map<std::string, std::size_t, std::less<>> nfc_;
 };
 
 // The inventory of the tree at root. Links are listed, never followed; a
@@ -189,10 +190,11 @@ std::string specialFileDifference(mode_t mode, Inventory::Type expected);
 JSON xattrs(const std::string& path);
 
 // The names of a raw extended-attribute list (names ended by zero bytes)
-// that an inventory records, in list order: empty names and
-// "com.apple.provenance" are left out. A name that is not valid UTF-8, or
-// that is canonically equivalent to an earlier one, fails with
-// RuntimeFailure naming where.
+// that an inventory records, in list order: empty names,
+// "com.apple.provenance" and the second names of access control lists
+// (FileMetadata::mirrorsAccessControlList) are left out. A name that is not
+// valid UTF-8, or that is canonically equivalent to an earlier one, fails
+// with RuntimeFailure naming where.
 std::vector<std::string> recordedXattrNames(std::string_view list, const std::string& where);
 
 // The failure for names of one folder that an inventory cannot hold apart:

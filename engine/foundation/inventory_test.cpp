@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -197,10 +198,22 @@ TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
 }
 
 TEST(Inventory, RecordedAttributeNames) {
-  EXPECT_EQ(Files::recordedXattrNames("com.apple.provenance\0"s, "f"), std::vector<std::string>{});
-  EXPECT_EQ(Files::recordedXattrNames(
-                "user.b\0\0com.apple.provenance\0com.apple.quarantine\0user.a\0"s, "f"),
-            (std::vector<std::string>{"user.b", "com.apple.quarantine", "user.a"}));
+  const struct {
+    std::string list;
+    std::vector<std::string> recorded;
+  } cases[] = {
+      {"com.apple.provenance\0"s, {}},
+      {"user.b\0\0com.apple.provenance\0com.apple.quarantine\0user.a\0"s,
+       {"user.b", "com.apple.quarantine", "user.a"}},
+      // XFS shows the administrator each access control list twice.
+      {"trusted.SGI_ACL_FILE\0system.posix_acl_access\0"
+       "trusted.SGI_ACL_DEFAULT\0system.posix_acl_default\0"s,
+       {"system.posix_acl_access", "system.posix_acl_default"}},
+      // Only those two names are the list's own.
+      {"trusted.SGI_ACL\0trusted.sgi_acl_file\0user.SGI_ACL_FILE\0trusted.SGI_ACL_FILE2\0"s,
+       {"trusted.SGI_ACL", "trusted.sgi_acl_file", "user.SGI_ACL_FILE", "trusted.SGI_ACL_FILE2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Files::recordedXattrNames(c.list, "f"), c.recorded) << c.list;
   EXPECT_EQ(failureOf([] { Files::recordedXattrNames("user.\xff\0"s, "/x/f"); }),
             "Extended attribute name is not valid UTF-8 on /x/f");
   EXPECT_EQ(
@@ -370,6 +383,32 @@ TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
       EXPECT_EQ(failureOf([&] { Files::inventory(dir / "tree", none, {.threads = threads}); }),
                 first)
           << threads;
+}
+
+// A backup compares its staged copy and the source read again with one
+// inventory on two threads at once. A file added to both is looked up on
+// each and found on neither; keys in another normal form than the one looked
+// up are still found. (Run under ThreadSanitizer by the "tsan" label.)
+TEST(Inventory, TwoThreadsCompareTreesWithOneInventoryAtOnce) {
+  TempDir dir;
+  for (const std::string& root : {dir / "source", dir / "copy"}) {
+    makeDirs(root + "/cafe\xcc\x81");
+    writeFile(root + "/cafe\xcc\x81/a.txt", "alpha");
+    chmod(root.c_str(), 0700);
+  }
+  const Files::Inventory first = Files::inventory(dir / "source", none);
+  for (const std::string& root : {dir / "source", dir / "copy"}) writeFile(root + "/late.txt", "new");
+  Files::InventoryComparison source, copy;
+  std::thread rereading([&] { source = Files::compareWithTree(first, dir / "source", none); });
+  copy = Files::compareWithTree(first, dir / "copy", none);
+  rereading.join();
+  for (const Files::InventoryComparison* comparison : {&source, &copy}) {
+    EXPECT_FALSE(comparison->matches);
+    EXPECT_EQ(Files::describeDifference(*comparison), "late.txt (added)");
+  }
+  EXPECT_TRUE(first.find("caf\xc3\xa9"));
+  EXPECT_TRUE(first.find("caf\xc3\xa9/a.txt"));
+  EXPECT_FALSE(first.find("late.txt"));
 }
 
 // The walk lists the whole tree before the first entry is described; a file

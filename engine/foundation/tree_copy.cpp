@@ -26,6 +26,7 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/text.h"
 
 namespace TreeCopy {
 
@@ -309,18 +310,7 @@ class Copier {
   // place in the tree, for failures.
   void copyFile(int from, int to, const std::string& path, const std::string& fromName,
                 const std::string& toName) {
-    const std::string source = sourcePath(path), destination = destinationPath(path);
-    UniqueFd in(openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!in) throwErrno(source);
-    // The status of the file opened, before reading it changes its access time.
-    struct stat opened;
-    if (fstat(in.get(), &opened) != 0) throwErrno(source);
-    UniqueFd out(openat(to, toName.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!out) throwErrno(destination);
-    copyData(in.get(), out.get(), opened, source, destination);
-    if (!FileMetadata::copy(in.get(), out.get(), opened)) throwErrno(destination);
-    if (close(out.release()) != 0) throwErrno(destination);
+    TreeCopy::copyFile(from, fromName, to, toName, sourcePath(path), destinationPath(path));
   }
 
   // A link (as a link), a FIFO, or a device or socket node.
@@ -396,6 +386,27 @@ std::string withoutTrailingSlashes(std::string path) {
 }
 
 }  // namespace
+
+void copyFile(int from, const std::string& fromName, int to, const std::string& toName,
+              const std::string& source, const std::string& destination) {
+  // Without O_NONBLOCK a named pipe put in the file's place would hold the
+  // open until something writes to it; on a regular file it changes nothing.
+  UniqueFd in(openat(from, fromName.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!in) throwErrno(source);
+  // The status of the file opened, before reading it changes its access time.
+  struct stat opened;
+  if (fstat(in.get(), &opened) != 0) throwErrno(source);
+  if (!S_ISREG(opened.st_mode))
+    throw RuntimeFailure("No longer a regular file when opened for copying: " +
+                         Text::printable(source));
+  UniqueFd out(openat(to, toName.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+  if (!out) throwErrno(destination);
+  copyData(in.get(), out.get(), opened, source, destination);
+  if (!FileMetadata::copy(in.get(), out.get(), opened)) throwErrno(destination);
+  if (close(out.release()) != 0) throwErrno(destination);
+}
 
 void copy(const std::string& sourceGiven, const std::string& destinationGiven, unsigned threads) {
   const std::string source = withoutTrailingSlashes(sourceGiven);

@@ -24,7 +24,19 @@ namespace TreeCopy {
 // two trees every path is resolved beneath its root without links.
 // threads (at least 1) copy entries at once. A failure throws OSError naming
 // the path it concerns (EEXIST for an existing entry, which stays
-// untouched); what was copied until then stays, for the caller to discard.
+// untouched), or copyFile's failure for a file that is no longer one when
+// opened; what was copied until then stays, for the caller to discard.
 void copy(const std::string& source, const std::string& destination, unsigned threads);
+
+// The copy of one regular file listed in a tree: fromName inside the open
+// folder from, as the new file toName inside the open folder to, with its
+// holes and metadata; source and destination name the two in failures. The
+// file is opened without following a link and without waiting on a named
+// pipe, and what was opened must be a regular file: anything else (put in
+// its place since it was listed) fails with RuntimeFailure "No longer a
+// regular file when opened for copying: <source>", and nothing is created.
+// Other failures as copy's.
+void copyFile(int from, const std::string& fromName, int to, const std::string& toName,
+              const std::string& source, const std::string& destination);
 
 }  // namespace TreeCopy

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/fd.h"
 #include "foundation/platform_common.h"
 #include "foundation/sha256_hex.h"
 #include "test_support.h"
@@ -91,25 +92,6 @@ void setTimes(const std::string& path, std::int64_t accessed, std::int64_t modif
 void setXattr(const std::string& path, const char* name, const std::string& value) {
   ASSERT_EQ(lsetxattr(path.c_str(), name, value.data(), value.size(), 0), 0)
       << path << " " << name << ": " << std::strerror(errno);
-}
-
-// An access control list in the system's stored form: the owner rw-, user
-// 1234 r--, the group r--, the mask r--, others ---.
-std::string accessControlList() {
-  std::string acl;
-  const auto put32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
-  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-    acl.append(reinterpret_cast<const char*>(&tag), 2);
-    acl.append(reinterpret_cast<const char*>(&perm), 2);
-    put32(id);
-  };
-  put32(2);  // the version
-  entry(0x01, 6, 0xFFFFFFFF);
-  entry(0x02, 4, 1234);
-  entry(0x04, 4, 0xFFFFFFFF);
-  entry(0x10, 4, 0xFFFFFFFF);
-  entry(0x20, 0, 0xFFFFFFFF);
-  return acl;
 }
 
 // A tree with every kind of entry the copy keeps, and enough files and
@@ -284,6 +266,31 @@ TEST(TreeCopy, RefusesWhatItMustNotTouch) {
   EXPECT_TRUE(names(dir / "elsewhere").empty());
   EXPECT_EQ(readFile(dir / "holding/sub/file"), "old");
   EXPECT_EQ(readFile(dir / "a-file"), "untouched");
+}
+
+// A file listed as regular that is something else by the time it is opened
+// (a named pipe nothing writes to, a folder) is refused by name at once,
+// and nothing is made in its place.
+TEST(TreeCopy, AFileThatIsNoLongerRegularWhenOpenedIsRefused) {
+  TempDir dir;
+  makeDirs(dir / "from");
+  makeDirs(dir / "to");
+  ASSERT_EQ(mkfifo((dir / "from/pipe").c_str(), 0600), 0);
+  makeDirs(dir / "from/folder");
+  UniqueFd from(open((dir / "from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd to(open((dir / "to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(from && to);
+  for (const std::string name : {"pipe", "folder"}) {
+    try {
+      TreeCopy::copyFile(from.get(), name, to.get(), name, dir / ("from/" + name),
+                         dir / ("to/" + name));
+      ADD_FAILURE() << name << " copied";
+    } catch (const RuntimeFailure& e) {
+      EXPECT_EQ(e.message,
+                "No longer a regular file when opened for copying: " + dir / ("from/" + name));
+    }
+  }
+  EXPECT_TRUE(names(dir / "to").empty());
 }
 
 // The tool the engine runs: exit 0 on success, 1 with the failure on

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -253,6 +254,23 @@ ProcessResult ChildProcess::finish() {
 ProcessResult runProcess(const std::vector<std::string>& argv, const Environment& env,
                          const std::string& cwd) {
   return ChildProcess(argv, env, cwd).finish();
+}
+
+std::string accessControlList() {
+  std::string acl;
+  const auto put32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    acl.append(reinterpret_cast<const char*>(&tag), 2);
+    acl.append(reinterpret_cast<const char*>(&perm), 2);
+    put32(id);
+  };
+  put32(2);  // the version
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 4, 1234);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 4, 0xFFFFFFFF);
+  entry(0x20, 0, 0xFFFFFFFF);
+  return acl;
 }
 
 bool runningAsRoot() {

@@ -52,6 +52,11 @@ int fileMode(const std::string& path);  // permission bits, lstat
 // Removes a tree without following links, clearing immutable flags first.
 void removeTree(const std::string& path);
 
+// An access control list in the system's stored form (the value of
+// system.posix_acl_access or _default): the owner rw-, user 1234 r--, the
+// group r--, the mask r--, others ---.
+std::string accessControlList();
+
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
   int signal = 0;   // the signal that ended the process, 0 when it exited
