@@ -192,7 +192,9 @@ class BackupModel : public QObject {
   bool isRunning() const;
   // `run.order` when present and not empty, else the sorted component keys.
   QStringList componentNames() const;
-  // "m:ss" from `run.started` to its finish (or to `now`); empty without run.
+  // "m:ss" from `run.started` to its finish (or to `now`); empty without run,
+  // and for a run without a finish whose start lies a second or more ahead
+  // of `now`.
   QString elapsed() const;
   // The first trusted, connected and eligible drive.
   std::optional<DriveRow> connectedDrive() const;

@@ -19,6 +19,9 @@ QStringList BackupModel::componentNames() const {
 QString BackupModel::elapsed() const {
   if (!run_) return {};
   const double seconds = std::trunc(run_->finished.value_or(now_) - run_->started);
+  // A run still going whose start lies ahead of now (the clock was set back
+  // since it began): how long it has run is not known, and is not counted.
+  if (!run_->finished && seconds < 0) return {};
   // Only a damaged record gets here: show the start of the count.
   if (!std::isfinite(seconds) || seconds >= double(std::numeric_limits<qint64>::max()))
     return QStringLiteral("0:00");
