@@ -212,8 +212,9 @@ class BackupModel : public QObject {
   // user the run is over: its outcome is shown and it can no longer be
   // cancelled, while `isRunning` still keeps other work from starting.
   bool finishing() const;
-  // `run` is the record of a restore test this app started (the record
-  // itself does not say which action wrote it).
+  // `run` is a restore test's record (the record itself does not say which
+  // action wrote it): one this app launched as a test, or one started
+  // elsewhere whose events show it verifying a component (runKind).
   bool runIsTest() const;
   // The trusted drives the drive list shows as connected, in list order.
   QList<DriveRow> connectedTrustedDrives() const;
@@ -521,8 +522,11 @@ class BackupModel : public QObject {
   // --- Long runs (model_runs.cpp) ---
   void launch(const QString& action, bool chained);
   void runEnded(const QString& action, bool chained, int exit, qint64 pid);
-  // The child's final record has been read: shows its outcome once.
-  void runRecordEnded();
+  // The final record of a run followed has been read: shows its outcome
+  // once and asks for the drive list again.
+  void runRecordEnded(const RunStatus& record);
+  // `record` is a restore test's (runIsTest).
+  bool isTest(const RunStatus& record) const;
 
   // --- Ejection (model_eject.cpp) ---
   void ejectEnded(int exit);

@@ -1,8 +1,6 @@
 // The members computed from the published state on every read.
 #include "backup_model.h"
 
-#include "text_order.h"
-
 #include <cmath>
 #include <limits>
 
@@ -10,11 +8,7 @@ bool BackupModel::isRunning() const {
   return launching_ || ejecting_ || (run_ && run_->status == QLatin1String("running"));
 }
 
-QStringList BackupModel::componentNames() const {
-  if (!run_) return {};
-  if (run_->order && !run_->order->isEmpty()) return *run_->order;
-  return sortedByCodePoints(run_->components.keys());
-}
+QStringList BackupModel::componentNames() const { return run_ ? run_->componentNames() : QStringList(); }
 
 QString BackupModel::elapsed() const {
   if (!run_) return {};
@@ -76,7 +70,11 @@ std::optional<int> BackupModel::daysSinceTest() const {
 
 bool BackupModel::finishing() const { return runLauncher_.finishing(launching_, run_); }
 
-bool BackupModel::runIsTest() const { return runLauncher_.runIsTest(run_); }
+bool BackupModel::runIsTest() const { return run_ && isTest(*run_); }
+
+bool BackupModel::isTest(const RunStatus& record) const {
+  return runKind(runLauncher_.launchedAction(record), record.componentNames(), events_) == RunProgress::Kind::test;
+}
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {
   QList<DriveRow> rows;
