@@ -218,6 +218,9 @@ class BackupModel : public QObject {
   bool runIsTest() const;
   // The trusted drives the drive list shows as connected, in list order.
   QList<DriveRow> connectedTrustedDrives() const;
+  // The engine has answered the drive list at least once: until then
+  // `drives` (empty) says nothing about which drives are trusted.
+  bool drivesKnown() const { return drivesKnown_; }
 
   // --- Operations -------------------------------------------------------------
   // Re-reads "status.json", "history" and the current run's event log. Cheap
@@ -463,6 +466,7 @@ class BackupModel : public QObject {
     std::optional<QString> restoreMessage, restoreError, currentAction;
     // Of the model's own, unpublished state.
     bool finishing = false, runIsTest = false;
+    bool drivesKnown = false;
     // Of the clock: the local calendar day, which the time texts name, and a
     // running backup's or test's elapsed time.
     QDate today;
@@ -579,6 +583,7 @@ class BackupModel : public QObject {
   std::optional<QString> pointsError_;
   bool pointsLoading_ = false;
   QList<LogEvent> events_;
+  bool drivesKnown_ = false;
   bool restoreBusy_ = false;
   std::optional<QString> restoreMessage_;
   std::optional<QString> restoreError_;

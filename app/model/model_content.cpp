@@ -30,6 +30,7 @@ BackupModel::Content BackupModel::content() const {
   c.currentAction = currentAction_;
   c.finishing = finishing();
   c.runIsTest = runIsTest();
+  c.drivesKnown = drivesKnown_;
   c.today = now().date();
   if (run_ && run_->status == QLatin1String("running")) c.runningElapsed = elapsed();
   return c;
