@@ -2,8 +2,10 @@
 // facts come from the file named by HALVORN_SIMULATED_VOLUMES.
 //
 // For fault tests it also stops itself where it is told to, at a step of
-// publishing (see RunObserver::publishStep for the step names), or at
-// "final", right after the final run record is written:
+// publishing (see RunObserver::publishStep for the step names), at
+// "command", after the first child process or file copy of the run ended
+// well (in a restore test, the first item's restore), or at "final", right
+// after the final run record is written:
 //   HALVORN_SIM_KILL_AT=<step>  the process raises SIGKILL there, as if the
 //                               engine crashed (the page cache survives it);
 //   HALVORN_SIM_STOP_AT=<step>  the process raises SIGSTOP there and goes on
@@ -35,6 +37,13 @@ void stopAtRequestedSteps() {
     }
   };
   if (stopAt == "final") RunObserver::forEveryRun().recordFinal = [](BackupEngine&) { std::raise(SIGSTOP); };
+  if (stopAt == "command") {
+    RunObserver::forEveryRun().commandEnded = [stopped = false](BackupEngine&, const std::string&) mutable {
+      if (stopped) return;
+      stopped = true;
+      std::raise(SIGSTOP);
+    };
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 DriveState::DriveState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
   TrustedDrive::registerConversion();
   trusted_ = trustedValues();
+  known_ = model_->drivesKnown();
   connect(model_, &BackupModel::contentChanged, this, &DriveState::modelChanged);
 }
 
@@ -19,6 +20,10 @@ DriveState* DriveState::create(QQmlEngine* qml, QJSEngine*) {
 }
 
 void DriveState::modelChanged() {
+  if (known_ != model_->drivesKnown()) {
+    known_ = model_->drivesKnown();
+    emit knownChanged();
+  }
   QVariantList trusted = trustedValues();
   if (trusted == trusted_) return;
   trusted_ = std::move(trusted);

@@ -23,6 +23,9 @@ class DriveState : public QObject {
   // space line); announced only when the list differs, so a view made from
   // it is not built again on every change.
   Q_PROPERTY(QVariantList trusted READ trusted NOTIFY trustedChanged)
+  // The engine has answered the drive list: until then `trusted` is empty
+  // for want of an answer, not for want of trusted drives.
+  Q_PROPERTY(bool known READ known NOTIFY knownChanged)
 
  public:
   explicit DriveState(BackupModel* model, QObject* parent = nullptr);
@@ -30,6 +33,7 @@ class DriveState : public QObject {
   static DriveState* create(QQmlEngine* qml, QJSEngine* js);
 
   QVariantList trusted() const { return trusted_; }
+  bool known() const { return known_; }
 
   // A drive with its pill and its space line, as the model's state decides
   // them.
@@ -37,6 +41,7 @@ class DriveState : public QObject {
 
  signals:
   void trustedChanged();
+  void knownChanged();
 
  private:
   QVariantList trustedValues() const;
@@ -44,4 +49,5 @@ class DriveState : public QObject {
 
   BackupModel* model_;
   QVariantList trusted_;
+  bool known_ = false;
 };

@@ -193,7 +193,9 @@ class BackupModel : public QObject {
   bool isRunning() const;
   // `run.order` when present and not empty, else the sorted component keys.
   QStringList componentNames() const;
-  // "m:ss" from `run.started` to its finish (or to `now`); empty without run.
+  // "m:ss" from `run.started` to its finish (or to `now`); empty without run,
+  // and for a run without a finish whose start lies a second or more ahead
+  // of `now`.
   QString elapsed() const;
   // The first trusted, connected and eligible drive.
   std::optional<DriveRow> connectedDrive() const;
@@ -211,8 +213,9 @@ class BackupModel : public QObject {
   // user the run is over: its outcome is shown and it can no longer be
   // cancelled, while `isRunning` still keeps other work from starting.
   bool finishing() const;
-  // `run` is the record of a restore test this app started (the record
-  // itself does not say which action wrote it).
+  // `run` is a restore test's record (the record itself does not say which
+  // action wrote it): one this app launched as a test, or one started
+  // elsewhere whose events show it verifying a component (runKind).
   bool runIsTest() const;
   // The trusted drives the drive list shows as connected, in list order.
   QList<DriveRow> connectedTrustedDrives() const;
@@ -220,6 +223,9 @@ class BackupModel : public QObject {
   // by a restore this app made (damage_seen.h); it keeps the backups from
   // being called safe.
   std::optional<DamageSeen> damageSeen() const;
+  // The engine has answered the drive list at least once: until then
+  // `drives` (empty) says nothing about which drives are trusted.
+  bool drivesKnown() const { return drivesKnown_; }
 
   // --- Operations -------------------------------------------------------------
   // Re-reads "status.json", "history" and the current run's event log. Cheap
@@ -469,6 +475,7 @@ class BackupModel : public QObject {
     // Of the model's own, unpublished state.
     bool finishing = false, runIsTest = false;
     std::optional<RestoreSighting> restoreSighting;
+    bool drivesKnown = false;
     // Of the clock: the local calendar day, which the time texts name, and a
     // running backup's or test's elapsed time.
     QDate today;
@@ -528,8 +535,11 @@ class BackupModel : public QObject {
   // --- Long runs (model_runs.cpp) ---
   void launch(const QString& action, bool chained);
   void runEnded(const QString& action, bool chained, int exit, qint64 pid);
-  // The child's final record has been read: shows its outcome once.
-  void runRecordEnded();
+  // The final record of a run followed has been read: shows its outcome
+  // once and asks for the drive list again.
+  void runRecordEnded(const RunStatus& record);
+  // `record` is a restore test's (runIsTest).
+  bool isTest(const RunStatus& record) const;
 
   // --- Ejection (model_eject.cpp) ---
   void ejectEnded(int exit);
@@ -588,6 +598,7 @@ class BackupModel : public QObject {
   std::optional<QString> pointsError_;
   bool pointsLoading_ = false;
   QList<LogEvent> events_;
+  bool drivesKnown_ = false;
   bool restoreBusy_ = false;
   std::optional<QString> restoreMessage_;
   std::optional<QString> restoreError_;

@@ -31,6 +31,7 @@ BackupModel::Content BackupModel::content() const {
   c.finishing = finishing();
   c.runIsTest = runIsTest();
   c.restoreSighting = restoreSighting_;
+  c.drivesKnown = drivesKnown_;
   c.today = now().date();
   if (run_ && run_->status == QLatin1String("running")) c.runningElapsed = elapsed();
   return c;

@@ -1,8 +1,6 @@
 // The members computed from the published state on every read.
 #include "backup_model.h"
 
-#include "text_order.h"
-
 #include <cmath>
 #include <limits>
 
@@ -10,15 +8,14 @@ bool BackupModel::isRunning() const {
   return launching_ || ejecting_ || (run_ && run_->status == QLatin1String("running"));
 }
 
-QStringList BackupModel::componentNames() const {
-  if (!run_) return {};
-  if (run_->order && !run_->order->isEmpty()) return *run_->order;
-  return sortedByCodePoints(run_->components.keys());
-}
+QStringList BackupModel::componentNames() const { return run_ ? run_->componentNames() : QStringList(); }
 
 QString BackupModel::elapsed() const {
   if (!run_) return {};
   const double seconds = std::trunc(run_->finished.value_or(now_) - run_->started);
+  // A run still going whose start lies ahead of now (the clock was set back
+  // since it began): how long it has run is not known, and is not counted.
+  if (!run_->finished && seconds < 0) return {};
   // Only a damaged record gets here: show the start of the count.
   if (!std::isfinite(seconds) || seconds >= double(std::numeric_limits<qint64>::max()))
     return QStringLiteral("0:00");
@@ -73,7 +70,11 @@ std::optional<int> BackupModel::daysSinceTest() const {
 
 bool BackupModel::finishing() const { return runLauncher_.finishing(launching_, run_); }
 
-bool BackupModel::runIsTest() const { return runLauncher_.runIsTest(run_); }
+bool BackupModel::runIsTest() const { return run_ && isTest(*run_); }
+
+bool BackupModel::isTest(const RunStatus& record) const {
+  return runKind(runLauncher_.launchedAction(record), record.componentNames(), events_) == RunProgress::Kind::test;
+}
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {
   QList<DriveRow> rows;

@@ -53,7 +53,8 @@ class ModelEndToEndTest : public QObject {
     run.start(f.resources + "/halvorn-engine", f.engineArguments({"run"}));
     QVERIFY(run.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(processState(run.processId()), 'T', 60000);
-    f.platform.clock->time += 1;
+    // The model's clock goes by the engine's, a second after the run began.
+    f.platform.clock->time = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + 1;
     f.platform.clock->fire();
     QTRY_VERIFY(model->run().has_value() && model->run()->status == "running");
     const QString runID = model->run()->runID;

@@ -26,6 +26,10 @@ void BackupModel::refreshDrives() {
   engineJSON({QStringLiteral("drives")}, [this](int, const std::optional<QJsonObject>& answer) {
     const auto rows = rowsOf<DriveRow>(answer, QStringLiteral("drives"));
     if (!rows) return;
+    if (!drivesKnown_) {
+      drivesKnown_ = true;
+      contentAssigned();
+    }
     setDrives(*rows);
     adoptTrustMarkers();
   });

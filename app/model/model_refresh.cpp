@@ -37,9 +37,12 @@ void BackupModel::refresh() {
   setNow(platform_.clock->now());
   refreshRunRecord();
   refreshHistory();
+  // A run's end is shown as soon as its final record is in, whoever started
+  // it (for a run this app launched, often well before its engine exits). The
+  // events read so far are still that run's, which tell a test from a backup.
+  if (const std::optional<RunStatus> ended = runLauncher_.endedRun(run_, history_)) runRecordEnded(*ended);
+  runLauncher_.follow(run_);
   refreshEventLog();
-  // The final record can come well before the engine exits: show it now.
-  if (finishing() && runLauncher_.outcomeDue(run_)) runRecordEnded();
 }
 
 void BackupModel::refreshRunRecord() {

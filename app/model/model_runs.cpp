@@ -50,8 +50,8 @@ void BackupModel::launch(const QString& action, bool chained) {
   runLauncher_.launched(child->processId(), action);
 }
 
-void BackupModel::runRecordEnded() {
-  const std::optional<QString> outcome = runLauncher_.showOutcome(*run_, error_);
+void BackupModel::runRecordEnded(const RunStatus& record) {
+  const std::optional<QString> outcome = runLauncher_.showOutcome(record, isTest(record), error_);
   // The drive cards show when the drive was last backed up.
   refreshDrives();
   if (outcome) setError(outcome);
@@ -61,8 +61,8 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
   const ContentBatch batch(*this);
   runLauncher_.exited(pid);
   setLaunching(false);
+  // Shows the child's outcome, as for every run followed.
   refresh();
-  if (runLauncher_.outcomeDue(run_, pid)) runRecordEnded();
   RunLauncher::Exit ended;
   ended.action = action;
   ended.chained = chained;
@@ -107,5 +107,5 @@ void BackupModel::cancel() {
 }
 
 std::optional<RunProgress> BackupModel::progress() const {
-  return runProgress(run_, componentNames(), events_, currentAction_);
+  return runProgress(run_, componentNames(), events_, runLauncher_.launchedAction(run_));
 }

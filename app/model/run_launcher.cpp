@@ -29,23 +29,38 @@ void autoEject(const RunLauncher::Exit& exit, bool successful, RunLauncher::Afte
 const QString RunLauncher::cancelRequested =
     QStringLiteral("Cancellation requested. Waiting for the current operation to stop safely.");
 
-bool RunLauncher::outcomeDue(const std::optional<RunStatus>& run, std::optional<qint64> pid) const {
-  return child_ && (!pid || child_->pid == *pid) && !child_->outcomeShown && run && run->pid == child_->pid &&
-         run->status != QLatin1String("running");
+std::optional<QString> RunLauncher::launchedAction(const std::optional<RunStatus>& run) const {
+  if (run && isChilds(*run)) return child_->action;
+  return std::nullopt;
+}
+
+std::optional<RunStatus> RunLauncher::endedRun(const std::optional<RunStatus>& run,
+                                               const QList<RunStatus>& history) const {
+  if (!run) return std::nullopt;
+  if (run->status != QLatin1String("running")) {
+    if (run->runID != shown_ && (run->runID == followed_ || isChilds(*run))) return run;
+    return std::nullopt;
+  }
+  // The run followed ended and the next one started between two reads.
+  if (!followed_ || *followed_ == run->runID) return std::nullopt;
+  for (const RunStatus& record : history)
+    if (record.runID == *followed_) return record;
+  return std::nullopt;
+}
+
+void RunLauncher::follow(const std::optional<RunStatus>& run) {
+  if (run && run->status == QLatin1String("running")) followed_ = run->runID;
 }
 
 bool RunLauncher::finishing(bool launching, const std::optional<RunStatus>& run) const {
-  return launching && child_ && !child_->exited && run && run->pid == child_->pid &&
+  return launching && child_ && !child_->exited && run && isChilds(*run) &&
          run->status != QLatin1String("running");
 }
 
-bool RunLauncher::runIsTest(const std::optional<RunStatus>& run) const {
-  return run && child_ && run->pid == child_->pid && child_->action == QLatin1String("audit");
-}
-
-std::optional<QString> RunLauncher::showOutcome(const RunStatus& run, const std::optional<QString>& shown) {
-  if (child_) child_->outcomeShown = true;
-  const bool test = child_ && child_->action == QLatin1String("audit");
+std::optional<QString> RunLauncher::showOutcome(const RunStatus& run, bool test,
+                                                const std::optional<QString>& shown) {
+  shown_ = run.runID;
+  if (followed_ == run.runID) followed_.reset();
   if (run.status == QLatin1String("skipped")) {
     const QString reason = sentence(run.detail.isEmpty() ? run.stage : run.detail);
     return (test ? QStringLiteral("The restore test didn't run. ") : QStringLiteral("Nothing was backed up. ")) +

@@ -1,14 +1,16 @@
-// RunLauncher: the backup or restore test this app launched, and the
-// decisions around it: whether its final record is in while its engine still
-// tidies up, the message its record's end shows, and what follows its exit
-// (the decision log's lines, the restore test chained after a backup that
-// published a new point, the automatic ejection or why it is withheld).
-// Holds no Qt objects and runs nothing: the model starts the engine, reads
-// the record and carries out what the launcher decides.
+// RunLauncher: the backup or restore test this app launched, the run it
+// follows whoever started it, and the decisions around them: whether the
+// child's final record is in while its engine still tidies up, which final
+// record's outcome is due, the message that outcome shows, and what follows
+// the child's exit (the decision log's lines, the restore test chained after
+// a backup that published a new point, the automatic ejection or why it is
+// withheld). Holds no Qt objects and runs nothing: the model starts the
+// engine, reads the records and carries out what the launcher decides.
 #pragma once
 
 #include "run_status.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -47,18 +49,27 @@ class RunLauncher {
     if (child_ && child_->pid == pid) child_->exited = true;
   }
 
-  // The child's final record (`run`) is in, its outcome not yet shown; with
-  // `pid`, only when the child is that process.
-  bool outcomeDue(const std::optional<RunStatus>& run, std::optional<qint64> pid = std::nullopt) const;
+  // The action ("run" or "audit") that started `run` when it is the record
+  // of the child this app launched last; nothing for a run started
+  // elsewhere (the command line, or the app before it was opened again).
+  std::optional<QString> launchedAction(const std::optional<RunStatus>& run) const;
+
+  // Of the records just read (`run` from "status.json", the newest runs in
+  // `history`), the final record whose outcome is due: `run` once it ended,
+  // when it is the run followed or the child's (whose end can fall between
+  // two reads); or, when another run already runs in place of the run
+  // followed, that run's record in `history`. Each outcome is due once.
+  std::optional<RunStatus> endedRun(const std::optional<RunStatus>& run, const QList<RunStatus>& history) const;
+  // Follows `run` while it says "running", until its outcome is shown.
+  void follow(const std::optional<RunStatus>& run);
   // The child's final record is in while it still runs (`launching` says the
   // model still counts it as starting or running).
   bool finishing(bool launching, const std::optional<RunStatus>& run) const;
-  // `run` is the record of a restore test this app started.
-  bool runIsTest(const std::optional<RunStatus>& run) const;
 
-  // The child's final record `run` is shown now (once): the error text it
-  // sets, given the error shown now; nothing leaves that error as it is.
-  std::optional<QString> showOutcome(const RunStatus& run, const std::optional<QString>& shown);
+  // The final record `run` of a backup or (`test`) a restore test is shown
+  // now, once: the error text it sets, given the error shown now; nothing
+  // leaves that error as it is.
+  std::optional<QString> showOutcome(const RunStatus& run, bool test, const std::optional<QString>& shown);
 
   // What follows the end of a long run.
   static AfterExit afterExit(const Exit& exit);
@@ -70,7 +81,11 @@ class RunLauncher {
     qint64 pid = 0;
     QString action;
     bool exited = false;
-    bool outcomeShown = false;
   };
+  bool isChilds(const RunStatus& run) const { return child_ && run.pid == child_->pid; }
   std::optional<Child> child_;
+  // The run seen running whose end has not been shown, and the run whose
+  // outcome was shown last (run ids).
+  std::optional<QString> followed_;
+  std::optional<QString> shown_;
 };

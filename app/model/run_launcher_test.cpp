@@ -1,6 +1,7 @@
 // The run launcher's decisions: what follows a long run's exit, the message
-// its final record shows, and when that record counts as in while the
-// engine still tidies up.
+// a final record shows, which final record's outcome is due (of the child,
+// or of a run followed whoever started it), and when the child's record
+// counts as in while its engine still tidies up.
 #include <QTest>
 
 #include "run_launcher.h"
@@ -9,8 +10,10 @@ namespace {
 
 using Next = RunLauncher::AfterExit::Next;
 
-RunStatus record(qint64 pid, const QString& status, const QString& detail = QString()) {
+RunStatus record(qint64 pid, const QString& status, const QString& detail = QString(),
+                 const QString& runID = "r1") {
   RunStatus r;
+  r.runID = runID;
   r.pid = pid;
   r.status = status;
   r.stage = "Stage";
@@ -158,12 +161,37 @@ class RunLauncherTest : public QObject {
     RunLauncher launcher;
     launcher.launched(7, action);
     const RunStatus run = record(7, status, detail);
-    QVERIFY(launcher.outcomeDue(run, 7));
-    const auto got = launcher.showOutcome(
-        run, shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
+    QCOMPARE(launcher.endedRun(run, {}), std::optional(run));
+    const auto got = launcher.showOutcome(run, action == "audit",
+                                          shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
     QCOMPARE(got.has_value(), message.isValid());
     if (got) QCOMPARE(*got, message.toString());
-    QVERIFY(!launcher.outcomeDue(run));  // shown once
+    QCOMPARE(launcher.endedRun(run, {}), std::nullopt);  // shown once
+  }
+
+  // A run this app did not launch ends on screen once it was followed
+  // running; one never seen running (over before the app looked) does not.
+  void theRunFollowedEnds() {
+    RunLauncher launcher;
+    launcher.launched(7, "run");
+    QCOMPARE(launcher.endedRun(record(8, "completed", "", "a"), {}), std::nullopt);
+    launcher.follow(record(8, "running", "", "a"));
+    QCOMPARE(launcher.endedRun(record(8, "running", "", "a"), {}), std::nullopt);
+    QCOMPARE(launcher.launchedAction(record(8, "running", "", "a")), std::nullopt);
+    const RunStatus ended = record(8, "cancelled", "", "a");
+    QCOMPARE(launcher.endedRun(ended, {}), std::optional(ended));
+    launcher.showOutcome(ended, false, std::nullopt);
+    QCOMPARE(launcher.endedRun(ended, {}), std::nullopt);
+
+    // Ended, and the next run started, between two reads: the history has
+    // the end. Without it the next run is simply followed.
+    launcher.follow(record(8, "running", "", "b"));
+    const RunStatus b = record(8, "completed", "", "b");
+    QCOMPARE(launcher.endedRun(record(9, "running", "", "c"), {record(9, "running", "", "c"), b}), std::optional(b));
+    launcher.showOutcome(b, false, std::nullopt);
+    QCOMPARE(launcher.endedRun(record(9, "running", "", "c"), {b}), std::nullopt);
+    launcher.follow(record(9, "running", "", "c"));
+    QCOMPARE(launcher.endedRun(record(10, "running", "", "d"), {}), std::nullopt);
   }
 
   void finalRecordWhileTheEngineTidiesUp() {
@@ -174,15 +202,14 @@ class RunLauncherTest : public QObject {
     QVERIFY(!launcher.finishing(true, record(8, "verified")));  // another process's record
     QVERIFY(!launcher.finishing(false, record(7, "verified")));
     QVERIFY(launcher.finishing(true, record(7, "verified")));
-    QVERIFY(launcher.runIsTest(record(7, "verified")));
-    QVERIFY(!launcher.runIsTest(record(8, "verified")));
-    QVERIFY(!launcher.outcomeDue(record(7, "verified"), 8));
+    QCOMPARE(launcher.launchedAction(record(7, "verified")), std::optional<QString>("audit"));
+    QCOMPARE(launcher.launchedAction(record(8, "verified")), std::nullopt);
     launcher.exited(8);  // another child
     QVERIFY(launcher.finishing(true, record(7, "verified")));
     launcher.exited(7);
     QVERIFY(!launcher.finishing(true, record(7, "verified")));
     launcher.launched(9, "run");
-    QVERIFY(!launcher.runIsTest(record(9, "completed")));
+    QCOMPARE(launcher.launchedAction(record(9, "completed")), std::optional<QString>("run"));
   }
 
   void markFailureText_data() {

@@ -138,19 +138,20 @@ FriendlyStep friendlyStep(const QStringList& names, Kind kind, bool saving, cons
   return {saving ? QStringLiteral("Saving the new recovery point") : QStringLiteral("Starting…"), {}};
 }
 
+Kind runKind(const std::optional<QString>& launchedAction, const QStringList& names, const QList<LogEvent>& events) {
+  if (launchedAction) return *launchedAction == QLatin1String("audit") ? Kind::test : Kind::backup;
+  for (const LogEvent& event : events)
+    for (const QString& name : names)
+      if (event.stage == QStringLiteral("Verifying ") + name) return Kind::test;
+  return Kind::backup;
+}
+
 std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run, const QStringList& names,
                                        const QList<LogEvent>& events,
-                                       const std::optional<QString>& currentAction) {
+                                       const std::optional<QString>& launchedAction) {
   if (!run || run->status != QLatin1String("running")) return std::nullopt;
 
-  Kind kind = Kind::backup;
-  if (currentAction) {
-    kind = *currentAction == QLatin1String("audit") ? Kind::test : Kind::backup;
-  } else {
-    for (const LogEvent& event : events)
-      for (const QString& name : names)
-        if (event.stage == QStringLiteral("Verifying ") + name) kind = Kind::test;
-  }
+  const Kind kind = runKind(launchedAction, names, events);
   const ItemState verified = kind == Kind::test ? ItemState::verified : ItemState::copied;
 
   RunProgress progress;

@@ -72,12 +72,20 @@ struct RunProgress {
 Q_DECLARE_METATYPE(RunProgress)
 Q_DECLARE_METATYPE(RunProgressItem)
 
+// Whether a run is a backup or a restore test. `launchedAction` is the
+// action ("run", "audit") that started it when this app launched it, and
+// decides; a run started elsewhere is a test exactly when one of `events`
+// (its log tail) has the stage "Verifying " followed by one of its component
+// `names`, which only a restore test writes.
+RunProgress::Kind runKind(const std::optional<QString>& launchedAction, const QStringList& names,
+                          const QList<LogEvent>& events);
+
 // The progress of `run` while it says "running"; nothing otherwise. `names`
 // are the run's component names in order, `events` its log tail oldest first,
-// `currentAction` the last long action this app started ("run", "audit").
+// `launchedAction` as for runKind.
 std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run, const QStringList& names,
                                        const QList<LogEvent>& events,
-                                       const std::optional<QString>& currentAction);
+                                       const std::optional<QString>& launchedAction);
 
 // The short step text from the newest event that decides it, and the
 // fraction read from that event's progress detail where its rule takes one.

@@ -1,6 +1,7 @@
 #include "run_status.h"
 
 #include "json_fields.h"
+#include "text_order.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +74,11 @@ QVariantMap RunStatus::componentsValue() const {
   QVariantMap map;
   for (auto it = components.begin(); it != components.end(); ++it) map.insert(it.key(), it.value());
   return map;
+}
+
+QStringList RunStatus::componentNames() const {
+  if (order && !order->isEmpty()) return *order;
+  return sortedByCodePoints(components.keys());
 }
 
 QVariant RunStatus::orderValue() const { return order ? QVariant(*order) : QVariant(); }

@@ -44,6 +44,10 @@ struct RunStatus {
   // the rules. Keys not listed are ignored.
   static std::optional<RunStatus> decode(const QByteArray& document);
 
+  // The run's component names: `order` when present and not empty, else the
+  // keys of `components` in code-point order.
+  QStringList componentNames() const;
+
   // For the views: undefined when absent.
   QVariant finishedValue() const;
   QVariantMap componentsValue() const;

@@ -24,8 +24,9 @@ ScreenBody {
         link: "Manage"
         action: function() { page.select("drives") }
     }
+    // Nothing is said of the drives until the engine has listed them.
     Card {
-        visible: Drives.trusted.length === 0
+        visible: Drives.known && Drives.trusted.length === 0
         RowLayout {
             width: parent.width
             spacing: 8

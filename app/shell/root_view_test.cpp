@@ -281,6 +281,29 @@ class RootViewTest : public QObject {
     QCOMPARE(selectedTitles(root), QStringList{"Overview"});
   }
 
+  // The app draws its first frame before it asks the engine for the drives
+  // (from the state folder alone, as the app starts): until the answer the
+  // overview says nothing of them, neither the first-drive card with its
+  // "Add Drive…" nor a drive card, though a backup runs; then the trusted
+  // drive's card shows.
+  void noDriveClaimBeforeTheDrivesAreKnown() {
+    fixture->trustDrive();
+    fixture->addFolderSource("Documents", fixture->home + "/Documents");
+    StoppedRun run(*fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped(), 60000);
+    AppPlatform platform = fixture->platform.make({"halvorn-backup-sim", "--state", fixture->state},
+                                                  fixture->resources, fixture->root.filePath("default-state"));
+    open(rootWindow(), std::make_unique<BackupModel>(std::move(platform), BackupModel::StartUp::stateOnly));
+    QVERIFY(model->isRunning());
+    QCOMPARE(root->property("screen").toString(), QString("overview"));
+    QVERIFY(visibleText(window->contentItem(), "Destination Drives"));
+    for (const char* claim : {"Add Drive", "Add your first destination drive", " · encrypted"})
+      QVERIFY2(!visibleText(window->contentItem(), claim), claim);
+    model->startWatching();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleText(window->contentItem(), " · encrypted"), 20000);
+    QVERIFY(!visibleText(window->contentItem(), "Add Drive"));
+  }
+
   // While a backup runs, the spinner steps in the same pass as each refresh,
   // so what the refresh changed and the new step share one frame, and three
   // times between refreshes; then it waits for the next refresh.

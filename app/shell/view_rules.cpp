@@ -62,6 +62,8 @@ QString progressAnnouncement(double fraction) {
 
 QString progressCount(bool saving, int done, int count) {
   if (saving) return QStringLiteral("Saving to the drive");
+  // The run checks the drive before it knows its items.
+  if (count == 0) return {};
   return QStringLiteral("%1 of %2 items").arg(done).arg(count);
 }
 

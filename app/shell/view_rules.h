@@ -65,7 +65,8 @@ QString kindName(OverviewState::Kind kind);
 QString idleText(bool automaticBackups, bool starting = false);
 // "Progress <n> percent", n the fraction × 100 toward zero.
 QString progressAnnouncement(double fraction);
-// "Saving to the drive" or "<done> of <count> items".
+// "Saving to the drive" or "<done> of <count> items"; empty while no item is
+// known.
 QString progressCount(bool saving, int done, int count);
 
 struct ItemLook {

@@ -83,6 +83,7 @@ class ViewRulesTest : public QObject {
     QCOMPARE(progressAnnouncement(0), QString("Progress 0 percent"));
     QCOMPARE(progressCount(false, 1, 3), QString("1 of 3 items"));
     QCOMPARE(progressCount(true, 3, 3), QString("Saving to the drive"));
+    QCOMPARE(progressCount(false, 0, 0), QString());  // the drive is checked before the items are known
     QCOMPARE(idleText(true), QString("Nothing running. The next backup starts when a trusted drive is connected."));
     QCOMPARE(idleText(false), QString("Nothing running. Click Back Up Now when a destination drive is connected."));
     QCOMPARE(itemLook("waiting").nameColour, QString("muted"));

@@ -685,6 +685,14 @@ std::map<QString, ShotState> build() {
     office(f);
   }, {}};
 
+  // The first frame: the run record and history are read, the engine has
+  // not listed the drives yet, so nothing is said of them.
+  s["overview-first-frame"] = {"window", "overview", [=](ShotFixture& f) {
+    history(f, 1);
+    running(f, false);
+    office(f);
+    f.answer("drives", {}, 0, 60);
+  }, {}, 1};
   s["overview-starting"] = {"window", "overview", [=](ShotFixture& f) {
     history(f, 1);
     office(f);

@@ -38,12 +38,19 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
             QStringLiteral("Don't unplug it yet.")};
   if (in.isRunning && in.progress) {
     const OverviewInputs::Progress& p = *in.progress;
-    const QString step = p.saving ? QStringLiteral("Saving to the drive")
-                                  : QString::number(p.done) + QStringLiteral(" of ") +
-                                        QString::number(p.items) + QStringLiteral(" items checked");
+    // No count while the run does not know its items yet (it checks the
+    // drive first), and no time while the start is not known to be past.
+    QStringList parts;
+    if (p.saving) {
+      parts << QStringLiteral("Saving to the drive");
+    } else if (p.items > 0) {
+      parts << QString::number(p.done) + QStringLiteral(" of ") + QString::number(p.items) +
+                   QStringLiteral(" items checked");
+    }
+    if (!in.elapsed.isEmpty()) parts << in.elapsed + QStringLiteral(" so far");
     return {Kind::working,
             (p.test ? QStringLiteral("Testing restoration on ") : QStringLiteral("Backing up to ")) + name,
-            step + kSeparator + in.elapsed + QStringLiteral(" so far")};
+            parts.join(kSeparator)};
   }
   if (in.isRunning)
     return {Kind::working, QStringLiteral("Starting") + kEllipsis,

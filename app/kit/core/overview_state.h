@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <optional>
 
@@ -34,7 +35,7 @@ struct OverviewInputs {
   bool ejecting = false;
   std::optional<QString> driveName;       // the connected trusted drive's name
   std::optional<Progress> progress;       // present only while a run runs
-  QString elapsed;                        // "3:07", empty unless a run is running
+  QString elapsed;                        // "3:07"; empty unless a run runs from a past start
   std::optional<Problem> problem;         // the current run when it went wrong
   std::optional<Damage> damage;           // until a test passes or a new point is published
   std::optional<QString> spaceWarning;    // of the current run record

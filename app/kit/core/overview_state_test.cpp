@@ -53,6 +53,12 @@ class OverviewStateTest : public QObject {
     QTest::newRow("restore test while saving")
         << Change([](auto& in) { in.isRunning = true; in.progress = progress(true, 5, 5, true); in.elapsed = "0:12"; in.driveName.reset(); })
         << int(Kind::working) << "Testing restoration on your drive" << "Saving to the drive \u00B7 0:12 so far";
+    QTest::newRow("backup still checking the drive: no count before its items are known")
+        << Change([](auto& in) { in.isRunning = true; in.progress = progress(false, 0, 0, false); in.elapsed = "0:04"; })
+        << int(Kind::working) << "Backing up to Orchard" << "0:04 so far";
+    QTest::newRow("start ahead of the clock: no time counted")
+        << Change([](auto& in) { in.isRunning = true; in.progress = progress(false, 5, 2, false); })
+        << int(Kind::working) << "Backing up to Orchard" << "2 of 5 items checked";
     QTest::newRow("launching before any run record")
         << Change([](auto& in) { in.isRunning = true; })
         << int(Kind::working) << "Starting\u2026" << "";

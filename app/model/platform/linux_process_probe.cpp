@@ -2,11 +2,13 @@
 
 #include "platform/posix_files.h"
 
+#include <QFile>
 #include <QList>
 
 #include <algorithm>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <csignal>
@@ -41,6 +43,13 @@ std::optional<qint64> bootTimeOf(const QByteArray& procStat) {
   return std::nullopt;
 }
 
+QString programName(const QByteArray& path) {
+  QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+  const QByteArray deleted(" (deleted)");
+  if (name.endsWith(deleted)) name.chop(deleted.size());
+  return QString::fromLocal8Bit(name);
+}
+
 LinuxProcessProbe::LinuxProcessProbe(QString root) : root_(std::move(root)) {
   if (!root_.endsWith('/')) root_ += '/';
 }
@@ -64,6 +73,19 @@ std::optional<double> LinuxProcessProbe::startTime(qint64 pid) const {
   return double(*bootTime) + double(*ticks) / double(perSecond);
 }
 
+std::optional<bool> LinuxProcessProbe::runsEngine(qint64 pid) const {
+  const QByteArray exe = QFile::encodeName(root_ + QStringLiteral("proc/%1/exe").arg(pid));
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(exe.constData(), target, sizeof target);
+  if (length >= 0) return programName(QByteArray(target, length)) == engineProgram;
+  if (errno == ENOENT) return false;
+  // The link of another user's process is not ours to read; the command
+  // line is anyone's.
+  const auto line = PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/cmdline").arg(pid), largestProcFile);
+  if (!line || line->isEmpty()) return std::nullopt;
+  return programName(line->left(line->indexOf('\0'))) == engineProgram;
+}
+
 bool LinuxProcessProbe::alive(qint64 pid, double started, double written) const {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
@@ -74,8 +96,11 @@ bool LinuxProcessProbe::alive(qint64 pid, double started, double written) const 
   // Already taken for this record's writer: the same process exactly when
   // it started at the same tick, whatever the wall clock did since.
   if (writer_ && writer_->pid == pid && writer_->started == started) return writer_->ticks == *ticks;
-  // First sight: the writer unless it began after the record was last
-  // written, which only a later process reusing the pid can.
+  // First sight: only the engine writes run records, so another program is
+  // a later process that reuses the pid, whatever the clocks say.
+  if (runsEngine(pid) == false) return false;
+  // An engine is the writer unless it began after the record was last
+  // written, which only a later engine reusing the pid can.
   const std::optional<double> start = startTime(pid);
   const double bound = std::isfinite(written) ? std::max(written, started) : started;
   if (start && std::isfinite(bound) && *start > bound + tolerance) return false;

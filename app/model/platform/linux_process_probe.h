@@ -1,6 +1,8 @@
-// Process liveness on Linux: signal 0 for existence, and the process's start
-// time (/proc/<pid>/stat, in clock ticks after the boot time of /proc/stat)
-// to tell the recorded writer from a later process that reuses its pid.
+// Process liveness on Linux: signal 0 for existence, the program the process
+// runs (/proc/<pid>/exe, else its command line) to tell the engine from any
+// other process, and the process's start time (/proc/<pid>/stat, in clock
+// ticks after the boot time of /proc/stat) to tell the recorded writer from a
+// later engine that reuses its pid.
 #pragma once
 
 #include "platform/process_probe.h"
@@ -21,6 +23,14 @@ class LinuxProcessProbe : public ProcessProbe {
   // When the process started, in clock ticks after boot: a clock that only
   // counts up, so no step of the wall clock changes it.
   std::optional<qint64> startTicks(qint64 pid) const;
+  // Whether the process runs this system's engine, a program named
+  // `engineProgram`: the file it runs when that link can be read; else, as
+  // for another user's process, the first word of its command line; nothing
+  // when neither can be read. A process that runs no file (a kernel thread,
+  // a zombie) runs no engine.
+  std::optional<bool> runsEngine(qint64 pid) const;
+
+  static inline const QString engineProgram = QStringLiteral("halvorn-engine");
 
   // How much later than the record's time a process may seem to have
   // started and still be its writer: the boot time is whole seconds.
@@ -43,3 +53,6 @@ class LinuxProcessProbe : public ProcessProbe {
 std::optional<qint64> startTicksOf(const QByteArray& statLine);
 // The "btime" line of /proc/stat.
 std::optional<qint64> bootTimeOf(const QByteArray& procStat);
+// The file name a program path ends in, without the " (deleted)" that
+// /proc/<pid>/exe adds once the program file was replaced.
+QString programName(const QByteArray& path);

@@ -17,10 +17,25 @@ namespace {
 
 double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-// A child that runs until killed; the optional prefix runs it as another user.
+// A copy of sleep named as the engine, which any user may run.
+struct EngineProgram {
+  EngineProgram() {
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther;
+    QFile::setPermissions(folder.path(), everyone);
+    QFile::copy("/bin/sleep", path);
+    QFile::setPermissions(path, everyone);
+  }
+  QTemporaryDir folder;
+  QString path = folder.filePath("halvorn-engine");
+};
+
+// A child that runs `program` ("60" seconds) until killed; the optional
+// prefix runs it as another user.
 struct Sleeper {
-  explicit Sleeper(QStringList prefix = {}) {
-    const QStringList command = prefix + QStringList{"/bin/sleep", "60"};
+  explicit Sleeper(const QString& program = "/bin/sleep", QStringList prefix = {}) {
+    const QStringList command = prefix + QStringList{program, "60"};
     process.start(command.first(), command.mid(1));
     process.waitForStarted();
   }
@@ -50,17 +65,26 @@ class LinuxProcessProbeTest : public QObject {
     QCOMPARE(bootTimeOf("cpu  1 2 3\n"), std::nullopt);
   }
 
+  void theProgramIsNamedByItsFile() {
+    QCOMPARE(programName("/usr/bin/halvorn-engine"), "halvorn-engine");
+    QCOMPARE(programName("/opt/Halvorn Backup/halvorn-engine (deleted)"), "halvorn-engine");
+    QCOMPARE(programName("halvorn-engine"), "halvorn-engine");
+    QCOMPARE(programName("/usr/bin/halvorn-engine-helper"), "halvorn-engine-helper");
+  }
+
   void liveness() {
     LinuxProcessProbe probe;
-    Sleeper child;
-    QVERIFY(child.pid() > 0);
+    const EngineProgram engine;
+    Sleeper child(engine.path);
+    Sleeper other;
+    QVERIFY(child.pid() > 0 && other.pid() > 0);
     const std::optional<double> started = probe.startTime(child.pid());
     QVERIFY(started);
     QVERIFY(qAbs(*started - now()) < 10);
 
     qint64 deadPid = 0;
     {
-      Sleeper gone;
+      Sleeper gone(engine.path);
       deadPid = gone.pid();
     }
     struct Case {
@@ -69,7 +93,9 @@ class LinuxProcessProbeTest : public QObject {
       double started;
       bool alive;
     } cases[] = {
-        {"a running writer", child.pid(), now(), true},
+        {"a running engine", child.pid(), now(), true},
+        {"another program: a reused pid, though the record is newer than its start", other.pid(),
+         now() + 3600, false},
         {"a writer whose record is a little older than the rounded start", child.pid(),
          *started - 1, true},
         {"a process that started well after the record: a reused pid", child.pid(),
@@ -97,6 +123,8 @@ class LinuxProcessProbeTest : public QObject {
     QTemporaryDir root;
     const QString proc = root.filePath("proc");
     QVERIFY(QDir().mkpath(proc + QString("/%1").arg(child.pid())));
+    // The engine's program, as the link names it.
+    QVERIFY(QFile::link("/opt/halvorn/halvorn-engine", proc + QString("/%1/exe").arg(child.pid())));
     QFile real(QString("/proc/%1/stat").arg(child.pid()));
     QVERIFY(real.open(QIODevice::ReadOnly));
     const QByteArray statLine = real.readAll();
@@ -139,22 +167,25 @@ class LinuxProcessProbeTest : public QObject {
     QVERIFY(!probe.alive(child.pid(), *started, *started));
   }
 
-  // Another user's engine counts as alive. As the administrator this process
-  // may signal it; the refusal for permission is seen from a child that gives
-  // up the administrator's rights.
-  void anotherUsersProcessIsAlive() {
+  // Another user's engine counts as alive, though its program's link is not
+  // for this user to read: its command line names it. As the administrator
+  // this process may signal it and read the link; the refusals are seen from
+  // a child that gives up the administrator's rights. Another user's other
+  // programs are not taken for the engine.
+  void anotherUsersEngineIsAlive() {
+    if (::geteuid() != 0) QSKIP("seeing another user's processes needs a user that can become another user");
     LinuxProcessProbe probe;
-    if (::geteuid() != 0) {
-      errno = 0;
-      QCOMPARE(::kill(1, 0), -1);
-      QCOMPARE(errno, EPERM);
-      QVERIFY(probe.alive(1, now(), now()));
-      return;
-    }
-    Sleeper nobody({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    QVERIFY(probe.alive(nobody.pid(), now(), now()));
+    const EngineProgram engine;
+    const QStringList nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    Sleeper nobodysEngine(engine.path, nobody);
+    Sleeper nobodysOther("/bin/sleep", nobody);
+    // setpriv runs the program in its own place once it has changed users.
+    QTRY_VERIFY(probe.runsEngine(nobodysEngine.pid()) == true);
+    QVERIFY(probe.alive(nobodysEngine.pid(), now(), now()));
+    QVERIFY(!probe.alive(nobodysOther.pid(), now(), now()));
 
-    const pid_t parent = ::getpid();
+    Sleeper rootsEngine(engine.path);
+    Sleeper rootsOther;
     const double recorded = now();
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
@@ -163,8 +194,10 @@ class LinuxProcessProbeTest : public QObject {
           ::setresuid(65534, 65534, 65534) != 0) {
         ::_exit(3);
       }
-      if (::kill(parent, 0) == 0 || errno != EPERM) ::_exit(4);
-      ::_exit(probe.alive(parent, recorded, recorded) ? 0 : 1);
+      if (::kill(pid_t(rootsEngine.pid()), 0) == 0 || errno != EPERM) ::_exit(4);
+      if (probe.runsEngine(rootsEngine.pid()) != true) ::_exit(5);
+      if (probe.runsEngine(rootsOther.pid()) != false) ::_exit(6);
+      ::_exit(probe.alive(rootsEngine.pid(), recorded, recorded) ? 0 : 1);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
