@@ -104,7 +104,7 @@ QList<DayGroup> dayGroups(const QList<PointRow>& sorted, double now, const QLoca
 
 QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& zone) {
   const std::optional<QDateTime> date = point.date();
-  QString title = date ? locale.toString(date->toTimeZone(zone).time(), QLocale::ShortFormat)
+  QString title = date ? Format::clock(double(date->toMSecsSinceEpoch()) / 1000.0, locale, zone)
                        : QStringLiteral("Older point");
   if (point.current) title += kDot + QStringLiteral("Latest");
   return title;

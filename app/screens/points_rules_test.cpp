@@ -86,6 +86,16 @@ class PointsRulesTest : public QObject {
     QCOMPARE(rowTitle(row, kLocale, kZone).replace(QChar(0x202F), ' '), QString(title).replace(QChar(0x202F), ' '));
   }
 
+  // The list's row and the card's label tell a point's time on one clock,
+  // also in the C locale that a session without a language setting has.
+  void rowTitleAndLabelShareTheClock() {
+    const PointRow row = point("a", kNow - 3600 + 22, true);
+    const QLocale c = QLocale::c();
+    const QString title = rowTitle(row, c, kZone);
+    QVERIFY(title.endsWith(" \u00B7 Latest"));
+    QCOMPARE(PointsRules::label(row, kNow, c, kZone), "Today at " + title.chopped(QString(" \u00B7 Latest").size()));
+  }
+
   void texts() {
     const QMap<QString, QString> run{{"Docs", "verified"}, {"Repos", "unchanged"}, {"Vault", "copied"}};
     QCOMPARE(summary(run, true), QString("1 of 3 changed \u00B7 tested \u2713"));

@@ -88,7 +88,7 @@ QList<ActivityLine> ShellState::activityRows() const {
   QList<ActivityLine> rows;
   for (int i = 0; i < shown.count; ++i) {
     const LogEvent& e = events.at(shown.first + i);
-    rows.append({i, timeWithSeconds(e.time), e.stage, e.detail, i == shown.live});
+    rows.append({i, Format::clockWithSeconds(e.time), e.stage, e.detail, i == shown.live});
   }
   return rows;
 }
