@@ -118,7 +118,7 @@ class LongRunsEndToEndTest : public QObject {
                                          "Restore test after backup exited: 0; status: verified",
                                          "Automatic ejection approved.", "Starting safe ejection engine.",
                                          "Ejection engine exited: 0; USB mounted: false"}));
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Office ejected. Safe to unplug."));
     QVERIFY(!model->error());
     QVERIFY(!QFileInfo::exists(s.f.drive));
     QCOMPARE(model->currentAction(), std::optional<QString>("audit"));
@@ -269,14 +269,17 @@ class LongRunsEndToEndTest : public QObject {
     const auto model = s.model();
     QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
     model->ejectUSB(uuidB.toLower());
+    QCOMPARE(model->ejectingDrive().value_or(DriveRow()).name, "Home");
+    QCOMPARE(model->driveInUse().value_or(DriveRow()).uuid, uuidB);
     QVERIFY(settled(*model, s, 2));
     QCOMPARE(s.decisions()[1], "Ejection engine exited: 0; USB mounted: false");
     QVERIFY(!model->error());
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QVERIFY(!model->ejectingDrive());
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Home ejected. Safe to unplug."));
     QVERIFY(!QFileInfo::exists(s.driveB) && QFileInfo::exists(s.f.drive));
     model->refresh();
     QVERIFY(model->usbConnected());
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Home ejected. Safe to unplug."));
     // The ejected drive plugged in again hides it.
     QVERIFY(QDir().rename(s.driveB + ".ejected", s.driveB));
     s.mountDrives();

@@ -89,9 +89,13 @@ QString ManageState::stopTrustingTitle(const QVariant& drive) const {
   return ManageRules::stopTrustingTitle(optionalDrive(drive));
 }
 
-MessageTexts ManageState::ejectLines(bool askedHere) const {
-  const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, model_->ejectMessage(), model_->error());
+MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessage, const QVariant& error) const {
+  const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
   return {textValue(lines.info), textValue(lines.error)};
+}
+
+void ManageState::forgetDriveOutcome() const {
+  if (!model_->driveBusy()) model_->setDriveMessage(std::nullopt);
 }
 
 namespace {

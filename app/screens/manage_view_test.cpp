@@ -63,6 +63,12 @@ class ManageViewTest : public QObject {
                                             f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
+    show(type, properties);
+  }
+
+  // A window holding the page `type` on the model there is, as the section
+  // shows it when chosen again.
+  void show(const QByteArray& type, const QByteArray& properties = {}) {
     QVERIFY2(view.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
                                   "ApplicationWindow { width: 900; height: 900\n " + type +
                                   " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }"),
@@ -337,6 +343,41 @@ class ManageViewTest : public QObject {
     // The copy on B alone passes a restore test.
     mount(uuidB);
     QCOMPARE(f->engine({"audit"}), 0);
+  }
+
+  // "<name> is now a trusted drive." tells of a moment: the page shown again
+  // no longer says it, nor does it once the page acts (an ejection from a
+  // card), whose outcome names the drive ejected, the second of two.
+  void aDriveChangesOutcomeGoesWhenThePageComesBackOrActs() {
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    open("DrivesScreen");
+    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
+    page->setProperty("adding", true);
+    submit(uuidB, "Travel");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
+    QMetaObject::invokeMethod(findItem(sheet(), "close"), "clicked");
+    QTRY_VERIFY(!sheet());
+    QTRY_VERIFY(visibleText(page, "Travel is now a trusted drive."));
+
+    show("DrivesScreen");
+    QVERIFY(!visibleText(page, "Travel is now a trusted drive."));
+    QVERIFY(!model->driveMessage());
+
+    model->setRole(model->trustedDrives()[0], "secondary");
+    QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Office is now secondary."), 20000);
+    QQuickItem* eject = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((eject = findVisibleItem(page, "eject", [](QQuickItem* button) {
+                                for (QQuickItem* up = button; up; up = up->parentItem())
+                                  if (up->property("drive").isValid())
+                                    return up->property("drive").value<DriveRow>().name == "Travel" &&
+                                           button->isEnabled();
+                                return false;
+                              })),
+                             20000);
+    clickCentre(window, eject);
+    QVERIFY(!visibleText(page, "Office is now secondary."));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Travel ejected. Safe to unplug."), 20000);
+    QVERIFY(QFileInfo::exists(f->drive));
   }
 
   void addingSkipsTheCopyWhenAskedTo() {
