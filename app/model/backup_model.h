@@ -354,8 +354,9 @@ class BackupModel : public QObject {
       std::function<void(const std::optional<QJsonObject>& plan, const std::optional<QString>& failure)>;
   using PruneCompletion = std::function<void(const std::optional<QString>& failure)>;
 
-  // Asks the engine for the connected drive's points, one query at a time: a
-  // request while one runs is run once when it ends. Without a connected
+  // Asks the engine for the connected drive's points (that drive named, so a
+  // second connected drive is no obstacle), one query at a time: a request
+  // while one runs is run once when it ends. Without a connected
   // drive clears `points` and `pointsError` instead.
   Q_INVOKABLE void refreshPoints();
   // The library folder of `drive` (else of `connectedDrive`); nothing

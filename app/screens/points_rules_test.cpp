@@ -96,6 +96,15 @@ class PointsRulesTest : public QObject {
     QCOMPARE(PointsRules::label(row, kNow, c, kZone), "Today at " + title.chopped(QString(" \u00B7 Latest").size()));
   }
 
+  void emptyTexts() {
+    QCOMPARE(emptyText(true, false, false, "Office"), QString("Reading the drive\u2026"));
+    QCOMPARE(emptyText(true, false, true, "Office"), QString("Reading the drive\u2026"));
+    QCOMPARE(emptyText(false, false, false, "Office"), QString("Reading the drive\u2026"));
+    QCOMPARE(emptyText(false, false, true, "Office"), QString("The recovery points on Office couldn't be read."));
+    QCOMPARE(emptyText(false, true, false, "Office"), QString("No recovery points on this drive yet."));
+    QCOMPARE(emptyText(false, true, true, "Office"), QString("No recovery points on this drive yet."));
+  }
+
   void texts() {
     const QMap<QString, QString> run{{"Docs", "verified"}, {"Repos", "unchanged"}, {"Vault", "copied"}};
     QCOMPARE(summary(run, true), QString("1 of 3 changed \u00B7 tested \u2713"));
