@@ -166,6 +166,24 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(QFileInfo::exists(s.f.drive));
   }
 
+  // Automatic ejection off, and the drive unplugged as the restore test after
+  // the backup starts: the test says it didn't run, and nothing claims an
+  // ejection was held back.
+  void chainedTestWithoutItsDriveSaysWhy() {
+    Sim s;
+    QVERIFY(s.setUp());
+    const auto model = s.model();
+    connect(model.get(), &BackupModel::currentActionChanged, model.get(), [&] {
+      if (model->currentAction() == QString("audit")) QDir().rename(s.f.drive, s.f.drive + ".away");
+    });
+    model->start("run");
+    QVERIFY(settled(*model, s, 4));
+    QCOMPARE(s.decisions()[1], "New recovery point published; restore test runs before any ejection.");
+    QCOMPARE(model->run()->status, "skipped");
+    QCOMPARE(model->error(), std::optional<QString>("The restore test didn't run. No trusted drive is connected, "
+                                                    "unlocked, encrypted and writable."));
+  }
+
   void busyEngineAndCancel() {
     Sim s;
     QVERIFY(s.setUp());
