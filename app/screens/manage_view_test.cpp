@@ -127,6 +127,12 @@ class ManageViewTest : public QObject {
     QList<bool> shown;
     for (const QString& key : keys) shown << findItem(tab, "switch:" + key)->property("checked").toBool();
     QCOMPARE(shown, QList<bool>({false, true, false, true}));
+#if !defined(__APPLE__)
+    // No background helper here: the app opens at login and watches while it
+    // runs; the tab says so.
+    QTRY_VERIFY(visibleText(page, "watches for your drives while it runs"));
+    QVERIFY(!visibleText(page, "background helper"));
+#endif
 
     // A switch shows the stored value once written; the login item is
     // touched only by "automaticBackups", whose note stays empty here.
