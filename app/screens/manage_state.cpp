@@ -181,8 +181,8 @@ AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QStrin
   return view;
 }
 
-QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path) const {
-  return SourceRules::nameAfterChoosing(name, path);
+QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path, bool typed) const {
+  return SourceRules::nameAfterChoosing(name, path, typed);
 }
 
 void ManageState::submitAddSource(const QString& type, const QString& path, const QString& name) const {

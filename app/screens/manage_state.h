@@ -99,7 +99,7 @@ class ManageState : public QObject {
   // The add-source sheet for its view state.
   Q_INVOKABLE AddSourceSheetView addSourceSheet(const QString& type, const QString& path, const QString& name,
                                                 bool submitted) const;
-  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path) const;
+  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path, bool typed) const;
   // addSource with the name trimmed of spaces and tabs, the path unchanged.
   Q_INVOKABLE void submitAddSource(const QString& type, const QString& path, const QString& name) const;
 

@@ -190,6 +190,43 @@ class ManageViewTest : public QObject {
     QVERIFY(findItem(findItem(page, "source:Papers"), "enabled")->property("checked").toBool());
   }
 
+  // The name is a suggestion that follows the chosen folder until the user
+  // types one: a second choice renames it; a typed name stays.
+  void aSuggestedNameFollowsTheChoiceUntilOneIsTyped() {
+    const QString docs = f->home + "/Documents", inside = f->home + "/Documents/inside", other = f->home + "/Other";
+    ModelFixture::write(inside + "/a.txt", "alpha");
+    ModelFixture::write(other + "/b.txt", "beta");
+    open("SourcesScreen");
+    page->setProperty("adding", true);
+    QTRY_VERIFY(page->property("sheet").value<QQuickItem*>());
+    auto* sheet = page->property("sheet").value<QQuickItem*>();
+    const auto choose = [&](const QString& folder) {
+      FilePicker::inject([folder](const FilePicker::Request&) { return std::optional<QString>(folder); });
+      QMetaObject::invokeMethod(sheet, "choose");
+      FilePicker::inject({});
+    };
+    choose(docs);
+    QCOMPARE(sheet->property("name").toString(), QString("Documents"));
+    choose(inside);
+    QCOMPARE(sheet->property("name").toString(), QString("inside"));
+    QMetaObject::invokeMethod(sheet, "submit");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->sourceBusy() && model->sources().size() == 1, 20000);
+    QCOMPARE(model->sourceMessage().value_or(""), QString("inside was added."));
+
+    // A name typed into the field is the user's: it stays with the next choice.
+    QQuickItem* field = findItem(sheet, "name");
+    field->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : QByteArray("Letters")) QTest::keyClick(window, c);
+    QCOMPARE(sheet->property("name").toString(), QString("Letters"));
+    choose(other);
+    QCOMPARE(sheet->property("name").toString(), QString("Letters"));
+    QMetaObject::invokeMethod(sheet, "submit");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->sourceBusy() && model->sources().size() == 2, 20000);
+    QCOMPARE(model->sourceMessage().value_or(""), QString("Letters was added."));
+    QCOMPARE(findItem(sheet, "first")->property("text").toString(), QString("Done"));
+  }
+
   // A source named like markup shows its name as written. The add sheet
   // answers Escape (its cancel button) and Return (its default button); the
   // removal's confirmation answers both with "Cancel".
