@@ -38,10 +38,10 @@ QVariantList DriveState::trustedValues() const {
 
 TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
   TrustedDrive shown(drive);
-  const auto connected = model_->connectedDrive();
+  const auto inUse = model_->driveInUse();
   const DriveRules::PillText pill = DriveRules::drivePill(
       {drive.markerOK, drive.connected, model_->isRunning(),
-       connected ? std::optional<QString>(connected->uuid) : std::nullopt, drive.uuid});
+       inUse ? std::optional<QString>(inUse->uuid) : std::nullopt, drive.uuid});
   shown.pill = {pill.text, KitRules::pillKindName(pill.kind)};
   const DriveRules::DriveSpace space = DriveRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
                                                               drive.connected, model_->nowSeconds());

@@ -281,6 +281,13 @@ class BackupModel : public QObject {
   // that trusted drive ("eject --uuid", needed while two are connected) and
   // waits for that drive, not any trusted drive, to go away.
   Q_INVOKABLE void ejectUSB(const QString& uuid = QString());
+  // The drive the running ejection is for: the one named, else the only
+  // trusted drive connected; none while no ejection runs or when it is not
+  // known which drive the engine will eject.
+  std::optional<DriveRow> ejectingDrive() const;
+  // The drive the work going on uses: the drive being ejected during an
+  // ejection, else, while a run runs, the connected drive.
+  std::optional<DriveRow> driveInUse() const;
   // The reason of the newest failed ejection attempt in the engine's
   // "ejection.log" (its last 40 lines), unless a newer attempt reported none.
   std::optional<QString> lastEjectFailure() const;
@@ -358,8 +365,9 @@ class BackupModel : public QObject {
       std::function<void(const std::optional<QJsonObject>& plan, const std::optional<QString>& failure)>;
   using PruneCompletion = std::function<void(const std::optional<QString>& failure)>;
 
-  // Asks the engine for the connected drive's points, one query at a time: a
-  // request while one runs is run once when it ends. Without a connected
+  // Asks the engine for the connected drive's points (that drive named, so a
+  // second connected drive is no obstacle), one query at a time: a request
+  // while one runs is run once when it ends. Without a connected
   // drive clears `points` and `pointsError` instead.
   Q_INVOKABLE void refreshPoints();
   // The library folder of `drive` (else of `connectedDrive`); nothing
@@ -542,6 +550,8 @@ class BackupModel : public QObject {
   bool isTest(const RunStatus& record) const;
 
   // --- Ejection (model_eject.cpp) ---
+  // The drive an ejection of `uuid` (empty: of the one connected) is for.
+  std::optional<DriveRow> ejectedDrive(const QString& uuid) const;
   void ejectEnded(int exit);
   // Looks at the volumes again after a short wait, until the flow decides.
   void waitForEjection();

@@ -301,7 +301,7 @@ class BackupModelTest : public QObject {
     const auto model = f.model();
     QCOMPARE(model->events().size(), 2);
     QCOMPARE(model->events()[1].detail, "staged");
-    QCOMPARE(model->activity(), timeWithSeconds(3600) + "  Docs  checking\n" + timeWithSeconds(3661) + "  Docs  staged");
+    QCOMPARE(model->activity(), Format::clockWithSeconds(3600) + "  Docs  checking\n" + Format::clockWithSeconds(3661) + "  Docs  staged");
 
     // 70,000 bytes: the tail starts inside the first line, which is skipped.
     const QByteArray first = eventLine(1, "First", QString(20000, 'x'));

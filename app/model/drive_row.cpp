@@ -40,9 +40,9 @@ QString DriveRow::detail() const {
   if (markerOK && !*markerOK)
     return QStringLiteral("Connected · trust marker doesn't match; backups to it are refused");
   QStringList parts{QStringLiteral("Connected")};
-  if (free) parts.append(byteCountText(*free) + QStringLiteral(" free"));
+  if (free) parts.append(Format::bytes(*free) + QStringLiteral(" free"));
   if (libraryCreated)
-    parts.append(QStringLiteral("last backup ") + abbreviatedDateTime(*libraryCreated));
+    parts.append(QStringLiteral("last backup ") + Format::dateTime(*libraryCreated));
   else
     parts.append(hasLibrary ? QStringLiteral("has backups") : QStringLiteral("no backups yet"));
   return parts.join(QStringLiteral(" · "));

@@ -24,8 +24,9 @@ QString failureReason(const QString& text) {
 
 }  // namespace
 
-void EjectionFlow::begin(const QString& uuid) {
+void EjectionFlow::begin(const QString& uuid, const std::optional<DriveRow>& drive) {
   target_ = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid.toUpper());
+  drive_ = drive;
   exit_ = 0;
   polls_ = 0;
 }
@@ -59,7 +60,9 @@ EjectionFlow::Decision EjectionFlow::decide(bool mounted,
   if (polls_ > 0)
     decision.line += QStringLiteral(" (after ") + QString::number(polls_ * pollIntervalMs) + QStringLiteral(" ms)");
   if (exit_ == 0 && !mounted) {
-    decision.message = QStringLiteral("Recovery drive ejected. Safe to unplug.");
+    // With two drives connected, "the" recovery drive could be either.
+    decision.message = (drive_ ? drive_->name : QStringLiteral("Recovery drive")) +
+                       QStringLiteral(" ejected. Safe to unplug.");
   } else if (exit_ == 75) {
     decision.error = QStringLiteral("Cannot eject while another operation is active.");
   } else {

@@ -8,6 +8,7 @@
 // publishes what the flow decides.
 #pragma once
 
+#include "drive_row.h"
 #include "platform/volume_monitor.h"
 
 #include <QByteArray>
@@ -35,8 +36,11 @@ class EjectionFlow {
   };
 
   // An ejection starts: of the drive `uuid`, or of any trusted drive when it
-  // is empty.
-  void begin(const QString& uuid);
+  // is empty. `drive` is the drive it is for, as the user knows it, when
+  // that is known.
+  void begin(const QString& uuid, const std::optional<DriveRow>& drive = std::nullopt);
+  // The drive the last ejection was for, when known.
+  const std::optional<DriveRow>& drive() const { return drive_; }
   // Whether the drive being ejected is among `volumes`; when no drive was
   // named, whether any trusted drive is mounted (`trustedMounted`).
   bool targetMounted(const QList<MountedVolume>& volumes, bool trustedMounted) const;
@@ -46,8 +50,9 @@ class EjectionFlow {
   Step exited(int exit, bool mounted);
   // One wait is over and the drive was looked at again.
   Step polled(bool mounted);
-  // The outcome, with the drive mounted or not at the end. `lastFailure` is
-  // asked for the engine's reason only when the ejection was not confirmed.
+  // The outcome, with the drive mounted or not at the end; the success text
+  // names the drive when it is known. `lastFailure` is asked for the
+  // engine's reason only when the ejection was not confirmed.
   Decision decide(bool mounted, const std::function<std::optional<QString>()>& lastFailure) const;
 
   // The reason of the newest failed attempt in the engine's "ejection.log"
@@ -59,6 +64,7 @@ class EjectionFlow {
   Step next(bool mounted) const;
 
   std::optional<QString> target_;  // upper-cased
+  std::optional<DriveRow> drive_;
   int exit_ = 0;
   int polls_ = 0;
 };

@@ -43,7 +43,7 @@ void BackupModel::ejectUSB(const QString& uuid) {
   logEjection(QStringLiteral("Starting safe ejection engine."));
   setError(std::nullopt);
   setEjectMessage(std::nullopt);
-  ejection_.begin(uuid);
+  ejection_.begin(uuid, ejectedDrive(uuid));
   setEjecting(true);
   QStringList arguments{QStringLiteral("eject")};
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
@@ -55,6 +55,23 @@ void BackupModel::ejectUSB(const QString& uuid) {
     return;
   }
   process_ = child;
+}
+
+std::optional<DriveRow> BackupModel::ejectedDrive(const QString& uuid) const {
+  const QList<DriveRow> connected = connectedTrustedDrives();
+  if (uuid.isEmpty()) return connected.size() == 1 ? std::optional<DriveRow>(connected.first()) : std::nullopt;
+  for (const DriveRow& drive : trustedDrives())
+    if (drive.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return drive;
+  return std::nullopt;
+}
+
+std::optional<DriveRow> BackupModel::ejectingDrive() const {
+  return ejecting_ ? ejection_.drive() : std::nullopt;
+}
+
+std::optional<DriveRow> BackupModel::driveInUse() const {
+  if (ejecting_) return ejectingDrive();
+  return isRunning() ? connectedDrive() : std::nullopt;
 }
 
 void BackupModel::ejectEnded(int exit) {

@@ -118,7 +118,7 @@ class LongRunsEndToEndTest : public QObject {
                                          "Restore test after backup exited: 0; status: verified",
                                          "Automatic ejection approved.", "Starting safe ejection engine.",
                                          "Ejection engine exited: 0; USB mounted: false"}));
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Office ejected. Safe to unplug."));
     QVERIFY(!model->error());
     QVERIFY(!QFileInfo::exists(s.f.drive));
     QCOMPARE(model->currentAction(), std::optional<QString>("audit"));
@@ -164,6 +164,24 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(model->error(), std::optional<QString>("The restore test after the backup did not pass, so the "
                                                     "drive was not ejected. Check the activity log."));
     QVERIFY(QFileInfo::exists(s.f.drive));
+  }
+
+  // Automatic ejection off, and the drive unplugged as the restore test after
+  // the backup starts: the test says it didn't run, and nothing claims an
+  // ejection was held back.
+  void chainedTestWithoutItsDriveSaysWhy() {
+    Sim s;
+    QVERIFY(s.setUp());
+    const auto model = s.model();
+    connect(model.get(), &BackupModel::currentActionChanged, model.get(), [&] {
+      if (model->currentAction() == QString("audit")) QDir().rename(s.f.drive, s.f.drive + ".away");
+    });
+    model->start("run");
+    QVERIFY(settled(*model, s, 4));
+    QCOMPARE(s.decisions()[1], "New recovery point published; restore test runs before any ejection.");
+    QCOMPARE(model->run()->status, "skipped");
+    QCOMPARE(model->error(), std::optional<QString>("The restore test didn't run. No trusted drive is connected, "
+                                                    "unlocked, encrypted and writable."));
   }
 
   void busyEngineAndCancel() {
@@ -269,14 +287,17 @@ class LongRunsEndToEndTest : public QObject {
     const auto model = s.model();
     QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
     model->ejectUSB(uuidB.toLower());
+    QCOMPARE(model->ejectingDrive().value_or(DriveRow()).name, "Home");
+    QCOMPARE(model->driveInUse().value_or(DriveRow()).uuid, uuidB);
     QVERIFY(settled(*model, s, 2));
     QCOMPARE(s.decisions()[1], "Ejection engine exited: 0; USB mounted: false");
     QVERIFY(!model->error());
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QVERIFY(!model->ejectingDrive());
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Home ejected. Safe to unplug."));
     QVERIFY(!QFileInfo::exists(s.driveB) && QFileInfo::exists(s.f.drive));
     model->refresh();
     QVERIFY(model->usbConnected());
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Home ejected. Safe to unplug."));
     // The ejected drive plugged in again hides it.
     QVERIFY(QDir().rename(s.driveB + ".ejected", s.driveB));
     s.mountDrives();

@@ -33,8 +33,11 @@ void BackupModel::refreshPoints() {
       break;
   }
   setPointsLoading(true);
-  // No drive option: the engine summarises the drive it selects itself.
-  engineJSON({QStringLiteral("points")}, [this](int status, const std::optional<QJsonObject>& answer) {
+  // The drive is named: left to choose, the engine refuses while two trusted
+  // drives are connected, and the points shown are those of the drive the
+  // app reads manifests and restores from.
+  engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), connectedDrive()->uuid},
+             [this](int status, const std::optional<QJsonObject>& answer) {
     const bool again = pointsQuery_.answered();
     setPointsLoading(false);
     if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {

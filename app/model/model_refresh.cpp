@@ -25,7 +25,7 @@ QString activityText(const QList<LogEvent>& events) {
   QStringList lines;
   lines.reserve(events.size());
   for (const LogEvent& e : events)
-    lines.append(timeWithSeconds(e.time) + QStringLiteral("  ") + e.stage + QStringLiteral("  ") + e.detail);
+    lines.append(Format::clockWithSeconds(e.time) + QStringLiteral("  ") + e.stage + QStringLiteral("  ") + e.detail);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -156,6 +156,9 @@ class RecordsTest : public QObject {
                                      << "Connected · trust marker doesn't match; backups to it are refused";
     QTest::newRow("free and backups") << QByteArray(R"({"connected":true,"role":"SECONDARY","free":1500000000,"library":{}})")
                                       << "Secondary" << "Connected · 1.5 GB free · has backups";
+    QTest::newRow("just under a terabyte free")
+        << QByteArray(R"({"connected":true,"free":999700000000,"library":{}})") << "Additional"
+        << "Connected · 999.7 GB free · has backups";
     QTest::newRow("nothing known") << QByteArray(R"({"connected":true,"markerOK":true})") << "Additional"
                                    << "Connected · no backups yet";
   }
@@ -170,27 +173,7 @@ class RecordsTest : public QObject {
 
   void driveRowDetailNamesTheLastBackup() {
     const DriveRow r(object(R"({"connected":true,"library":{"created":1765880100}})"));
-    QCOMPARE(r.detail(), "Connected · last backup " + abbreviatedDateTime(1765880100));
-    QVERIFY(abbreviatedDateTime(1765880100).startsWith("Dec 16, 2025 at "));
-  }
-
-  void byteCounts_data() {
-    QTest::addColumn<qint64>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << qint64(0) << "Zero KB";
-    QTest::newRow("one") << qint64(1) << "1 byte";
-    QTest::newRow("bytes") << qint64(999) << "999 bytes";
-    QTest::newRow("kilobytes") << qint64(1499) << "1 KB";
-    QTest::newRow("megabytes") << qint64(2345678) << "2.3 MB";
-    QTest::newRow("round megabytes") << qint64(2000000) << "2 MB";
-    QTest::newRow("gigabytes") << qint64(1250000000) << "1.25 GB";
-    QTest::newRow("carry to next unit") << qint64(999999) << "1 MB";
-    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9.22 EB";
-  }
-  void byteCounts() {
-    QFETCH(qint64, bytes);
-    QFETCH(QString, text);
-    QCOMPARE(byteCountText(bytes), text);
+    QCOMPARE(r.detail(), "Connected · last backup " + Format::dateTime(1765880100));
   }
 
   void sourceRowFields() {

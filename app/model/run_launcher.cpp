@@ -24,6 +24,19 @@ void autoEject(const RunLauncher::Exit& exit, bool successful, RunLauncher::Afte
   after.error = QStringLiteral("Automatic ejection withheld. Check backup status before ejecting.");
 }
 
+// What the user is told of a restore test after a backup that did not end
+// "verified", beside its own outcome. A test that found no drive keeps its
+// "didn't run" and one whose drive went away is shown by the record itself:
+// neither failed. The drive is said to stay only when it would have been
+// ejected and is still there: with ejection off nothing was held back.
+std::optional<QString> chainedTestNotPassed(const RunLauncher::Exit& exit) {
+  if (exit.record == QLatin1String("skipped") || exit.record == QLatin1String("disconnected")) return std::nullopt;
+  return QStringLiteral("The restore test after the backup did not pass") +
+         (exit.automaticEject && exit.usbConnected ? QStringLiteral(", so the drive was not ejected")
+                                                   : QString()) +
+         QStringLiteral(". Check the activity log.");
+}
+
 }  // namespace
 
 const QString RunLauncher::cancelRequested =
@@ -110,8 +123,7 @@ RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
       after.lines << QStringLiteral("Automatic ejection withheld: restore test after backup was cancelled.");
     } else {
       after.lines << QStringLiteral("Automatic ejection withheld: restore test after backup did not pass.");
-      after.error = QStringLiteral("The restore test after the backup did not pass, so the drive was not "
-                                   "ejected. Check the activity log.");
+      after.error = chainedTestNotPassed(exit);
     }
   }
   return after;

@@ -105,6 +105,19 @@ class RunLauncherTest : public QObject {
         << QStringList{chainedTest(1, "failed"), "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing)
         << QVariant("The restore test after the backup did not pass, so the drive was not ejected. Check the activity log.");
+    QTest::newRow("chained test failed, automatic ejection off: nothing was held back")
+        << "audit" << true << 1 << true << "failed" << false << true << none
+        << QStringList{chainedTest(1, "failed"), "Automatic ejection withheld: restore test after backup did not pass."}
+        << int(Next::nothing) << QVariant("The restore test after the backup did not pass. Check the activity log.");
+    QTest::newRow("chained test found no drive: its own outcome stays")
+        << "audit" << true << 0 << true << "skipped" << false << true << none
+        << QStringList{chainedTest(0, "skipped"), "Automatic ejection withheld: restore test after backup did not pass."}
+        << int(Next::nothing) << none;
+    QTest::newRow("drive pulled during the chained test: the record says so")
+        << "audit" << true << 69 << true << "disconnected" << true << true << none
+        << QStringList{chainedTest(69, "disconnected"),
+                       "Automatic ejection withheld: restore test after backup did not pass."}
+        << int(Next::nothing) << none;
     QTest::newRow("restore test on its own: nothing follows")
         << "audit" << false << 0 << true << "verified" << true << true << none << QStringList{}
         << int(Next::nothing) << none;
@@ -126,6 +139,14 @@ class RunLauncherTest : public QObject {
     QTEST(after.lines, "lines");
     QTEST(int(after.next), "next");
     QCOMPARE(after.error.value_or(QString()), error.toString());
+  }
+
+  // With the drive gone when a chained test failed, no ejection was held
+  // back, whatever the setting.
+  void failedChainedTestWithTheDriveGone() {
+    const RunLauncher::Exit exit{"audit", true, 1, true, "failed", true, true, false};
+    QCOMPARE(RunLauncher::afterExit(exit).error,
+             std::optional<QString>("The restore test after the backup did not pass. Check the activity log."));
   }
 
   void outcomeMessage_data() {

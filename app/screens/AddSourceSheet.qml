@@ -17,6 +17,9 @@ SheetFrame {
     property string type: "folder"
     property string path: ""
     property string name: ""
+    // The user typed the name: choosing another item keeps it. Until then
+    // the name is a suggestion that follows the chosen item.
+    property bool nameTyped: false
     property bool submitted: false
     readonly property addSourceSheetView decided: decision.decided
 
@@ -36,7 +39,7 @@ SheetFrame {
         const chosen = FilePicker.choose(decided.choosesFiles)
         if (chosen === undefined) return
         path = chosen
-        name = ManageState.sourceNameAfterChoosing(name, chosen)
+        name = ManageState.sourceNameAfterChoosing(name, chosen, nameTyped)
     }
     function submit() {
         submitted = true
@@ -112,7 +115,10 @@ SheetFrame {
             text: sheet.name
             placeholderText: "For example Business documents"
             Layout.fillWidth: true
-            onTextEdited: sheet.name = text
+            onTextEdited: {
+                sheet.name = text
+                sheet.nameTyped = true
+            }
         }
     }
 

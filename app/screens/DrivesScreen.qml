@@ -21,12 +21,16 @@ ScreenBody {
     property bool ejectAsked: false
     readonly property driveButtonStates buttons: ManageState.driveButtons
     readonly property driveStripTexts strip: ManageState.driveStrip
-    readonly property messageTexts ejectLines: ManageState.ejectLines(ejectAsked)
+    readonly property messageTexts ejectLines: ManageState.ejectLines(ejectAsked, BackupModel.ejectMessage,
+                                                                      BackupModel.error)
     // The open sheet and confirmation, for tests and screenshots.
     readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
     readonly property var confirmation: confirmLoader.item
 
-    Component.onCompleted: BackupModel.refreshDrives()
+    Component.onCompleted: {
+        ManageState.forgetDriveOutcome()
+        BackupModel.refreshDrives()
+    }
 
     ScreenTitle {
         title: "Destination Drives"
@@ -65,6 +69,7 @@ ScreenBody {
             required property var modelData
             drive: modelData
             onEjectAsked: {
+                ManageState.forgetDriveOutcome()
                 page.ejectAsked = true
                 BackupModel.ejectUSB(modelData.uuid)
             }

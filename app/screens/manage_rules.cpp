@@ -22,10 +22,10 @@ QString shownTab(const QString& tab) {
   return QStringLiteral("automation");
 }
 
-QList<AutomationSwitch> automationSwitches() {
+QList<AutomationSwitch> automationSwitches(const PlatformWords::Words& words) {
   return {
-      {QStringLiteral("Back up when a trusted drive is connected"),
-       QStringLiteral("The background helper watches for your drives."), QStringLiteral("automaticBackups"), false},
+      {QStringLiteral("Back up when a trusted drive is connected"), QString::fromUtf8(words.automaticDetail),
+       QStringLiteral("automaticBackups"), false},
       {QStringLiteral("Test restoration after each new backup"), QStringLiteral("Only when something changed."),
        QStringLiteral("testAfterBackup"), true},
       {QStringLiteral("Eject after a successful backup"),

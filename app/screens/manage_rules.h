@@ -32,7 +32,7 @@ struct AutomationSwitch {
   QString key;
   bool fallback;  // what the switch shows while the key is absent
 };
-QList<AutomationSwitch> automationSwitches();
+QList<AutomationSwitch> automationSwitches(const PlatformWords::Words& words = PlatformWords::host);
 // The key whose every change updates the login item.
 QString loginItemKey();
 

@@ -153,6 +153,7 @@ class ManageRulesTest : public QObject {
       for (const SetupRules::SourceKind& kind : SetupRules::sourceKinds(false, words)) all << kind.detail;
       for (const SetupRules::Switch& line : SetupRules::readySwitches(words)) all << line.detail;
       all << PointsRules::emptyManifestText(false, words);
+      for (const ManageRules::AutomationSwitch& line : automationSwitches(words)) all << line.detail;
       for (const char* note : {words.ownDiskNote, words.rememberedRuns, words.closingNote, words.privacyNote})
         all << QString::fromUtf8(note);
       return all;
@@ -170,6 +171,7 @@ class ManageRulesTest : public QObject {
              QString("Everything you add must be on this Mac's own encrypted disk. Folders on other external drives "
                      "aren't supported yet."),
              QString("Below are the recent backups this Mac remembers."),
+             QString("The background helper watches for your drives."),
              QString("Closing the window never stops a backup. The menu bar icon stays available, and the background "
                      "helper opens Halvorn Backup when a trusted drive is connected."),
              QString("Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors "
@@ -179,7 +181,7 @@ class ManageRulesTest : public QObject {
     QCOMPARE(linux.size(), mac.size());
     for (const QString& text : linux) {
       QVERIFY2(!text.isEmpty(), "an empty Linux text");
-      for (const char* macOnly : {"Mac", "Finder", "Apple", "GitHub", "menu bar", ".dmg"})
+      for (const char* macOnly : {"Mac", "Finder", "Apple", "GitHub", "menu bar", ".dmg", "background helper"})
         QVERIFY2(!text.contains(QLatin1String(macOnly)), qPrintable(text));
     }
     QVERIFY(linux.contains("Any folder on this computer. Every file is checked."));

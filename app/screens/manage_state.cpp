@@ -89,9 +89,13 @@ QString ManageState::stopTrustingTitle(const QVariant& drive) const {
   return ManageRules::stopTrustingTitle(optionalDrive(drive));
 }
 
-MessageTexts ManageState::ejectLines(bool askedHere) const {
-  const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, model_->ejectMessage(), model_->error());
+MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessage, const QVariant& error) const {
+  const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
   return {textValue(lines.info), textValue(lines.error)};
+}
+
+void ManageState::forgetDriveOutcome() const {
+  if (!model_->driveBusy()) model_->setDriveMessage(std::nullopt);
 }
 
 namespace {
@@ -177,8 +181,8 @@ AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QStrin
   return view;
 }
 
-QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path) const {
-  return SourceRules::nameAfterChoosing(name, path);
+QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path, bool typed) const {
+  return SourceRules::nameAfterChoosing(name, path, typed);
 }
 
 void ManageState::submitAddSource(const QString& type, const QString& path, const QString& name) const {

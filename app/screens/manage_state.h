@@ -76,8 +76,13 @@ class ManageState : public QObject {
   Q_INVOKABLE DriveCardLine driveCard(const QVariant& drive) const;
   Q_INVOKABLE bool changesRole(const QVariant& drive, const QString& chosen) const;
   Q_INVOKABLE QString stopTrustingTitle(const QVariant& drive) const;
-  // The texts of the ejection asked for from the page.
-  Q_INVOKABLE MessageTexts ejectLines(bool askedHere) const;
+  // The texts of the ejection asked for from the page, from the model's
+  // `ejectMessage` and `error` (passed in, so a binding follows them).
+  Q_INVOKABLE MessageTexts ejectLines(bool askedHere, const QVariant& ejectMessage, const QVariant& error) const;
+  // The drives page comes on screen or acts: the success text of an earlier
+  // drive change ("Office is now a trusted drive.") is stale by then and
+  // goes; a change in flight keeps its working text.
+  Q_INVOKABLE void forgetDriveOutcome() const;
 
   // The add-drive sheet for its view state (QML reads it through
   // AddDriveDecision, and the two sheets below through AddSourceDecision and
@@ -94,7 +99,7 @@ class ManageState : public QObject {
   // The add-source sheet for its view state.
   Q_INVOKABLE AddSourceSheetView addSourceSheet(const QString& type, const QString& path, const QString& name,
                                                 bool submitted) const;
-  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path) const;
+  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path, bool typed) const;
   // addSource with the name trimmed of spaces and tabs, the path unchanged.
   Q_INVOKABLE void submitAddSource(const QString& type, const QString& path, const QString& name) const;
 

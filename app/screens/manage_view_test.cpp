@@ -63,6 +63,12 @@ class ManageViewTest : public QObject {
                                             f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
+    show(type, properties);
+  }
+
+  // A window holding the page `type` on the model there is, as the section
+  // shows it when chosen again.
+  void show(const QByteArray& type, const QByteArray& properties = {}) {
     QVERIFY2(view.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
                                   "ApplicationWindow { width: 900; height: 900\n " + type +
                                   " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }"),
@@ -121,6 +127,12 @@ class ManageViewTest : public QObject {
     QList<bool> shown;
     for (const QString& key : keys) shown << findItem(tab, "switch:" + key)->property("checked").toBool();
     QCOMPARE(shown, QList<bool>({false, true, false, true}));
+#if !defined(__APPLE__)
+    // No background helper here: the app opens at login and watches while it
+    // runs; the tab says so.
+    QTRY_VERIFY(visibleText(page, "watches for your drives while it runs"));
+    QVERIFY(!visibleText(page, "background helper"));
+#endif
 
     // A switch shows the stored value once written; the login item is
     // touched only by "automaticBackups", whose note stays empty here.
@@ -176,6 +188,43 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(model->sourceError().has_value() && !model->sourceBusy(), 20000);
     QVERIFY(model->sources()[0].enabled);
     QVERIFY(findItem(findItem(page, "source:Papers"), "enabled")->property("checked").toBool());
+  }
+
+  // The name is a suggestion that follows the chosen folder until the user
+  // types one: a second choice renames it; a typed name stays.
+  void aSuggestedNameFollowsTheChoiceUntilOneIsTyped() {
+    const QString docs = f->home + "/Documents", inside = f->home + "/Documents/inside", other = f->home + "/Other";
+    ModelFixture::write(inside + "/a.txt", "alpha");
+    ModelFixture::write(other + "/b.txt", "beta");
+    open("SourcesScreen");
+    page->setProperty("adding", true);
+    QTRY_VERIFY(page->property("sheet").value<QQuickItem*>());
+    auto* sheet = page->property("sheet").value<QQuickItem*>();
+    const auto choose = [&](const QString& folder) {
+      FilePicker::inject([folder](const FilePicker::Request&) { return std::optional<QString>(folder); });
+      QMetaObject::invokeMethod(sheet, "choose");
+      FilePicker::inject({});
+    };
+    choose(docs);
+    QCOMPARE(sheet->property("name").toString(), QString("Documents"));
+    choose(inside);
+    QCOMPARE(sheet->property("name").toString(), QString("inside"));
+    QMetaObject::invokeMethod(sheet, "submit");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->sourceBusy() && model->sources().size() == 1, 20000);
+    QCOMPARE(model->sourceMessage().value_or(""), QString("inside was added."));
+
+    // A name typed into the field is the user's: it stays with the next choice.
+    QQuickItem* field = findItem(sheet, "name");
+    field->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : QByteArray("Letters")) QTest::keyClick(window, c);
+    QCOMPARE(sheet->property("name").toString(), QString("Letters"));
+    choose(other);
+    QCOMPARE(sheet->property("name").toString(), QString("Letters"));
+    QMetaObject::invokeMethod(sheet, "submit");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->sourceBusy() && model->sources().size() == 2, 20000);
+    QCOMPARE(model->sourceMessage().value_or(""), QString("Letters was added."));
+    QCOMPARE(findItem(sheet, "first")->property("text").toString(), QString("Done"));
   }
 
   // A source named like markup shows its name as written. The add sheet
@@ -337,6 +386,41 @@ class ManageViewTest : public QObject {
     // The copy on B alone passes a restore test.
     mount(uuidB);
     QCOMPARE(f->engine({"audit"}), 0);
+  }
+
+  // "<name> is now a trusted drive." tells of a moment: the page shown again
+  // no longer says it, nor does it once the page acts (an ejection from a
+  // card), whose outcome names the drive ejected, the second of two.
+  void aDriveChangesOutcomeGoesWhenThePageComesBackOrActs() {
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    open("DrivesScreen");
+    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
+    page->setProperty("adding", true);
+    submit(uuidB, "Travel");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
+    QMetaObject::invokeMethod(findItem(sheet(), "close"), "clicked");
+    QTRY_VERIFY(!sheet());
+    QTRY_VERIFY(visibleText(page, "Travel is now a trusted drive."));
+
+    show("DrivesScreen");
+    QVERIFY(!visibleText(page, "Travel is now a trusted drive."));
+    QVERIFY(!model->driveMessage());
+
+    model->setRole(model->trustedDrives()[0], "secondary");
+    QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Office is now secondary."), 20000);
+    QQuickItem* eject = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((eject = findVisibleItem(page, "eject", [](QQuickItem* button) {
+                                for (QQuickItem* up = button; up; up = up->parentItem())
+                                  if (up->property("drive").isValid())
+                                    return up->property("drive").value<DriveRow>().name == "Travel" &&
+                                           button->isEnabled();
+                                return false;
+                              })),
+                             20000);
+    clickCentre(window, eject);
+    QVERIFY(!visibleText(page, "Office is now secondary."));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Travel ejected. Safe to unplug."), 20000);
+    QVERIFY(QFileInfo::exists(f->drive));
   }
 
   void addingSkipsTheCopyWhenAskedTo() {

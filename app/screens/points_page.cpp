@@ -128,8 +128,10 @@ QString PointsPage::body() const {
 }
 
 QString PointsPage::emptyText() const {
-  return model_ && model_->pointsLoading() ? QStringLiteral("Reading the drive\u2026")
-                                           : QStringLiteral("No recovery points on this drive yet.");
+  if (!model_) return {};
+  const std::optional<DriveRow> drive = model_->connectedDrive();
+  return PointsRules::emptyText(model_->pointsLoading(), model_->points().has_value(),
+                                model_->pointsError().has_value(), drive ? drive->name : QString());
 }
 
 QList<PointDay> PointsPage::groups() const {

@@ -104,7 +104,7 @@ QList<DayGroup> dayGroups(const QList<PointRow>& sorted, double now, const QLoca
 
 QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& zone) {
   const std::optional<QDateTime> date = point.date();
-  QString title = date ? locale.toString(date->toTimeZone(zone).time(), QLocale::ShortFormat)
+  QString title = date ? Format::clock(double(date->toMSecsSinceEpoch()) / 1000.0, locale, zone)
                        : QStringLiteral("Older point");
   if (point.current) title += kDot + QStringLiteral("Latest");
   return title;
@@ -128,6 +128,15 @@ QString subtitle(std::optional<int> count, const QString& drive) {
   if (!count) return QStringLiteral("Backups are listed from the connected destination drive");
   return QString::number(*count) + QStringLiteral(" points on ") + drive + kDot +
          QStringLiteral("nothing is ever overwritten");
+}
+
+QString emptyText(bool loading, bool answered, bool failed, const QString& drive) {
+  if (loading) return QStringLiteral("Reading the drive\u2026");
+  // Never "no points" for a drive that was not read: the message strip above
+  // says why.
+  if (!answered && failed) return QStringLiteral("The recovery points on ") + drive + QStringLiteral(" couldn't be read.");
+  if (!answered) return QStringLiteral("Reading the drive\u2026");
+  return QStringLiteral("No recovery points on this drive yet.");
 }
 
 QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, const QLocale& locale) {

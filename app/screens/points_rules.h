@@ -65,6 +65,12 @@ QString summary(const std::optional<QMap<QString, QString>>& components, TestVer
 // text without a points answer (`count` none).
 QString subtitle(std::optional<int> count, const QString& drive);
 
+// The card shown while the drive lists no points: "Reading the drive…"
+// while a query runs or none has answered yet, why nothing is listed when
+// the connected drive (`drive`, its name) could not be read, else "No
+// recovery points on this drive yet.".
+QString emptyText(bool loading, bool answered, bool failed, const QString& drive);
+
 // --- The point card -------------------------------------------------------------
 
 // "<drive> · <bytes> stored here · restore test passed|restore test

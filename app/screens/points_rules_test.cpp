@@ -86,6 +86,25 @@ class PointsRulesTest : public QObject {
     QCOMPARE(rowTitle(row, kLocale, kZone).replace(QChar(0x202F), ' '), QString(title).replace(QChar(0x202F), ' '));
   }
 
+  // The list's row and the card's label tell a point's time on one clock,
+  // also in the C locale that a session without a language setting has.
+  void rowTitleAndLabelShareTheClock() {
+    const PointRow row = point("a", kNow - 3600 + 22, true);
+    const QLocale c = QLocale::c();
+    const QString title = rowTitle(row, c, kZone);
+    QVERIFY(title.endsWith(" \u00B7 Latest"));
+    QCOMPARE(PointsRules::label(row, kNow, c, kZone), "Today at " + title.chopped(QString(" \u00B7 Latest").size()));
+  }
+
+  void emptyTexts() {
+    QCOMPARE(emptyText(true, false, false, "Office"), QString("Reading the drive\u2026"));
+    QCOMPARE(emptyText(true, false, true, "Office"), QString("Reading the drive\u2026"));
+    QCOMPARE(emptyText(false, false, false, "Office"), QString("Reading the drive\u2026"));
+    QCOMPARE(emptyText(false, false, true, "Office"), QString("The recovery points on Office couldn't be read."));
+    QCOMPARE(emptyText(false, true, false, "Office"), QString("No recovery points on this drive yet."));
+    QCOMPARE(emptyText(false, true, true, "Office"), QString("No recovery points on this drive yet."));
+  }
+
   void texts() {
     const QMap<QString, QString> run{{"Docs", "verified"}, {"Repos", "unchanged"}, {"Vault", "copied"}};
     QCOMPARE(summary(run, TestVerdict::passed), QString("1 of 3 changed \u00B7 tested \u2713"));

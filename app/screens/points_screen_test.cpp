@@ -272,6 +272,78 @@ class PointsScreenTest : public QObject {
     QCOMPARE(page.column(), QString("detail"));
     QVERIFY(!page.isBrowsing());
   }
+
+  // Two trusted drives connected, each holding points: the page lists the
+  // points of the drive it reads and names it; nothing claims the drive has
+  // none. Each row tells its time on the clock of the card's label, also in
+  // the C locale of a session without a language setting.
+  void twoDrivesConnectedListTheNamedDrivesPoints() {
+    ModelFixture f;
+    const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
+    const QString driveB = f.root.filePath("drives/Backup B");
+    QDir().mkpath(driveB);
+    const auto mount = [&](bool a, bool b) {
+      QJsonArray volumes;
+      for (const auto& [on, uuid, name, folder, device] :
+           {std::tuple{a, ModelFixture::driveUUID, "Backup A", f.drive, "disk4s1"},
+            std::tuple{b, uuidB, "Backup B", driveB, "disk5s1"}})
+        if (on)
+          volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", folder}, {"device", device},
+                                     {"internal", false}, {"encrypted", true}, {"writable", true}});
+      ModelFixture::write(f.volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
+    };
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    for (const char* content : {"one", "two"}) {
+      ModelFixture::write(docs + "/b.txt", content);
+      QCOMPARE(f.engine({"run"}), 0);
+    }
+    mount(false, true);
+    QCOMPARE(f.engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
+    QCOMPARE(f.engine({"run"}), 0);
+    mount(true, true);
+
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
+    PointsPage page(model.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading(), 20000);
+    QCOMPARE(model->pointsError(), std::nullopt);
+    QCOMPARE(page.body(), QString("list"));
+    QCOMPARE(page.subtitle(), QString("2 points on Office \u00B7 nothing is ever overwritten"));
+    const PointDay today = page.groups().first();
+    const QString title = today.rows.first().title;
+    QVERIFY2(title.endsWith(" \u00B7 Latest"), qPrintable(title));
+    const QString label = page.detail().value<PointCard>().label;
+    QLocale::setDefault(before);
+    const QString clock = title.chopped(QString(" \u00B7 Latest").size());
+    QVERIFY2(label.endsWith(", " + clock) || label.endsWith(" at " + clock), qPrintable(label + " / " + clock));
+  }
+
+  // A drive whose points cannot be read: the message strip says why, and
+  // the page does not say the drive holds none.
+  void anUnreadableDriveIsNotCalledEmpty() {
+    ModelFixture f;
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    QCOMPARE(f.engine({"run"}), 0);
+    QDirIterator manifests(f.drive + "/Halvorn Backup/Points", {"manifest.json"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+    QVERIFY(manifests.hasNext());
+    ModelFixture::write(manifests.next(), "{\"version\": 2, \"comp");
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    PointsPage page(model.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading() && model->pointsError(), 20000);
+    QCOMPARE(page.body(), QString("empty"));
+    QCOMPARE(page.emptyText(), QString("The recovery points on Office couldn't be read."));
+    QCOMPARE(page.messages().error, QVariant(*model->pointsError()));
+  }
 };
 
 QTEST_MAIN(PointsScreenTest)

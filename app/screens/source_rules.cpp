@@ -58,8 +58,8 @@ QString shownPath(const QString& path, const QString& home) {
   return shown.replace(base, QStringLiteral("~"));
 }
 
-QString nameAfterChoosing(const QString& name, const QString& path) {
-  if (!name.isEmpty()) return name;
+QString nameAfterChoosing(const QString& name, const QString& path, bool typed) {
+  if (typed && !name.isEmpty()) return name;
   QString last = path;
   while (last.size() > 1 && last.endsWith(QLatin1Char('/'))) last.chop(1);
   last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);

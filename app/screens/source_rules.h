@@ -45,9 +45,10 @@ SourceType typeFor(const QString& type);
 // The chosen path for display: every occurrence of the home folder's path
 // replaced by "~"; "Nothing chosen" while empty.
 QString shownPath(const QString& path, const QString& home);
-// The name filled in from a chosen item when the name field is empty: the
-// last path component without its extension.
-QString nameAfterChoosing(const QString& name, const QString& path);
+// The name after an item was chosen: the name the user typed (`typed`, and
+// not empty) stays; otherwise the suggestion follows the item: its last path
+// component without its extension.
+QString nameAfterChoosing(const QString& name, const QString& path, bool typed);
 
 struct SheetInputs {
   QString path;

@@ -64,19 +64,23 @@ class SourceRulesTest : public QObject {
 
   void nameFromTheChosenItem_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("after");
-    QTest::newRow("image loses its extension") << "" << "/home/ann/Vault.dmg" << "Vault";
-    QTest::newRow("folder with a dot") << "" << "/home/ann/my.project" << "my";
-    QTest::newRow("no dot") << "" << "/home/ann/Documents" << "Documents";
-    QTest::newRow("typed name kept") << "Work" << "/home/ann/Documents" << "Work";
-    QTest::newRow("spaces count as typed") << "  " << "/home/ann/Documents" << "  ";
+    QTest::newRow("image loses its extension") << "" << false << "/home/ann/Vault.dmg" << "Vault";
+    QTest::newRow("folder with a dot") << "" << false << "/home/ann/my.project" << "my";
+    QTest::newRow("no dot") << "" << false << "/home/ann/Documents" << "Documents";
+    QTest::newRow("typed name kept") << "Work" << true << "/home/ann/Documents" << "Work";
+    QTest::newRow("spaces count as typed") << "  " << true << "/home/ann/Documents" << "  ";
+    QTest::newRow("a suggestion follows the item") << "Documents" << false << "/home/ann/inside" << "inside";
+    QTest::newRow("a name typed away is suggested again") << "" << true << "/home/ann/inside" << "inside";
   }
   void nameFromTheChosenItem() {
     QFETCH(QString, name);
+    QFETCH(bool, typed);
     QFETCH(QString, path);
     QFETCH(QString, after);
-    QCOMPARE(nameAfterChoosing(name, path), after);
+    QCOMPARE(nameAfterChoosing(name, path, typed), after);
   }
 
   void sheetButtons_data() {

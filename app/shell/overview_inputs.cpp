@@ -13,6 +13,8 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   in.isRunning = model.isRunning() && !model.finishing();
   in.ejecting = model.ejecting();
   if (const auto drive = model.connectedDrive()) in.driveName = drive->name;
+  // An ejection names the drive it is for, which need not be the first one.
+  if (const auto ejected = model.ejectingDrive()) in.driveName = ejected->name;
   if (const auto progress = model.progress())
     in.progress = OverviewInputs::Progress{progress->kind == RunProgress::Kind::test, int(progress->items.size()),
                                            progress->done(), progress->saving};

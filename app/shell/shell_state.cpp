@@ -21,6 +21,14 @@ std::optional<bool> runCanCancel(const BackupModel& model) {
   return model.run()->status == QLatin1String("running") && model.run()->canCancel;
 }
 
+// The trusted drives connected that a backup could use, by name.
+QStringList usableDriveNames(const BackupModel& model) {
+  QStringList names;
+  for (const DriveRow& row : model.connectedTrustedDrives())
+    if (row.eligible) names.append(row.name);
+  return names;
+}
+
 }  // namespace
 
 ShellState::ShellState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
@@ -57,8 +65,14 @@ QList<BannerChoice> ShellState::bannerButtons() const {
 QString ShellState::firstDriveHint() const { return PlatformWords::firstDriveHint(); }
 
 QString ShellState::idleText() const {
+  ViewRules::IdleDrives drives;
+  if (model_->ejecting()) {
+    const auto ejected = model_->ejectingDrive();
+    drives.ejecting = ejected ? ejected->name : QString();
+  }
+  drives.connected = usableDriveNames(*model_);
   return ViewRules::idleText(model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
-                             model_->launching() && !model_->finishing());
+                             model_->launching() && !model_->finishing(), drives);
 }
 
 PanelContent ShellState::panel() const {
@@ -66,9 +80,9 @@ PanelContent ShellState::panel() const {
   const auto drive = model_->connectedDrive();
   const std::optional<QString> driveName = drive ? std::optional<QString>(drive->name) : std::nullopt;
   const auto [symbol, colour] = ViewRules::panelSymbol(state.kind);
-  const ViewRules::PillText pill = ViewRules::panelPill(driveName);
   QList<ViewRules::DriveChoice> connected;
   for (const DriveRow& row : model_->connectedTrustedDrives()) connected.append({row.name, row.uuid});
+  const ViewRules::PillText pill = ViewRules::panelPill(usableDriveNames(*model_));
   PanelContent panel{symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
   for (const ViewRules::PanelRow& r :
        ViewRules::panelRows({model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
@@ -92,7 +106,7 @@ QList<ActivityLine> ShellState::activityRows() const {
   QList<ActivityLine> rows;
   for (int i = 0; i < shown.count; ++i) {
     const LogEvent& e = events.at(shown.first + i);
-    rows.append({i, timeWithSeconds(e.time), e.stage, e.detail, i == shown.live});
+    rows.append({i, Format::clockWithSeconds(e.time), e.stage, e.detail, i == shown.live});
   }
   return rows;
 }

@@ -7,7 +7,9 @@
 #include "drive_state.h"
 #include "model_fixture.h"
 #include "shell_state.h"
+#include "platform/simulated_volume_monitor.h"
 #include "testing/stand_in_engine.h"
+#include "trusted_drive.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -110,6 +112,55 @@ class ShellStateTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!model->launching(), 60000);
     QVERIFY(!model->finishing());
     QCOMPARE(titles(state.bannerButtons()), "Test Restore Now");
+  }
+
+  // Two trusted drives connected and the second one ejected: the window and
+  // the panel name that drive, only its pill reads "In use", and the idle
+  // line says neither "Nothing running" during the ejection nor that a
+  // drive is still to be connected.
+  void ejectingTheSecondOfTwoDrivesNamesIt() {
+    ModelFixture f;
+    const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
+    const QString driveB = f.root.filePath("drives/Backup B");
+    QDir().mkpath(driveB);
+    QJsonArray volumes;
+    for (const auto& [uuid, name, mount, device] : {std::tuple{ModelFixture::driveUUID, "Backup A", f.drive, "disk4s1"},
+                                                    std::tuple{uuidB, "Backup B", driveB, "disk5s1"}})
+      volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", mount}, {"device", device},
+                                 {"internal", false}, {"encrypted", true}, {"writable", true}});
+    ModelFixture::write(f.volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
+    QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "Office"}), 0);
+    QCOMPARE(f.engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
+    AppPlatform platform = f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
+                                           f.root.filePath("default-state"));
+    platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f.volumesFile);
+    const auto model = std::make_unique<BackupModel>(std::move(platform));
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
+    ShellState state(model.get());
+    DriveState drives(model.get());
+    const auto pills = [&] {
+      QStringList out;
+      for (const QVariant& drive : drives.trusted())
+        out << drive.value<TrustedDrive>().name + ": " + drive.value<TrustedDrive>().pill.text;
+      return out.join(", ");
+    };
+    QCOMPARE(state.panel().pillText, "2 drives connected");
+    QCOMPARE(state.idleText(), "Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
+
+    model->ejectUSB(uuidB);
+    QCOMPARE(state.overview().title, "Ejecting Travel\u2026");
+    QCOMPARE(state.panel().title, "Ejecting Travel\u2026");
+    QCOMPARE(pills(), "Office: Connected, Travel: In use");
+    QCOMPARE(state.idleText(), "Ejecting Travel\u2026 Don't unplug it yet.");
+    QTRY_VERIFY_WITH_TIMEOUT((f.platform.clock->endWaits(), model->ejectMessage().has_value()), 20000);
+    QCOMPARE(model->ejectMessage(), std::optional<QString>("Travel ejected. Safe to unplug."));
+    QVERIFY(QFileInfo::exists(f.drive) && !QFileInfo::exists(driveB));
+
+    // Office alone now: the panel and the idle line name it.
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 1, 20000);
+    QCOMPARE(state.panel().pillText, "Office connected");
+    QCOMPARE(state.idleText(), "Nothing running. Click Back Up Now to back up to Office.");
+    QCOMPARE(pills(), "Office: Connected, Travel: Not connected");
   }
 
   // The record does not say which action wrote it: the app knows it ran a

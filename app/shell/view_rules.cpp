@@ -49,11 +49,20 @@ QString kindName(OverviewState::Kind kind) {
   return QStringLiteral("safe");
 }
 
-QString idleText(bool automaticBackups, bool starting) {
+QString idleText(bool automaticBackups, bool starting, const IdleDrives& drives) {
   if (starting) return QStringLiteral("Starting\u2026");
-  return automaticBackups
-             ? QStringLiteral("Nothing running. The next backup starts when a trusted drive is connected.")
-             : QStringLiteral("Nothing running. Click Back Up Now when a destination drive is connected.");
+  if (drives.ejecting)
+    return QStringLiteral("Ejecting ") + (drives.ejecting->isEmpty() ? QStringLiteral("your drive") : *drives.ejecting) +
+           QStringLiteral("\u2026 Don't unplug it yet.");
+  // A backup refuses more than one trusted drive.
+  if (drives.connected.size() > 1)
+    return QStringLiteral("Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
+  if (automaticBackups)
+    return QStringLiteral("Nothing running. The next backup starts when a trusted drive is connected.");
+  if (drives.connected.size() == 1)
+    return QStringLiteral("Nothing running. Click Back Up Now to back up to ") + drives.connected.first() +
+           QLatin1Char('.');
+  return QStringLiteral("Nothing running. Click Back Up Now when a destination drive is connected.");
 }
 
 QString progressAnnouncement(double fraction) {
@@ -94,9 +103,10 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
   return rows;
 }
 
-PillText panelPill(const std::optional<QString>& connectedDriveName) {
-  if (connectedDriveName) return {*connectedDriveName + QStringLiteral(" connected"), PillKind::ok};
-  return {QStringLiteral("No drive connected"), PillKind::off};
+PillText panelPill(const QStringList& connectedDriveNames) {
+  if (connectedDriveNames.isEmpty()) return {QStringLiteral("No drive connected"), PillKind::off};
+  if (connectedDriveNames.size() == 1) return {connectedDriveNames.first() + QStringLiteral(" connected"), PillKind::ok};
+  return {QString::number(connectedDriveNames.size()) + QStringLiteral(" drives connected"), PillKind::ok};
 }
 
 QPair<QString, QString> panelSymbol(OverviewState::Kind kind) {

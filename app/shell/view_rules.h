@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QTimeZone>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ViewRules {
@@ -60,9 +61,18 @@ QString kindName(OverviewState::Kind kind);
 
 // --- Right now ----------------------------------------------------------------
 
+// The drives the line shown while no run's progress is speaks of.
+struct IdleDrives {
+  // While an ejection runs: the name of the drive it is for, empty when that
+  // is not known.
+  std::optional<QString> ejecting;
+  // The usable trusted drives connected, by name.
+  QStringList connected = {};
+};
 // The line shown while no run's progress is: "Starting…" while a backup or
-// restore test is being launched, else what starts the next backup.
-QString idleText(bool automaticBackups, bool starting = false);
+// restore test is being launched, the ejection while one runs, else what
+// starts the next backup, as the connected drives allow it.
+QString idleText(bool automaticBackups, bool starting = false, const IdleDrives& drives = {});
 // "Progress <n> percent", n the fraction × 100 toward zero.
 QString progressAnnouncement(double fraction);
 // "Saving to the drive" or "<done> of <count> items"; empty while no item is
@@ -109,7 +119,9 @@ struct PanelRow {
   bool operator==(const PanelRow&) const = default;
 };
 QList<PanelRow> panelRows(const PanelInputs& in);
-PillText panelPill(const std::optional<QString>& connectedDriveName);
+// "<name> connected" for the one usable trusted drive connected, "<n> drives
+// connected" for more, "No drive connected" for none.
+PillText panelPill(const QStringList& connectedDriveNames);
 // The header's symbol and its colour (a palette member name).
 QPair<QString, QString> panelSymbol(OverviewState::Kind kind);
 

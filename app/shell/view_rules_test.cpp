@@ -86,6 +86,17 @@ class ViewRulesTest : public QObject {
     QCOMPARE(progressCount(false, 0, 0), QString());  // the drive is checked before the items are known
     QCOMPARE(idleText(true), QString("Nothing running. The next backup starts when a trusted drive is connected."));
     QCOMPARE(idleText(false), QString("Nothing running. Click Back Up Now when a destination drive is connected."));
+    QCOMPARE(idleText(false, false, {std::nullopt, {"Office"}}),
+             QString("Nothing running. Click Back Up Now to back up to Office."));
+    QCOMPARE(idleText(true, false, {std::nullopt, {"Office"}}),
+             QString("Nothing running. The next backup starts when a trusted drive is connected."));
+    for (const bool automatic : {false, true})
+      QCOMPARE(idleText(automatic, false, {std::nullopt, {"Office", "Travel"}}),
+               QString("Nothing running. Backups use one trusted drive at a time: eject the others to back up."));
+    QCOMPARE(idleText(false, false, {QString("Travel"), {"Office", "Travel"}}),
+             QString("Ejecting Travel… Don't unplug it yet."));
+    QCOMPARE(idleText(false, false, {QString(), {}}), QString("Ejecting your drive… Don't unplug it yet."));
+    QCOMPARE(idleText(false, true, {QString("Travel"), {}}), QString("Starting…"));
     QCOMPARE(itemLook("waiting").nameColour, QString("muted"));
     QCOMPARE(itemLook("working").heavy, true);
     QCOMPARE(itemLook("verified").symbol, QString("checkmark.circle.fill"));
@@ -123,8 +134,9 @@ class ViewRulesTest : public QObject {
                                         drive.isEmpty() ? std::nullopt : std::optional<QString>(drive), usb, restoring}))
       got << QString(r.divider ? "| " : "") + r.title + (r.bold ? "*" : "") + (r.enabled ? "" : " (off)");
     QCOMPARE(got.join(", "), rows);
-    QCOMPARE(panelPill(std::nullopt), (PillText{"No drive connected", PillKind::off}));
-    QCOMPARE(panelPill(QString("Office")), (PillText{"Office connected", PillKind::ok}));
+    QCOMPARE(panelPill({}), (PillText{"No drive connected", PillKind::off}));
+    QCOMPARE(panelPill({"Office"}), (PillText{"Office connected", PillKind::ok}));
+    QCOMPARE(panelPill({"Office", "Travel"}), (PillText{"2 drives connected", PillKind::ok}));
     QCOMPARE(panelSymbol(Kind::empty).first, QString("shield"));
     QCOMPARE(panelSymbol(Kind::attention), qMakePair(QString("exclamationmark.shield"), QString("onWarn")));
   }

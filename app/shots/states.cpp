@@ -637,6 +637,59 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
 
 void addSetupStates(std::map<QString, ShotState>& s);
 
+// --- Two trusted drives connected ------------------------------------------
+// The second one ejected from its card (the banner, its pill, the idle line,
+// the panel, the success text), and the recovery points of the drive shown,
+// or why none are.
+void addTwoDriveStates(std::map<QString, ShotState>& s) {
+  const auto both = [](ShotFixture& f) {
+    history(f, 1);
+    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                  drive(kTravel, "Travel", "secondary", true, 1000 * kGB, 999'700 * 1'000'000LL, at(30))});
+  };
+  const auto ejectTravel = [](BackupModel& model, QQuickItem*) { model.ejectUSB(kTravel); };
+  s["overview-two-drives"] = {"window", "overview", both, {}};
+  s["overview-ejecting-second"] = {"window", "overview", [=](ShotFixture& f) {
+    both(f);
+    f.answer("eject", {}, 0, 60);
+  }, ejectTravel, 1};
+  s["panel-ejecting-second"] = {"panel", "", [=](ShotFixture& f) {
+    both(f);
+    f.answer("eject", {}, 0, 60);
+  }, ejectTravel, 1};
+  s["panel-two-drives"] = {"panel", "", both, {}};
+  s["overview-ejected-second"] = {"window", "overview", both, [](BackupModel& model, QQuickItem*) {
+    model.ejectUSB(kTravel);
+    settleEngine(model);
+    // Travel goes away, from the volumes and from the drive list.
+    ShotFixture& f = *ShotFixture::current;
+    f.platform->volumes->volumes.removeIf([](const MountedVolume& volume) { return volume.uuid == kTravel; });
+    for (int i = 0; i < 12 && !model.ejectMessage(); ++i) {
+      f.platform->clock->endWaits();
+      pump(50);
+    }
+    f.answer("drives", {{"ok", true},
+                        {"drives", QJsonArray{drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
+                                              drive(kTravel, "Travel", "secondary", false, std::nullopt,
+                                                    std::nullopt, at(30))}}});
+    model.refreshDrives();
+    settleEngine(model);
+  }};
+  s["points-two-drives"] = {"window", "points", [](ShotFixture& f) {
+    pointsDrive(f);
+    QJsonObject office = drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2));
+    office.insert("mount", QDir(f.root).filePath("drives/Office"));
+    useDrives(f, {office, drive(kTravel, "Travel", "secondary", true, 1000 * kGB, 400 * kGB, at(30))});
+  }, {}};
+  s["points-unreadable-drive"] = {"window", "points", [](ShotFixture& f) {
+    pointsDrive(f, false);
+    f.answer("points", {{"ok", false},
+                        {"error", "Unexpected problem (FormatError): The data is not valid JSON: line 1 in "
+                                  "/media/Office/Halvorn Backup/Points/20261216T130000Z-a1a1a1a1a1/manifest.json"}},
+             1);
+  }, {}};
+}
+
 std::map<QString, ShotState> build() {
   std::map<QString, ShotState> s;
   addSetupStates(s);
@@ -920,6 +973,7 @@ std::map<QString, ShotState> build() {
   addPointsStates(s);
   addDamageStates(s);
   addEdgeStates(s);
+  addTwoDriveStates(s);
   return s;
 }
 

@@ -7,7 +7,7 @@ namespace DriveRules {
 PillText drivePill(const DrivePillInputs& in) {
   if (in.markerOK == false) return {QStringLiteral("Doesn't match"), PillKind::bad};
   if (!in.connected) return {QStringLiteral("Not connected"), PillKind::off};
-  if (in.isRunning && in.connectedDriveUUID == in.uuid) return {QStringLiteral("In use"), PillKind::active};
+  if (in.isRunning && in.inUseUUID == in.uuid) return {QStringLiteral("In use"), PillKind::active};
   return {QStringLiteral("Connected"), PillKind::ok};
 }
 

@@ -16,8 +16,8 @@ struct DrivePillInputs {
   std::optional<bool> markerOK;
   bool connected = false;
   bool isRunning = false;
-  std::optional<QString> connectedDriveUUID;  // the model's connected drive
-  QString uuid;                               // this drive's
+  std::optional<QString> inUseUUID;  // the drive the work going on uses
+  QString uuid;                      // this drive's
 };
 struct PillText {
   QString text;

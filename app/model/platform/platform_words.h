@@ -32,6 +32,9 @@ struct Words {
   const char* rememberedRuns;
   // A recovery point without a manifest.
   const char* olderPoint;
+  // The detail of the automation setting "Back up when a trusted drive is
+  // connected": what watches for the drives.
+  const char* automaticDetail;
   // The automation settings' note on closing the window.
   const char* closingNote;
   // The security settings' note on what the app sends.
@@ -53,6 +56,7 @@ inline constexpr Words onMac{
     .rememberedRuns = "Below are the recent backups this Mac remembers.",
     .olderPoint = "This is an older recovery point from before 2.3. It's kept as it is; open it in Finder to look "
                   "inside.",
+    .automaticDetail = "The background helper watches for your drives.",
     .closingNote = "Closing the window never stops a backup. The menu bar icon stays available, and the background "
                    "helper opens Halvorn Backup when a trusted drive is connected.",
     .privacyNote = "Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors "
@@ -73,8 +77,10 @@ inline constexpr Words onLinux{
     .rememberedRuns = "Below are the recent backups this computer remembers.",
     .olderPoint = "This is an older recovery point from before 2.3. It's kept as it is; open it in the file manager "
                   "to look inside.",
-    .closingNote = "Closing the window never stops a backup. The status icon stays available, and the background "
-                   "helper opens Halvorn Backup when a trusted drive is connected.",
+    .automaticDetail = "Halvorn Backup opens at login and watches for your drives while it runs.",
+    .closingNote = "Closing the window never stops a backup. While the status icon shows, Halvorn Backup keeps "
+                   "running there and watches for your drives; without one, closing the window quits it, and it "
+                   "opens again at your next login when automatic backups are on.",
     .privacyNote = "Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors "
                    "from each mirror's origin with your existing login.",
 };

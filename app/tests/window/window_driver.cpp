@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -122,6 +123,16 @@ bool WindowDriver::waitForText(const QString& text, int milliseconds) {
   return false;
 }
 
+bool WindowDriver::waitForTextContaining(const QString& part, int milliseconds) {
+  const auto shown = [&] {
+    const QStringList texts = ask({{"op", "texts"}})["texts"].toVariant().toStringList();
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(part); });
+  };
+  if (QTest::qWaitFor(shown, milliseconds)) return true;
+  report("no item shows a text with " + part);
+  return false;
+}
+
 bool WindowDriver::waitForEnabled(const QString& text, int milliseconds) {
   const auto enabled = [&] {
     for (const Item& item : find(text))
@@ -174,6 +185,31 @@ bool WindowDriver::clickInRowOf(const QString& text, const QString& rowText) {
     return std::optional<Item>();
   }, &item);
   if (!found) report("no enabled " + text + " beside " + rowText);
+  if (!found) return false;
+  return clickAt(item.center());
+}
+
+std::optional<WindowDriver::Item> WindowDriver::inColumnOf(const QString& text, const QString& headText) {
+  std::optional<Item> nearest;
+  int distance = 0;
+  for (const Item& head : find(headText))
+    for (const Item& i : find(text)) {
+      const int across = std::abs(i.x - head.x);
+      if (i.y >= head.y + head.h && (!nearest || across < distance)) {
+        nearest = i;
+        distance = across;
+      }
+    }
+  return nearest;
+}
+
+bool WindowDriver::clickInColumnOf(const QString& text, const QString& headText) {
+  Item item;
+  const bool found = waitForSteady([&] {
+    const std::optional<Item> i = inColumnOf(text, headText);
+    return i && i->enabled ? i : std::optional<Item>();
+  }, &item);
+  if (!found) report("no enabled " + text + " under " + headText);
   if (!found) return false;
   return clickAt(item.center());
 }

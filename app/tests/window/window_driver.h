@@ -56,6 +56,8 @@ class WindowDriver {
   // Waits until an item shows `text` / an enabled one does.
   bool waitForText(const QString& text, int milliseconds = 120000);
   bool waitForEnabled(const QString& text, int milliseconds = 120000);
+  // Waits until an item shows a text that contains `part`.
+  bool waitForTextContaining(const QString& part, int milliseconds = 120000);
   // Waits until no item shows `text` (a sheet has closed).
   bool waitForGone(const QString& text, int milliseconds = 120000);
 
@@ -65,6 +67,12 @@ class WindowDriver {
   // Clicks the enabled item showing `text` on the same row as the item
   // showing `rowText`.
   bool clickInRowOf(const QString& text, const QString& rowText);
+  // Of the items showing `text` below the item showing `headText`, the one
+  // whose left edge is nearest to its own, as a card's button lies under
+  // its title, not under another card's.
+  std::optional<Item> inColumnOf(const QString& text, const QString& headText);
+  // Clicks the enabled such item once it has stopped moving.
+  bool clickInColumnOf(const QString& text, const QString& headText);
   // Presses keys on the window under the pointer ("ctrl+2", "Return").
   bool key(const QString& keys);
   // In the open file dialog, enters `path` and accepts it; true once the

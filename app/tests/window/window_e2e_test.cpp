@@ -11,7 +11,8 @@
 // point, the restored file against its source and the lines of
 // "ejection-decision.log". Then, on the same state folder, what the window
 // says as runs end: a backup asked for with the drive unplugged, a backup
-// cancelled, and the drive card after a backup; and a restore test of a
+// cancelled, and the drive card after a backup. Then a second drive trusted
+// and ejected from its card on the overview, and last a restore test of a
 // point damaged on the drive.
 #include "format.h"
 #include "testing/sim_engine.h"
@@ -64,7 +65,7 @@ class WindowE2ETest : public QObject {
     }, 600000);
     QVERIFY2(ended, qPrintable("the backup, its restore test and the ejection did not end; decision log:\n" +
                                decisionLines().join('\n')));
-    QVERIFY(app->waitForText("Recovery drive ejected. Safe to unplug."));
+    QVERIFY(app->waitForText("Backup A ejected. Safe to unplug."));
     app->shot(shotName + "-ejected");
   }
 
@@ -279,6 +280,50 @@ class WindowE2ETest : public QObject {
     QVERIFY(backedUp() != before);
     QVERIFY2(app->waitForText(backedUp()), qPrintable(backedUp()));
     app->shot("card-after-the-backup");
+  }
+
+  void ejectTheSecondOfTwoDrivesFromItsCard() {
+    if (!app) startApp();
+    if (QTest::currentTestFailed()) return;
+    // A second drive is plugged in; its first ejection attempt fails, so the
+    // ejection lasts the engine's pause before the next one.
+    const QString second = sim.root.filePath("drives/Backup B");
+    QVERIFY(QDir().mkpath(second));
+    QJsonObject volumes = QJsonDocument::fromJson(read(sim.volumesFile)).object();
+    QJsonArray list = volumes["volumes"].toArray();
+    list.append(QJsonObject{{"uuid", "7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6"}, {"name", "Backup B"},
+                            {"mount", second}, {"device", "disk5s1"}, {"internal", false},
+                            {"encrypted", true}, {"writable", true},
+                            {"eject", QJsonObject{{"failures", 1}, {"output", "Disk busy"}}}});
+    volumes["volumes"] = list;
+    write(sim.volumesFile, QJsonDocument(volumes).toJson());
+
+    // It is trusted from the drives page.
+    QVERIFY(app->key("ctrl+4"));
+    QVERIFY(app->click("Add Drive…"));
+    QVERIFY(app->click("Backup B"));  // the candidate's card
+    QVERIFY(app->waitForEnabled("Add Drive"));
+    QVERIFY(app->click("Add Drive"));
+    // Backup A's backups are copied onto it first, as the sheet offers.
+    QVERIFY(app->waitForTextContaining(" files. Backup B is now a trusted drive."));
+    app->shot("second-drive-trusted");
+    QVERIFY(app->click("Close"));
+    QVERIFY(app->waitForGone("Add Drive"));
+
+    // On the overview, "Eject" on Backup B's card: the window names Backup B
+    // and only its pill says "In use".
+    QVERIFY(app->key("ctrl+1"));
+    QVERIFY(app->waitForText("DESTINATION DRIVES"));  // the overview's header
+    QVERIFY(app->clickInColumnOf("Eject", "Backup B"));
+    QVERIFY(app->waitForText("Ejecting Backup B\u2026"));
+    app->shot("ejecting-the-second-drive");
+    const QList<WindowDriver::Item> inUse = app->find("In use"), titleB = app->find("Backup B");
+    QVERIFY(!inUse.isEmpty() && !titleB.isEmpty());
+    for (const WindowDriver::Item& pill : inUse) QVERIFY(pill.x > titleB[0].x);
+    QVERIFY(!app->hasText("Ejecting Backup A\u2026"));
+    QVERIFY(app->waitForText("Backup B ejected. Safe to unplug."));
+    app->shot("second-drive-ejected");
+    QVERIFY(QFileInfo::exists(second + ".ejected") && QFileInfo::exists(drive));
   }
 
   void aTestRestoreOfADamagedPoint() {
