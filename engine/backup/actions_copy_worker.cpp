@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup/actions.h"
+#include "backup/exit_status.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/settings.h"
@@ -35,11 +36,11 @@ int copyWorker(const Invocation& call) {
             // A progress file that cannot be written never stops the copy.
           }
         });
-    return 0;
+    return ExitStatus::success;
   } catch (...) {
     const std::string line = "copy-worker: " + describeError(std::current_exception()).text + "\n";
     std::fputs(line.c_str(), stderr);
-    return 1;
+    return ExitStatus::failure;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "backup/actions.h"
 #include "backup/backup_engine.h"
+#include "backup/exit_status.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
@@ -21,22 +22,23 @@ int cancel(const Invocation& call) {
   try {
     record = Settings::readDocument(call.state + "/status.json");
   } catch (...) {
-    return 1;
+    return ExitStatus::failure;
   }
   const std::string* status = record.getString("status");
   const std::string* running = record.getString("runID");
   const std::optional<std::string> id = call.value("run-id");
   if (!status || !Text::equal(*status, "running") || !id || !running ||
       !Text::equal(*running, *id)) {
-    return 1;
+    return ExitStatus::failure;
   }
   // The marker must lie directly in the state folder.
-  if (id->find_first_of(std::string_view("/\0", 2)) != std::string::npos) return 1;
+  if (id->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    return ExitStatus::failure;
   const std::string marker = call.state + "/cancel-" + *id;
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return 1;
+  if (fd < 0) return ExitStatus::failure;
   ::close(fd);
-  return 0;
+  return ExitStatus::success;
 }
 
 }  // namespace Actions

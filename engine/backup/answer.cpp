@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "backup/actions.h"
+#include "backup/exit_status.h"
 #include "foundation/errors.h"
 #include "foundation/platform_text.h"
 
@@ -23,7 +24,7 @@ JSON success(JSON answer) {
 
 namespace {
 
-Failure refused(const std::string& text, int status) {
+Failure failed(const std::string& text, int status) {
   return {JSON::object({{"ok", false}, {"error", text}}), status};
 }
 
@@ -33,20 +34,22 @@ Failure failure(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const EngineError& e) {
-    return refused(e.message, 2);
+    return failed(e.message, ExitStatus::refused);
   } catch (const Disconnected& e) {
-    return refused(e.message, 2);
+    return failed(e.message, ExitStatus::refused);
   } catch (const RuntimeFailure& e) {
-    return refused("Unexpected problem (RuntimeError): " + e.message, 1);
+    return failed("Unexpected problem (RuntimeError): " + e.message, ExitStatus::failure);
   } catch (const std::system_error& e) {
     if (e.code() == std::errc::operation_not_permitted)
-      return refused(PlatformText::host.operationNotPermitted, 1);
+      return failed(PlatformText::host.operationNotPermitted, ExitStatus::failure);
     if (e.code() == std::errc::permission_denied)
-      return refused("Permission denied: this account can't change a file it needs", 1);
+      return failed("Permission denied: this account can't change a file it needs",
+                    ExitStatus::failure);
   } catch (...) {
   }
   const ErrorDescription described = describeError(error);
-  return refused("Unexpected problem (" + described.kind + "): " + described.text, 1);
+  return failed("Unexpected problem (" + described.kind + "): " + described.text,
+                ExitStatus::failure);
 }
 
 }  // namespace Answer

@@ -18,7 +18,7 @@ JSON success(JSON answer);
 
 struct Failure {
   JSON answer;  // {"ok": false, "error": text}
-  int status;   // 2 for a refusal or an unavailable drive, else 1
+  int status;   // ExitStatus::refused for a refusal or an unavailable drive, else failure
 };
 
 // Maps a failure to its answer and exit status, tested in this order:

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "backup/exit_status.h"
 #include "backup/folders.h"
 #include "backup/global_lock.h"
 #include "foundation/aside.h"
@@ -69,7 +70,7 @@ int BackupEngine::execute(bool audit) {
     makeFolders(state);
   } catch (...) {
   }
-  if (Settings::isLink(state)) return 1;
+  if (Settings::isLink(state)) return ExitStatus::failure;
   ::chmod(state.c_str(), 0700);
   ::mkdir(stateFile("logs").c_str(), 0777);
 
@@ -77,9 +78,9 @@ int BackupEngine::execute(bool audit) {
   try {
     lock = GlobalLock::tryAcquire(platform, state);
   } catch (...) {
-    return 1;
+    return ExitStatus::failure;
   }
-  if (!lock) return 75;
+  if (!lock) return ExitStatus::busy;
   runner.locks = {lock->fd()};
   // A tool's daemon that leaves its session stays this process's descendant.
   Descendants::adopt();
@@ -127,21 +128,21 @@ bool BackupEngine::stopLeftovers() {
 }
 
 int BackupEngine::outcome(std::exception_ptr failure) {
-  if (!failure) return 0;
+  if (!failure) return ExitStatus::success;
   try {
     std::rethrow_exception(failure);
   } catch (const Cancelled&) {
     record_.set("status", "cancelled");
     event("Backup cancelled", "Previously published recovery points are preserved");
-    return 130;
+    return ExitStatus::cancelled;
   } catch (const Disconnected& e) {
     record_.set("status", guards.mount ? "disconnected" : "skipped");
     event("Drive unavailable", e.message);
-    return 69;
+    return ExitStatus::driveUnavailable;
   } catch (const Busy& e) {
     record_.set("status", "busy");
     event("Backup already running", e.message);
-    return 75;
+    return ExitStatus::busy;
   } catch (...) {
     // When the drive is gone, the failure (a path on it that no longer
     // exists, a copy onto it that failed) comes from losing it: say so.
@@ -154,7 +155,7 @@ int BackupEngine::outcome(std::exception_ptr failure) {
     }
     record_.set("status", record_.hasComponents() ? "partial" : "failed");
     event("Backup incomplete", describe(failure));
-    return 1;
+    return ExitStatus::failure;
   }
 }
 
@@ -167,10 +168,10 @@ int BackupEngine::finish(int code) {
       const std::string text = cleanupText(std::current_exception());
       record_.set("cleanupError", text);
       record_.set("detail", record_.text("detail") + "; " + text);
-      if (code == 0) {
+      if (code == ExitStatus::success) {
         record_.set("status", "partial");
         record_.set("stage", "Local cleanup incomplete");
-        code = 1;
+        code = ExitStatus::failure;
       }
     }
   }

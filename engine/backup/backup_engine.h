@@ -9,9 +9,17 @@
 // the mapping of failures to final statuses and exit codes, removal of the
 // staging folder, the final record and its history copy.
 //
-// One instance per process, made by the actions "run" and "audit". Single
-// threaded; the only asynchronous input is the cancel request (the
-// "cancel-<run id>" marker in the state folder, or engineSignalCancel).
+// One instance per process, made by the actions "run" and "audit". The run
+// itself (its record, guards, events and child processes) lives on the
+// thread that calls execute(); reading and checking go wider: files are
+// hashed by a pool of threads (defaultThreads(), see ClaimedWork), and a
+// second pass runs beside the first on a thread of its own (Beside: a tree
+// read while its copy tool runs, the source read again while its staged copy
+// is compared, a copy on the drive read while it is restored). Those threads
+// touch none of the engine's members; they are stopped through their
+// between-callbacks and their failures come back on the run's thread. The
+// only asynchronous input is the cancel request (the "cancel-<run id>"
+// marker in the state folder, or engineSignalCancel).
 //
 // Where the members are defined:
 //   backup_engine.cpp      construction, execute, describe
@@ -98,7 +106,8 @@ class BackupEngine {
   BackupEngine& operator=(const BackupEngine&) = delete;
 
   // Runs one backup (audit false) or one restore test (audit true) from start
-  // to end and returns the exit status: 0, 1, 69, 75 or 130. Never throws.
+  // to end and returns the exit status (ExitStatus): success, failure,
+  // driveUnavailable, busy or cancelled. Never throws.
   int execute(bool audit);
 
   // The user text of any failure: the message of an EngineError,

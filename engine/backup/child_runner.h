@@ -23,6 +23,10 @@
 #include "foundation/fd.h"
 #include "foundation/subprocess.h"
 
+// The time limit, in seconds, of a tool that works through a whole source or
+// copy of one (a tree copy, a Git clone, archive or listing): half an hour.
+inline constexpr double commandLimit = 1800;
+
 class ChildRunner {
  public:
   // The waiting times, in seconds. The defaults are the engine's; tests

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "backup/backup_engine.h"
+#include "backup/exit_status.h"
 #include "backup/global_lock.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
@@ -142,11 +143,11 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
   } catch (...) {
     report("Ejection failed: lock unavailable: " +
            BackupEngine::describe(std::current_exception()));
-    return 1;
+    return ExitStatus::failure;
   }
   if (!lock) {
     report("Cannot eject: a backup or restoration is active.");
-    return 75;
+    return ExitStatus::busy;
   }
   try {
     refuseWhileLegacyRuns(platform);
@@ -157,10 +158,10 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
       return platform.ejectVolume(device);
     };
     ejectWithRetries(id, entry, platform, eject ? eject : platformEjector, sleep, report);
-    return 0;
+    return ExitStatus::success;
   } catch (...) {
     report("Ejection failed: " + BackupEngine::describe(std::current_exception()));
-    return 1;
+    return ExitStatus::failure;
   }
 }
 

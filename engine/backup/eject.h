@@ -28,9 +28,10 @@ void printLine(const std::string& line);
 
 // Ejects the one connected, approved trusted drive, or with a UUID the
 // connected trusted drive of that UUID (so one of two connected drives can be
-// ejected). Returns 0 when it was ejected, 75 when another process holds the
-// global lock, 1 for every other failure (the last report line is then
-// "Ejection failed: " and the failure's user text, BackupEngine::describe).
+// ejected). Returns ExitStatus::success when it was ejected, busy when
+// another process holds the global lock, failure for every other failure
+// (the last report line is then "Ejection failed: " and the failure's user
+// text, BackupEngine::describe).
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
               const std::optional<std::string>& uuid = {}, const Ejector& eject = {},
               const Sleeper& sleep = sleepSeconds, const Printer& print = printLine);

@@ -14,6 +14,7 @@
 #include "backup/answer.h"
 #include "backup/background_remover.h"
 #include "backup/command_line.h"
+#include "backup/exit_status.h"
 #include "backup/folders.h"
 #include "backup/signal_cancel.h"
 #include "foundation/errors.h"
@@ -26,7 +27,7 @@ int usage(const std::string& message) {
   const std::string text = CommandLine::usageText(message);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  return 2;
+  return ExitStatus::usage;
 }
 
 void printError(const std::string& prefix, std::exception_ptr error) {
@@ -117,7 +118,7 @@ int cancel(Invocation& call, const char* programName) {
     locate(call, programName);
     return Actions::cancel(call);
   } catch (...) {
-    return 1;
+    return ExitStatus::failure;
   }
 }
 
@@ -130,7 +131,7 @@ int copyWorker(const Invocation& call) {
     return Actions::copyWorker(call);
   } catch (...) {
     printError("copy-worker: ", std::current_exception());
-    return 1;
+    return ExitStatus::failure;
   }
 }
 
@@ -143,7 +144,7 @@ int longAction(Invocation& call, const char* programName) {
     settings = Settings::load(call.config, call.state);
   } catch (...) {
     printError("halvorn-engine: ", std::current_exception());
-    return 1;
+    return ExitStatus::failure;
   }
   try {
     if (call.action == "eject") return Actions::eject(call, settings);
@@ -154,7 +155,7 @@ int longAction(Invocation& call, const char* programName) {
     return status;
   } catch (...) {
     printError("halvorn-engine: ", std::current_exception());
-    return 1;
+    return ExitStatus::failure;
   }
 }
 
@@ -164,7 +165,7 @@ int answeringAction(Invocation& call, const char* programName) {
     locate(call, programName);
     makeFolders(call.state);
     Answer::printLine(Answer::success(answerAction(call.action)(call)));
-    return 0;
+    return ExitStatus::success;
   } catch (...) {
     const Answer::Failure failure = Answer::failure(std::current_exception());
     Answer::printLine(failure.answer);

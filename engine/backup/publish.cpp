@@ -137,7 +137,7 @@ void BackupEngine::copyIntoPoint(const std::string& name, JSON& item, const Libr
     // name relative to it, so a link put in place of a folder on the
     // copy's path (the library, "Points", the pending folder) never leads
     // the copy anywhere else; the read-back below reads the same folder.
-    command(platform.copyTreeCommand(local, "./" + copyName), stepText, 1800, into.fd());
+    command(platform.copyTreeCommand(local, "./" + copyName), stepText, commandLimit, into.fd());
   }
   step("copied");
   guards.verifyDrive();

@@ -143,7 +143,8 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
       if (!copy.matches) throw Unverified{};
     });
     try {
-      commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name, 1800);
+      commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name,
+                    commandLimit);
     } catch (const Unverified&) {
       if (gone)
         guards.checkIdentity();

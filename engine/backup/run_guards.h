@@ -8,7 +8,8 @@
 // flag (engineSignalCancel) and the run's marker file "cancel-<run id>" in
 // the state folder. While publishing, cancel requests and the identity of
 // the drive are deferred by check(); verifyDrive() and checkIdentity() look
-// at the drive whatever the phase. Single threaded, like the run.
+// at the drive whatever the phase. Used on the run's own thread only: the
+// threads that read beside it never call them.
 #pragma once
 
 #include <chrono>

@@ -286,7 +286,7 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
       return {*previous, false, std::move(previousInventory)};
     }
     copy = stagedCopyPath(sourceStage(source), path);
-    command(platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
+    command(platform.copyTreeCommand(path, copy), "Copying " + name, commandLimit);
   } else {
     // Nothing could be carried forward, so the copy is made while the first
     // inventory is read. The proof stays whole: the copy must match the
@@ -296,7 +296,7 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
     copy = stagedCopyPath(sourceStage(source), path);
     std::optional<Files::Inventory> read;
     Beside reading([&](const Beside::Between& between) { read = Files::inventory(path, between); });
-    commandBeside(reading, platform.copyTreeCommand(path, copy), "Copying " + name, 1800);
+    commandBeside(reading, platform.copyTreeCommand(path, copy), "Copying " + name, commandLimit);
     first = std::make_shared<const Files::Inventory>(std::move(*read));
   }
 

@@ -32,7 +32,6 @@
 namespace {
 
 const char* const gitTool = "/usr/bin/git";
-constexpr double commandLimit = 1800;
 constexpr double fetchLimit = 300;
 
 // Whether anything, a link included, is at path.

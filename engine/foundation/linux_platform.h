@@ -32,7 +32,8 @@ class LinuxPlatform : public CommonPlatform {
   // links resolved, is path with its links resolved; "Cannot establish
   // whether the vault is mounted" when sys/block cannot be listed.
   bool vaultMounted(const std::string& path) override;
-  // "/bin/cp -a -T -- source destination".
+  // "<halvorn-tree-copy> -- source destination": the engine's own tree copy
+  // (copyTreeWithOwnTool, see foundation/tree_copy.h).
   std::vector<std::string> copyTreeCommand(const std::string& source,
                                            const std::string& destination) override;
   // "/bin/sync -f -- mount": a sync of the drive's file system, which fails

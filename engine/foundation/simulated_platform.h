@@ -58,9 +58,10 @@ class SimulatedPlatform : public CommonPlatform {
   bool legacyBusy() override;
   // Whether "attachedImages" lists path, links resolved on both sides.
   bool vaultMounted(const std::string& path) override;
-  // The host's tree copy: "/bin/cp -a -T -- source destination" (copies
-  // source as destination, keeping modes, owners, times and extended
-  // attributes).
+  // The tree copy of Linux: "<halvorn-tree-copy> -- source destination", the
+  // engine's own tool (copyTreeWithOwnTool, see foundation/tree_copy.h),
+  // which copies source as destination keeping modes, owners, times, links
+  // and extended attributes.
   std::vector<std::string> copyTreeCommand(const std::string& source,
                                            const std::string& destination) override;
 
