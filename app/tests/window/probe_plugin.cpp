@@ -9,6 +9,8 @@
 //       (screen pixels), "enabled", "checked", "kind"}]}
 //   {"op": "find", "name": N}  the same, for the items named N (object name)
 //   {"op": "texts"}            every visible text, in tree order
+//   {"op": "frames"}           once every shown Qt Quick window has drawn a
+//       frame after the request: {"ok": true}
 //   {"op": "shot", "path": P}  the whole screen saved as PNG at P
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,7 +94,8 @@ void eachShown(const Visit& visit) {
 }
 
 // Waits, at most 5 s, until every shown Qt Quick window has drawn a frame
-// after this call, so that a screenshot shows the scene as it stands now.
+// after this call, so that a screenshot or a look shows the scene as it
+// stands now.
 void waitForFreshFrames() {
   QEventLoop loop;
   QSet<QQuickWindow*> waiting;
@@ -128,6 +131,10 @@ QJsonObject answer(const QJsonObject& request) {
       if (!text.isEmpty()) texts.append(text);
     });
     return {{"texts", texts}};
+  }
+  if (op == QLatin1String("frames")) {
+    waitForFreshFrames();
+    return {{"ok", true}};
   }
   if (op == QLatin1String("shot")) {
     waitForFreshFrames();
