@@ -1,12 +1,12 @@
 // BackupModel's start-up, refresh and derived members, on state folders
 // written by hand where the engine cannot produce the case (damaged records,
 // stray files, huge histories) and by the real simulated engine elsewhere.
-#include "testing/engine_children.h"
 #include "display_format.h"
+#include "history_reader.h"
 #include "model_fixture.h"
+#include "testing/engine_children.h"
 
 #include <QSignalSpy>
-#include <QThread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -259,22 +259,31 @@ class BackupModelTest : public QObject {
     QVERIFY(model->history().isEmpty());
   }
 
+  // Past the file system's time granularity the folder's own stamp is
+  // trusted: the same answer without listing it, so a record rewritten in
+  // place shows only once a rename changes the folder. The reader's clock
+  // runs ahead instead of the test waiting for that time to pass.
   void historyOfAnUntouchedFolderIsKeptUntilARename() {
     ModelFixture f;
-    writeRecord(f.state + "/history/a.json", runRecord("a", 100, "completed"));
-    const auto model = f.model();
-    // Past the file system's time granularity the folder's own stamp is
-    // trusted: the same answer without listing it.
-    QThread::msleep(2100);
-    model->refresh();
-    model->refresh();
-    QCOMPARE(statuses(model->history()), QStringList({"a:completed"}));
+    const QString folder = f.state + "/history";
+    const QString a = folder + "/a.json";
+    writeRecord(a, runRecord("a", 100, "completed"));
+    qint64 aheadNs = 0;
+    HistoryReader reader([&] { return HistoryReader::systemWallClockNs() + aheadNs; });
+    QCOMPARE(statuses(reader.newest(folder, 10)), QStringList({"a:completed"}));
 
-    const QString b = f.state + "/history/b.json";
+    aheadNs = 3'000'000'000;
+    QCOMPARE(statuses(reader.newest(folder, 10)), QStringList({"a:completed"}));
+    QFile file(a);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(runRecord("a", 100, "failed"));
+    file.close();
+    QCOMPARE(statuses(reader.newest(folder, 10)), QStringList({"a:completed"}));
+
+    const QString b = folder + "/b.json";
     writeRecord(b + ".tmp", runRecord("b", 200, "failed"));
     QVERIFY(::rename(QFile::encodeName(b + ".tmp").constData(), QFile::encodeName(b).constData()) == 0);
-    model->refresh();
-    QCOMPARE(statuses(model->history()), QStringList({"b:failed", "a:completed"}));
+    QCOMPARE(statuses(reader.newest(folder, 10)), QStringList({"b:failed", "a:failed"}));
   }
 
   // The engine writes a record under a temporary name and renames it into

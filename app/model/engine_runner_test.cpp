@@ -5,7 +5,6 @@
 #include "testing/engine_children.h"
 #include "engine_runner.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,20 +34,18 @@ QString writeScript(const QTemporaryDir& dir, const QByteArray& body, bool execu
   return path;
 }
 
-// Runs one short action and waits for its completion, and a little beyond it
-// so that a second call would be seen.
+// Runs one short action until its process object is deleted: a second
+// completion would have come before that.
 Outcome runToEnd(const EngineCommand& command, QObject* context = nullptr) {
   auto outcome = std::make_shared<Outcome>();
+  EngineAnswers ended(command.program);
   engineJSON(command, context, [outcome](int status, const std::optional<QJsonObject>& answer) {
     ++outcome->calls;
     outcome->status = status;
     outcome->answer = answer;
     outcome->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
   });
-  QElapsedTimer waited;
-  waited.start();
-  while (outcome->calls == 0 && waited.elapsed() < 20000) QTest::qWait(10);
-  QTest::qWait(50);
+  (void)QTest::qWaitFor([&] { return ended.count() > 0; }, 20000);
   return *outcome;
 }
 
@@ -104,6 +101,7 @@ class EngineRunnerTest : public QObject {
 
   void launchFailureCompletesBeforeReturning() {
     Outcome outcome;
+    EngineAnswers ended("/nonexistent/halvorn-engine");
     engineJSON({"/nonexistent/halvorn-engine", {"drives"}}, nullptr,
                [&outcome](int status, const std::optional<QJsonObject>& answer) {
                  ++outcome.calls;
@@ -115,7 +113,7 @@ class EngineRunnerTest : public QObject {
     QVERIFY(outcome.answer);
     QCOMPARE(outcome.answer->value("ok"), QJsonValue(false));
     QVERIFY(!outcome.answer->value("error").toString().isEmpty());
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     QCOMPARE(outcome.calls, 1);
   }
 
@@ -163,7 +161,7 @@ class EngineRunnerTest : public QObject {
 
   void noCompletionOnceTheContextIsGone() {
     QTemporaryDir dir;
-    writeScript(dir, "sleep 0.3; printf '{\"ok\":true}\\n'");
+    writeScript(dir, "printf '{\"ok\":true}\\n'");
     auto* context = new QObject;
     int calls = 0;
     EngineAnswers answers(engineCommand(dir.path(), {}).program);

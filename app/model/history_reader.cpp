@@ -5,16 +5,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <utility>
 #include <vector>
 
 namespace {
-
-// File times and the wall clock must be compared on the same clock.
-qint64 wallClockNs() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // Coarser than any file system's time stamps (FAT keeps two seconds).
 constexpr qint64 timeGranularityNs = 2'000'000'000;
@@ -26,6 +20,16 @@ bool isRecordName(const QByteArray& name) {
 
 }  // namespace
 
+HistoryReader::HistoryReader(std::function<qint64()> wallClockNs)
+    : wallClockNs_(std::move(wallClockNs)) {}
+
+// File times and the wall clock must be compared on the same clock.
+qint64 HistoryReader::systemWallClockNs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
   const QByteArray path = QFile::encodeName(folder);
   struct stat folderInfo;
@@ -36,7 +40,7 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
     return result_;
   }
   folderStamp_.reset();
-  const qint64 listedAt = wallClockNs();
+  const qint64 listedAt = wallClockNs_();
 
   DIR* dir = ::opendir(path.constData());
   if (!dir) {

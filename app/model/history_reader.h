@@ -20,10 +20,16 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class HistoryReader {
  public:
+  // `wallClockNs` tells the time on the clock the file system stamps files
+  // with, in nanoseconds since 1970.
+  explicit HistoryReader(std::function<qint64()> wallClockNs = systemWallClockNs);
+  static qint64 systemWallClockNs();
+
   // The newest `limit` records of `folder`; empty when it cannot be listed.
   QList<RunStatus> newest(const QString& folder, int limit);
 
@@ -33,6 +39,7 @@ class HistoryReader {
     std::optional<RunStatus> record;  // nothing: not readable or not a record
     quint64 generation = 0;           // the last listing that held it
   };
+  std::function<qint64()> wallClockNs_;
   QHash<QByteArray, Entry> entries_;
   quint64 generation_ = 0;
 

@@ -3,9 +3,7 @@
 // mark, and a planned prune.
 #include "testing/engine_children.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
-#include <QThread>
 
 #include "model_fixture.h"
 
@@ -137,8 +135,7 @@ class ModelPointsTest : public QObject {
     // The query answers with one point while its completion waits for the
     // event loop; then a second backup publishes another point.
     // The event loop does not run meanwhile, so the answer stays unhandled.
-    QDeadlineTimer deadline(60000);
-    while (liveChildren() > 0 && !deadline.hasExpired()) QThread::msleep(10);
+    awaitChildrenEnded();
     QCOMPARE(liveChildren(), 0);
     ModelFixture::write(docs + "/b.txt", "changed");
     QCOMPARE(f.engine({"run"}), 0);

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "model_fixture.h"
+#include "testing/engine_children.h"
 #include "testing/stopped_run.h"
 
 namespace {
@@ -108,10 +109,11 @@ class ModelSourcesTest : public QObject {
     model->prune(1, "token", [&](const std::optional<QString>& failure) { pruneFailure = failure; });
     QCOMPARE(pruneFailure, waitText);
     QCOMPARE(loading.count(), 0);
-    QTest::qWait(500);
+    // The list the engine gives after the refusals.
+    EngineAnswers listed(f.resources + "/halvorn-engine", "sources");
     model->refreshSources();
-    QTest::qWait(500);
-    QTRY_COMPARE_WITH_TIMEOUT(sourceStates(model->sources()), (QStringList{"Documents on", "Music on"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QCOMPARE(sourceStates(model->sources()), (QStringList{"Documents on", "Music on"}));
   }
 };
 

@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
@@ -42,7 +43,7 @@ class SetupE2ETest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT((item = findVisibleItem(window->contentItem(), objectName)) && item->isEnabled(),
                               qPrintable(objectName), 30000);
     // Let the page lay itself out around the new item first, then take it afresh.
-    QTest::qWait(50);
+    QVERIFY(QQuickTest::qWaitForPolish(window));
     item = findVisibleItem(window->contentItem(), objectName);
     QVERIFY2(item, qPrintable(objectName));
     clickCentre(window, item);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,19 +38,20 @@ std::string detailOf(const JSON& event) {
   return *event.getString("detail");
 }
 
-// Whether a process is gone (or a zombie); waits up to 20 seconds for it.
-// Orphans of the test are reaped here, since the test is their subreaper.
+// Whether a process is gone (or a zombie); waits up to `seconds` for it
+// (with 0, looks once). Orphans of the test are reaped here, since the test
+// is their subreaper.
 bool gone(pid_t pid, double seconds = 20) {
-  for (int i = 0; i < seconds * 100; ++i) {
+  for (int i = 0;; ++i) {
     ::waitpid(pid, nullptr, WNOHANG);
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string all;
     if (!std::getline(stat, all)) return true;
     const auto close = all.rfind(')');
     if (close != std::string::npos && all.size() > close + 2 && all[close + 2] == 'Z') return true;
+    if (i >= seconds * 100) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 pid_t readPid(const std::string& path) {
@@ -60,6 +62,17 @@ pid_t readPid(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 0;
+}
+
+// A FIFO at `path`: a tool that reads it to its end ("cat FIFO >/dev/null")
+// goes on only once every process that opened it for writing has closed it,
+// by exiting ("exec 3>FIFO" in a tool) or through closeWriter.
+void makeFifo(const std::string& path) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+// Waits until the reader has opened the FIFO, and lets it go on.
+void closeWriter(const std::string& fifo) {
+  ::close(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
 }
 
 std::string failureText(const std::function<void()>& action) {
@@ -88,6 +101,16 @@ class ChildRunnerTest : public ::testing::Test {
 
   std::string sh(const std::string& script, double timeout = 60) {
     return engine.command({"/bin/sh", "-c", script}, "Testing", timeout);
+  }
+
+  // A shell line that waits until the run's log holds `more` lines more than
+  // when it began. While a tool runs, each heartbeat event follows a look at
+  // whether the run is still wanted; with a heartbeat of 0 every look logs one.
+  std::string awaitLogLines(int more) const {
+    const std::string lines =
+        "$(cat '" + engine.state + "/logs/" + engine.id() + ".jsonl' | wc -l)";
+    return "n=$((" + lines + " + " + std::to_string(more) + ")); until [ " + lines +
+           " -ge $n ]; do sleep 0.01; done; ";
   }
 
   TempDir dir;
@@ -305,7 +328,7 @@ TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) 
   EXPECT_TRUE(engine.runner.childLeftBehind);
   const pid_t child = readPid(pidFile);
   ASSERT_GT(child, 0);
-  EXPECT_FALSE(gone(child, 0.2));
+  EXPECT_FALSE(gone(child, 0));  // the runner has returned: nothing stops it later
   ::kill(-child, SIGKILL);
   EXPECT_TRUE(gone(child));
 }
@@ -357,15 +380,19 @@ TEST_F(ChildRunnerTest, TheSignalFlagStopsARunningChild) {
   ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
+// The child lives on through two looks taken after the marker appeared.
 TEST_F(ChildRunnerTest, AMarkerMadeWhilePublishingDoesNotStopTheChild) {
   engine.guards.publishing = true;
-  EXPECT_EQ(sh(": > '" + engine.state + "/cancel-" + engine.id() + "'; sleep 0.1; echo flushed"),
+  engine.runner.timings.heartbeat = 0;
+  EXPECT_EQ(sh(": > '" + engine.state + "/cancel-" + engine.id() + "'; " + awaitLogLines(2) +
+               "echo flushed"),
             "flushed\n");
 }
 
 TEST_F(ChildRunnerTest, ACancelMarkerOfAnotherRunHasNoEffect) {
   writeFile(engine.state + "/cancel-20200101T000000Z-0123456789", "");
-  EXPECT_EQ(sh("sleep 0.05; echo ran"), "ran\n");
+  engine.runner.timings.heartbeat = 0;
+  EXPECT_EQ(sh(awaitLogLines(1) + "echo ran"), "ran\n");
 }
 
 TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
@@ -395,7 +422,7 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
 TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
   engine.runner.timings.heartbeat = 0.05;
   engine.runner.timings.maxPause = 0.01;
-  sh("sleep 0.6");
+  sh(awaitLogLines(2));
   const auto events = logEvents(engine);
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(detailOf(events[0]), "");
@@ -424,14 +451,19 @@ namespace {
 // tools still running.
 TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
   const std::string marker = dir.path() + "/late";
-  const std::vector<BackupEngine::Command> commands = {
-      {{"/bin/sh", "-c", "sleep 0.3; echo first"}, "First", 60},
-      {{"/bin/sh", "-c", "echo second; exit 4"}, "Second", 60},
-      {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
-      {{"/bin/sh", "-c", "echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'"},
-       "Fourth",
-       60}};
+  const std::string secondEnded = dir.path() + "/second-ended";
+  makeFifo(secondEnded);
   for (std::size_t together : {1u, 4u}) {
+    // Run together, the first tool ends only after the second has failed.
+    const std::string first = together > 1 ? "cat '" + secondEnded + "' >/dev/null; " : "";
+    const std::string second = together > 1 ? "exec 3>'" + secondEnded + "'; " : "";
+    const std::vector<BackupEngine::Command> commands = {
+        {{"/bin/sh", "-c", first + "echo first"}, "First", 60},
+        {{"/bin/sh", "-c", second + "echo second; exit 4"}, "Second", 60},
+        {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
+        {{"/bin/sh", "-c", "echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'"},
+         "Fourth",
+         60}};
     std::vector<std::string> outputs;
     EXPECT_EQ(failureText([&] {
                 engine.commandsInOrder(commands, together, [&](std::size_t i, std::string out) {
@@ -477,6 +509,8 @@ ChildRunner::Chain shellChain(const std::string& name,
 // running is stopped.
 TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
   const std::string marker = dir.path() + "/late";
+  const std::string bEnded = dir.path() + "/b-ended";
+  makeFifo(bEnded);
   const auto fixed = [](std::string script) {
     return [script](const std::string&) { return script; };
   };
@@ -489,13 +523,16 @@ TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
     ended.clear();
     const std::size_t before = logEvents(engine).size();
     std::string passedOn;
+    // Run together, A's first tool ends only after B's second has failed.
+    const std::string a1 = together > 1 ? "cat '" + bEnded + "' >/dev/null; " : "";
+    const std::string b2 = together > 1 ? "exec 3>'" + bEnded + "'; " : "";
     const std::vector<ChildRunner::Chain> chains = {
-        shellChain("A", {fixed("sleep 0.3; echo a"),
+        shellChain("A", {fixed(a1 + "echo a"),
                          [&](const std::string& out) {
                            passedOn = out;
                            return "true";
                          }}),
-        shellChain("B", {fixed("echo b"), fixed("echo broken; exit 3"), fixed("true")}),
+        shellChain("B", {fixed("echo b"), fixed(b2 + "echo broken; exit 3"), fixed("true")}),
         shellChain("C", {fixed("true"), fixed("!C broke")}),
         shellChain("D", {fixed("echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'")}),
     };
@@ -516,10 +553,17 @@ TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
       EXPECT_FALSE(exists(marker));
     }
   }
-  // A chain's own failure comes after its tools, in its turn.
+  // A chain's own failure comes after its tools, in its turn: X's tool ends
+  // only after Y's failure (and Z's, at its start) was raised.
+  const std::string yBroke = dir.path() + "/y-broke";
+  makeFifo(yBroke);
   const std::vector<ChildRunner::Chain> chains = {
-      shellChain("X", {fixed("sleep 0.2")}),
-      shellChain("Y", {fixed("true"), fixed("!Y broke")}),
+      shellChain("X", {fixed("cat '" + yBroke + "' >/dev/null")}),
+      shellChain("Y", {fixed("true"),
+                       [&](const std::string&) {
+                         closeWriter(yBroke);
+                         return std::string("!Y broke");
+                       }}),
       shellChain("Z", {fixed("!Z broke")}),
   };
   EXPECT_EQ(failureText([&] { engine.runner.chainsInOrder(chains, 3); }), "Y broke");

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -27,6 +26,20 @@ Subprocess sh(const std::string& script, int output = -1, bool newSession = fals
   setup.output = output;
   setup.newSession = newSession;
   return Subprocess::start(setup);
+}
+
+// Starts `script` in a session of its own and returns once it has written
+// its first line: the script says "ready" once its traps are set.
+Subprocess startReady(const std::string& script) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw OSError(errno, "pipe");
+  Subprocess child = sh(script, ends[1], true);
+  ::close(ends[1]);
+  char c = 0;
+  while (::read(ends[0], &c, 1) == 1 && c != '\n') {
+  }
+  ::close(ends[0]);
+  return child;
 }
 
 // A sender that drops SIGKILL: the child outlives it, as one stuck in the
@@ -88,9 +101,8 @@ TEST(Subprocess, GetsTheGivenEnvironmentAndDescriptorsOnly) {
   Subprocess child = Subprocess::start(setup);
   // Its descriptors, once the shell has become sleep.
   std::map<int, std::string> fds;
-  for (int i = 0; i < 500 && readFile(outputPath) != "given\n"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(waitUntil(
+      [&] { return readFile("/proc/" + std::to_string(child.pid()) + "/comm") == "sleep\n"; }));
   const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     fds[std::stoi(entry.path().filename())] = std::filesystem::read_symlink(entry.path());
@@ -102,16 +114,14 @@ TEST(Subprocess, GetsTheGivenEnvironmentAndDescriptorsOnly) {
 }
 
 TEST(Subprocess, StopEscalatesToSigkillForAChildThatIgnoresSigterm) {
-  Subprocess stubborn = sh("trap '' TERM; echo ready; sleep 30 & wait", -1, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the trap is set
+  Subprocess stubborn = startReady("trap '' TERM; echo ready; sleep 30 & wait");
   const auto since = Clock::now();
   EXPECT_EQ(stubborn.stop({0.3, 0.01, 5, {}}), -SIGKILL);
   EXPECT_LT(secondsSince(since), 3);
 }
 
 TEST(Subprocess, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) {
-  Subprocess stuck = sh("trap '' TERM; while :; do sleep 0.05; done", -1, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Subprocess stuck = startReady("trap '' TERM; echo ready; while :; do sleep 0.05; done");
   const auto since = Clock::now();
   EXPECT_EQ(stuck.stop({0.2, 0.01, 0.3, dropKill}), std::nullopt);
   const double took = secondsSince(since);

@@ -2,9 +2,12 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,7 +104,15 @@ class DesktopWorkspaceTest : public QObject {
     workspace.reveal(item);
     QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(item).toString()});
     QCOMPARE(manager.startupId, QString());
-    QTest::qWait(100);
+    // The file manager answers a later call on the same connection after
+    // ShowItems, so once that answer is handled the reveal has had its reply.
+    QDBusPendingCallWatcher later(
+        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.DBus.Peer", "Ping")));
+    QSignalSpy answered(&later, &QDBusPendingCallWatcher::finished);
+    QVERIFY(answered.wait(10000));
+    QVERIFY(!later.isError());
     QVERIFY(opened.urls.isEmpty());
   }
 };

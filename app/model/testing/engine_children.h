@@ -6,14 +6,20 @@
 //   after, and that deletion is what is counted.
 // - `liveChildren` counts this process's children that have not exited yet
 //   (an exited child that has not been reaped does not count).
+// - `awaitChildrenEnded` blocks until the children running now have exited,
+//   without running the event loop and without reaping them, so their
+//   QProcess objects still see each end when the loop runs again.
 #pragma once
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 
+#include <cerrno>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class EngineAnswers : public QObject {
@@ -43,16 +49,30 @@ class EngineAnswers : public QObject {
   int count_ = 0;
 };
 
-inline int liveChildren() {
+inline QList<pid_t> liveChildPids() {
   const QByteArray self = QByteArray::number(qint64(::getpid()));
-  int live = 0;
+  QList<pid_t> live;
   for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile stat("/proc/" + entry + "/stat");
     if (!stat.open(QIODevice::ReadOnly)) continue;
     const QByteArray line = stat.readAll();
     // After the command name: the state, then the parent's pid.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1 && fields[1] == self && fields[0] != "Z") ++live;
+    if (fields.size() > 1 && fields[1] == self && fields[0] != "Z")
+      live.append(pid_t(entry.toInt()));
   }
   return live;
+}
+
+inline int liveChildren() {
+  return int(liveChildPids().size());
+}
+
+inline void awaitChildrenEnded() {
+  for (const pid_t pid : liveChildPids()) {
+    siginfo_t info;
+    // ECHILD: already reaped by its QProcess.
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | __WALL) != 0 && errno == EINTR) {
+    }
+  }
 }

@@ -12,6 +12,8 @@
 //   {"op": "windows"}          every top-level window: {"windows": [{"name"
 //       (object name), "title", "id" (the native window), "visible",
 //       "active"}]}
+//   {"op": "frames"}           once every shown Qt Quick window has drawn a
+//       frame after the request: {"ok": true}
 //   {"op": "shot", "path": P}  the whole screen saved as PNG at P
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +97,8 @@ void eachShown(const Visit& visit) {
 }
 
 // Waits, at most 5 s, until every shown Qt Quick window has drawn a frame
-// after this call, so that a screenshot shows the scene as it stands now.
+// after this call, so that a screenshot or a look shows the scene as it
+// stands now.
 void waitForFreshFrames() {
   QEventLoop loop;
   QSet<QQuickWindow*> waiting;
@@ -139,6 +142,10 @@ QJsonObject answer(const QJsonObject& request) {
                                  {"id", QString::number(window->winId())}, {"visible", window->isVisible()},
                                  {"active", window->isActive()}});
     return {{"windows", windows}};
+  }
+  if (op == QLatin1String("frames")) {
+    waitForFreshFrames();
+    return {{"ok", true}};
   }
   if (op == QLatin1String("shot")) {
     waitForFreshFrames();

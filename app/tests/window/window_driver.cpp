@@ -153,13 +153,17 @@ bool WindowDriver::waitForGone(const QString& text, int milliseconds) {
 template <typename Pick>
 bool WindowDriver::waitForSteady(const Pick& pick, Item* found) {
   std::optional<Item> last;
-  const bool steady = QTest::qWaitFor([&] {
-    const std::optional<Item> now = pick();
-    const bool same = now && last && sameRectangle(*now, *last);
-    last = now;
-    if (!same) QTest::qWait(50);
-    return same;
-  }, stepTimeout);
+  // Each look follows a newly drawn frame, so an item that an animation or a
+  // layout still moves shows another rectangle on the next look.
+  const bool steady = QTest::qWaitFor(
+      [&] {
+        ask({{"op", "frames"}});
+        const std::optional<Item> now = pick();
+        const bool same = now && last && sameRectangle(*now, *last);
+        last = now;
+        return same;
+      },
+      stepTimeout);
   if (steady) *found = *last;
   return steady;
 }

@@ -86,7 +86,7 @@ class WindowDriver {
   bool xdotool(const QStringList& arguments);
   bool clickAt(QPoint point);
   // Waits for an enabled item that `pick` chooses from the visible ones and
-  // whose rectangle is the same on two looks in a row.
+  // whose rectangle is the same on two looks in a row, a frame apart.
   template <typename Pick>
   bool waitForSteady(const Pick& pick, Item* found);
 
