@@ -105,6 +105,25 @@ class EjectionFlowTest : public QObject {
     QCOMPARE(flow.decide(false, [] { return std::nullopt; }).line, "Ejection engine exited: 0; USB mounted: false");
     QVERIFY(flow.targetMounted({}, true));
   }
+
+  // The success text names the drive the ejection was for, when known; the
+  // next ejection forgets it.
+  void theSuccessNamesTheDrive() {
+    EjectionFlow flow;
+    DriveRow travel;
+    travel.uuid = drive;
+    travel.name = "Travel";
+    flow.begin(drive, travel);
+    QCOMPARE(flow.drive().value_or(DriveRow()).name, "Travel");
+    flow.exited(0, false);
+    QCOMPARE(flow.decide(false, [] { return std::nullopt; }).message,
+             std::optional<QString>("Travel ejected. Safe to unplug."));
+    flow.begin(QString());
+    QVERIFY(!flow.drive());
+    flow.exited(0, false);
+    QCOMPARE(flow.decide(false, [] { return std::nullopt; }).message,
+             std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+  }
 };
 
 QTEST_GUILESS_MAIN(EjectionFlowTest)

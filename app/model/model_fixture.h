@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <tuple>
 
 struct ModelFixture {
   static inline const QString driveUUID = QStringLiteral("0D1A5C2E-7B44-4F1E-9C3A-2B8E6F1D9A01");
@@ -43,6 +44,22 @@ struct ModelFixture {
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("HALVORN_SIMULATED_VOLUMES", volumesFile.toUtf8());
+  }
+
+  // A second drive, "Backup B", for the tests that need two.
+  static inline const QString secondUUID = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
+  QString secondDrive = root.filePath("drives/Backup B");
+  // Writes the volumes file with drive A, the second drive, or both.
+  void mount(bool first, bool second) const {
+    QDir().mkpath(secondDrive);
+    QJsonArray volumes;
+    for (const auto& [on, uuid, name, folder, device] :
+         {std::tuple{first, driveUUID, "Backup A", drive, "disk4s1"},
+          std::tuple{second, secondUUID, "Backup B", secondDrive, "disk5s1"}})
+      if (on)
+        volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", folder}, {"device", device},
+                                   {"internal", false}, {"encrypted", true}, {"writable", true}});
+    write(volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
   }
 
   static void write(const QString& path, const QByteArray& content) {

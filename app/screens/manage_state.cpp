@@ -90,7 +90,8 @@ QString ManageState::stopTrustingTitle(const QVariant& drive) const {
 }
 
 MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessage, const QVariant& error) const {
-  const ManageRules::Lines lines = ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
+  const ManageRules::Lines lines =
+      ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
   return {textValue(lines.info), textValue(lines.error)};
 }
 

@@ -388,20 +388,32 @@ class ManageViewTest : public QObject {
     QCOMPARE(f->engine({"audit"}), 0);
   }
 
-  // "<name> is now a trusted drive." tells of a moment: the page shown again
-  // no longer says it, nor does it once the page acts (an ejection from a
-  // card), whose outcome names the drive ejected, the second of two.
-  void aDriveChangesOutcomeGoesWhenThePageComesBackOrActs() {
+  // A second drive trusted without a copy, then what the page says of it.
+  void addingSkipsTheCopyWhenAskedTo() {
     QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
     open("DrivesScreen");
     QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
     page->setProperty("adding", true);
     submit(uuidB, "Travel");
     QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
+    QCOMPARE(model->driveMessage().value_or(""), QString("Travel is now a trusted drive."));
+    QCOMPARE(model->trustedDrives()[1].role, QString("secondary"));
+
+    // Stop trusting asks first; cancelling removes nothing.
+    page->setProperty("removing", QVariant::fromValue(model->trustedDrives()[1]));
+    QTRY_VERIFY(page->property("confirmation").value<QObject*>());
+    auto* dialog = page->property("confirmation").value<QObject*>();
+    QCOMPARE(dialog->property("title").toString(), QString("Stop trusting Travel?"));
+    QMetaObject::invokeMethod(dialog, "finished");
+    QTRY_VERIFY(!page->property("confirmation").value<QObject*>());
+    QCOMPARE(model->trustedDrives().size(), 2);
+
+    // "Travel is now a trusted drive." tells of a moment: the page shown
+    // again no longer says it, nor does it once the page acts (an ejection
+    // from a card), whose outcome names the drive ejected, the second of two.
     QMetaObject::invokeMethod(findItem(sheet(), "close"), "clicked");
     QTRY_VERIFY(!sheet());
     QTRY_VERIFY(visibleText(page, "Travel is now a trusted drive."));
-
     show("DrivesScreen");
     QVERIFY(!visibleText(page, "Travel is now a trusted drive."));
     QVERIFY(!model->driveMessage());
@@ -421,26 +433,6 @@ class ManageViewTest : public QObject {
     QVERIFY(!visibleText(page, "Office is now secondary."));
     QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Travel ejected. Safe to unplug."), 20000);
     QVERIFY(QFileInfo::exists(f->drive));
-  }
-
-  void addingSkipsTheCopyWhenAskedTo() {
-    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
-    open("DrivesScreen");
-    QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
-    page->setProperty("adding", true);
-    submit(uuidB, "Travel");
-    QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
-    QCOMPARE(model->driveMessage().value_or(""), QString("Travel is now a trusted drive."));
-    QCOMPARE(model->trustedDrives()[1].role, QString("secondary"));
-
-    // Stop trusting asks first; cancelling removes nothing.
-    page->setProperty("removing", QVariant::fromValue(model->trustedDrives()[1]));
-    QTRY_VERIFY(page->property("confirmation").value<QObject*>());
-    auto* dialog = page->property("confirmation").value<QObject*>();
-    QCOMPARE(dialog->property("title").toString(), QString("Stop trusting Travel?"));
-    QMetaObject::invokeMethod(dialog, "finished");
-    QTRY_VERIFY(!page->property("confirmation").value<QObject*>());
-    QCOMPARE(model->trustedDrives().size(), 2);
   }
 };
 

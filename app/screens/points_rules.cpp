@@ -134,7 +134,8 @@ QString emptyText(bool loading, bool answered, bool failed, const QString& drive
   if (loading) return QStringLiteral("Reading the drive\u2026");
   // Never "no points" for a drive that was not read: the message strip above
   // says why.
-  if (!answered && failed) return QStringLiteral("The recovery points on ") + drive + QStringLiteral(" couldn't be read.");
+  if (!answered && failed)
+    return QStringLiteral("The recovery points on ") + drive + QStringLiteral(" couldn't be read.");
   if (!answered) return QStringLiteral("Reading the drive\u2026");
   return QStringLiteral("No recovery points on this drive yet.");
 }

@@ -279,19 +279,6 @@ class PointsScreenTest : public QObject {
   // the C locale of a session without a language setting.
   void twoDrivesConnectedListTheNamedDrivesPoints() {
     ModelFixture f;
-    const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
-    const QString driveB = f.root.filePath("drives/Backup B");
-    QDir().mkpath(driveB);
-    const auto mount = [&](bool a, bool b) {
-      QJsonArray volumes;
-      for (const auto& [on, uuid, name, folder, device] :
-           {std::tuple{a, ModelFixture::driveUUID, "Backup A", f.drive, "disk4s1"},
-            std::tuple{b, uuidB, "Backup B", driveB, "disk5s1"}})
-        if (on)
-          volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", folder}, {"device", device},
-                                     {"internal", false}, {"encrypted", true}, {"writable", true}});
-      ModelFixture::write(f.volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
-    };
     const QString docs = f.home + "/Documents";
     f.trustDrive();
     f.addFolderSource("Documents", docs);
@@ -299,10 +286,10 @@ class PointsScreenTest : public QObject {
       ModelFixture::write(docs + "/b.txt", content);
       QCOMPARE(f.engine({"run"}), 0);
     }
-    mount(false, true);
-    QCOMPARE(f.engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
+    f.mount(false, true);
+    QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::secondUUID, "--name", "Travel"}), 0);
     QCOMPARE(f.engine({"run"}), 0);
-    mount(true, true);
+    f.mount(true, true);
 
     const QLocale before;
     QLocale::setDefault(QLocale::c());

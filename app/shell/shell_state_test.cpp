@@ -120,17 +120,9 @@ class ShellStateTest : public QObject {
   // drive is still to be connected.
   void ejectingTheSecondOfTwoDrivesNamesIt() {
     ModelFixture f;
-    const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
-    const QString driveB = f.root.filePath("drives/Backup B");
-    QDir().mkpath(driveB);
-    QJsonArray volumes;
-    for (const auto& [uuid, name, mount, device] : {std::tuple{ModelFixture::driveUUID, "Backup A", f.drive, "disk4s1"},
-                                                    std::tuple{uuidB, "Backup B", driveB, "disk5s1"}})
-      volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", mount}, {"device", device},
-                                 {"internal", false}, {"encrypted", true}, {"writable", true}});
-    ModelFixture::write(f.volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
+    f.mount(true, true);
     QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "Office"}), 0);
-    QCOMPARE(f.engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
+    QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::secondUUID, "--name", "Travel"}), 0);
     AppPlatform platform = f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
                                            f.root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f.volumesFile);
@@ -147,14 +139,14 @@ class ShellStateTest : public QObject {
     QCOMPARE(state.panel().pillText, "2 drives connected");
     QCOMPARE(state.idleText(), "Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
 
-    model->ejectUSB(uuidB);
+    model->ejectUSB(ModelFixture::secondUUID);
     QCOMPARE(state.overview().title, "Ejecting Travel\u2026");
     QCOMPARE(state.panel().title, "Ejecting Travel\u2026");
     QCOMPARE(pills(), "Office: Connected, Travel: In use");
     QCOMPARE(state.idleText(), "Ejecting Travel\u2026 Don't unplug it yet.");
     QTRY_VERIFY_WITH_TIMEOUT((f.platform.clock->endWaits(), model->ejectMessage().has_value()), 20000);
     QCOMPARE(model->ejectMessage(), std::optional<QString>("Travel ejected. Safe to unplug."));
-    QVERIFY(QFileInfo::exists(f.drive) && !QFileInfo::exists(driveB));
+    QVERIFY(QFileInfo::exists(f.drive) && !QFileInfo::exists(f.secondDrive));
 
     // Office alone now: the panel and the idle line name it.
     QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 1, 20000);

@@ -52,7 +52,8 @@ QString kindName(OverviewState::Kind kind) {
 QString idleText(bool automaticBackups, bool starting, const IdleDrives& drives) {
   if (starting) return QStringLiteral("Starting\u2026");
   if (drives.ejecting)
-    return QStringLiteral("Ejecting ") + (drives.ejecting->isEmpty() ? QStringLiteral("your drive") : *drives.ejecting) +
+    return QStringLiteral("Ejecting ") +
+           (drives.ejecting->isEmpty() ? QStringLiteral("your drive") : *drives.ejecting) +
            QStringLiteral("\u2026 Don't unplug it yet.");
   // A backup refuses more than one trusted drive.
   if (drives.connected.size() > 1)
@@ -105,7 +106,8 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
 
 PillText panelPill(const QStringList& connectedDriveNames) {
   if (connectedDriveNames.isEmpty()) return {QStringLiteral("No drive connected"), PillKind::off};
-  if (connectedDriveNames.size() == 1) return {connectedDriveNames.first() + QStringLiteral(" connected"), PillKind::ok};
+  if (connectedDriveNames.size() == 1)
+    return {connectedDriveNames.first() + QStringLiteral(" connected"), PillKind::ok};
   return {QString::number(connectedDriveNames.size()) + QStringLiteral(" drives connected"), PillKind::ok};
 }
 
