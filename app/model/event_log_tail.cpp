@@ -49,7 +49,7 @@ std::optional<QList<LogEvent>> EventLogTail::read(const QString& path) {
   struct stat st;
   std::optional<QList<LogEvent>> result;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const FileStamp stamp = stampOf(st);
+    const PosixFiles::Identity stamp = PosixFiles::identityOf(st);
     if (valid_ && path_ == path && stamp_ == stamp) {
       result = last_;
     } else {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "log_event.h"
-#include "state_files.h"
+#include "platform/posix_files.h"
 
 #include <QList>
 #include <QString>
@@ -24,7 +24,7 @@ class EventLogTail {
 
  private:
   QString path_;
-  FileStamp stamp_;
+  PosixFiles::Identity stamp_;
   std::optional<QList<LogEvent>> last_;
   bool valid_ = false;  // path_, stamp_ and last_ describe a read
 };

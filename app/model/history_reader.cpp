@@ -1,5 +1,7 @@
 #include "history_reader.h"
 
+#include "state_files.h"
+
 #include <QFile>
 #include <algorithm>
 #include <ctime>
@@ -31,10 +33,7 @@ qint64 HistoryReader::systemWallClockNs() {
 }
 
 QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
-  const QByteArray path = QFile::encodeName(folder);
-  struct stat folderInfo;
-  std::optional<FileStamp> stamp;
-  if (::stat(path.constData(), &folderInfo) == 0) stamp = stampOf(folderInfo);
+  const std::optional<PosixFiles::Identity> stamp = PosixFiles::identity(folder);
   if (stamp && folderStamp_ && *stamp == *folderStamp_ && folder == folder_ && limit == limit_ &&
       std::max(stamp->modifiedNs, stamp->changedNs) < listedAtNs_ - timeGranularityNs) {
     return result_;
@@ -42,7 +41,7 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
   folderStamp_.reset();
   const qint64 listedAt = wallClockNs_();
 
-  DIR* dir = ::opendir(path.constData());
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
   if (!dir) {
     entries_.clear();
     return {};
@@ -61,12 +60,12 @@ QList<RunStatus> HistoryReader::newest(const QString& folder, int limit) {
     if (!isRecordName(name)) continue;
     struct stat st;
     if (::fstatat(dirFd, name.constData(), &st, 0) != 0) continue;
-    const FileStamp stamp = stampOf(st);
+    const PosixFiles::Identity stamp = PosixFiles::identityOf(st);
     auto known = entries_.find(name);
     if (known == entries_.end() || !(known->stamp == stamp)) {
       Entry entry{stamp, std::nullopt, 0};
       if (S_ISREG(st.st_mode)) {
-        if (auto bytes = readRegularFile(dirFd, name, maxRecordBytes))
+        if (auto bytes = PosixFiles::readRegular(dirFd, name, maxRecordBytes))
           entry.record = RunStatus::decode(*bytes);
       }
       known = entries_.insert(name, std::move(entry));

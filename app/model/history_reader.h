@@ -13,8 +13,8 @@
 // than that, is seen at the folder's next change.
 #pragma once
 
+#include "platform/posix_files.h"
 #include "run_status.h"
-#include "state_files.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,7 +35,7 @@ class HistoryReader {
 
  private:
   struct Entry {
-    FileStamp stamp;
+    PosixFiles::Identity stamp;
     std::optional<RunStatus> record;  // nothing: not readable or not a record
     quint64 generation = 0;           // the last listing that held it
   };
@@ -46,7 +46,7 @@ class HistoryReader {
   // The last answer and what it was made from.
   QString folder_;
   int limit_ = -1;
-  std::optional<FileStamp> folderStamp_;
+  std::optional<PosixFiles::Identity> folderStamp_;
   qint64 listedAtNs_ = 0;  // wall clock when that listing began
   QList<RunStatus> result_;
 };

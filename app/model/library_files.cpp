@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "library_names.h"
-#include "state_files.h"
+#include "platform/posix_files.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ std::optional<QJsonObject> readManifest(const QString& library, const QString& p
   if (!path) return std::nullopt;
   // Only a regular file is read: a FIFO or a device under that name must not
   // hang the caller.
-  const std::optional<QByteArray> bytes = readRegularFile(*path, maxManifestBytes);
+  const std::optional<QByteArray> bytes = PosixFiles::readRegular(*path, maxManifestBytes);
   if (!bytes) return std::nullopt;
   // Invalid UTF-8 inside a string would fail the whole parse: replace it first.
   const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(*bytes).toUtf8());

@@ -5,6 +5,7 @@
 #include "engine_outcome.h"
 
 #include "json_fields.h"
+#include "platform/posix_files.h"
 #include "state_files.h"
 #include "trust_markers.h"
 
@@ -19,7 +20,7 @@ namespace {
 // The JSON object in a file; nothing when it is missing, unreadable or not
 // one JSON object.
 std::optional<QJsonObject> objectIn(const QString& path) {
-  const auto bytes = readRegularFile(path, maxRecordBytes);
+  const auto bytes = PosixFiles::readRegular(path, maxRecordBytes);
   if (!bytes) return std::nullopt;
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);

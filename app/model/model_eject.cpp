@@ -4,7 +4,6 @@
 #include "backup_model.h"
 
 #include "platform/posix_files.h"
-#include "state_files.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -107,7 +106,7 @@ void BackupModel::ejectionDecided() {
 }
 
 std::optional<QString> BackupModel::lastEjectFailure() const {
-  const auto bytes = readRegularFile(state_ + QStringLiteral("/ejection.log"), maxEjectionLogBytes);
+  const auto bytes = PosixFiles::readRegular(state_ + QStringLiteral("/ejection.log"), maxEjectionLogBytes);
   if (!bytes) return std::nullopt;
   return EjectionFlow::lastFailure(*bytes);
 }

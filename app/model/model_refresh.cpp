@@ -2,6 +2,7 @@
 #include "backup_model.h"
 
 #include "display_format.h"
+#include "platform/posix_files.h"
 #include "state_files.h"
 
 #include <QFileInfo>
@@ -47,7 +48,7 @@ void BackupModel::refresh() {
 
 void BackupModel::refreshRunRecord() {
   const QString path = state_ + QStringLiteral("/status.json");
-  const auto bytes = readRegularFile(path, maxRecordBytes);
+  const auto bytes = PosixFiles::readRegular(path, maxRecordBytes);
   if (!bytes) return;
   std::optional<RunStatus> record = RunStatus::decode(*bytes);
   if (!record) return;

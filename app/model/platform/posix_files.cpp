@@ -27,6 +27,27 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
+// The rest of the open file `fd`, which stat found `expected` bytes long;
+// absent on a read error or when it holds more than `limit` bytes (it grew
+// meanwhile, or stat cannot tell its length, as in /proc).
+std::optional<QByteArray> readToEnd(int fd, qint64 expected, qint64 limit) {
+  QByteArray bytes;
+  bytes.resize(qsizetype(expected) + 1);
+  qsizetype got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += n;
+    if (got == bytes.size() && got <= limit)
+      bytes.resize(qMin<qsizetype>(qMax<qsizetype>(got * 2, 65536), limit + 1));
+  }
+  if (got > limit) return std::nullopt;
+  bytes.truncate(got);
+  return bytes;
+}
+
 bool syncFolder(const QByteArray& folder) {
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -37,33 +58,30 @@ bool syncFolder(const QByteArray& folder) {
 
 }  // namespace
 
+Identity identityOf(const struct stat& facts) {
+  return {qint64(facts.st_dev), qint64(facts.st_ino), qint64(facts.st_size),
+          qint64(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec,
+          qint64(facts.st_ctim.tv_sec) * 1'000'000'000 + facts.st_ctim.tv_nsec};
+}
+
 std::optional<Identity> identity(const QString& path) {
   struct stat facts;
   if (::stat(native(path).constData(), &facts) != 0) return std::nullopt;
-  return Identity{qint64(facts.st_dev), qint64(facts.st_ino), qint64(facts.st_size),
-                  qint64(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec};
+  return identityOf(facts);
 }
 
 std::optional<QByteArray> readRegular(const QString& path, qint64 limit) {
+  return readRegular(AT_FDCWD, native(path), limit);
+}
+
+std::optional<QByteArray> readRegular(int folderFd, const QByteArray& name, qint64 limit) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat facts;
   std::optional<QByteArray> bytes;
-  if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size <= limit) {
-    QByteArray read;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || read.size() + n > limit) break;
-      if (n == 0) {
-        bytes = std::move(read);
-        break;
-      }
-      read.append(buffer, n);
-    }
-  }
+  if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size <= limit)
+    bytes = readToEnd(fd, facts.st_size, limit);
   ::close(fd);
   return bytes;
 }
