@@ -190,6 +190,103 @@ bool settleState(QQuickWindow& view, const QString& name, int held) {
   return ok;
 }
 
+// A window that shows a screen: the view of its QML file, or the app's own
+// main window, menu bar included, made by the view's engine.
+struct ShownWindow {
+  QQuickView view;
+  std::unique_ptr<QObject> mainWindow;
+  QQuickWindow* window = &view;
+  QQuickItem* root = nullptr;
+};
+
+// Shows `source` in the view with `initial` properties, or the main window
+// when `menu`; false, with the errors on standard error, when it cannot be
+// loaded.
+bool show(ShownWindow& shown, bool menu, const QString& source, const QVariantMap& initial) {
+  // Qt 6.4 does not look for modules in the resources by itself.
+  shown.view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  if (menu) {
+    QQmlComponent component(shown.view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
+    shown.mainWindow.reset(component.create());
+    shown.window = qobject_cast<QQuickWindow*>(shown.mainWindow.get());
+    if (!shown.window) {
+      std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+      return false;
+    }
+    shown.root = shown.window->contentItem();
+    return true;
+  }
+  shown.view.setResizeMode(QQuickView::SizeViewToRootObject);
+  shown.view.setInitialProperties(initial);
+  shown.view.setSource(QUrl(source));
+  if (shown.view.status() != QQuickView::Ready) {
+    for (const auto& error : shown.view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    return false;
+  }
+  shown.view.show();
+  shown.root = shown.view.rootObject();
+  return true;
+}
+
+// Writes the window's picture in each appearance asked for, as
+// NAME-APPEARANCE@Nx.png; false when a frame or a file could not be made.
+bool savePictures(ShownWindow& shown, const QString& name, const Options& options, bool menu, int held) {
+  for (const QString& appearance : options.appearances) {
+    Palette::instance()->setAppearance(appearance);
+    if (menu) {
+      // The window's colours follow the palette by their bindings: a
+      // frame drawn after the change shows them.
+      if (!settleState(*shown.window, name, held)) return false;
+    } else {
+      shown.view.setColor(Palette::instance()->window());
+      settle(shown.view);
+    }
+    const QImage image = shown.window->grabWindow();
+    const QString file = QDir(options.out).filePath(
+        QStringLiteral("%1-%2@%3x.png").arg(name, appearance, options.scale));
+    if (image.isNull() || !image.save(file)) {
+      std::fprintf(stderr, "halvorn-shots: could not write %s\n", qPrintable(file));
+      return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+  }
+  return true;
+}
+
+// Renders the screen or state `name`: 0 when its pictures were written, 2
+// when there is no such screen, 1 on any other failure.
+int renderScreen(const QString& name, const Options& options, const QTemporaryDir& folder) {
+  const auto screen = screens().find(name);
+  const auto found = shotStates().find(name);
+  const ShotState* state = found != shotStates().end() ? &found->second : nullptr;
+  if (screen == screens().end() && !state) {
+    std::fprintf(stderr, "halvorn-shots: no screen named %s\n", qPrintable(name));
+    return 2;
+  }
+  QString source = screen != screens().end() ? screen->second : QString();
+  QVariantMap initial;
+  if (state) {
+    if (!makeModel(*state, folder)) return 1;
+    const bool panel = state->view == QLatin1String("panel");
+    source = panel ? QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Panel.qml")
+                   : QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Dashboard.qml");
+    if (!panel) initial.insert("screen", state->section);
+    if (state->view == QLatin1String("minimum")) {
+      initial.insert("width", 960);
+      initial.insert("height", 660);
+    }
+  }
+  const bool menu = state && state->view == QLatin1String("menu");
+  ShownWindow shown;
+  if (!show(shown, menu, source, initial)) return 1;
+  if (state) {
+    if (!settleState(*shown.window, name, state->held)) return 1;
+    if (state->act) state->act(*shotModel, shown.root);
+    if (!settleState(*shown.window, name, state->held)) return 1;
+  }
+  return savePictures(shown, name, options, menu, state ? state->held : 0) ? 0 : 1;
+}
+
 int render(int argc, char** argv, const Options& options) {
   qputenv("QT_SCALE_FACTOR", options.scale.toLocal8Bit());
   // The texts of times are those of one zone and one language, so the
@@ -205,78 +302,7 @@ int render(int argc, char** argv, const Options& options) {
 
   QTemporaryDir folder;
   for (const QString& name : options.screens) {
-    const auto screen = screens().find(name);
-    const auto state = shotStates().find(name);
-    if (screen == screens().end() && state == shotStates().end()) {
-      std::fprintf(stderr, "halvorn-shots: no screen named %s\n", qPrintable(name));
-      return 2;
-    }
-    QString source = screen != screens().end() ? screen->second : QString();
-    QVariantMap initial;
-    if (state != shotStates().end()) {
-      if (!makeModel(state->second, folder)) return 1;
-      const bool panel = state->second.view == QLatin1String("panel");
-      source = panel ? QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Panel.qml")
-                     : QStringLiteral("qrc:/qt/qml/Halvorn/Shots/Dashboard.qml");
-      if (!panel) initial.insert("screen", state->second.section);
-      if (state->second.view == QLatin1String("minimum")) {
-        initial.insert("width", 960);
-        initial.insert("height", 660);
-      }
-    }
-    const bool menu = state != shotStates().end() && state->second.view == QLatin1String("menu");
-    QQuickView view;
-    // Qt 6.4 does not look for modules in the resources by itself.
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow* window = &view;
-    QQuickItem* root = nullptr;
-    // The app's own main window, menu bar included, made by the view's engine.
-    std::unique_ptr<QObject> mainWindow;
-    if (menu) {
-      QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
-      mainWindow.reset(component.create());
-      window = qobject_cast<QQuickWindow*>(mainWindow.get());
-      if (!window) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
-      }
-      root = window->contentItem();
-    } else {
-      view.setResizeMode(QQuickView::SizeViewToRootObject);
-      view.setInitialProperties(initial);
-      view.setSource(QUrl(source));
-      if (view.status() != QQuickView::Ready) {
-        for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        return 1;
-      }
-      view.show();
-      root = view.rootObject();
-    }
-    if (state != shotStates().end()) {
-      const int held = state->second.held;
-      if (!settleState(*window, name, held)) return 1;
-      if (state->second.act) state->second.act(*shotModel, root);
-      if (!settleState(*window, name, held)) return 1;
-    }
-    for (const QString& appearance : options.appearances) {
-      Palette::instance()->setAppearance(appearance);
-      if (menu) {
-        // The window's colours follow the palette by their bindings: a
-        // frame drawn after the change shows them.
-        if (!settleState(*window, name, state != shotStates().end() ? state->second.held : 0)) return 1;
-      } else {
-        view.setColor(Palette::instance()->window());
-        settle(view);
-      }
-      const QImage image = window->grabWindow();
-      const QString file = QDir(options.out).filePath(
-          QStringLiteral("%1-%2@%3x.png").arg(name, appearance, options.scale));
-      if (image.isNull() || !image.save(file)) {
-        std::fprintf(stderr, "halvorn-shots: could not write %s\n", qPrintable(file));
-        return 1;
-      }
-      std::printf("%s\n", qPrintable(file));
-    }
+    if (const int failed = renderScreen(name, options, folder)) return failed;
   }
   return 0;
 }
