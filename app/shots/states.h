@@ -7,6 +7,8 @@
 // (sizes unknown, more free space than total) and can hold "run" or "eject"
 // open, which starts and ejections need to be seen in progress, and can end
 // a run with its final record, as the engine does, for the model to follow.
+// The states are added by group (state_groups.h), made with the fixture
+// builders they share (fixtures.h, points_drive.h).
 #pragma once
 
 #include <QJsonArray>
