@@ -13,7 +13,7 @@
 #include "backup/library_tree.h"
 #include "foundation/drives_test_fixture.h"
 #include "foundation/library_folder.h"
-#include "foundation/platform_text.h"
+#include "foundation/platform/platform_text.h"
 
 namespace {
 

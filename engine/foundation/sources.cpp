@@ -14,7 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/paths.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 // Shows JSON values in test failures as their one-line text.
 inline void PrintTo(const JSON& value, std::ostream* out) {
