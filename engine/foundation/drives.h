@@ -112,9 +112,6 @@ bool markerMatches(const std::string& mount, const std::string& expected);
 // or {"runID": null, "created": null, "unreadable": true}.
 JSON librarySummary(const std::string& mount);
 
-// The last component of the lexically normalised path; "" for "/" and ".".
-std::string lastComponent(const std::string& path);
-
 // ---- Registry actions (each answers the object the entry point prints) ----
 
 // {"drives": rows}: the connected external or configured volumes in mount

@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
+#include "foundation/paths.h"
 
 bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out) {
   if (lseek(fd, 0, SEEK_SET) < 0) return false;
@@ -47,13 +48,6 @@ bool readLinkAt(int dirfd, const char* name, std::size_t sizeHint, std::string& 
       return true;
     }
   }
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  if (name.empty()) return folder;
-  if (folder.empty()) return name;
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
 }
 
 void removeFolderContents(int fd, const std::string& path, dev_t device,

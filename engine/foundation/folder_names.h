@@ -34,9 +34,6 @@ int openFolderAt(int dirfd, const char* name);
 // with errno set when the read fails.
 bool readLinkAt(int dirfd, const char* name, std::size_t sizeHint, std::string& out);
 
-// "folder/name" for messages and errors; either alone when the other is empty.
-std::string joinPath(const std::string& folder, const std::string& name);
-
 // Removes everything inside the open folder fd (reached as path, for
 // messages), depth first and relative to open folders: links are removed as
 // links, never followed, and a subfolder whose device is not device stops

@@ -8,6 +8,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
 

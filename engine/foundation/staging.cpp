@@ -15,6 +15,7 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 #include "foundation/random.h"
 
 namespace Files {

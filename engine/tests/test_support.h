@@ -125,3 +125,16 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Makes folder the working folder for the scope, and returns to the one
+// before at the end.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::string& folder);
+  ~ScopedWorkingFolder();
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  std::string old_;
+};

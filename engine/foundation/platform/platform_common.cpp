@@ -2,17 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/fd.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
@@ -80,71 +76,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::
                         fragment * static_cast<std::int64_t>(facts.f_bavail));
 }
 
-namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::size_t count) {
-  std::string path;
-  for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
-  return path.empty() ? "/" : path;
-}
-
-}  // namespace
-
-std::optional<std::string> realPath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-std::string resolveLinks(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return path;
-  std::string absolute = path;
-  if (absolute.front() != '/') {
-    char folder[PATH_MAX];
-    if (!getcwd(folder, sizeof folder)) return path;
-    absolute = std::string(folder) + "/" + absolute;
-  }
-  if (auto whole = realPath(absolute)) return *whole;
-
-  // Resolve the longest leading part that exists; keep the rest as written.
-  std::vector<std::string> parts;
-  for (std::string_view part : splitNonEmpty(absolute, '/')) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.emplace_back(part);
-  }
-  for (std::size_t count = parts.size(); count > 0; --count) {
-    auto head = realPath(joined(parts, count));
-    if (!head) continue;
-    std::string result = *head == "/" ? "" : *head;
-    for (std::size_t i = count; i < parts.size(); ++i) result += "/" + parts[i];
-    return result.empty() ? "/" : result;
-  }
-  return joined(parts, parts.size());
-}
-
-std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
-bool isPathOn(std::string_view path, std::string_view folder) {
-  if (folder == "/") return !path.empty() && path.front() == '/';
-  return path == folder || (path.size() > folder.size() &&
-                            path.substr(0, folder.size()) == folder && path[folder.size()] == '/');
-}
-
 std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
   if (folder.find('\0') != std::string::npos) return std::nullopt;
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -161,12 +92,4 @@ std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
   }
   closedir(listing);
   return names;
-}
-
-bool listsImage(const std::vector<std::string>& imagePaths, const std::string& path) {
-  std::string target = resolveLinks(path);
-  for (const auto& imagePath : imagePaths) {
-    if (Text::equal(resolveLinks(imagePath), target)) return true;
-  }
-  return false;
 }

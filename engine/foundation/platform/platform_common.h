@@ -58,26 +58,6 @@ std::string treeCopyTool();
 // users; absent when statvfs fails.
 std::optional<std::pair<std::int64_t, std::int64_t>> fileSystemUsage(const std::string& path);
 
-// The path with every link resolved (realpath); absent when it does not exist.
-std::optional<std::string> realPath(const std::string& path);
-
-// The path with its symbolic links resolved, as a file location: made
-// absolute against the current folder, then resolved as far as it exists;
-// the part that does not exist is kept as written (without "." parts and
-// with ".." taken lexically).
-std::string resolveLinks(const std::string& path);
-
-// The pieces of text between separators, empty pieces left out (the lines
-// of a tool's output, the fields of a table line).
-std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator);
-
-// Whether path is folder or lies inside it (both absolute, links resolved).
-bool isPathOn(std::string_view path, std::string_view folder);
-
 // The entry names of a folder, hidden ones included ("." and ".." left out),
 // in the file system's order; absent when it cannot be listed.
 std::optional<std::vector<std::string>> listFolder(const std::string& folder);
-
-// Whether one of the attached images' paths, links resolved, is path with its
-// links resolved (canonical equality).
-bool listsImage(const std::vector<std::string>& imagePaths, const std::string& path);

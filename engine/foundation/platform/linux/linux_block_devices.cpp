@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/fd.h"
+#include "foundation/paths.h"
 #include "foundation/platform/linux/linux_mounts.h"
 #include "foundation/text.h"
 

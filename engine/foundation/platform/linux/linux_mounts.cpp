@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/paths.h"
 #include "foundation/platform/linux/linux_root.h"
 #include "foundation/platform/platform_common.h"
+#include "foundation/text.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ std::string unescape(std::string_view text) {
 
 std::vector<std::string> optionList(std::string_view text) {
   std::vector<std::string> options;
-  for (auto piece : splitNonEmpty(text, ',')) options.emplace_back(piece);
+  for (auto piece : Text::splitNonEmpty(text, ',')) options.emplace_back(piece);
   return options;
 }
 
@@ -39,7 +41,7 @@ bool has(const std::vector<std::string>& options, std::string_view option) {
 }
 
 std::optional<MountEntry> parseLine(std::string_view line) {
-  std::vector<std::string_view> fields = splitNonEmpty(line, ' ');
+  std::vector<std::string_view> fields = Text::splitNonEmpty(line, ' ');
   auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
   if (dash == fields.end() || dash - fields.begin() < 6 || fields.end() - dash < 4) {
     return std::nullopt;
@@ -64,7 +66,7 @@ bool MountEntry::writable() const {
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
   std::vector<MountEntry> mounts;
-  for (auto line : splitNonEmpty(text, '\n')) {
+  for (auto line : Text::splitNonEmpty(text, '\n')) {
     if (auto entry = parseLine(line)) mounts.push_back(std::move(*entry));
   }
   return mounts;

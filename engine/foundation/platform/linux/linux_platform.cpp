@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 #include "foundation/platform/eject_tool_run.h"
 #include "foundation/platform/linux/linux_eject.h"
 #include "foundation/platform/linux/linux_processes.h"
@@ -45,7 +46,7 @@ bool LinuxPlatform::vaultMounted(const std::string& path) {
       if (!file->empty()) imagePaths.push_back(*file);
     }
   }
-  return listsImage(imagePaths, path);
+  return listsResolvedPath(imagePaths, path);
 }
 
 std::vector<std::string> LinuxPlatform::copyTreeCommand(const std::string& source,

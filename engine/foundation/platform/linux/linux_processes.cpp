@@ -4,7 +4,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "foundation/paths.h"
 #include "foundation/platform/platform_common.h"
+#include "foundation/text.h"
 
 namespace LinuxProcesses {
 namespace {
@@ -23,7 +25,7 @@ std::optional<int> processNumber(const std::string& name) {
 // The path of each file a process maps (the text after the fifth field).
 std::vector<std::string> mappedFiles(std::string_view maps) {
   std::vector<std::string> files;
-  for (std::string_view line : splitNonEmpty(maps, '\n')) {
+  for (std::string_view line : Text::splitNonEmpty(maps, '\n')) {
     std::size_t at = 0;
     for (int field = 0; field < 5 && at != std::string_view::npos; ++field) {
       at = line.find_first_not_of(' ', at);

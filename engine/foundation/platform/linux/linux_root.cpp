@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "foundation/fd.h"
+#include "foundation/paths.h"
 #include "foundation/platform/platform_common.h"
+#include "foundation/text.h"
 
 LinuxRoot::LinuxRoot(std::string root) : root_(std::move(root)) {
   if (root_.empty() || root_.back() != '/') root_ += '/';
@@ -50,7 +52,7 @@ std::optional<std::string> LinuxRoot::linkDestination(std::string_view relative)
   while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
   std::vector<std::string> parts;
   auto add = [&](std::string_view path) {
-    for (std::string_view part : splitNonEmpty(path, '/')) {
+    for (std::string_view part : Text::splitNonEmpty(path, '/')) {
       if (part == "..") {
         if (!parts.empty()) parts.pop_back();
       } else if (part != ".") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/fd.h"
+#include "foundation/paths.h"
 #include "foundation/platform/linux/linux_block_devices.h"
 #include "foundation/platform/linux/linux_file_system_id.h"
 #include "foundation/platform/linux/linux_mounts.h"
@@ -19,10 +20,6 @@ bool isInDriveFolder(const std::string& mountPoint) {
   return std::any_of(std::begin(driveFolders), std::end(driveFolders), [&](const char* folder) {
     return mountPoint != folder && isPathOn(mountPoint, folder);
   });
-}
-
-std::string lastComponent(const std::string& path) {
-  return splitPath(path).second;
 }
 
 bool isHexDigit(char c) {
@@ -50,7 +47,7 @@ class Facts {
         label = id->label;
       }
     }
-    std::string last = lastComponent(mount.mountPoint);
+    std::string last = splitPath(mount.mountPoint).second;
     info.name = label ? label : last.empty() ? std::nullopt : std::optional<std::string>(last);
     return info;
   }
@@ -132,7 +129,7 @@ std::vector<VolumeInfo> LinuxVolumes::mounted() {
     });
   }
   std::stable_sort(shown.begin(), shown.end(), [](const MountEntry* a, const MountEntry* b) {
-    std::string nameA = lastComponent(a->mountPoint), nameB = lastComponent(b->mountPoint);
+    std::string nameA = splitPath(a->mountPoint).second, nameB = splitPath(b->mountPoint).second;
     if (nameA != nameB) return Text::lexicographicallyPrecedes(nameA, nameB);
     return Text::lexicographicallyPrecedes(a->mountPoint, b->mountPoint);
   });

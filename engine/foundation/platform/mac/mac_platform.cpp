@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 #include "foundation/platform/eject_tool_run.h"
 #include "foundation/property_list.h"
 #include "foundation/text.h"
@@ -31,7 +32,7 @@ MacPlatform::MacPlatform(ToolRunner runner, std::string volumesFolder)
 void MacPlatform::encryptedLocal(const std::string& path) {
   ToolResult df = runner_("/bin/df", {"-P", resolveLinks(path)});
   if (df.status != 0) throw RuntimeFailure(PlatformText::unableToLocateStaging);
-  auto found = splitNonEmpty(df.output, '\n');
+  auto found = Text::splitNonEmpty(df.output, '\n');
   if (found.empty()) throw RuntimeFailure(PlatformText::unableToLocateStaging);
   std::string device(firstPiece(found.back()));
   // Only a device path goes on to the disk tool.
@@ -53,7 +54,7 @@ void MacPlatform::encryptedLocal(const std::string& path) {
 bool MacPlatform::legacyBusy() {
   ToolResult ps = runner_("/bin/ps", {"-axo", "command="});
   if (ps.status != 0) throw RuntimeFailure(PlatformText::cannotCheckLegacy);
-  for (std::string_view line : splitNonEmpty(ps.output, '\n')) {
+  for (std::string_view line : Text::splitNonEmpty(ps.output, '\n')) {
     if (runsFormerEditionJob(line)) return true;
   }
   return false;
@@ -73,7 +74,7 @@ bool MacPlatform::vaultMounted(const std::string& path) {
     const std::string* imagePath = image.getString("image-path");
     imagePaths.push_back(imagePath ? *imagePath : "/");
   }
-  return listsImage(imagePaths, path);
+  return listsResolvedPath(imagePaths, path);
 }
 
 std::vector<std::string> MacPlatform::copyTreeCommand(const std::string& source,

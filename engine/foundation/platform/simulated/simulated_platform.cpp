@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 
 namespace {
@@ -30,10 +31,6 @@ bool isPlugged(const VolumeInfo& info) {
   return !info.mount || isMounted(info);
 }
 
-std::string lastComponent(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
 }  // namespace
 
 std::string ejectedFolder(const std::string& mount) {
@@ -46,7 +43,7 @@ std::vector<VolumeInfo> SimulatedVolumes::mounted() {
     if (isMounted(volume.info)) found.push_back(std::move(volume.info));
   }
   std::stable_sort(found.begin(), found.end(), [](const VolumeInfo& a, const VolumeInfo& b) {
-    return Text::lexicographicallyPrecedes(lastComponent(*a.mount), lastComponent(*b.mount));
+    return Text::lexicographicallyPrecedes(splitPath(*a.mount).second, splitPath(*b.mount).second);
   });
   return found;
 }
@@ -104,7 +101,7 @@ bool SimulatedPlatform::legacyBusy() {
 }
 
 bool SimulatedPlatform::vaultMounted(const std::string& path) {
-  return listsImage(volumes_.read().attachedImages, path);
+  return listsResolvedPath(volumes_.read().attachedImages, path);
 }
 
 std::vector<std::string> SimulatedPlatform::copyTreeCommand(const std::string& source,
