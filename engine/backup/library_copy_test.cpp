@@ -12,6 +12,7 @@
 #include "backup/held_lock.h"
 #include "backup/library_tree.h"
 #include "foundation/drives_test_fixture.h"
+#include "foundation/durability.h"
 #include "foundation/library_folder.h"
 #include "foundation/platform/platform_text.h"
 
