@@ -9,7 +9,7 @@
 
 #include "backup/global_lock.h"
 #include "foundation/errors.h"
-#include "foundation/platform/platform_common.h"
+#include "foundation/platform/common_platform.h"
 #include "foundation/platform/platform_text.h"
 #include "test_support.h"
 

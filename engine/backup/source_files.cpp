@@ -29,7 +29,6 @@
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
 #include "foundation/paths.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 

@@ -34,6 +34,24 @@ bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out) {
   }
 }
 
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+  if (folder.find('\0') != std::string::npos) return std::nullopt;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* listing = fdopendir(fd);
+  if (!listing) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(listing);
+  return names;
+}
+
 int openFolderAt(int dirfd, const char* name) {
   return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }

@@ -4,7 +4,6 @@
 
 #include "foundation/paths.h"
 #include "foundation/platform/linux/linux_root.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/text.h"
 
 namespace {

@@ -5,8 +5,11 @@
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/platform/eject_tool_run.h"
+#include "foundation/platform/former_edition_job.h"
 #include "foundation/platform/linux/linux_eject.h"
 #include "foundation/platform/linux/linux_processes.h"
+#include "foundation/platform/platform_text.h"
+#include "foundation/platform/tree_copy_tool.h"
 
 LinuxPlatform::LinuxPlatform(std::string root) : volumes_(std::move(root)) {}
 

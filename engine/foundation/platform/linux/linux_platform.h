@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/platform/common_platform.h"
 #include "foundation/platform/linux/linux_volumes.h"
-#include "foundation/platform/platform_common.h"
 
 class LinuxPlatform : public CommonPlatform {
  public:

@@ -8,8 +8,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/platform/linux/linux_host_fixture.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/platform/simulated/simulated_platform.h"
+#include "foundation/platform/tree_copy_tool.h"
 
 namespace {
 

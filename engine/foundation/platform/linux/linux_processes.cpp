@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "foundation/paths.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/text.h"
 
 namespace LinuxProcesses {

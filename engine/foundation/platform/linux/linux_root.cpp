@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "foundation/fd.h"
+#include "foundation/folder_names.h"
 #include "foundation/paths.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/text.h"
 
 LinuxRoot::LinuxRoot(std::string root) : root_(std::move(root)) {

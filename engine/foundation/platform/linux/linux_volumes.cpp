@@ -4,10 +4,10 @@
 
 #include "foundation/fd.h"
 #include "foundation/paths.h"
+#include "foundation/platform/file_system_usage.h"
 #include "foundation/platform/linux/linux_block_devices.h"
 #include "foundation/platform/linux/linux_file_system_id.h"
 #include "foundation/platform/linux/linux_mounts.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/text.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/platform/eject_tool_run.h"
+#include "foundation/platform/former_edition_job.h"
+#include "foundation/platform/platform_text.h"
 #include "foundation/property_list.h"
 #include "foundation/text.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/platform/common_platform.h"
 #include "foundation/platform/mac/mac_volumes.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/tool_runner.h"
 
 class MacPlatform : public CommonPlatform {

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "foundation/platform/platform_common.h"
+#include "foundation/folder_names.h"
+#include "foundation/platform/file_system_usage.h"
 #include "foundation/property_list.h"
 #include "foundation/text.h"
 

@@ -11,6 +11,9 @@
 
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "foundation/platform/file_system_usage.h"
+#include "foundation/platform/platform_text.h"
+#include "foundation/platform/tree_copy_tool.h"
 #include "foundation/text.h"
 
 namespace {

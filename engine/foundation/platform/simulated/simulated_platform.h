@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "foundation/platform/common_platform.h"
 #include "foundation/platform/platform.h"
-#include "foundation/platform/platform_common.h"
 #include "foundation/platform/simulated/simulated_volumes_file.h"
 
 class SimulatedVolumes : public Volumes {
