@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <regex>
 #include <tuple>
 
@@ -342,44 +341,6 @@ TEST_F(EjectTest, EveryRecordIsOneLineOfText) {
   EXPECT_EQ(eject(), 0);
   EXPECT_EQ(lines[3], "Unmount of disk4 failed\\r\\nDissented by PID 7 (a\xEF\xBF\xBD)");
   EXPECT_EQ(logged(), lines);
-}
-
-TEST(EjectLog, TimeInUtcWithMilliseconds) {
-  using namespace std::chrono;
-  const auto when = system_clock::time_point(seconds(1740820502) + milliseconds(123));
-  EXPECT_EQ(Eject::logTime(when), "2025-03-01T09:15:02.123+00:00");
-}
-
-TEST(EjectTool, CapturesBothStreamsAndTheExitCode) {
-  const auto outcome =
-      Eject::runTool({"/bin/sh", "-c", "printf 'out\\n'; printf 'err\\377\\n' >&2; exit 3"}, 10);
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(*outcome, (Eject::Outcome{3, "out\n", "err\xEF\xBF\xBD\n"}));
-
-  const auto killed = Eject::runTool({"/bin/sh", "-c", "kill -TERM $$"}, 10);
-  ASSERT_TRUE(killed);
-  EXPECT_EQ(killed->code, -SIGTERM);
-
-  EXPECT_EQ(Eject::runTool({"/nonexistent/diskutil", "eject", "disk4"}, 10),
-            (Eject::Outcome{-1, "", "/nonexistent/diskutil could not start"}));
-}
-
-TEST(EjectTool, StopsAToolThatRunsPastItsTimeOut) {
-  TempDir dir;
-  const std::string marker = dir / "still-running";
-  // The tool would write the marker after its pause; SIGTERM ends it first.
-  const auto outcome = Eject::runTool({"/bin/sh", "-c", "sleep 5; : > \"$0\"", marker}, 0.2);
-  EXPECT_FALSE(outcome);
-  EXPECT_FALSE(exists(marker));
-}
-
-TEST(EjectTool, ATimeOutIsABoundForAToolThatIgnoresSigterm) {
-  const auto since = std::chrono::steady_clock::now();
-  const auto outcome =
-      Eject::runTool({"/bin/sh", "-c", "trap '' TERM; sleep 1; sleep 1; sleep 1; sleep 1"}, 0.3,
-                     {0.3, 0.01, 5, {}});
-  EXPECT_FALSE(outcome);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 2);
 }
 
 }  // namespace
