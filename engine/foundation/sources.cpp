@@ -309,9 +309,7 @@ namespace {
 // Whether the folder (links resolved) is a backup library: named as one and
 // holding what only a library holds.
 bool isLibraryFolder(const std::string& folder) {
-  const std::size_t slash = folder.rfind('/');
-  if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos,
-                                                   Drives::libraryName) != 0)
+  if (folder.find('/') == std::string::npos || splitPath(folder).second != Drives::libraryName)
     return false;
   struct stat st;
   for (const char* inside : {Drives::markerName, "Points", "CURRENT.json"})

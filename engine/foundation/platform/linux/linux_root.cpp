@@ -80,9 +80,6 @@ std::optional<std::string> LinuxRoot::resolve(std::string_view relative) const {
   if (!base || !full) return std::nullopt;
   if (*base == "/") return full->substr(1);
   if (*full == *base) return std::string();
-  if (full->size() <= base->size() || full->compare(0, base->size(), *base) != 0 ||
-      (*full)[base->size()] != '/') {
-    return std::nullopt;
-  }
+  if (!isPathOn(*full, *base)) return std::nullopt;
   return full->substr(base->size() + 1);
 }
