@@ -66,9 +66,9 @@ TEST(PathRules, LexicalEdgeCases) {
 
 TEST(PathRules, JoinPathAddsOneSlashOnlyBetweenTwoParts) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
-      {"/a", "b", "/a/b"},  {"/a/", "b", "/a/b"}, {"/", "b", "/b"},   {"", "b", "b"},
-      {"/a", "", "/a"},     {"/a/", "", "/a/"},   {"", "", ""},       {"a", "b/c", "a/b/c"},
-      {"//", "b", "//b"},   {"a", "/b", "a//b"},
+      {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/", "b", "/b"}, {"", "b", "b"},
+      {"/a", "", "/a"},    {"/a/", "", "/a/"},   {"", "", ""},     {"a", "b/c", "a/b/c"},
+      {"//", "b", "//b"},  {"a", "/b", "a//b"},
   };
   for (const auto& [folder, name, joined] : cases)
     EXPECT_EQ(joinPath(folder, name), joined) << folder << " + " << name;
@@ -79,16 +79,16 @@ TEST(PathRules, IsPathOnComparesWholeComponentsByteForByte) {
       {"/media", "/media", true},
       {"/media/usb", "/media", true},
       {"/media/usb/x", "/media", true},
-      {"/mediax", "/media", false},       // a longer name is not inside
+      {"/mediax", "/media", false},  // a longer name is not inside
       {"/med", "/media", false},
       {"/media", "/media/usb", false},
-      {"/", "/", true},                   // the root holds every absolute path
+      {"/", "/", true},  // the root holds every absolute path
       {"/anything", "/", true},
       {"relative", "/", false},
       {"", "/", false},
-      {"/a/b", "/a/", true},              // a folder that ends in "/" is followed directly
+      {"/a/b", "/a/", true},  // a folder that ends in "/" is followed directly
       {"/a", "/a/", false},
-      {"a/b", "a", true},                 // relative keys as retention compares them
+      {"a/b", "a", true},  // relative keys as retention compares them
       {"ab", "a", false},
       {"a", "", false},
       {"", "", true},
