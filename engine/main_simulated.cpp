@@ -17,7 +17,7 @@
 
 #include "backup/backup_engine.h"
 #include "backup/engine_main.h"
-#include "foundation/simulated_platform.h"
+#include "foundation/platform/simulated/simulated_platform.h"
 
 namespace {
 

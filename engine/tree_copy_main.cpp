@@ -14,6 +14,7 @@
 
 #include "foundation/claimed_work.h"
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 #include "foundation/sources.h"
 #include "foundation/tree_copy.h"
 
@@ -24,7 +25,7 @@ namespace {
 std::string whole(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   try {
-    return BackupSources::absolutePath("./" + path);
+    return absolutePath("./" + path);
   } catch (const OSError&) {
     return path;
   }

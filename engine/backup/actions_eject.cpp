@@ -2,7 +2,7 @@
 // trusted drive U) with the platform's disk tool; prints its report lines and
 // exits with its status.
 #include "backup/actions.h"
-#include "backup/eject.h"
+#include "backup/safe_eject.h"
 
 namespace Actions {
 

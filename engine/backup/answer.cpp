@@ -6,7 +6,7 @@
 #include "backup/actions.h"
 #include "backup/exit_status.h"
 #include "foundation/errors.h"
-#include "foundation/platform_text.h"
+#include "foundation/platform/platform_text.h"
 
 namespace Answer {
 

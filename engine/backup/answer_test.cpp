@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "foundation/errors.h"
-#include "foundation/platform_text.h"
+#include "foundation/platform/platform_text.h"
 #include "test_support.h"
 
 namespace {

@@ -53,13 +53,13 @@
 #include "backup/child_runner.h"
 #include "backup/drive_lock.h"
 #include "backup/manifest.h"
-#include "backup/run_observer.h"
 #include "backup/run_guards.h"
+#include "backup/run_observer.h"
 #include "backup/run_record.h"
 #include "foundation/beside.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 #include "foundation/subprocess.h"
 
 class LibraryFolder;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "foundation/durability.h"
 #include "foundation/errors.h"
 #include "foundation/library_folder.h"
 

@@ -1,6 +1,5 @@
 #include "backup/engine_main.h"
 
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,19 +35,6 @@ void printError(const std::string& prefix, std::exception_ptr error) {
   std::fflush(stderr);
 }
 
-std::string workingFolder() {
-  char buffer[PATH_MAX];
-  if (!getcwd(buffer, sizeof buffer)) throwErrno();
-  return buffer;
-}
-
-// A path of the command line, relative ones taken from the working folder.
-std::string fromWorkingFolder(const std::string& path) {
-  if (path.starts_with("/")) return path;
-  if (path.empty()) return workingFolder();
-  return workingFolder() + "/" + path;
-}
-
 bool isExecutableFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -73,11 +59,8 @@ std::string executableFolder(const char* programName) {
       folders.remove_prefix(colon + 1);
     }
   }
-  char resolved[PATH_MAX];
-  if (!program.empty() && realpath(program.c_str(), resolved)) program = resolved;
-  program = fromWorkingFolder(program);
-  const std::size_t slash = program.rfind('/');
-  return slash == 0 ? "/" : program.substr(0, slash);
+  if (const std::optional<std::string> resolved = realPath(program)) program = *resolved;
+  return splitPath(fromWorkingFolder(program)).first;
 }
 
 // The folders every action reads: "--config" (default: "config.json" beside

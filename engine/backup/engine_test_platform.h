@@ -10,8 +10,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/json.h"
-#include "foundation/platform.h"
-#include "foundation/platform_common.h"
+#include "foundation/platform/platform.h"
+#include "foundation/platform/tree_copy_tool.h"
 
 class TestVolumes : public Volumes {
  public:

@@ -9,6 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 
 namespace GitArchive {
 

@@ -4,7 +4,7 @@
 
 #include "backup/folders.h"
 #include "foundation/errors.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 std::optional<GlobalLock> GlobalLock::tryAcquire(EnginePlatform& platform,
                                                  const std::string& state) {

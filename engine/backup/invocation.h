@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 // Creates the platform of this binary (the host's, or the simulated one).
 // It may throw: the simulated platform refuses a missing or malformed volumes file.

@@ -17,6 +17,7 @@
 #include "foundation/fd.h"
 #include "foundation/folder_names.h"
 #include "foundation/library_folder.h"
+#include "foundation/paths.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 namespace Drives {
 

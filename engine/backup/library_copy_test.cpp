@@ -12,8 +12,9 @@
 #include "backup/held_lock.h"
 #include "backup/library_tree.h"
 #include "foundation/drives_test_fixture.h"
+#include "foundation/durability.h"
 #include "foundation/library_folder.h"
-#include "foundation/platform_text.h"
+#include "foundation/platform/platform_text.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "foundation/fd.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
+#include "foundation/paths.h"
 #include "foundation/settings.h"
 
 namespace {

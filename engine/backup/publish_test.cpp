@@ -10,7 +10,7 @@
 #include "durability_record.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
-#include "foundation/linux_platform.h"
+#include "foundation/platform/linux/linux_platform.h"
 #include "foundation/settings.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "foundation/folder_names.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
+#include "foundation/paths.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
 
@@ -158,7 +159,7 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
     if (!directoryMatches(again, "Restored " + name))
       throw RuntimeFailure(mismatch(name + " restoration mismatch", "the restored copy", again));
   } else {
-    const std::string fileName = Drives::lastComponent(path);
+    const std::string fileName = lastComponent(path);
     const std::string copy = folder + "/" + fileName;
     copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
     const std::string* expected = item.getString("sha256");

@@ -13,6 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 
 namespace Retention {
@@ -378,16 +379,12 @@ std::optional<std::int64_t> usedSize(const std::string& path, const std::string&
       }
       roots.emplace_back(std::move(key), std::move(parts));
     }
-  const auto within = [](const std::string& key, const std::string& root) {
-    return key == root || (key.size() > root.size() && key.compare(0, root.size(), root) == 0 &&
-                           key[root.size()] == '/');
-  };
   std::int64_t sum = 0;
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const auto& [key, parts] = roots[i];
     bool covered = false;
     for (std::size_t j = 0; j < roots.size() && !covered; ++j)
-      covered = j != i && within(key, roots[j].first) && (key != roots[j].first || j < i);
+      covered = j != i && isPathOn(key, roots[j].first) && (key != roots[j].first || j < i);
     if (covered) continue;
 
     int at = libraryFd.get();

@@ -15,6 +15,7 @@
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
 #include "foundation/library_folder.h"
+#include "foundation/paths.h"
 
 namespace Retention {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "foundation/files.h"
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 // The stat identity of the chosen drive's mount path, taken at selection.
 struct DriveIdentity {

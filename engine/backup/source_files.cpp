@@ -22,13 +22,13 @@
 #include "backup/drive_reads.h"
 #include "backup/item_record.h"
 #include "backup/manifest.h"
+#include "foundation/claimed_work.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
-#include "foundation/claimed_work.h"
-#include "foundation/platform_common.h"
+#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 
@@ -37,7 +37,7 @@ namespace {
 // The staged copy of a source: its staging folder + "/" + the last path
 // component of the source path.
 std::string stagedCopyPath(const std::string& folder, const std::string& sourcePath) {
-  return folder + "/" + Drives::lastComponent(sourcePath);
+  return folder + "/" + lastComponent(sourcePath);
 }
 
 }  // namespace
@@ -67,11 +67,8 @@ std::string BackupEngine::artifact(const JSON& item) {
   }
   const std::string resolvedBase = resolveLinks(base);
   const std::string resolved = resolveLinks(candidate);
-  const bool inside = resolved == resolvedBase ||
-                      (resolved.size() > resolvedBase.size() &&
-                       resolved.compare(0, resolvedBase.size(), resolvedBase) == 0 &&
-                       (resolvedBase.back() == '/' || resolved[resolvedBase.size()] == '/'));
-  if (!inside) throw RuntimeFailure("Recovery point escaped backup directory");
+  if (!isPathOn(resolved, resolvedBase))
+    throw RuntimeFailure("Recovery point escaped backup directory");
   return candidate;
 }
 
@@ -248,7 +245,7 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   }
 
   const std::string folder = sourceStage(source);
-  const std::string copyName = Drives::lastComponent(path);
+  const std::string copyName = lastComponent(path);
   std::string copied;
   copyFile(path, LibraryFolder::open(folder), copyName, "Copying " + name, &copied);
   const std::string changed = name + " changed during backup or copy verification failed";

@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 #include "foundation/random.h"
 
 namespace Aside {

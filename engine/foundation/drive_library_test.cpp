@@ -163,22 +163,4 @@ TEST_F(DriveLibraryTest, LibrarySummaryTellsNoBackupsUnreadableAndCurrentPoint) 
   EXPECT_EQ(Drives::librarySummary(mount), JSON());
 }
 
-TEST(LastComponent, OfTheNormalisedPath) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/Volumes/Backup", "Backup"},
-      {"/Volumes/Backup/", "Backup"},
-      {"/Volumes/a/../B", "B"},
-      {"/", ""},
-      {"", ""},
-      {".", ""},
-      {"a/..", ""},
-      {"//x", "x"},
-      {"../..", ".."},
-      {"/..", ""},
-      {"Backup", "Backup"},
-  };
-  for (const auto& [path, expected] : cases)
-    EXPECT_EQ(Drives::lastComponent(path), expected) << path;
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "foundation/drives.h"
 #include "foundation/errors.h"
+#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
@@ -113,13 +114,6 @@ JSON disconnectedRow(const JSON& entry) {
 }
 
 }  // namespace
-
-std::string lastComponent(const std::string& path) {
-  const std::string normal = BackupSources::normalized(path);
-  if (normal == "/" || normal == "//" || normal == ".") return {};
-  const auto slash = normal.rfind('/');
-  return slash == std::string::npos ? normal : normal.substr(slash + 1);
-}
 
 JSON list(const std::optional<std::string>& config, const std::string& state, Volumes& volumes) {
   const std::vector<JSON> entries = drivesOf(Settings::load(config, state));

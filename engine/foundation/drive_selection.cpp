@@ -5,7 +5,7 @@
 
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/platform_text.h"
+#include "foundation/platform/platform_text.h"
 #include "foundation/text.h"
 
 namespace Drives {

@@ -4,7 +4,7 @@
 
 #include "drives_test_fixture.h"
 #include "foundation/errors.h"
-#include "foundation/platform_text.h"
+#include "foundation/platform/platform_text.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 namespace Drives {
 
@@ -111,9 +111,6 @@ bool markerMatches(const std::string& mount, const std::string& expected);
 // "CURRENT.json" yet (or a link is in the way), {"runID", "created"} from it,
 // or {"runID": null, "created": null, "unreadable": true}.
 JSON librarySummary(const std::string& mount);
-
-// The last component of the lexically normalised path; "" for "/" and ".".
-std::string lastComponent(const std::string& path);
 
 // ---- Registry actions (each answers the object the entry point prints) ----
 

@@ -11,7 +11,7 @@
 
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "test_support.h"

@@ -55,10 +55,3 @@ bool writeAll(int fd, std::string_view data) {
   }
   return true;
 }
-
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}

@@ -37,5 +37,3 @@ std::string readAll(int fd);
 // Writes every byte, retrying short writes; returns false on failure or a
 // write that writes nothing (errno set).
 bool writeAll(int fd, std::string_view data);
-// The folder part and last component of a path ("a/b" -> "a", "b"; "b" -> ".", "b").
-std::pair<std::string, std::string> splitPath(const std::string& path);

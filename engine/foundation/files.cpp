@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "foundation/durability.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"

@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
+#include "foundation/paths.h"
 
 bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out) {
   if (lseek(fd, 0, SEEK_SET) < 0) return false;
@@ -33,6 +34,24 @@ bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out) {
   }
 }
 
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+  if (folder.find('\0') != std::string::npos) return std::nullopt;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* listing = fdopendir(fd);
+  if (!listing) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(listing);
+  return names;
+}
+
 int openFolderAt(int dirfd, const char* name) {
   return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
@@ -47,13 +66,6 @@ bool readLinkAt(int dirfd, const char* name, std::size_t sizeHint, std::string& 
       return true;
     }
   }
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  if (name.empty()) return folder;
-  if (folder.empty()) return name;
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
 }
 
 void removeFolderContents(int fd, const std::string& path, dev_t device,

@@ -1,12 +1,13 @@
 // Fd-relative folder access shared by the tree walks (inventories, staging
 // cleanup): one level of a folder's names, read from an open descriptor, and
 // subfolders opened without following a link, so that a walk never leaves
-// the tree it started in.
+// the tree it started in. Besides, the names of a folder given by its path.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct FolderName {
 // when the listing fails. fd stays open and may be listed again.
 bool readFolderNames(int fd, std::string& arena, std::vector<FolderName>& out);
 
+// The entry names of a folder, hidden ones included ("." and ".." left out),
+// in the file system's order; absent when it cannot be listed.
+std::optional<std::vector<std::string>> listFolder(const std::string& folder);
+
 // Opens the folder name inside dirfd for listing, never following a link
 // (O_NOFOLLOW, O_DIRECTORY, O_CLOEXEC). Returns -1 with errno set.
 int openFolderAt(int dirfd, const char* name);
@@ -33,9 +38,6 @@ int openFolderAt(int dirfd, const char* name);
 // while the target fills it (the link was made longer since). Returns false
 // with errno set when the read fails.
 bool readLinkAt(int dirfd, const char* name, std::size_t sizeHint, std::string& out);
-
-// "folder/name" for messages and errors; either alone when the other is empty.
-std::string joinPath(const std::string& folder, const std::string& name);
 
 // Removes everything inside the open folder fd (reached as path, for
 // messages), depth first and relative to open folders: links are removed as

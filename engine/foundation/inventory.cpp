@@ -25,6 +25,7 @@
 #include "foundation/folder_names.h"
 #include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 
 namespace Files {

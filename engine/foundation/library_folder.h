@@ -1,5 +1,4 @@
-// Everything the engine writes on a drive, written through open folders, and
-// the durability calls that make it stay written.
+// Everything the engine writes on a drive, written through open folders.
 //
 // A LibraryFolder is one open folder. A folder below it is reached with
 // openat and O_NOFOLLOW, made with mkdirat, and every rename is a renameat
@@ -7,9 +6,7 @@
 // checked never leads a write anywhere else, the write fails instead
 // (ELOOP or ENOTDIR). Names handed to a folder are single components.
 //
-// Every sync reports its failure: a drive whose writeback failed never reads
-// as written. All of them pass through Durability, whose observer lets a
-// test see the order in which data, documents and folders became durable.
+// Every write is made to stay written through Durability (durability.h).
 #pragma once
 
 #include <functional>
@@ -17,42 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/durability.h"
 #include "foundation/fd.h"
 #include "foundation/json.h"
-
-namespace Durability {
-
-enum class Call {
-  syncFile,        // fsync of a file's data
-  syncFolder,      // fsync of a folder's entries
-  syncFileSystem,  // everything written to one file system
-  rename,          // a rename; path is the new name, from the old one
-};
-
-// Told of each durability call before it is made, with the path it
-// concerns (and, for a rename, the path it renames); an error number it
-// returns makes the call fail with that error instead of being made (0: go
-// on). Tests set it, to see the order in which things become durable and to
-// make a drive fail; the engine never does.
-using Observer =
-    std::function<int(Call call, const std::string& path, const std::string& from)>;
-void setObserver(Observer observer);
-
-// fsync of the open file fd (F_FULLFSYNC on macOS, so the data reaches the
-// medium). OSError of errno naming path on failure.
-void syncFile(int fd, const std::string& path);
-// The same for an open folder, so that the names in it are durable.
-void syncFolder(int fd, const std::string& path);
-// Makes everything written to the file system that holds the open fd
-// durable and reports its writeback errors: syncfs on Linux; elsewhere
-// sync() followed by a full fsync of fd. OSError naming path on failure.
-void syncFileSystem(int fd, const std::string& path);
-// renameat(fromFolder, from, toFolder, to); OSError naming path, the new
-// name's path, on failure. fromPath: the old name's path.
-void rename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-            const std::string& path, const std::string& fromPath);
-
-}  // namespace Durability
 
 class LibraryFolder {
  public:

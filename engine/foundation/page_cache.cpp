@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/durability.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/library_folder.h"

@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/library_folder.h"
+#include "foundation/paths.h"
 
 namespace Settings {
 

@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/paths.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
@@ -94,12 +92,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     joined += part;
   }
   return joined;
-}
-
-std::string currentFolder() {
-  char buffer[PATH_MAX];
-  if (!getcwd(buffer, sizeof buffer)) throwErrno();
-  return buffer;
 }
 
 std::string settingsPath(const std::string& state) {
@@ -182,7 +174,7 @@ void validate(const std::vector<JSON>& list) {
 }
 
 std::vector<std::string> checkPath(const JSON& entry) {
-  const std::string path = normalized(textOf(entry, "path"));
+  const std::string path = normalizedPath(textOf(entry, "path"));
   if (isLinkAt(path)) return {"is a link"};
   if (path.starts_with("/Volumes/")) return {"is on an external drive (not supported yet)"};
   if (!existsAt(path)) return {"not found"};
@@ -261,46 +253,6 @@ bool isRegularFile(const std::string& path) {
   return statOf(path, st, true) && S_ISREG(st.st_mode);
 }
 
-std::string normalized(const std::string& path) {
-  if (path.empty()) return ".";
-  std::string lead;
-  if (path.starts_with("//") && !path.starts_with("///"))
-    lead = "//";
-  else if (path.starts_with("/"))
-    lead = "/";
-  const bool absolute = !lead.empty();
-
-  std::vector<std::string_view> parts;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (!absolute)
-        parts.push_back(part);
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string result = lead;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) result += "/";
-    result += parts[i];
-  }
-  return result.empty() ? "." : result;
-}
-
-std::string absolutePath(const std::string& path) {
-  std::string expanded = path;
-  if (path == "~" || path.starts_with("~/")) expanded = Paths::home() + path.substr(1);
-  if (!expanded.starts_with("/")) expanded = currentFolder() + "/" + expanded;
-  return normalized(expanded);
-}
-
 namespace {
 
 // The folder of a folder source, when it is one that exists.
@@ -319,16 +271,8 @@ bool isAtOrAbove(const struct stat& source, std::string resolved) {
     if (statOf(above, st, true) && st.st_dev == source.st_dev && st.st_ino == source.st_ino)
       return true;
     if (above == "/" || above.empty()) return false;
-    const std::size_t slash = above.rfind('/');
-    above = slash == 0 ? "/" : above.substr(0, slash);
+    above = splitPath(above).first;
   }
-}
-
-std::optional<std::string> resolvedFolder(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (path.find('\0') != std::string::npos || !realpath(path.c_str(), resolved))
-    return std::nullopt;
-  return std::string(resolved);
 }
 
 }  // namespace
@@ -337,12 +281,11 @@ std::optional<std::string> stateFolderProblem(const JSON& entry, const std::stri
   const auto source = sourceFolder(entry);
   if (!source) return std::nullopt;
   // The state folder, or the nearest folder above it that exists, links resolved.
-  std::string folder = state.starts_with("/") ? state : currentFolder() + "/" + state;
+  std::string folder = fromWorkingFolder(state);
   std::optional<std::string> resolved;
-  while (!(resolved = resolvedFolder(folder))) {
-    const std::size_t slash = folder.rfind('/');
-    if (slash == std::string::npos || folder == "/") return std::nullopt;
-    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  while (!(resolved = realPath(folder))) {
+    if (folder.find('/') == std::string::npos || folder == "/") return std::nullopt;
+    folder = splitPath(folder).first;
   }
   if (isAtOrAbove(*source, *resolved))
     return textOf(entry, "name") + ": contains Halvorn Backup's own state folder";
@@ -354,7 +297,7 @@ std::optional<std::string> driveProblem(const JSON& entry,
   const auto source = sourceFolder(entry);
   if (!source) return std::nullopt;
   for (const std::string& folder : folders) {
-    const auto resolved = resolvedFolder(folder);
+    const auto resolved = realPath(folder);
     if (resolved && isAtOrAbove(*source, *resolved))
       return textOf(entry, "name") + ": contains " + folder + ", where backup drives are mounted";
   }
@@ -366,9 +309,7 @@ namespace {
 // Whether the folder (links resolved) is a backup library: named as one and
 // holding what only a library holds.
 bool isLibraryFolder(const std::string& folder) {
-  const std::size_t slash = folder.rfind('/');
-  if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos,
-                                                   Drives::libraryName) != 0)
+  if (folder.find('/') == std::string::npos || splitPath(folder).second != Drives::libraryName)
     return false;
   struct stat st;
   for (const char* inside : {Drives::markerName, "Points", "CURRENT.json"})
@@ -379,7 +320,7 @@ bool isLibraryFolder(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> onDriveProblem(const JSON& entry, const std::vector<VolumeInfo>& drives) {
-  const auto resolved = resolvedFolder(textOf(entry, "path"));
+  const auto resolved = realPath(textOf(entry, "path"));
   if (!resolved) return std::nullopt;
   struct Mount {
     struct stat st;
@@ -398,8 +339,7 @@ std::optional<std::string> onDriveProblem(const JSON& entry, const std::vector<V
   for (std::string folder = *resolved; !folder.empty();) {
     folders.push_back(folder);
     if (folder == "/") break;
-    const std::size_t slash = folder.rfind('/');
-    folder = slash == 0 ? "/" : folder.substr(0, slash);
+    folder = splitPath(folder).first;
   }
   const std::string name = textOf(entry, "name");
   for (const std::string& folder : folders) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 
 namespace BackupSources {
@@ -61,13 +61,6 @@ std::string slug(int index, const std::string& name);
 
 // True when stat (following links) reports a regular file.
 bool isRegularFile(const std::string& path);
-
-// The lexically normalised path ("." for the empty text; "//" kept as a lead).
-std::string normalized(const std::string& path);
-
-// "~" and "~/…" under the home folder, relative paths under the current
-// folder, then normalized.
-std::string absolutePath(const std::string& path);
 
 // The refusal of a folder source whose folder is, or contains, the state
 // folder (a run would stage the staging folder into itself): the source's

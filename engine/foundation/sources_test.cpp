@@ -37,24 +37,12 @@ JSON parsed(const std::string& text) {
 // Runs a test body with HOME and the working folder set, restoring both.
 class Surroundings {
  public:
-  Surroundings(const std::string& home, const std::string& cwd) {
-    if (const char* old = std::getenv("HOME")) home_ = old;
-    char buffer[4096];
-    cwd_ = getcwd(buffer, sizeof buffer);
-    setenv("HOME", home.c_str(), 1);
-    EXPECT_EQ(chdir(cwd.c_str()), 0);
-  }
-  ~Surroundings() {
-    if (home_)
-      setenv("HOME", home_->c_str(), 1);
-    else
-      unsetenv("HOME");
-    EXPECT_EQ(chdir(cwd_.c_str()), 0);
-  }
+  Surroundings(const std::string& home, const std::string& cwd)
+      : home_("HOME", home.c_str()), cwd_(cwd) {}
 
  private:
-  std::optional<std::string> home_;
-  std::string cwd_;
+  ScopedEnv home_;
+  ScopedWorkingFolder cwd_;
 };
 
 TEST(BackupSourcesOf, SourcesKeyDecidesElseLegacyKeys) {
@@ -258,45 +246,6 @@ TEST(BackupSourcesSlug, KeepsLettersNumbersSpacesDashesAndUnderscores) {
       {100, "x", "100 x"},
   };
   for (const auto& c : cases) EXPECT_EQ(BackupSources::slug(c.index, c.name), c.slug) << c.name;
-}
-
-TEST(BackupSourcesPaths, NormalizedIsLexical) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "."},
-      {"/a/./b/../c/", "/a/c"},
-      {"a/../../b", "../b"},
-      {"/../x", "/x"},
-      {"//x", "//x"},
-      {"///x", "/x"},
-      {"/", "/"},
-      {"//", "//"},
-      {"a/..", "."},
-      {"../..", "../.."},
-      {"./a//b/", "a/b"},
-      {"/..", "/"},
-      {"..", ".."},
-      {"a/b/../../..", ".."},
-  };
-  for (const auto& [path, result] : cases)
-    EXPECT_EQ(BackupSources::normalized(path), result) << path;
-}
-
-TEST(BackupSourcesPaths, AbsolutePathUsesHomeAndTheCurrentFolder) {
-  TempDir home;
-  TempDir cwd;
-  Surroundings surroundings(home.path(), cwd.path());
-  char buffer[4096];
-  const std::string here = getcwd(buffer, sizeof buffer);
-  const std::pair<std::string, std::string> cases[] = {
-      {"~", home.path()},
-      {"~/Photos/", home / "Photos"},
-      {"~other/x", here + "/~other/x"},
-      {"Photos", here + "/Photos"},
-      {"", here},
-      {"/Users/a/../b/", "/Users/b"},
-  };
-  for (const auto& [path, result] : cases)
-    EXPECT_EQ(BackupSources::absolutePath(path), result) << path;
 }
 
 TEST(BackupSourcesEnabled, ValidatesAndKeepsEnabledInOrder) {

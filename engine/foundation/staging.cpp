@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "foundation/aside.h"
@@ -15,6 +13,7 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 #include "foundation/random.h"
 
 namespace Files {
@@ -31,11 +30,7 @@ const char* const changedDuringCleanup = "Staging entry changed during cleanup";
 
 // The path with its symbolic links resolved, or empty when it cannot be.
 std::string resolved(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
+  return realPath(path).value_or("");
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -164,7 +159,7 @@ Vetted vetAndUnlock(const std::string& given, const std::string& state) {
   Vetted vetted;
   vetted.path = withoutTrailingSlashes(given);
   const std::string& path = vetted.path;
-  vetted.name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  vetted.name = splitPath(path).second;
   const std::string& name = vetted.name;
   if (!isStagingName(name)) throw RuntimeFailure(invalidTarget);
   struct stat st;
@@ -172,9 +167,8 @@ Vetted vetAndUnlock(const std::string& given, const std::string& state) {
   if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw RuntimeFailure(invalidTarget);
   const std::string real = resolved(path);
   const std::string realState = resolved(state);
-  const std::size_t slash = real.rfind('/');
-  if (real.empty() || realState.empty() || slash == std::string::npos ||
-      real.substr(0, slash == 0 ? 1 : slash) != realState)
+  if (real.empty() || realState.empty() || real.find('/') == std::string::npos ||
+      splitPath(real).first != realState)
     throw RuntimeFailure(invalidTarget);
 
   if (lstat(path.c_str(), &st) != 0) throwErrno(path);

@@ -213,4 +213,16 @@ bool startsWithLetterOrNumber(std::string_view s) {
   return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
 }  // namespace Text

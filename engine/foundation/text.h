@@ -51,4 +51,8 @@ std::vector<std::string> graphemes(std::string_view s);
 // True when the first scalar of the text is a letter (L*) or a number (N*).
 bool startsWithLetterOrNumber(std::string_view s);
 
+// The pieces of text between separators, empty pieces left out (the lines
+// of a tool's output, the fields of a table line, the components of a path).
+std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator);
+
 }  // namespace Text

@@ -26,6 +26,7 @@
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
 #include "foundation/folder_names.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 
 namespace TreeCopy {

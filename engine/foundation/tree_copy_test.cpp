@@ -18,7 +18,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/fd.h"
-#include "foundation/platform_common.h"
+#include "foundation/platform/tree_copy_tool.h"
 #include "foundation/sha256_hex.h"
 #include "test_support.h"
 

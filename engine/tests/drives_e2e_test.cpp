@@ -7,8 +7,8 @@
 #include <ostream>
 
 #include "foundation/drives_test_fixture.h"
-#include "foundation/platform_text.h"
 #include "foundation/json.h"
+#include "foundation/platform/platform_text.h"
 #include "foundation/sha256_hex.h"
 #include "foundation/text.h"
 #include "test_support.h"

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/durability.h"
 #include "foundation/library_folder.h"
 
 class DurabilityRecord {

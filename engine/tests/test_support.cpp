@@ -294,6 +294,17 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+ScopedWorkingFolder::ScopedWorkingFolder(const std::string& folder) {
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer) || chdir(folder.c_str()) != 0)
+    throw std::runtime_error("cannot work in " + folder);
+  old_ = buffer;
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() {
+  if (chdir(old_.c_str()) != 0) std::abort();
+}
+
 bool waitUntil(const std::function<bool()>& condition, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {

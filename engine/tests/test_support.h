@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/platform.h"
+#include "foundation/platform/platform.h"
 
 // Shows JSON values in test failures as their one-line text.
 inline void PrintTo(const JSON& value, std::ostream* out) {
@@ -124,4 +124,17 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// Makes folder the working folder for the scope, and returns to the one
+// before at the end.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::string& folder);
+  ~ScopedWorkingFolder();
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  std::string old_;
 };

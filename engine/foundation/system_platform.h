@@ -1,8 +1,0 @@
-// The host system's platform, as halvorn-engine uses it.
-#pragma once
-
-#include <memory>
-
-#include "foundation/platform.h"
-
-std::unique_ptr<EjectPlatform> makeSystemPlatform();
