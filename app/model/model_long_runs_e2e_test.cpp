@@ -86,7 +86,7 @@ bool settled(BackupModel& model, Sim& s, qsizetype lines) {
         }
         return !model.launching() && !model.ejecting() && s.decisions().size() >= lines;
       },
-      180000);
+      3 * 60 * 1000);
 }
 
 const QString backupLine = "Backup exited: 0; PID matched: true; status: %1; auto eject: true; USB mounted: true";
