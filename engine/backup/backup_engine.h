@@ -12,7 +12,7 @@
 // One instance per process, made by the actions "run" and "audit". The run
 // itself (its record, guards, events and child processes) lives on the
 // thread that calls execute(); reading and checking go wider: files are
-// hashed by a pool of threads (defaultThreads(), see ClaimedWork), and a
+// hashed by a pool of threads (defaultThreads(), see WorkPool), and a
 // second pass runs beside the first on a thread of its own (Beside: a tree
 // read while its copy tool runs, the source read again while its staged copy
 // is compared, a copy on the drive read while it is restored). Those threads

@@ -27,7 +27,7 @@
 #include "foundation/files.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
-#include "foundation/claimed_work.h"
+#include "foundation/default_threads.h"
 #include "foundation/platform_common.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"

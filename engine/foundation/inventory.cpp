@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "foundation/claimed_work.h"
+#include "foundation/work_pool.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
 #include "foundation/file_metadata.h"
@@ -415,10 +415,10 @@ void describeTree(const TreeRoot& top, const Check& check, const InventoryReadin
   // writes to. A folder stays open while a file of it waits, so the slots
   // also bound the folders held open.
   std::vector<PendingFile> files(std::max<std::size_t>(1, reading.threads) * 16);
-  ClaimedWork work(reading.threads, files.size(),
-                   [&](std::size_t slot, const ClaimedWork::Between& between) {
-                     files[slot].read(root, synced, reading, between);
-                   });
+  WorkPool work(reading.threads, files.size(),
+                [&](std::size_t slot, const WorkPool::Between& between) {
+                  files[slot].read(root, synced, reading, between);
+                });
   const auto takeOldest = [&] {
     PendingFile& file = files[work.oldestSlot()];
     work.take(check);

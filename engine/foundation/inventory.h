@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/default_threads.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
-#include "foundation/claimed_work.h"
 
 namespace Files {
 
