@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/claimed_work.h"
+#include "foundation/default_threads.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/sources.h"

@@ -12,7 +12,7 @@
 // One instance per process, made by the actions "run" and "audit". The run
 // itself (its record, guards, events and child processes) lives on the
 // thread that calls execute(); reading and checking go wider: files are
-// hashed by a pool of threads (defaultThreads(), see ClaimedWork), and a
+// hashed by a pool of threads (defaultThreads(), see WorkPool), and a
 // second pass runs beside the first on a thread of its own (Beside: a tree
 // read while its copy tool runs, the source read again while its staged copy
 // is compared, a copy on the drive read while it is restored). Those threads
@@ -29,8 +29,8 @@
 //   run_start.cpp          run, startRun, select (the shared start of every run),
 //                          removeUnpublished
 //   backup_run.cpp         backup (the body of a backup)
-//   restore_run.cpp        restoreTest, restoreComponent (the body of a
-//                          restore test)
+//   restore_run.cpp        restoreTest, restoreComponent, restoreFolder,
+//                          restoreFile (the body of a restore test)
 //   source_files.cpp       image, folder, artifact, onDrive, readsIntact,
 //                          mismatch, directoryMatches, sourceStage, copyFile
 //                          (disk-image and folder sources)
@@ -195,6 +195,14 @@ class BackupEngine {
   // One component of a restore test, the k-th of the test list: its copy on
   // the drive verified, restored into the staging folder and verified there.
   void restoreComponent(const RunStart& start, const std::string& name, std::size_t k);
+  // Its restore as a folder: the copy on the drive at path compared with
+  // its inventory while it is restored as restored, then the restored copy.
+  void restoreFolder(const Files::Inventory& inventory, const std::string& path,
+                     const std::string& restored, const std::string& name);
+  // Its restore as a single file (item's "sha256"): copied into folder,
+  // checked, and kept under "Restore Tests/<run id>" in the state folder.
+  void restoreFile(const JSON& item, const std::string& path, const std::string& folder,
+                   const std::string& name);
 
   // --- Source workers, publishing (each defined in its own unit) -----------
 

@@ -249,30 +249,42 @@ bool ChildRunner::settle(Link& link) {
   return true;
 }
 
-void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t together) {
+// One run of chainsInOrder: the chains whose turn has not ended, those from
+// turn on within together of it under way. Tools left running when it goes
+// (after a failure) are stopped.
+class ChildRunner::ChainsRun {
+ public:
+  ChainsRun(ChildRunner& runner, const std::vector<Chain>& chains, std::size_t together)
+      : runner_(runner),
+        chains_(chains),
+        together_(std::max<std::size_t>(together, 1)),
+        progress_(chains.size()) {}
+  ~ChainsRun() {
+    for (Progress& chain : progress_)
+      for (Link& link : chain.links)
+        if (link.running && !link.running->over) runner_.stop(link.running->child);
+  }
+  ChainsRun(const ChainsRun&) = delete;
+  ChainsRun& operator=(const ChainsRun&) = delete;
+
+  void run() {
+    for (; turn_ < chains_.size(); ++turn_) reportTurn();
+  }
+
+ private:
   struct Progress {
-    std::deque<Link> links;  // started and not yet reported, the newest last
+    std::deque<Link> links;             // started and not yet reported, the newest last
     std::optional<std::string> output;  // of the last tool that ended well
     bool done = false;                  // no further tool will start
     std::exception_ptr failure;         // the chain's own, after its last tool
   };
-  std::vector<Progress> chainsRun(chains.size());
-  struct StopLeftOver {
-    ChildRunner& runner;
-    std::vector<Progress>& chains;
-    ~StopLeftOver() {
-      for (Progress& chain : chains)
-        for (Link& link : chain.links)
-          if (link.running && !link.running->over) runner.stop(link.running->child);
-    }
-  } stopLeftOver{*this, chainsRun};
-  together = std::max<std::size_t>(together, 1);
-  std::size_t turn = 0;
+
+  std::size_t underWayEnd() const { return std::min(chains_.size(), turn_ + together_); }
 
   // Gives every chain under way that waits for its next tool that tool.
-  const auto startNext = [&] {
-    for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i) {
-      Progress& chain = chainsRun[i];
+  void startNext() {
+    for (std::size_t i = turn_; i < underWayEnd(); ++i) {
+      Progress& chain = progress_[i];
       if (chain.done) continue;
       if (!chain.links.empty()) {
         Link& last = chain.links.back();
@@ -285,7 +297,7 @@ void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t to
       }
       std::optional<Command> next;
       try {
-        next = chains[i](chain.output);
+        next = chains_[i](chain.output);
       } catch (...) {
         chain.failure = std::current_exception();
       }
@@ -293,56 +305,75 @@ void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t to
         chain.done = true;
         continue;
       }
-      run_.check();
-      chain.links.push_back(Link{std::move(*next), std::nullopt, false, {}, nullptr});
-      Link& link = chain.links.back();
-      try {
-        link.running.emplace(launch(link.command.args));
-      } catch (...) {
-        link.failure = std::current_exception();
-        link.ended = true;
-      }
+      start(chain, std::move(*next));
     }
-  };
-  const Running* awaited = nullptr;
+  }
+
+  // Starts a chain's next tool; one that cannot start has ended with that failure.
+  void start(Progress& chain, Command command) {
+    runner_.run_.check();
+    chain.links.push_back(Link{std::move(command), std::nullopt, false, {}, nullptr});
+    Link& link = chain.links.back();
+    try {
+      link.running.emplace(runner_.launch(link.command.args));
+    } catch (...) {
+      link.failure = std::current_exception();
+      link.ended = true;
+    }
+  }
+
   // Tends the tools not awaited; those still running.
-  const auto alongside = [&] {
+  std::vector<const Subprocess*> alongside() {
     std::vector<const Subprocess*> running;
     for (int round = 0; round < 2; ++round) {  // settle, start the next, settle those
       running.clear();
-      for (std::size_t i = turn; i < std::min(chains.size(), turn + together); ++i)
-        for (Link& link : chainsRun[i].links) {
-          if (link.ended || &*link.running == awaited) continue;
+      for (std::size_t i = turn_; i < underWayEnd(); ++i)
+        for (Link& link : progress_[i].links) {
+          if (link.ended || &*link.running == awaited_) continue;
           link.running->drain();  // it keeps writing while another is awaited
-          if (!settle(link)) running.push_back(&link.running->child);
+          if (!runner_.settle(link)) running.push_back(&link.running->child);
         }
       if (round == 0) startNext();
     }
     return running;
-  };
+  }
 
-  for (; turn < chains.size(); ++turn) {
-    Progress& chain = chainsRun[turn];
+  // The chain whose turn it is, tool by tool as command() waits for them;
+  // rethrows its failure.
+  void reportTurn() {
+    Progress& chain = progress_[turn_];
     for (;;) {
       startNext();
       if (chain.links.empty()) {
         if (chain.failure) std::rethrow_exception(chain.failure);
-        break;  // done
+        return;  // done
       }
       Link& link = chain.links.front();
-      run_.check();
-      run_.event(link.command.stage, "");
+      runner_.run_.check();
+      runner_.run_.event(link.command.stage, "");
       if (link.ended) {
         if (link.failure) std::rethrow_exception(link.failure);
-        run_.ended(link.command.stage);
+        runner_.run_.ended(link.command.stage);
       } else {
-        awaited = &*link.running;
-        link.output = await(*link.running, link.command.stage, link.command.timeout, alongside);
-        awaited = nullptr;
+        awaited_ = &*link.running;
+        link.output = runner_.await(*link.running, link.command.stage, link.command.timeout,
+                                    [this] { return alongside(); });
+        awaited_ = nullptr;
         link.ended = true;
       }
       if (chain.links.size() == 1) chain.output = link.output;
       chain.links.pop_front();
     }
   }
+
+  ChildRunner& runner_;
+  const std::vector<Chain>& chains_;
+  const std::size_t together_;
+  std::vector<Progress> progress_;
+  std::size_t turn_ = 0;
+  const Running* awaited_ = nullptr;
+};
+
+void ChildRunner::chainsInOrder(const std::vector<Chain>& chains, std::size_t together) {
+  ChainsRun(*this, chains, together).run();
 }

@@ -112,6 +112,7 @@ class ChildRunner {
  private:
   struct Running;
   struct Link;
+  class ChainsRun;
   // command()'s start of a tool, and its wait for the end. Between its polls
   // await calls alongside (when set), which tends other tools and gives
   // those still running, so that their ends cut the pauses short too.

@@ -9,6 +9,7 @@
 #include "backup/drive_lock.h"
 #include "backup/folders.h"
 #include "backup/global_lock.h"
+#include "backup/held_lock.h"
 #include "backup/library_tree.h"
 #include "backup/retention.h"
 #include "foundation/subprocess.h"
@@ -62,6 +63,129 @@ const JSON& trustedEntry(const std::vector<JSON>& entries, const std::string& uu
   throw EngineError("The drive to copy from must be a trusted drive");
 }
 
+// Each item as named on the source (the library keeps the name of the
+// source's library folder until it is published) and as it is published.
+struct Item {
+  std::string sourceName;
+  std::string finalName;
+};
+
+// The items to copy that the source holds, the library first.
+struct Items {
+  std::vector<Item> present;
+  std::vector<std::string> presentNames;  // their source names
+  std::vector<std::string> sourceNames;   // of every item, present or not
+};
+
+Items presentItems(const std::string& source, const std::string& sourceLibrary,
+                   const std::vector<std::string>& items) {
+  Items result;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    result.sourceNames.push_back(i == 0 ? sourceLibrary : items[i]);
+  for (std::size_t i = 0; i < result.sourceNames.size(); ++i) {
+    const std::string& name = result.sourceNames[i];
+    if (listed(result.presentNames, name) || !existsFollowingLinks(source + "/" + name)) continue;
+    result.present.push_back({name, i == 0 ? currentName : name});
+    result.presentNames.push_back(name);
+  }
+  if (result.present.empty() || !Text::equal(result.present.front().finalName, currentName))
+    throw EngineError("The drive to copy from has no backup library");
+  return result;
+}
+
+// Refuses a new drive that has any of the items' names, or a library's.
+void refuseTakenNames(const std::string& dest, const std::vector<std::string>& sourceNames) {
+  std::vector<std::string> toCheck;
+  for (const auto& name : sourceNames)
+    if (!listed(toCheck, name)) toCheck.push_back(name);
+  for (const auto& name : {currentName, formerName})
+    if (!listed(toCheck, name)) toCheck.push_back(name);
+  std::vector<std::string> conflicts;
+  for (const auto& name : toCheck) {
+    const std::string path = dest + "/" + name;
+    if (existsFollowingLinks(path) || Settings::isLink(path)) conflicts.push_back(name);
+  }
+  if (!conflicts.empty())
+    throw EngineError("The new drive already has " + joined(conflicts, ", ") +
+                      "; nothing was copied");
+}
+
+// The private folder the items are copied into, locked while it exists.
+struct Staging {
+  std::string name;
+  std::string path;
+  std::optional<HeldLock> lock;
+};
+
+Staging makeStaging(const LibraryFolder& drive, const std::string& dest, const std::string& busy) {
+  // Copies that a killed copy-library left (one stopped by a failure is
+  // kept for the user to see until the next attempt), each of which may
+  // hold a whole library. A copy still under way, from an engine of another
+  // data folder, holds a lock on its folder and keeps it.
+  Retention::removeLeftovers(drive, pendingLibraryPrefix);
+  Staging staging;
+  staging.name = std::string(pendingLibraryPrefix) + Random::uuidHex().substr(0, 10);
+  staging.path = dest + "/" + staging.name;
+  if (::mkdirat(drive.fd(), staging.name.c_str(), 0700) != 0) throwErrno(staging.path);
+  UniqueFd stagingFolder(openFolderAt(drive.fd(), staging.name.c_str()));
+  if (!stagingFolder) throwErrno(staging.path);
+  staging.lock = HeldLock::take(std::move(stagingFolder), staging.path);
+  if (!staging.lock) throw EngineError(busy);
+  return staging;
+}
+
+// Copies the items into the staging folder and compares the copy, as the
+// drive holds it, with the source; answers the source's tree.
+JSON copyAndCompare(const std::string& source, const std::string& sourceLibrary, const Items& items,
+                    const Staging& staging, const LibraryFolder& drive, const Report& report,
+                    const TreeCopy& copy) {
+  for (const auto& item : items.present) {
+    report("Copying " + item.sourceName);
+    if (!copy(source + "/" + item.sourceName, staging.path + "/" + item.sourceName))
+      throw EngineError("Copying " + item.sourceName + " failed");
+  }
+  // The comparison must read what the drive holds, and a write error of
+  // the copy must show before anything is published.
+  drive.syncFileSystem();
+  report("Checking every file");
+  JSON original = tree(source, items.presentNames);
+  JSON copied = tree(staging.path, items.presentNames);
+  // The drive's lock file is no backup data (the source's is held by this
+  // copy), and counts in neither the check nor the answer.
+  const std::string lockKey = sourceLibrary + "/" + DriveLock::fileName;
+  original.erase(lockKey);
+  copied.erase(lockKey);
+  if (!(original == copied))
+    throw EngineError("Copy check failed on " + std::to_string(differingEntries(original, copied)) +
+                      " entries; the new drive was left unpublished");
+  return original;
+}
+
+// Moves the copied items to their final names on the new drive. The new
+// library gets its name already locked: no engine takes it up before this
+// copy has ended, when the lock answered goes.
+std::optional<DriveLock> publish(const std::string& sourceLibrary, const Items& items,
+                                 const Staging& staging, const LibraryFolder& copyFolder,
+                                 const LibraryFolder& drive, const std::string& busy) {
+  std::optional<DriveLock> newLock =
+      DriveLock::forLibrary(staging.path + "/" + sourceLibrary, busy);
+  for (const auto& item : items.present) copyFolder.rename(item.sourceName, drive, item.finalName);
+  return newLock;
+}
+
+JSON answer(const Items& items, const JSON& original) {
+  JSON copied = JSON::array();
+  for (const auto& item : items.present) copied.push(item.finalName);
+  std::int64_t files = 0;
+  for (const auto& [path, entry] : *original.object()) {
+    const std::string* kind = entry.getString("t");
+    if (kind && *kind == "file") ++files;
+  }
+  return JSON::object({{"copied", std::move(copied)},
+                       {"files", files},
+                       {"entries", static_cast<std::int64_t>(original.object()->size())}});
+}
+
 }  // namespace
 
 std::vector<std::string> libraryItems(const JSON& cfg) {
@@ -112,41 +236,9 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
   requireMarker(sourceEntry, source);
   const std::string dest = checkedMount(destFacts, destUUID, "copy to");
 
-  // Each item as named on the source (the library keeps the name of the
-  // source's library folder until it is published) and as it is published.
-  struct Item {
-    std::string sourceName;
-    std::string finalName;
-  };
   const std::string sourceLibrary = lastComponent(libraryPath(source));
-  std::vector<std::string> sourceNames;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    sourceNames.push_back(i == 0 ? sourceLibrary : items[i]);
-
-  std::vector<Item> present;
-  std::vector<std::string> presentNames;
-  for (std::size_t i = 0; i < sourceNames.size(); ++i) {
-    const std::string& name = sourceNames[i];
-    if (listed(presentNames, name) || !existsFollowingLinks(source + "/" + name)) continue;
-    present.push_back({name, i == 0 ? currentName : name});
-    presentNames.push_back(name);
-  }
-  if (present.empty() || !Text::equal(present.front().finalName, currentName))
-    throw EngineError("The drive to copy from has no backup library");
-
-  std::vector<std::string> toCheck;
-  for (const auto& name : sourceNames)
-    if (!listed(toCheck, name)) toCheck.push_back(name);
-  for (const auto& name : {currentName, formerName})
-    if (!listed(toCheck, name)) toCheck.push_back(name);
-  std::vector<std::string> conflicts;
-  for (const auto& name : toCheck) {
-    const std::string path = dest + "/" + name;
-    if (existsFollowingLinks(path) || Settings::isLink(path)) conflicts.push_back(name);
-  }
-  if (!conflicts.empty())
-    throw EngineError("The new drive already has " + joined(conflicts, ", ") +
-                      "; nothing was copied");
+  const Items present = presentItems(source, sourceLibrary, items);
+  refuseTakenNames(dest, present.sourceNames);
 
   const std::string busy = "A backup or another operation is running; try again when it finishes";
   const std::string lockFolder = lockDir.value_or(state);
@@ -158,65 +250,21 @@ JSON copyLibrary(const std::optional<std::string>& config, const std::string& st
   const auto sourceLock = DriveLock::forLibrary(source + "/" + sourceLibrary, busy);
 
   const LibraryFolder drive = LibraryFolder::open(dest, true);
-  // Copies that a killed copy-library left (one stopped by a failure is
-  // kept for the user to see until the next attempt), each of which may
-  // hold a whole library. A copy still under way, from an engine of another
-  // data folder, holds a lock on its folder and keeps it.
-  Retention::removeLeftovers(drive, pendingLibraryPrefix);
-  const std::string stagingName = std::string(pendingLibraryPrefix) + Random::uuidHex().substr(0, 10);
-  const std::string staging = dest + "/" + stagingName;
-  if (::mkdirat(drive.fd(), stagingName.c_str(), 0700) != 0) throwErrno(staging);
-  UniqueFd stagingFolder(openFolderAt(drive.fd(), stagingName.c_str()));
-  if (!stagingFolder) throwErrno(staging);
-  const auto stagingLock = HeldLock::take(std::move(stagingFolder), staging);
-  if (!stagingLock) throw EngineError(busy);
-
+  const Staging staging = makeStaging(drive, dest, busy);
   JSON original;
   std::optional<DriveLock> newLock;
   try {
-    const LibraryFolder copyFolder = drive.folder(stagingName);
-    for (const auto& item : present) {
-      report("Copying " + item.sourceName);
-      if (!copy(source + "/" + item.sourceName, staging + "/" + item.sourceName))
-        throw EngineError("Copying " + item.sourceName + " failed");
-    }
-    // The comparison must read what the drive holds, and a write error of
-    // the copy must show before anything is published.
-    drive.syncFileSystem();
-    report("Checking every file");
-    original = tree(source, presentNames);
-    JSON copied = tree(staging, presentNames);
-    // The drive's lock file is no backup data (the source's is held by this
-    // copy), and counts in neither the check nor the answer.
-    const std::string lockKey = sourceLibrary + "/" + DriveLock::fileName;
-    original.erase(lockKey);
-    copied.erase(lockKey);
-    if (!(original == copied))
-      throw EngineError("Copy check failed on " +
-                        std::to_string(differingEntries(original, copied)) +
-                        " entries; the new drive was left unpublished");
-    // The new library gets its name already locked: no engine takes it up
-    // before this copy has ended.
-    newLock = DriveLock::forLibrary(staging + "/" + sourceLibrary, busy);
-    for (const auto& item : present) copyFolder.rename(item.sourceName, drive, item.finalName);
+    const LibraryFolder copyFolder = drive.folder(staging.name);
+    original = copyAndCompare(source, sourceLibrary, present, staging, drive, report, copy);
+    newLock = publish(sourceLibrary, present, staging, copyFolder, drive, busy);
   } catch (...) {
-    report("Copy stopped; the incomplete copy is in " + stagingName + " on the new drive");
+    report("Copy stopped; the incomplete copy is in " + staging.name + " on the new drive");
     throw;
   }
-  ::unlinkat(drive.fd(), stagingName.c_str(), AT_REMOVEDIR);
+  ::unlinkat(drive.fd(), staging.name.c_str(), AT_REMOVEDIR);
   // The published names are durable only once the drive's folder is.
   drive.sync();
-
-  JSON copied = JSON::array();
-  for (const auto& item : present) copied.push(item.finalName);
-  std::int64_t files = 0;
-  for (const auto& [path, entry] : *original.object()) {
-    const std::string* kind = entry.getString("t");
-    if (kind && *kind == "file") ++files;
-  }
-  return JSON::object({{"copied", std::move(copied)},
-                       {"files", files},
-                       {"entries", static_cast<std::int64_t>(original.object()->size())}});
+  return answer(present, original);
 }
 
 }  // namespace Drives

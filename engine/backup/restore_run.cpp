@@ -90,6 +90,11 @@ void setOtherRestoreTestsAside(const std::string& state, const std::string& kept
   }
 }
 
+// What a restore test calls the copy of a component on the drive, and the
+// failure when it does not match.
+const std::string onTheDrive = "the copy on the drive";
+std::string unverifiedText(const std::string& name) { return name + " backup verification failed"; }
+
 std::string joined(const std::vector<std::string>& names, const std::string& separator) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
@@ -108,12 +113,10 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
   const JSON* refs = item.get("refs");
   const bool directory =
       !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
-  const std::string unverified = name + " backup verification failed";
-  const std::string onTheDrive = "the copy on the drive";
   // A folder is verified on the drive while it is restored (below).
   if (!directory) {
     const Files::InventoryComparison copy = onDrive(&item, inventory);
-    if (!copy.matches) throw RuntimeFailure(mismatch(unverified, onTheDrive, copy));
+    if (!copy.matches) throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy));
   }
   const std::string path = artifact(item);
 
@@ -125,58 +128,68 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
   if (refs && refs->isObject()) {
     restoreGit(path, restored, *refs, name);
   } else if (directory) {
-    // The copy on the drive is read from the device and compared with its
-    // inventory while the tool restores it; a copy that is gone or differs
-    // stops the tool and fails the test as before it started. The tool's
-    // reads never stand in for the verifying ones: each file's cached
-    // pages are dropped right before it is read.
-    struct Unverified {};
-    Files::InventoryComparison copy;
-    bool gone = false;
-    Beside verifying([&](const Beside::Between& between) {
-      try {
-        copy = DriveReads::compare(*inventory, path, between);
-      } catch (const OSError& e) {
-        if (!DriveReads::isGone(e)) throw;
-        copy = DriveReads::gone(path, e);
-        gone = true;
-      }
-      if (!copy.matches) throw Unverified{};
-    });
-    try {
-      commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name,
-                    commandLimit);
-    } catch (const Unverified&) {
-      if (gone)
-        guards.checkIdentity();
-      else
-        directoryMatches(copy, "Existing documents");
-      throw RuntimeFailure(mismatch(unverified, onTheDrive, copy));
-    }
-    directoryMatches(copy, "Existing documents");
-    const Files::InventoryComparison again =
-        Files::compareWithTree(*inventory, restored, guards.checker());
-    if (!directoryMatches(again, "Restored " + name))
-      throw RuntimeFailure(mismatch(name + " restoration mismatch", "the restored copy", again));
+    restoreFolder(*inventory, path, restored, name);
   } else {
-    const std::string fileName = lastComponent(path);
-    const std::string copy = folder + "/" + fileName;
-    copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
-    const std::string* expected = item.getString("sha256");
-    if (!expected || Files::sha(copy, guards.checker()) != *expected) {
-      throw RuntimeFailure(name + " restoration mismatch");
-    }
-    const std::string kept = state + "/Restore Tests/" + id();
-    makeFolders(kept);
-    const std::string keptFile = kept + "/" + fileName;
-    if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
-    const JSON* listed = status().get("restoredFiles");
-    JSON files = listed && listed->isArray() ? *listed : JSON::array();
-    files.push(keptFile);
-    setRecord("restoredFiles", std::move(files));
+    restoreFile(item, path, folder, name);
   }
   setComponent(name, "verified");
   event(name, "Restoration verified");
+}
+
+void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::string& path,
+                                 const std::string& restored, const std::string& name) {
+  // The copy on the drive is read from the device and compared with its
+  // inventory while the tool restores it; a copy that is gone or differs
+  // stops the tool and fails the test as before it started. The tool's
+  // reads never stand in for the verifying ones: each file's cached
+  // pages are dropped right before it is read.
+  struct Unverified {};
+  Files::InventoryComparison copy;
+  bool gone = false;
+  Beside verifying([&](const Beside::Between& between) {
+    try {
+      copy = DriveReads::compare(inventory, path, between);
+    } catch (const OSError& e) {
+      if (!DriveReads::isGone(e)) throw;
+      copy = DriveReads::gone(path, e);
+      gone = true;
+    }
+    if (!copy.matches) throw Unverified{};
+  });
+  try {
+    commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name,
+                  commandLimit);
+  } catch (const Unverified&) {
+    if (gone)
+      guards.checkIdentity();
+    else
+      directoryMatches(copy, "Existing documents");
+    throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy));
+  }
+  directoryMatches(copy, "Existing documents");
+  const Files::InventoryComparison again =
+      Files::compareWithTree(inventory, restored, guards.checker());
+  if (!directoryMatches(again, "Restored " + name))
+    throw RuntimeFailure(mismatch(name + " restoration mismatch", "the restored copy", again));
+}
+
+void BackupEngine::restoreFile(const JSON& item, const std::string& path,
+                               const std::string& folder, const std::string& name) {
+  const std::string fileName = lastComponent(path);
+  const std::string copy = folder + "/" + fileName;
+  copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
+  const std::string* expected = item.getString("sha256");
+  if (!expected || Files::sha(copy, guards.checker()) != *expected) {
+    throw RuntimeFailure(name + " restoration mismatch");
+  }
+  const std::string kept = state + "/Restore Tests/" + id();
+  makeFolders(kept);
+  const std::string keptFile = kept + "/" + fileName;
+  if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
+  const JSON* listed = status().get("restoredFiles");
+  JSON files = listed && listed->isArray() ? *listed : JSON::array();
+  files.push(keptFile);
+  setRecord("restoredFiles", std::move(files));
 }
 
 void BackupEngine::restoreTest(const RunStart& start) {

@@ -218,6 +218,76 @@ struct Reader {
   }
 };
 
+// The library-relative path of an item's copy, by component.
+using RootParts = std::vector<std::string>;
+
+// "CURRENT.json": its run id and whether it lists components, into result;
+// answers the paths of those it names in "Points".
+std::vector<RootParts> readCurrent(int libraryFd, const std::string& path, Library& result) {
+  std::vector<RootParts> currentRoots;
+  auto current = readObjectAt(libraryFd, "CURRENT.json", path + "/CURRENT.json");
+  if (!current) return currentRoots;
+  if (const JSON* runID = current->get("runID")) result.current = *runID;
+  const JSON* components = current->get("components");
+  if (!components || !components->isObject()) return currentRoots;
+  result.currentUses.emplace();
+  for (const auto& [name, item] : *components->object()) {
+    const std::string* text = item.getString("path");
+    try {
+      currentRoots.push_back(safeParts(text ? *text : std::string()));
+    } catch (const EngineError&) {
+      // Names nothing in "Points", so it protects nothing there.
+    }
+  }
+  return currentRoots;
+}
+
+// The point folders, in id order: visible folders (not links) directly in
+// the open "Points" folder (none when it is -1).
+std::vector<std::string> pointIds(int pointsFd) {
+  std::vector<std::string> ids;
+  std::string arena;
+  std::vector<FolderName> names;
+  if (pointsFd >= 0 && readFolderNames(pointsFd, arena, names))
+    for (const FolderName& entry : names) {
+      const char* name = entry.in(arena);
+      struct stat s;
+      if (name[0] != '.' && ::fstatat(pointsFd, name, &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(s.st_mode))
+        ids.emplace_back(name);
+    }
+  Text::sort(ids);
+  return ids;
+}
+
+// Every manifest first, in id order, so the first unreadable or unsafe one
+// decides the failure: result's points made, each with what its manifest
+// says; answers the paths of each point's components.
+std::vector<std::vector<RootParts>> readManifests(int pointsFd, const std::string& path,
+                                              const std::vector<std::string>& ids,
+                                              Library& result) {
+  std::vector<std::vector<RootParts>> roots(ids.size());
+  result.points.resize(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    LibraryPoint& point = result.points[i];
+    point.id = ids[i];
+    const std::string folder = path + "/Points/" + ids[i];
+    UniqueFd pointFd = openFolder(pointsFd, ids[i].c_str(), folder);
+    if (!pointFd) continue;
+    auto manifest = readObjectAt(pointFd.get(), "manifest.json", folder + "/manifest.json");
+    if (!manifest) continue;
+    point.hasManifest = true;
+    if (const JSON* created = manifest->get("created")) point.created = *created;
+    const JSON* components = manifest->get("components");
+    if (!components || !components->isObject()) continue;
+    for (const auto& [name, item] : *components->object()) {
+      const std::string* text = item.getString("path");
+      roots[i].push_back(safeParts(text ? *text : std::string()));
+    }
+  }
+  return roots;
+}
+
 }  // namespace
 
 Library readLibrary(const std::string& path) {
@@ -236,59 +306,10 @@ Library readLibrary(const std::string& path) {
   if (!reader.libraryFd) return result;  // a folder this user cannot open holds nothing to list
   const int libraryFd = reader.libraryFd.get();
 
-  std::vector<std::vector<std::string>> currentRoots;
-  if (auto current = readObjectAt(libraryFd, "CURRENT.json", path + "/CURRENT.json")) {
-    if (const JSON* runID = current->get("runID")) result.current = *runID;
-    const JSON* components = current->get("components");
-    if (components && components->isObject()) {
-      result.currentUses.emplace();
-      for (const auto& [name, item] : *components->object()) {
-        const std::string* text = item.getString("path");
-        try {
-          currentRoots.push_back(safeParts(text ? *text : std::string()));
-        } catch (const EngineError&) {
-          // Names nothing in "Points", so it protects nothing there.
-        }
-      }
-    }
-  }
-
-  // The point folders: visible folders (not links) directly in "Points".
-  std::vector<std::string> ids;
-  UniqueFd pointsFd = openFolder(libraryFd, "Points", path + "/Points");
-  std::string arena;
-  std::vector<FolderName> names;
-  if (pointsFd && readFolderNames(pointsFd.get(), arena, names))
-    for (const FolderName& entry : names) {
-      const char* name = entry.in(arena);
-      struct stat s;
-      if (name[0] != '.' && ::fstatat(pointsFd.get(), name, &s, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISDIR(s.st_mode))
-        ids.emplace_back(name);
-    }
-  Text::sort(ids);
-
-  // Every manifest first, in id order, so the first unreadable or unsafe one
-  // decides the failure.
-  std::vector<std::vector<std::vector<std::string>>> roots(ids.size());
-  result.points.resize(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    LibraryPoint& point = result.points[i];
-    point.id = ids[i];
-    const std::string folder = path + "/Points/" + ids[i];
-    UniqueFd pointFd = openFolder(pointsFd.get(), ids[i].c_str(), folder);
-    if (!pointFd) continue;
-    auto manifest = readObjectAt(pointFd.get(), "manifest.json", folder + "/manifest.json");
-    if (!manifest) continue;
-    point.hasManifest = true;
-    if (const JSON* created = manifest->get("created")) point.created = *created;
-    const JSON* components = manifest->get("components");
-    if (!components || !components->isObject()) continue;
-    for (const auto& [name, item] : *components->object()) {
-      const std::string* text = item.getString("path");
-      roots[i].push_back(safeParts(text ? *text : std::string()));
-    }
-  }
+  const std::vector<RootParts> currentRoots = readCurrent(libraryFd, path, result);
+  const UniqueFd pointsFd = openFolder(libraryFd, "Points", path + "/Points");
+  const std::vector<std::string> ids = pointIds(pointsFd.get());
+  const std::vector<std::vector<RootParts>> roots = readManifests(pointsFd.get(), path, ids, result);
 
   // What each point stores, then what each manifest uses.
   for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -22,10 +22,10 @@
 #include "backup/git_archive.h"
 #include "backup/git_refs.h"
 #include "backup/item_record.h"
+#include "foundation/default_threads.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
-#include "foundation/claimed_work.h"
 #include "foundation/sources.h"
 #include "foundation/text.h"
 

@@ -9,28 +9,28 @@ struct Abandoned {};
 
 }  // namespace
 
-Beside::Beside(Job job) {
-  thread_ = std::thread([this, job = std::move(job)] {
-    std::exception_ptr failure;
-    try {
-      job([this] {
-        if (abandoned_.load(std::memory_order_acquire)) throw Abandoned{};
-      });
-    } catch (const Abandoned&) {
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard lock(mutex_);
-    failure_ = failure;
-    done_ = true;
-    ended_.notify_all();
-  });
+// The thread starts last, once every member it uses is made.
+Beside::Beside(Job job)
+    : thread_([this, job = std::move(job)](std::stop_token stop) { runJob(job, stop); }) {}
+
+void Beside::runJob(const Job& job, const std::stop_token& stop) {
+  std::exception_ptr failure;
+  try {
+    job([&stop] {
+      if (stop.stop_requested()) throw Abandoned{};
+    });
+  } catch (const Abandoned&) {
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  failure_ = failure;
+  done_ = true;
+  ended_.notify_all();
 }
 
-Beside::~Beside() { abandon(); }
-
 void Beside::abandon() {
-  abandoned_.store(true, std::memory_order_release);
+  thread_.request_stop();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -3,13 +3,14 @@
 // not depend on each other take the time of the longer one. The job gets a
 // between-callback that throws to stop it once it is abandoned; the caller's
 // own check runs only on the caller's thread, which waits for the job.
+// The job's thread is abandoned through its stop token.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 class Beside {
@@ -20,7 +21,7 @@ class Beside {
   explicit Beside(Job job);
   // Abandons a job still running (at its next between-call) and waits for
   // its thread.
-  ~Beside();
+  ~Beside() = default;
   Beside(const Beside&) = delete;
   Beside& operator=(const Beside&) = delete;
 
@@ -32,12 +33,15 @@ class Beside {
   bool failed() const;
 
  private:
+  // The job on its thread, its end and failure noted for wait().
+  void runJob(const Job& job, const std::stop_token& stop);
   void abandon();
 
-  std::atomic<bool> abandoned_{false};
   mutable std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;
+  // Last: destroying it asks the job to stop and waits for it, before the
+  // members the job's thread uses go.
+  std::jthread thread_;
 };

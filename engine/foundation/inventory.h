@@ -10,6 +10,11 @@
 // The attribute "com.apple.provenance" is never recorded, nor the second
 // name of an access control list. A tree's inventory is held compactly
 // (Inventory below) and becomes JSON only where a document holds it.
+//
+// Three units share this header: the compact value with its JSON form
+// (inventory.cpp), the walk that reads a tree (inventory_walk.cpp, with
+// inventory_walk.h for the comparison's use) and the comparisons
+// (inventory_compare.cpp).
 #pragma once
 
 #include <cstdint>
@@ -18,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/default_threads.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
-#include "foundation/claimed_work.h"
 
 namespace Files {
 
@@ -96,6 +101,8 @@ class Inventory {
   static bool setDigest(Entry& entry, std::string_view hex);
   // The entry's digest as lower-case hexadecimal text.
   static std::string digest(const Entry& entry);
+  // The "type" of an entry of the type in the JSON form; "" for document.
+  static const char* typeName(Type type);
 
   // The inventory of a document: each member of the object is an entry
   // (members of something that is no object: none).

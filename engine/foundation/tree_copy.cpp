@@ -10,15 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +23,7 @@
 #include "foundation/folder_names.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/work_pool.h"
 
 namespace TreeCopy {
 
@@ -52,63 +48,6 @@ UniqueFd openBeneath(int root, const std::string& rel, int flags) {
   // A system without openat2: only the last component is kept from links.
   return UniqueFd(openat(root, rel.c_str(), flags | O_CLOEXEC | O_NOFOLLOW));
 }
-
-// Jobs that may add jobs, run by a number of threads (the caller's among
-// them) until none is left or one fails; the first failure is rethrown.
-class Jobs {
- public:
-  using Job = std::function<void()>;
-
-  void add(Job job) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(job));
-    }
-    changed_.notify_one();
-  }
-
-  void run(unsigned threads) {
-    std::vector<std::thread> workers;
-    for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
-    work();
-    for (std::thread& worker : workers) worker.join();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || running_ == 0; });
-      if (stopping_ || queue_.empty()) break;  // failed, or nothing left that could add work
-      Job job = std::move(queue_.front());
-      queue_.pop_front();
-      ++running_;
-      lock.unlock();
-      std::exception_ptr failed;
-      try {
-        job();
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      lock.lock();
-      --running_;
-      if (failed && !failure_) {
-        failure_ = failed;
-        stopping_ = true;
-      }
-      if (stopping_ || (queue_.empty() && running_ == 0)) changed_.notify_all();
-    }
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> queue_;
-  unsigned running_ = 0;
-  bool stopping_ = false;
-  std::exception_ptr failure_;
-};
 
 // The bytes of one open file onto another from offset `at` on, through
 // reads and writes, up to `end` (or the source's end).
@@ -200,19 +139,21 @@ void copyData(int in, int out, const struct stat& st, const std::string& source,
 
 class Copier {
  public:
+  // threads (at least 1) copy entries at once.
   Copier(const std::string& source, const std::string& destination, int sourceRoot,
-         int destinationRoot)
+         int destinationRoot, unsigned threads)
       : source_(source),
         destination_(destination),
         sourceRoot_(sourceRoot),
-        destinationRoot_(destinationRoot) {}
+        destinationRoot_(destinationRoot),
+        jobs_(threads) {}
 
   // The whole tree below the two roots, the roots' own metadata last.
-  void copyTree(unsigned threads) {
+  void copyTree() {
     folders_.push_back("");
     jobs_.add([this] { readFolder(""); });
-    jobs_.run(threads);
-    copyLinkedFiles(threads);
+    jobs_.run();
+    copyLinkedFiles();
     finishFolders();
   }
 
@@ -339,7 +280,7 @@ class Copier {
 
   // Each file with several names in the tree is copied once, by the
   // threads, under its first name met; the others become links to it.
-  void copyLinkedFiles(unsigned threads) {
+  void copyLinkedFiles() {
     if (linked_.empty()) return;
     for (const auto& [inode, paths] : linked_) {
       jobs_.add([this, first = paths.front()] {
@@ -349,7 +290,7 @@ class Copier {
         copyEntry(from.get(), to.get(), folder, name, false);
       });
     }
-    jobs_.run(threads);
+    jobs_.run();
     for (const auto& [inode, paths] : linked_) {
       const auto [firstFolder, firstName] = placeOf(paths.front());
       UniqueFd original = openDestinationFolder(firstFolder);
@@ -374,11 +315,12 @@ class Copier {
 
   const std::string source_, destination_;
   const int sourceRoot_, destinationRoot_;
-  Jobs jobs_;
   std::mutex mutex_;
   std::vector<std::string> folders_;
   // The names of each file that has more than one, by device and inode.
   std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> linked_;
+  // Last: its threads end before the rest of the copier goes.
+  WorkPool jobs_;
 };
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -422,7 +364,7 @@ void copy(const std::string& sourceGiven, const std::string& destinationGiven, u
     if (!from) throwErrno(sourceFolder);
     UniqueFd to(open(destinationFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!to) throwErrno(destinationFolder);
-    Copier(source, destination, from.get(), to.get())
+    Copier(source, destination, from.get(), to.get(), 1)
         .copyOne(from.get(), to.get(), sourceName, destinationName);
     return;
   }
@@ -435,7 +377,7 @@ void copy(const std::string& sourceGiven, const std::string& destinationGiven, u
   // An existing folder receives the copy; anything else there fails here.
   UniqueFd to(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!to) throwErrno(destination);
-  Copier(source, destination, from.get(), to.get()).copyTree(threads);
+  Copier(source, destination, from.get(), to.get(), threads).copyTree();
 }
 
 }  // namespace TreeCopy

@@ -1,10 +1,8 @@
-#include "foundation/claimed_work.h"
+#include "foundation/work_pool.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,56 +14,69 @@ struct Abandoned {};
 // costs every worker a wake-up call per job.
 constexpr int ownerLooks = 64;
 
-}  // namespace
-
-unsigned defaultThreads() {
-  if (const char* text = std::getenv("HALVORN_THREADS")) {
-    unsigned n = 0;
-    const char* end = text + std::strlen(text);
-    auto [last, error] = std::from_chars(text, end, n);
-    if (error == std::errc() && last == end && n >= 1 && n <= 64) return n;
+// Runs a job and gives back its failure; none when it was abandoned.
+template <typename Job>
+std::exception_ptr failureOf(const Job& job) {
+  try {
+    job();
+  } catch (const Abandoned&) {
+  } catch (...) {
+    return std::current_exception();
   }
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return nullptr;
 }
 
-ClaimedWork::ClaimedWork(unsigned threads, std::size_t slots, Run run)
-    : run_(std::move(run)),
+}  // namespace
+
+WorkPool::WorkPool(unsigned threads, std::size_t slots, Run run)
+    : inOrder_(true),
+      run_(std::move(run)),
       count_(std::max<std::size_t>(slots, 1)),
       slotStates_(std::make_unique<Slot[]>(count_)) {
-  if (threads <= 1) return;
-  threads_.reserve(threads);
+  if (threads > 1) start(threads);
+}
+
+WorkPool::WorkPool(unsigned threads) : inOrder_(false) {
+  if (threads > 1) start(threads - 1);
+}
+
+WorkPool::~WorkPool() { stop(); }
+
+void WorkPool::start(unsigned workers) {
+  threads_.reserve(workers);
   try {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < workers; ++i)
+      threads_.emplace_back([this] { inOrder_ ? workInOrder() : workInAnyOrder(); });
   } catch (...) {
     stop();
     throw;
   }
 }
 
-ClaimedWork::~ClaimedWork() { stop(); }
-
-void ClaimedWork::stop() {
+void WorkPool::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  jobPublished_.notify_all();
+  wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
 }
 
-void ClaimedWork::publish() {
+// --- In order ----------------------------------------------------------------
+
+void WorkPool::publish() {
   ++added_;
   published_.store(added_);
   // A worker that found nothing to claim sleeps; one that is busy claims
   // this job when it is done, unasked.
   if (idle_.load() > 0) {
     std::lock_guard lock(mutex_);
-    jobPublished_.notify_one();
+    wake_.notify_one();
   }
 }
 
-bool ClaimedWork::claim(std::size_t& index) {
+bool WorkPool::claim(std::size_t& index) {
   std::size_t next = claimed_.load();
   while (next < published_.load()) {
     if (claimed_.compare_exchange_weak(next, next + 1)) {
@@ -76,7 +87,7 @@ bool ClaimedWork::claim(std::size_t& index) {
   return false;
 }
 
-void ClaimedWork::work() {
+void WorkPool::workInOrder() {
   const Between between = [this] {
     if (stopping_.load(std::memory_order_acquire)) throw Abandoned{};
   };
@@ -87,20 +98,13 @@ void ClaimedWork::work() {
     if (!claim(index)) {
       std::unique_lock lock(mutex_);
       idle_.fetch_add(1);
-      jobPublished_.wait(lock, [this] { return stopping_ || claimed_.load() < published_.load(); });
+      wake_.wait(lock, [this] { return stopping_ || claimed_.load() < published_.load(); });
       idle_.fetch_sub(1);
       if (stopping_) return;
       continue;
     }
     Slot& slot = slotStates_[index % count_];
-    std::exception_ptr failure;
-    try {
-      run_(index % count_, between);
-    } catch (const Abandoned&) {
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    slot.failure = failure;
+    slot.failure = failureOf([&] { run_(index % count_, between); });
     slot.done.store(true);
     if (ownerWaiting_.load()) {
       std::lock_guard lock(mutex_);
@@ -109,7 +113,7 @@ void ClaimedWork::work() {
   }
 }
 
-std::exception_ptr ClaimedWork::release(Slot& slot) {
+std::exception_ptr WorkPool::release(Slot& slot) {
   std::exception_ptr failure = std::move(slot.failure);
   slot.failure = nullptr;
   slot.done.store(false);
@@ -117,7 +121,7 @@ std::exception_ptr ClaimedWork::release(Slot& slot) {
   return failure;
 }
 
-void ClaimedWork::take(const std::function<void()>& check) {
+void WorkPool::take(const std::function<void()>& check) {
   const std::size_t index = taken_;
   Slot& slot = slotStates_[index % count_];
   std::size_t unclaimed = index;
@@ -153,4 +157,50 @@ void ClaimedWork::take(const std::function<void()>& check) {
     throw;
   }
   if (std::exception_ptr failure = release(slot)) std::rethrow_exception(failure);
+}
+
+// --- In any order ------------------------------------------------------------
+
+void WorkPool::add(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void WorkPool::runQueued(std::unique_lock<std::mutex>& lock) {
+  Job job = std::move(queue_.front());
+  queue_.pop_front();
+  ++running_;
+  lock.unlock();
+  std::exception_ptr failed = failureOf(job);
+  job = nullptr;
+  lock.lock();
+  --running_;
+  if (failed && !failure_) failure_ = std::move(failed);
+  // The caller of run() waits for a failure or for the end of the last job.
+  if (failure_ || (queue_.empty() && running_ == 0)) wake_.notify_all();
+}
+
+void WorkPool::workInAnyOrder() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || (!failure_ && !queue_.empty()); });
+    if (stopping_) return;
+    runQueued(lock);
+  }
+}
+
+void WorkPool::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Nothing queued and nothing running: nothing is left that could add a job.
+    wake_.wait(lock, [this] { return failure_ || !queue_.empty() || running_ == 0; });
+    if (failure_ || queue_.empty()) break;
+    runQueued(lock);
+  }
+  wake_.wait(lock, [this] { return running_ == 0; });
+  queue_.clear();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
