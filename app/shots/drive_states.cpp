@@ -107,7 +107,11 @@ void addTwoDriveStates(StateTable& s) {
     useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
                   drive(kTravel, "Travel", "secondary", true, 1000 * kGB, 999'700 * 1'000'000LL, at(30))});
   };
-  const auto ejectTravel = [](BackupModel& model, QQuickItem*) { model.ejectUSB(kTravel); };
+  const auto ejectTravel = [](BackupModel& model, QQuickItem*) {
+    // The ejection names its drive only once the drive list is in.
+    settleEngine(model);
+    model.ejectUSB(kTravel);
+  };
   s["overview-two-drives"] = {"window", "overview", both, {}};
   s["overview-ejecting-second"] = {"window", "overview", [=](ShotFixture& f) {
     both(f);
@@ -119,6 +123,7 @@ void addTwoDriveStates(StateTable& s) {
   }, ejectTravel, 1};
   s["panel-two-drives"] = {"panel", "", both, {}};
   s["overview-ejected-second"] = {"window", "overview", both, [](BackupModel& model, QQuickItem*) {
+    settleEngine(model);
     model.ejectUSB(kTravel);
     settleEngine(model);
     // Travel goes away, from the volumes and from the drive list.

@@ -79,13 +79,18 @@ void addOverviewActionStates(StateTable& s) {
     history(f, 1);
     office(f);
     f.answer("eject", {}, 0, 60);
-  }, [](BackupModel& model, QQuickItem*) { model.ejectUSB(); }, 1};
+  }, [](BackupModel& model, QQuickItem*) {
+    // The ejection names its drive only once the drive list is in.
+    settleEngine(model);
+    model.ejectUSB();
+  }, 1};
   // Both message lines: a confirmed ejection, then an ejection asked for
   // with the drive gone.
   s["overview-messages"] = {"window", "overview", [=](ShotFixture& f) {
     history(f, 1);
     office(f);
   }, [](BackupModel& model, QQuickItem*) {
+    settleEngine(model);
     model.ejectUSB();
     settleEngine(model);
     ShotFixture::current->platform->volumes->volumes.clear();
