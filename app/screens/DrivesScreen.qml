@@ -64,7 +64,7 @@ ScreenBody {
     }
 
     Repeater {
-        model: Drives.trusted
+        model: DriveState.trusted
         delegate: TrustedDriveCard {
             required property var modelData
             drive: modelData
