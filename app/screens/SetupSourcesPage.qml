@@ -12,7 +12,7 @@ import Halvorn.Screens
 ColumnLayout {
     id: page
 
-    property bool gitAvailable: true
+    required property bool gitAvailable
     signal kindChosen(string kind)
 
     spacing: 14
