@@ -27,7 +27,7 @@ ColumnLayout {
         Repeater {
             model: SetupState.sourceKinds(page.gitAvailable)
             delegate: TypeCard {
-                required property var modelData
+                required property setupSourceKind modelData
                 objectName: "kind:" + modelData.id
                 title: modelData.title
                 subtitle: modelData.detail
