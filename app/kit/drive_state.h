@@ -1,5 +1,5 @@
 // DriveState: the model's trusted drives as the drive cards show them (the
-// overview's drive summary and the drives screen), as the singleton Drives.
+// overview's drive summary and the drives screen), as the QML singleton DriveState.
 // It follows the one BackupModel's content changes and works each drive's
 // pill and space line out through DriveRules.
 #pragma once
@@ -16,7 +16,7 @@ class QJSEngine;
 
 class DriveState : public QObject {
   Q_OBJECT
-  QML_NAMED_ELEMENT(Drives)
+  QML_ELEMENT
   QML_SINGLETON
 
   // The model's trusted drives (TrustedDrive values, with their pill and

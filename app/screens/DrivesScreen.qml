@@ -2,10 +2,7 @@
 // status, space and actions; "Add Drive…" and "Replace…" present the
 // add-drive sheet, "Stop Trusting…" asks first. Outcomes come back as the
 // model's drive texts; an ejection asked for here reports here too.
-// Its Loaders' and delegates' components reach this file's ids through their
-// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
-// calls such a reach unqualified.
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -24,8 +21,8 @@ ScreenBody {
     readonly property messageTexts ejectLines: ManageState.ejectLines(ejectAsked, BackupModel.ejectMessage,
                                                                       BackupModel.error)
     // The open sheet and confirmation, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
-    readonly property var confirmation: confirmLoader.item
+    readonly property var sheet: sheetPresenter.item ? (sheetPresenter.item as SheetPopup).frame : null
+    readonly property var confirmation: confirmPresenter.item
 
     Component.onCompleted: {
         ManageState.forgetDriveOutcome()
@@ -64,7 +61,7 @@ ScreenBody {
     }
 
     Repeater {
-        model: Drives.trusted
+        model: DriveState.trusted
         delegate: TrustedDriveCard {
             required property var modelData
             drive: modelData
@@ -87,8 +84,8 @@ ScreenBody {
         Layout.fillWidth: true
     }
 
-    Loader {
-        id: sheetLoader
+    Presenter {
+        id: sheetPresenter
         active: page.adding || page.replacing !== undefined
         sourceComponent: SheetPopup {
             AddDriveSheet {
@@ -102,8 +99,8 @@ ScreenBody {
         }
     }
 
-    Loader {
-        id: confirmLoader
+    Presenter {
+        id: confirmPresenter
         active: page.removing !== undefined
         sourceComponent: ConfirmDialog {
             title: ManageState.stopTrustingTitle(page.removing)

@@ -1,10 +1,7 @@
 // The Recovery Points page: the points of the connected drive grouped by
 // day beside the chosen point's card or the read-only folder browser, and
 // the restore sheet. Every decision is PointsPage's; this only draws.
-// Its Loaders' and delegates' components reach this file's ids through their
-// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
-// calls such a reach unqualified.
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -15,7 +12,7 @@ ScreenBody {
 
     readonly property PointsPage page: PointsPage {}
     // The open restore sheet, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
+    readonly property var sheet: sheetPresenter.item ? (sheetPresenter.item as SheetPopup).frame : null
 
     ScreenTitle {
         title: "Recovery Points"
@@ -88,25 +85,29 @@ ScreenBody {
             Layout.maximumWidth: 250
             Layout.alignment: Qt.AlignTop
         }
+        // The browser or the chosen point's card, made with the page they
+        // draw as their required property (Qt 6.4's Loader cannot create a
+        // bound component of this file).
         Loader {
+            id: column
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            sourceComponent: screen.page.column === "browser" ? browser
-                           : screen.page.column === "detail" ? detail : null
+            readonly property string shown: screen.page.column
+            property string made: ""
+            function show() {
+                if (shown === made) return
+                made = shown
+                if (shown === "browser") setSource("BrowseView.qml", { page: screen.page })
+                else if (shown === "detail") setSource("PointDetail.qml", { page: screen.page })
+                else source = ""
+            }
+            onShownChanged: show()
+            Component.onCompleted: show()
         }
     }
 
-    Component {
-        id: detail
-        PointDetail { page: screen.page }
-    }
-    Component {
-        id: browser
-        BrowseView { page: screen.page }
-    }
-
-    Loader {
-        id: sheetLoader
+    Presenter {
+        id: sheetPresenter
         active: screen.page.restoring !== undefined
         sourceComponent: SheetPopup {
             RestoreSheet {

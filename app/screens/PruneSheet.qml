@@ -2,10 +2,7 @@
 // for it, and the removal of exactly that plan after a confirmation. The
 // plan is the engine's answer as it came; an answer that arrives after the
 // sheet has closed goes nowhere.
-// Its Loaders' and delegates' components reach this file's ids through their
-// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
-// calls such a reach unqualified.
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -21,7 +18,7 @@ SheetFrame {
     property bool confirming: false
     property bool done: false
     readonly property pruneSheetView decided: decision.decided
-    readonly property var confirmation: confirmLoader.item
+    readonly property var confirmation: confirmPresenter.item
 
     PruneDecision {
         id: decision
@@ -133,8 +130,8 @@ SheetFrame {
         }
     }
 
-    Loader {
-        id: confirmLoader
+    Presenter {
+        id: confirmPresenter
         active: sheet.confirming
         // Takes no place (nor spacing) in the sheet's column; the dialog is
         // over the window, whatever this item shows.

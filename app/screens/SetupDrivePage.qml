@@ -12,9 +12,9 @@ import Halvorn.Screens
 ColumnLayout {
     id: page
 
-    property setupDriveState drive     // the assistant's drive-page state
-    property var selected              // the chosen candidate's uuid
-    property string name
+    required property setupDriveState drive    // the assistant's drive-page state
+    required property var selected             // the chosen candidate's uuid
+    required property string name
     signal chosen(var row)
     signal nameEdited(string name)
 

@@ -9,7 +9,7 @@ import Halvorn.Screens
 ColumnLayout {
     id: page
 
-    property var loginNote          // the login item's last answer
+    required property var loginNote // the login item's last answer
 
     spacing: 14
 

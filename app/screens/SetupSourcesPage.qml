@@ -12,7 +12,7 @@ import Halvorn.Screens
 ColumnLayout {
     id: page
 
-    property bool gitAvailable: true
+    required property bool gitAvailable
     signal kindChosen(string kind)
 
     spacing: 14
@@ -27,7 +27,7 @@ ColumnLayout {
         Repeater {
             model: SetupState.sourceKinds(page.gitAvailable)
             delegate: TypeCard {
-                required property var modelData
+                required property setupSourceKind modelData
                 objectName: "kind:" + modelData.id
                 title: modelData.title
                 subtitle: modelData.detail

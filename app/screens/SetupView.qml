@@ -7,10 +7,7 @@
 // state lives here; each page is its own file (SetupWelcomePage,
 // SetupDrivePage, SetupSourcesPage, SetupReadyPage). Every decision comes
 // from SetupState; these files lay out and draw.
-// Its Loaders' and delegates' components reach this file's ids through their
-// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
-// calls such a reach unqualified.
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -36,7 +33,7 @@ Item {
     readonly property setupDriveState drive: decision.decided
     readonly property setupFooter buttons: decision.footer
     readonly property var defaultButton: buttons.defaultButton
-    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
+    readonly property var sheet: sheetPresenter.item ? (sheetPresenter.item as SheetPopup).frame : null
 
     // "automaticBackups": every change, wherever it comes from, brings the
     // login item in line; the Ready page shows what it says.
@@ -123,7 +120,7 @@ Item {
                                 height: 20
                                 radius: 10
                                 color: item.modelData.badge === "done" ? P.safe
-                                     : modelData.badge === "current" ? P.accent : "transparent"
+                                     : item.modelData.badge === "current" ? P.accent : "transparent"
                                 border.width: item.modelData.badge === "later" ? 1 : 0
                                 border.color: P.line
                                 anchors.verticalCenter: parent.verticalCenter
@@ -148,7 +145,7 @@ Item {
                                 text: item.modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
                                 color: item.modelData.badge === "current" ? P.accent
-                                     : modelData.badge === "done" ? P.text : P.muted
+                                     : item.modelData.badge === "done" ? P.text : P.muted
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
@@ -175,11 +172,42 @@ Item {
                 width: 600
                 spacing: 14
 
+                // The step's page, made with what it shows as its required
+                // properties (Qt 6.4's Loader cannot create a bound component
+                // of this file); it hands choices back through its signals.
                 Loader {
+                    id: pageLoader
                     Layout.fillWidth: true
-                    sourceComponent: view.page === "welcome" ? welcomePage
-                                   : view.page === "drive" ? drivePage
-                                   : view.page === "sources" ? sourcesPage : readyPage
+                    readonly property string shown: view.page
+                    property string made: ""
+                    function show() {
+                        if (shown === made) return
+                        made = shown
+                        if (shown === "welcome") {
+                            setSource("SetupWelcomePage.qml")
+                        } else if (shown === "drive") {
+                            setSource("SetupDrivePage.qml", {
+                                drive: Qt.binding(() => view.drive),
+                                selected: Qt.binding(() => view.selected),
+                                name: Qt.binding(() => view.name)
+                            })
+                        } else if (shown === "sources") {
+                            setSource("SetupSourcesPage.qml", { gitAvailable: Qt.binding(() => view.gitAvailable) })
+                        } else {
+                            setSource("SetupReadyPage.qml", { loginNote: Qt.binding(() => view.loginNote) })
+                        }
+                    }
+                    onShownChanged: show()
+                    Component.onCompleted: show()
+                }
+                Connections {
+                    target: pageLoader.item as SetupDrivePage
+                    function onChosen(row) { view.choose(row) }
+                    function onNameEdited(text) { view.name = text }
+                }
+                Connections {
+                    target: pageLoader.item as SetupSourcesPage
+                    function onKindChosen(kind) { view.adding = kind }
                 }
             }
         }
@@ -211,37 +239,9 @@ Item {
         }
     }
 
-    // --- Pages -------------------------------------------------------------
-
-    Component {
-        id: welcomePage
-        SetupWelcomePage { }
-    }
-    Component {
-        id: drivePage
-        SetupDrivePage {
-            drive: view.drive
-            selected: view.selected
-            name: view.name
-            onChosen: (row) => view.choose(row)
-            onNameEdited: (text) => view.name = text
-        }
-    }
-    Component {
-        id: sourcesPage
-        SetupSourcesPage {
-            gitAvailable: view.gitAvailable
-            onKindChosen: (kind) => view.adding = kind
-        }
-    }
-    Component {
-        id: readyPage
-        SetupReadyPage { loginNote: view.loginNote }
-    }
-
     // The add-source sheet for the clicked kind; closing it ends `adding`.
-    Loader {
-        id: sheetLoader
+    Presenter {
+        id: sheetPresenter
         active: view.adding !== undefined
         sourceComponent: SheetPopup {
             AddSourceSheet {

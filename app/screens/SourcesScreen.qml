@@ -2,10 +2,7 @@
 // status, "Remove…" and its on/off switch; "Add Source…" presents the
 // add-source sheet. A switch shows the list's value: turning it only asks
 // the model, and a refused change leaves it where the list has it.
-// Its Loaders' and delegates' components reach this file's ids through their
-// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
-// calls such a reach unqualified.
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -19,8 +16,8 @@ ScreenBody {
     property var removing           // the source the confirmation asks about
     readonly property bool changes: ManageState.sourceChangesEnabled
     // The open sheet and confirmation, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
-    readonly property var confirmation: confirmLoader.item
+    readonly property var sheet: sheetPresenter.item ? (sheetPresenter.item as SheetPopup).frame : null
+    readonly property var confirmation: confirmPresenter.item
 
     Component.onCompleted: BackupModel.refreshSources()
 
@@ -81,8 +78,8 @@ ScreenBody {
         Layout.fillWidth: true
     }
 
-    Loader {
-        id: sheetLoader
+    Presenter {
+        id: sheetPresenter
         active: page.adding
         sourceComponent: SheetPopup {
             AddSourceSheet {
@@ -92,8 +89,8 @@ ScreenBody {
         }
     }
 
-    Loader {
-        id: confirmLoader
+    Presenter {
+        id: confirmPresenter
         active: page.removing !== undefined
         sourceComponent: ConfirmDialog {
             title: ManageState.removeSourceTitle(page.removing)

@@ -15,9 +15,9 @@ namespace {
 
 // The rules' values as a list of the gadget `Value` made from each.
 template <typename Value, typename Rule>
-QVariantList valueList(const QList<Rule>& rules) {
-  QVariantList list;
-  for (const Rule& rule : rules) list.append(QVariant::fromValue(Value(rule)));
+QList<Value> valueList(const QList<Rule>& rules) {
+  QList<Value> list;
+  for (const Rule& rule : rules) list.append(Value(rule));
   return list;
 }
 
@@ -48,11 +48,11 @@ ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {
   return new ManageState(model);
 }
 
-QVariantList ManageState::settingsTabs() const { return valueList<SegmentOption>(ManageRules::settingsTabs()); }
+QList<SegmentOption> ManageState::settingsTabs() const { return valueList<SegmentOption>(ManageRules::settingsTabs()); }
 
-QVariantList ManageState::roleOptions() const { return valueList<SegmentOption>(ManageRules::roleOptions()); }
+QList<SegmentOption> ManageState::roleOptions() const { return valueList<SegmentOption>(ManageRules::roleOptions()); }
 
-QVariantList ManageState::automationSwitches() const {
+QList<AutomationSwitchEntry> ManageState::automationSwitches() const {
   return valueList<AutomationSwitchEntry>(ManageRules::automationSwitches());
 }
 
@@ -153,7 +153,7 @@ std::optional<SourceRow> optionalSource(const QVariant& value) {
 
 }  // namespace
 
-QVariantList ManageState::sourceTypes() const { return valueList<SourceTypeTexts>(SourceRules::types()); }
+QList<SourceTypeTexts> ManageState::sourceTypes() const { return valueList<SourceTypeTexts>(SourceRules::types()); }
 
 PlatformTexts ManageState::platformWords() const {
   const PlatformWords::Words& words = PlatformWords::host;

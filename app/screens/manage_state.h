@@ -24,10 +24,10 @@ class ManageState : public QObject {
   QML_SINGLETON
 
   // SegmentOption values.
-  Q_PROPERTY(QVariantList settingsTabs READ settingsTabs CONSTANT)
-  Q_PROPERTY(QVariantList roleOptions READ roleOptions CONSTANT)
+  Q_PROPERTY(QList<SegmentOption> settingsTabs READ settingsTabs CONSTANT)
+  Q_PROPERTY(QList<SegmentOption> roleOptions READ roleOptions CONSTANT)
   // AutomationSwitchEntry values.
-  Q_PROPERTY(QVariantList automationSwitches READ automationSwitches CONSTANT)
+  Q_PROPERTY(QList<AutomationSwitchEntry> automationSwitches READ automationSwitches CONSTANT)
   Q_PROPERTY(QString loginItemKey READ loginItemKey CONSTANT)
   // The Security tab's marker row: {summary, pillText, pillKind}
   Q_PROPERTY(MarkerLine marker READ marker NOTIFY changed)
@@ -38,7 +38,7 @@ class ManageState : public QObject {
   Q_PROPERTY(QString sourcesSubtitle READ sourcesSubtitle NOTIFY changed)
   Q_PROPERTY(bool sourceChangesEnabled READ sourceChangesEnabled NOTIFY changed)
   // SourceTypeTexts values, in the order of the type cards.
-  Q_PROPERTY(QVariantList sourceTypes READ sourceTypes CONSTANT)
+  Q_PROPERTY(QList<SourceTypeTexts> sourceTypes READ sourceTypes CONSTANT)
   // The views' texts in the platform's terms: the setup assistant's drive
   // {needed, formatHelp, connectHint} and note under the kinds of source
   // {ownDiskNote}, the points page's {rememberedRuns} and the settings'
@@ -54,16 +54,16 @@ class ManageState : public QObject {
   explicit ManageState(BackupModel* model, QObject* parent = nullptr);
   static ManageState* create(QQmlEngine* qml, QJSEngine* js);
 
-  QVariantList settingsTabs() const;
-  QVariantList roleOptions() const;
-  QVariantList automationSwitches() const;
+  QList<SegmentOption> settingsTabs() const;
+  QList<SegmentOption> roleOptions() const;
+  QList<AutomationSwitchEntry> automationSwitches() const;
   QString loginItemKey() const;
   MarkerLine marker() const;
   DriveButtonStates driveButtons() const;
   DriveStripTexts driveStrip() const;
   QString sourcesSubtitle() const;
   bool sourceChangesEnabled() const;
-  QVariantList sourceTypes() const;
+  QList<SourceTypeTexts> sourceTypes() const;
   PlatformTexts platformWords() const;
   SpaceCardView spaceCard() const;
   bool freeUpEnabled() const;

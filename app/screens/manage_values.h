@@ -159,7 +159,7 @@ struct SpaceLegendEntry : RetentionRules::LegendEntry {
 
 // The retention tab's space card: the one muted `placeholder` line when
 // there is no figure to draw (else undefined), or the header, the usage, the
-// bar's three shares, the legend (SpaceLegendEntry values) and the warnings.
+// bar's three shares, the legend and the warnings.
 struct SpaceCardView {
   Q_GADGET
   QML_VALUE_TYPE(spaceCardView)
@@ -169,14 +169,14 @@ struct SpaceCardView {
   Q_PROPERTY(double newest MEMBER newest)
   Q_PROPERTY(double older MEMBER older)
   Q_PROPERTY(double other MEMBER other)
-  Q_PROPERTY(QVariantList legend MEMBER legend)
+  Q_PROPERTY(QList<SpaceLegendEntry> legend MEMBER legend)
   Q_PROPERTY(QStringList warnings MEMBER warnings)
 
  public:
   QVariant placeholder;
   QString header, usage;
   double newest = 0, older = 0, other = 0;
-  QVariantList legend;
+  QList<SpaceLegendEntry> legend;
   QStringList warnings;
   bool operator==(const SpaceCardView&) const = default;
 };

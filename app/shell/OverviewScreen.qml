@@ -26,7 +26,7 @@ ScreenBody {
     }
     // Nothing is said of the drives until the engine has listed them.
     Card {
-        visible: Drives.known && Drives.trusted.length === 0
+        visible: DriveState.known && DriveState.trusted.length === 0
         RowLayout {
             width: parent.width
             spacing: 8
@@ -46,13 +46,13 @@ ScreenBody {
         }
     }
     GridLayout {
-        visible: Drives.trusted.length > 0
+        visible: DriveState.trusted.length > 0
         columns: 2
         columnSpacing: 12
         rowSpacing: 12
         Layout.fillWidth: true
         Repeater {
-            model: Drives.trusted
+            model: DriveState.trusted
             delegate: DriveSummaryCard {
                 required property var modelData
                 drive: modelData
@@ -65,7 +65,7 @@ ScreenBody {
         }
         // One drive fills the first of the two columns.
         Item {
-            visible: Drives.trusted.length === 1
+            visible: DriveState.trusted.length === 1
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.minimumWidth: 10

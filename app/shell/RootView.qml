@@ -2,10 +2,9 @@
 // finishes, otherwise the sidebar, a hairline and the selected section's
 // page. Only the selected page exists: choosing another section destroys it
 // with its view state, and choosing it again builds it afresh.
-// Its Loaders' and delegates' components reach this file's ids through their
-// context: Qt 6.4's Loader cannot create a bound component, and its qmllint
-// calls such a reach unqualified.
-// qmllint disable unqualified
+// The pages reach this file only through what it hands them once made:
+// Qt 6.4's Loader cannot create a bound component (one that reaches this
+// file's ids itself).
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -46,7 +45,8 @@ Rectangle {
         id: setupLoader
         anchors.fill: parent
         active: root.showsSetup
-        sourceComponent: SetupView { finish: root.finishSetup }
+        sourceComponent: SetupView {}
+        onLoaded: (item as SetupView).finish = root.finishSetup
     }
 
     RowLayout {
@@ -75,6 +75,10 @@ Rectangle {
             // that taller height after the width grows back (Qt 6.4's layouts).
             property bool rootComplete: false
             sourceComponent: rootComplete ? root.pages[root.screen] : null
+            onLoaded: {
+                const overview = item as OverviewScreen
+                if (overview) overview.select = root.select
+            }
         }
     }
 
@@ -84,7 +88,7 @@ Rectangle {
         drives: drivesPage, activity: activityPage, settings: settingsPage
     })
     Component.onCompleted: pageLoader.rootComplete = true
-    Component { id: overviewPage; OverviewScreen { select: root.select } }
+    Component { id: overviewPage; OverviewScreen {} }
     Component { id: pointsPage; PointsScreen {} }
     Component { id: sourcesPage; SourcesScreen {} }
     Component { id: drivesPage; DrivesScreen {} }

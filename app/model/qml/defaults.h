@@ -10,15 +10,15 @@ class UserDefaults;
 class QQmlEngine;
 class QJSEngine;
 
-class DefaultsKit : public QObject {
+class Defaults : public QObject {
   Q_OBJECT
-  QML_NAMED_ELEMENT(Defaults)
+  QML_ELEMENT
   QML_SINGLETON
 
  public:
-  explicit DefaultsKit(UserDefaults& defaults, QObject* parent = nullptr);
+  explicit Defaults(UserDefaults& defaults, QObject* parent = nullptr);
   // The instance for a QML engine, on the BackupModel singleton's defaults.
-  static DefaultsKit* create(QQmlEngine* qml, QJSEngine* js);
+  static Defaults* create(QQmlEngine* qml, QJSEngine* js);
 
   Q_INVOKABLE void setBool(const QString& key, bool value) const;
 
