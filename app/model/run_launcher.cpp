@@ -1,5 +1,7 @@
 #include "run_launcher.h"
 
+#include "exit_status.h"
+
 namespace {
 
 QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -15,7 +17,7 @@ void autoEject(const RunLauncher::Exit& exit, bool successful, RunLauncher::Afte
     after.lines << QStringLiteral("Automatic ejection disabled.");
     return;
   }
-  if (exit.status == 0 && exit.matched && successful) {
+  if (exit.status == ExitStatus::success && exit.matched && successful) {
     after.lines << QStringLiteral("Automatic ejection approved.");
     after.next = RunLauncher::AfterExit::Next::eject;
     return;
@@ -90,9 +92,9 @@ std::optional<QString> RunLauncher::showOutcome(const RunStatus& run, bool test,
 
 RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
   AfterExit after;
-  if (exit.status == 75) {
+  if (exit.status == ExitStatus::busy) {
     after.exitError = QStringLiteral("Another backup is already running.");
-  } else if (exit.status != 0 && exit.record == QLatin1String("running")) {
+  } else if (exit.status != ExitStatus::success && exit.record == QLatin1String("running")) {
     after.exitError = QStringLiteral("The backup stopped unexpectedly. Check the activity log.");
   }
 
@@ -108,7 +110,7 @@ RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
                                           : QStringLiteral("Automatic ejection disabled."));
       return after;
     }
-    if (exit.status == 0 && exit.matched && exit.record == QLatin1String("completed") && exit.testAfterBackup) {
+    if (exit.status == ExitStatus::success && exit.matched && exit.record == QLatin1String("completed") && exit.testAfterBackup) {
       after.lines << QStringLiteral("New recovery point published; restore test runs before any ejection.");
       after.next = AfterExit::Next::restoreTest;
       return after;

@@ -4,6 +4,7 @@
 // counts as in while its engine still tidies up.
 #include <QTest>
 
+#include "exit_status.h"
 #include "run_launcher.h"
 
 namespace {
@@ -86,9 +87,9 @@ class RunLauncherTest : public QObject {
         << QVariant("The backup stopped unexpectedly. Check the activity log.")
         << QStringList{backup(9, true, "running", false), disabled} << int(Next::nothing) << none;
     QTest::newRow("another backup already running")
-        << "run" << false << 75 << false << "unknown" << true << true
+        << "run" << false << int(ExitStatus::busy) << false << "unknown" << true << true
         << QVariant("Another backup is already running.")
-        << QStringList{backup(75, false, "unknown", true), validation} << int(Next::nothing) << withheld;
+        << QStringList{backup(ExitStatus::busy, false, "unknown", true), validation} << int(Next::nothing) << withheld;
     QTest::newRow("chained test passed: eject")
         << "audit" << true << 0 << true << "verified" << true << true << none
         << QStringList{chainedTest(0, "verified"), approved} << int(Next::eject) << none;
@@ -114,8 +115,8 @@ class RunLauncherTest : public QObject {
         << QStringList{chainedTest(0, "skipped"), "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("drive pulled during the chained test: the record says so")
-        << "audit" << true << 69 << true << "disconnected" << true << true << none
-        << QStringList{chainedTest(69, "disconnected"),
+        << "audit" << true << int(ExitStatus::driveUnavailable) << true << "disconnected" << true << true << none
+        << QStringList{chainedTest(ExitStatus::driveUnavailable, "disconnected"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("restore test on its own: nothing follows")

@@ -1,6 +1,7 @@
 #include "states.h"
 
 #include "backup_model.h"
+#include "exit_status.h"
 #include "file_picker.h"
 #include "points_values.h"
 #include "testing/test_platform.h"
@@ -627,8 +628,8 @@ void addEdgeStates(std::map<QString, ShotState>& s) {
   }, {}};
   // The drive was unplugged before the run found it.
   s["overview-skipped"] = endingRun({drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))},
-                                    "skipped", 69, "Drive unavailable", "Approved drive is not mounted");
-  s["overview-cancelled"] = endingRun(officeOnly(), "cancelled", 130, "Backup cancelled",
+                                    "skipped", ExitStatus::driveUnavailable, "Drive unavailable", "Approved drive is not mounted");
+  s["overview-cancelled"] = endingRun(officeOnly(), "cancelled", ExitStatus::cancelled, "Backup cancelled",
                                       "Previously published recovery points are preserved");
   s["activity-skipped"] = {"window", "activity", [](ShotFixture& f) {
     endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");
@@ -775,7 +776,7 @@ std::map<QString, ShotState> build() {
     history(f, 1);
     useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
                   drive(kTravel, "Travel", "secondary", false, 1000 * kGB, 200 * kGB, at(30))});
-    f.answer("run", {}, 75);
+    f.answer("run", {}, ExitStatus::busy);
   }, [](BackupModel& model, QQuickItem*) {
     model.start(QStringLiteral("run"));
     settleEngine(model);
@@ -963,7 +964,7 @@ std::map<QString, ShotState> build() {
   s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
   s["prune-error"] = {"window", "settings", [=](ShotFixture& f) {
     pruning(threeGone)(f);
-    f.answer("plan-prune", {{"ok", false}, {"error", "Office is not connected."}}, 69);
+    f.answer("plan-prune", {{"ok", false}, {"error", "Office is not connected."}}, ExitStatus::driveUnavailable);
   }, sheetStep(2, "plan")};
   s["prune-remove-error"] = {"window", "settings", [=](ShotFixture& f) {
     pruning(threeGone)(f);
