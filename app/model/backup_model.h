@@ -37,7 +37,7 @@
 #include "platform/app_platform.h"
 #include "point_rows.h"
 #include "points_query.h"
-#include "run_launcher.h"
+#include "run_follower.h"
 #include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
@@ -627,7 +627,7 @@ class BackupModel : public QObject {
   // deletes itself once its end has been handed on.
   QPointer<QProcess> process_;
   // The last backup or restore test this app launched, and what follows it.
-  RunLauncher runLauncher_;
+  RunFollower runFollower_;
   // The drive the last ejection was asked for, and its waits.
   EjectionFlow ejection_;
   // The volume observers, held for the model's life.

@@ -68,12 +68,12 @@ std::optional<int> BackupModel::daysSinceTest() const {
   return int(days);
 }
 
-bool BackupModel::finishing() const { return runLauncher_.finishing(launching_, run_); }
+bool BackupModel::finishing() const { return runFollower_.finishing(launching_, run_); }
 
 bool BackupModel::runIsTest() const { return run_ && isTest(*run_); }
 
 bool BackupModel::isTest(const RunStatus& record) const {
-  return runKind(runLauncher_.launchedAction(record), record.componentNames(), events_) == RunProgress::Kind::test;
+  return runKind(runFollower_.launchedAction(record), record.componentNames(), events_) == RunProgress::Kind::test;
 }
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {

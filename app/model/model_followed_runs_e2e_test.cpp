@@ -79,7 +79,7 @@ class FollowedRunsTest : public QObject {
       StoppedRun elsewhere(s.f);
       QVERIFY(followStopped(*model, elsewhere));
       model->cancel();
-      QCOMPARE(model->error(), std::optional<QString>(RunLauncher::cancelRequested));
+      QCOMPARE(model->error(), std::optional<QString>(RunFollower::cancelRequested));
       QCOMPARE(elsewhere.finish(), int(ExitStatus::cancelled));
     }
     model->refresh();

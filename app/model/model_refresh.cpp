@@ -40,8 +40,8 @@ void BackupModel::refresh() {
   // A run's end is shown as soon as its final record is in, whoever started
   // it (for a run this app launched, often well before its engine exits). The
   // events read so far are still that run's, which tell a test from a backup.
-  if (const std::optional<RunStatus> ended = runLauncher_.endedRun(run_, history_)) runRecordEnded(*ended);
-  runLauncher_.follow(run_);
+  if (const std::optional<RunStatus> ended = runFollower_.endedRun(run_, history_)) runRecordEnded(*ended);
+  runFollower_.follow(run_);
   refreshEventLog();
 }
 

@@ -24,7 +24,7 @@ void BackupModel::start(const QString& action, bool chained) {
           self->start(action, false);
           return;
         }
-        self->setError(RunLauncher::markFailed(failure));
+        self->setError(RunFollower::markFailed(failure));
       });
       return;
     }
@@ -47,11 +47,11 @@ void BackupModel::launch(const QString& action, bool chained) {
     return;
   }
   process_ = child;
-  runLauncher_.launched(child->processId(), action);
+  runFollower_.launched(child->processId(), action);
 }
 
 void BackupModel::runRecordEnded(const RunStatus& record) {
-  const std::optional<QString> outcome = runLauncher_.showOutcome(record, isTest(record), error_);
+  const std::optional<QString> outcome = runFollower_.showOutcome(record, isTest(record), error_);
   // The drive cards show when the drive was last backed up.
   refreshDrives();
   if (outcome) setError(outcome);
@@ -59,11 +59,11 @@ void BackupModel::runRecordEnded(const RunStatus& record) {
 
 void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid) {
   const ContentBatch batch(*this);
-  runLauncher_.exited(pid);
+  runFollower_.exited(pid);
   setLaunching(false);
   // Shows the child's outcome, as for every run followed.
   refresh();
-  RunLauncher::Exit ended;
+  RunFollower::Exit ended;
   ended.action = action;
   ended.chained = chained;
   ended.status = exit;
@@ -72,17 +72,17 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
   ended.automaticEject = platform_.defaults->boolValue(QStringLiteral("automaticEject"), false);
   ended.testAfterBackup = platform_.defaults->boolValue(QStringLiteral("testAfterBackup"), true);
   ended.usbConnected = usbConnected_;
-  const RunLauncher::AfterExit after = RunLauncher::afterExit(ended);
+  const RunFollower::AfterExit after = RunFollower::afterExit(ended);
   if (after.exitError) setError(after.exitError);
   for (const QString& line : after.lines) logEjection(line);
   switch (after.next) {
-    case RunLauncher::AfterExit::Next::restoreTest:
+    case RunFollower::AfterExit::Next::restoreTest:
       start(QStringLiteral("audit"), true);
       break;
-    case RunLauncher::AfterExit::Next::eject:
+    case RunFollower::AfterExit::Next::eject:
       ejectUSB();
       break;
-    case RunLauncher::AfterExit::Next::nothing:
+    case RunFollower::AfterExit::Next::nothing:
       break;
   }
   if (after.error) setError(after.error);
@@ -97,7 +97,7 @@ void BackupModel::cancel() {
   if (isPlainFileName(name)) {
     errno = 0;
     if (PosixFiles::writeAtomically(state_ + QLatin1Char('/') + name, QByteArray(), 0600)) {
-      setError(RunLauncher::cancelRequested);
+      setError(RunFollower::cancelRequested);
       return;
     }
     failure = errno != 0 ? errno : EIO;
@@ -107,5 +107,5 @@ void BackupModel::cancel() {
 }
 
 std::optional<RunProgress> BackupModel::progress() const {
-  return runProgress(run_, componentNames(), events_, runLauncher_.launchedAction(run_));
+  return runProgress(run_, componentNames(), events_, runFollower_.launchedAction(run_));
 }
