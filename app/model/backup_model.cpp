@@ -16,29 +16,6 @@ std::optional<QString> stateArgument(const QStringList& arguments) {
   return QDir::cleanPath(QDir::current().absoluteFilePath(arguments.at(at + 1)));
 }
 
-QVariant optionalText(const std::optional<QString>& text) {
-  return text ? QVariant(*text) : QVariant();
-}
-
-// QML's null and undefined clear a message; anything else is its text.
-std::optional<QString> textFromQml(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString();
-}
-
-template <typename T>
-QVariantList variantList(const QList<T>& list) {
-  QVariantList out;
-  out.reserve(list.size());
-  for (const T& item : list) out.append(QVariant::fromValue(item));
-  return out;
-}
-
-template <typename T>
-QVariant optionalValue(const std::optional<T>& value) {
-  return value ? QVariant::fromValue(*value) : QVariant();
-}
-
 }  // namespace
 
 BackupModel::BackupModel(AppPlatform platform, QObject* parent)
@@ -46,13 +23,13 @@ BackupModel::BackupModel(AppPlatform platform, QObject* parent)
 
 BackupModel::BackupModel(AppPlatform platform, StartUp startUp, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
-  now_ = platform_.clock->now();
+  nowSeconds.set(platform_.clock->now());
   state_ = stateArgument(platform_.arguments).value_or(platform_.defaultStateFolder);
   resource_ = platform_.resourcesFolder;
   startedEmpty_ = !QFileInfo::exists(state_ + QStringLiteral("/settings.json")) &&
                   !QFileInfo::exists(resource_ + QStringLiteral("/config.json"));
 
-  announced_ = content();
+  content_.settle();
   // A user default is read by the views through the model's defaults.
   connect(platform_.defaults.get(), &UserDefaults::changed, this, &BackupModel::contentChanged);
   refresh();
@@ -91,7 +68,7 @@ BackupModel::BackupModel() : BackupModel(systemPlatform(QCoreApplication::argume
 BackupModel::~BackupModel() = default;
 
 QDateTime BackupModel::now() const {
-  return QDateTime::fromMSecsSinceEpoch(qint64(now_ * 1000.0));
+  return QDateTime::fromMSecsSinceEpoch(qint64(nowSeconds() * 1000.0));
 }
 
 QString BackupModel::versionText() const {
@@ -121,7 +98,7 @@ void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion comp
   ::engineJSON(engineCommand(engineArguments(resource_, state_, arguments)), this,
                [this, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
                  {
-                   const ContentBatch batch(*this);
+                   const ContentBatch batch(content_);
                    completion(status, answer);
                  }
                  engineEnded();
@@ -149,64 +126,3 @@ void BackupModel::engineEnded() {
   --engineInFlight_;
   emit engineInFlightChanged();
 }
-
-// --- Setters ------------------------------------------------------------------
-
-void BackupModel::setDrives(const QList<DriveRow>& rows) { publishIfDifferent(drives_, rows, &BackupModel::drivesChanged); }
-void BackupModel::setDriveBusy(bool busy) { publish(driveBusy_, busy, &BackupModel::driveBusyChanged); }
-void BackupModel::setDriveMessage(const std::optional<QString>& text) { publish(driveMessage_, text, &BackupModel::driveMessageChanged); }
-void BackupModel::setDriveError(const std::optional<QString>& text) { publish(driveError_, text, &BackupModel::driveErrorChanged); }
-void BackupModel::setRun(const std::optional<RunStatus>& record) { publish(run_, record, &BackupModel::runChanged); }
-void BackupModel::setHistory(const QList<RunStatus>& records) { publish(history_, records, &BackupModel::historyChanged); }
-void BackupModel::setActivity(const QString& text) { publish(activity_, text, &BackupModel::activityChanged); }
-void BackupModel::setError(const std::optional<QString>& text) { publish(error_, text, &BackupModel::errorChanged); }
-void BackupModel::setLaunching(bool launching) { publish(launching_, launching, &BackupModel::launchingChanged); }
-void BackupModel::setEjecting(bool ejecting) { publish(ejecting_, ejecting, &BackupModel::ejectingChanged); }
-void BackupModel::setUsbConnected(bool connected) { publish(usbConnected_, connected, &BackupModel::usbConnectedChanged); }
-void BackupModel::setEjectMessage(const std::optional<QString>& text) { publish(ejectMessage_, text, &BackupModel::ejectMessageChanged); }
-void BackupModel::setNow(double seconds) { publish(now_, seconds, &BackupModel::nowChanged); }
-void BackupModel::setSources(const QList<SourceRow>& rows) { publishIfDifferent(sources_, rows, &BackupModel::sourcesChanged); }
-void BackupModel::setSourceBusy(bool busy) { publish(sourceBusy_, busy, &BackupModel::sourceBusyChanged); }
-void BackupModel::setSourceMessage(const std::optional<QString>& text) { publish(sourceMessage_, text, &BackupModel::sourceMessageChanged); }
-void BackupModel::setSourceError(const std::optional<QString>& text) { publish(sourceError_, text, &BackupModel::sourceErrorChanged); }
-void BackupModel::setPoints(const std::optional<PointsInfo>& info) { publishIfDifferent(points_, info, &BackupModel::pointsChanged); }
-void BackupModel::setPointsError(const std::optional<QString>& text) { publish(pointsError_, text, &BackupModel::pointsErrorChanged); }
-void BackupModel::setPointsLoading(bool loading) { publish(pointsLoading_, loading, &BackupModel::pointsLoadingChanged); }
-void BackupModel::setEvents(const QList<LogEvent>& events) { publishIfDifferent(events_, events, &BackupModel::eventsChanged); }
-void BackupModel::setRestoreBusy(bool busy) { publish(restoreBusy_, busy, &BackupModel::restoreBusyChanged); }
-void BackupModel::setRestoreMessage(const std::optional<QString>& text) { publish(restoreMessage_, text, &BackupModel::restoreMessageChanged); }
-void BackupModel::setRestoreError(const std::optional<QString>& text) { publish(restoreError_, text, &BackupModel::restoreErrorChanged); }
-void BackupModel::setCurrentAction(const std::optional<QString>& action) { publish(currentAction_, action, &BackupModel::currentActionChanged); }
-
-// --- QML forms ------------------------------------------------------------------
-
-QVariantList BackupModel::drivesValue() const { return variantList(drives_); }
-QVariant BackupModel::driveMessageValue() const { return optionalText(driveMessage_); }
-QVariant BackupModel::driveErrorValue() const { return optionalText(driveError_); }
-void BackupModel::setDriveMessageValue(const QVariant& text) { setDriveMessage(textFromQml(text)); }
-void BackupModel::setDriveErrorValue(const QVariant& text) { setDriveError(textFromQml(text)); }
-QVariant BackupModel::runValue() const { return optionalValue(run_); }
-QVariantList BackupModel::historyValue() const { return variantList(history_); }
-QVariant BackupModel::errorValue() const { return optionalText(error_); }
-QVariant BackupModel::ejectMessageValue() const { return optionalText(ejectMessage_); }
-QVariantList BackupModel::sourcesValue() const { return variantList(sources_); }
-QVariant BackupModel::sourceMessageValue() const { return optionalText(sourceMessage_); }
-QVariant BackupModel::sourceErrorValue() const { return optionalText(sourceError_); }
-void BackupModel::setSourceMessageValue(const QVariant& text) { setSourceMessage(textFromQml(text)); }
-void BackupModel::setSourceErrorValue(const QVariant& text) { setSourceError(textFromQml(text)); }
-QVariant BackupModel::pointsValue() const { return optionalValue(points_); }
-QVariant BackupModel::pointsErrorValue() const { return optionalText(pointsError_); }
-QVariantList BackupModel::eventsValue() const { return variantList(events_); }
-QVariant BackupModel::restoreMessageValue() const { return optionalText(restoreMessage_); }
-QVariant BackupModel::restoreErrorValue() const { return optionalText(restoreError_); }
-void BackupModel::setRestoreMessageValue(const QVariant& text) { setRestoreMessage(textFromQml(text)); }
-void BackupModel::setRestoreErrorValue(const QVariant& text) { setRestoreError(textFromQml(text)); }
-QVariant BackupModel::currentActionValue() const { return optionalText(currentAction_); }
-QVariant BackupModel::connectedDriveValue() const { return optionalValue(connectedDrive()); }
-QVariantList BackupModel::trustedDrivesValue() const { return variantList(trustedDrives()); }
-QVariantList BackupModel::connectedTrustedDrivesValue() const { return variantList(connectedTrustedDrives()); }
-QVariant BackupModel::lastBackupRunValue() const { return optionalValue(lastBackupRun()); }
-QVariant BackupModel::lastTestRunValue() const { return optionalValue(lastTestRun()); }
-QVariant BackupModel::problemRunValue() const { return optionalValue(problemRun()); }
-QVariant BackupModel::daysSinceTestValue() const { return optionalValue(daysSinceTest()); }
-QVariant BackupModel::progressValue() const { return optionalValue(progress()); }

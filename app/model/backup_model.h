@@ -17,13 +17,15 @@
 //
 // QML: the module Halvorn.Model (qml/) hands the one instance to the views as
 // the singleton `BackupModel`; the model stays owned by C++ and lives until
-// the process ends. Records reach QML as gadget
-// values inside QVariants: optional values are undefined when absent, lists
-// are QVariantLists of gadgets.
+// the process ends. Records reach QML as gadget values: lists of records as
+// typed lists (the records are value types of that module), optional values
+// inside QVariants, undefined when absent.
 //
-// Files: this header declares the whole class. Start-up, refresh and derived
-// members live in backup_model.cpp, model_refresh.cpp and model_derived.cpp;
-// each group of actions adds its own model_<group>.cpp.
+// Files: this header declares the whole class; each published value is one
+// Published member (published.h), which carries its signal and its part in
+// the content's announcement. Start-up, refresh and derived members live in
+// backup_model.cpp, model_refresh.cpp and model_derived.cpp; each group of
+// actions adds its own model_<group>.cpp.
 #pragma once
 
 #include "damage_seen.h"
@@ -34,10 +36,11 @@
 #include "history_reader.h"
 #include "log_event.h"
 #include "manifest_item.h"
+#include "published.h"
 #include "platform/app_platform.h"
 #include "point_rows.h"
 #include "points_query.h"
-#include "run_launcher.h"
+#include "run_follower.h"
 #include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
@@ -62,13 +65,14 @@
 class BackupModel : public QObject {
   Q_OBJECT
 
-  // Published, in declaration order.
-  Q_PROPERTY(QVariantList drives READ drivesValue NOTIFY drivesChanged)
+  // Published, in declaration order. Each READ names the published member of
+  // the same name (below), or, for an optional value, its QML form.
+  Q_PROPERTY(QList<DriveRow> drives READ drives NOTIFY drivesChanged)
   Q_PROPERTY(bool driveBusy READ driveBusy NOTIFY driveBusyChanged)
   Q_PROPERTY(QVariant driveMessage READ driveMessageValue WRITE setDriveMessageValue NOTIFY driveMessageChanged)
   Q_PROPERTY(QVariant driveError READ driveErrorValue WRITE setDriveErrorValue NOTIFY driveErrorChanged)
   Q_PROPERTY(QVariant run READ runValue NOTIFY runChanged)
-  Q_PROPERTY(QVariantList history READ historyValue NOTIFY historyChanged)
+  Q_PROPERTY(QList<RunStatus> history READ history NOTIFY historyChanged)
   Q_PROPERTY(QString activity READ activity NOTIFY activityChanged)
   Q_PROPERTY(QVariant error READ errorValue NOTIFY errorChanged)
   Q_PROPERTY(bool launching READ launching NOTIFY launchingChanged)
@@ -76,14 +80,14 @@ class BackupModel : public QObject {
   Q_PROPERTY(bool usbConnected READ usbConnected NOTIFY usbConnectedChanged)
   Q_PROPERTY(QVariant ejectMessage READ ejectMessageValue NOTIFY ejectMessageChanged)
   Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
-  Q_PROPERTY(QVariantList sources READ sourcesValue NOTIFY sourcesChanged)
+  Q_PROPERTY(QList<SourceRow> sources READ sources NOTIFY sourcesChanged)
   Q_PROPERTY(bool sourceBusy READ sourceBusy NOTIFY sourceBusyChanged)
   Q_PROPERTY(QVariant sourceMessage READ sourceMessageValue WRITE setSourceMessageValue NOTIFY sourceMessageChanged)
   Q_PROPERTY(QVariant sourceError READ sourceErrorValue WRITE setSourceErrorValue NOTIFY sourceErrorChanged)
   Q_PROPERTY(QVariant points READ pointsValue NOTIFY pointsChanged)
   Q_PROPERTY(QVariant pointsError READ pointsErrorValue NOTIFY pointsErrorChanged)
   Q_PROPERTY(bool pointsLoading READ pointsLoading NOTIFY pointsLoadingChanged)
-  Q_PROPERTY(QVariantList events READ eventsValue NOTIFY eventsChanged)
+  Q_PROPERTY(QList<LogEvent> events READ events NOTIFY eventsChanged)
   Q_PROPERTY(bool restoreBusy READ restoreBusy NOTIFY restoreBusyChanged)
   Q_PROPERTY(QVariant restoreMessage READ restoreMessageValue WRITE setRestoreMessageValue NOTIFY restoreMessageChanged)
   Q_PROPERTY(QVariant restoreError READ restoreErrorValue WRITE setRestoreErrorValue NOTIFY restoreErrorChanged)
@@ -101,13 +105,13 @@ class BackupModel : public QObject {
   Q_PROPERTY(QStringList componentNames READ componentNames NOTIFY contentChanged)
   Q_PROPERTY(QString elapsed READ elapsed NOTIFY contentChanged)
   Q_PROPERTY(QVariant connectedDrive READ connectedDriveValue NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList trustedDrives READ trustedDrivesValue NOTIFY contentChanged)
+  Q_PROPERTY(QList<DriveRow> trustedDrives READ trustedDrives NOTIFY contentChanged)
   Q_PROPERTY(QVariant lastBackupRun READ lastBackupRunValue NOTIFY contentChanged)
   Q_PROPERTY(QVariant lastTestRun READ lastTestRunValue NOTIFY contentChanged)
   Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY contentChanged)
   Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY contentChanged)
   Q_PROPERTY(bool finishing READ finishing NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList connectedTrustedDrives READ connectedTrustedDrivesValue NOTIFY contentChanged)
+  Q_PROPERTY(QList<DriveRow> connectedTrustedDrives READ connectedTrustedDrives NOTIFY contentChanged)
   // The live progress of a running backup or restore test (a RunProgress), or
   // undefined.
   Q_PROPERTY(QVariant progress READ progressValue NOTIFY contentChanged)
@@ -132,42 +136,78 @@ class BackupModel : public QObject {
   // runs it; later calls do nothing.
   void startWatching();
 
-  // --- Published state -----------------------------------------------------
-  const QList<DriveRow>& drives() const { return drives_; }
-  bool driveBusy() const { return driveBusy_; }
-  const std::optional<QString>& driveMessage() const { return driveMessage_; }
-  const std::optional<QString>& driveError() const { return driveError_; }
-  const std::optional<RunStatus>& run() const { return run_; }
-  const QList<RunStatus>& history() const { return history_; }
-  const QString& activity() const { return activity_; }
-  const std::optional<QString>& error() const { return error_; }
-  bool launching() const { return launching_; }
-  bool ejecting() const { return ejecting_; }
-  bool usbConnected() const { return usbConnected_; }
-  const std::optional<QString>& ejectMessage() const { return ejectMessage_; }
-  // The time of the last refresh (seconds since 1970), and as a QDateTime.
-  double nowSeconds() const { return now_; }
-  QDateTime now() const;
-  const QList<SourceRow>& sources() const { return sources_; }
-  bool sourceBusy() const { return sourceBusy_; }
-  const std::optional<QString>& sourceMessage() const { return sourceMessage_; }
-  const std::optional<QString>& sourceError() const { return sourceError_; }
-  const std::optional<PointsInfo>& points() const { return points_; }
-  const std::optional<QString>& pointsError() const { return pointsError_; }
-  bool pointsLoading() const { return pointsLoading_; }
-  const QList<LogEvent>& events() const { return events_; }
-  bool restoreBusy() const { return restoreBusy_; }
-  const std::optional<QString>& restoreMessage() const { return restoreMessage_; }
-  const std::optional<QString>& restoreError() const { return restoreError_; }
-  const std::optional<QString>& currentAction() const { return currentAction_; }
+ private:
+  // What the model publishes, as one content (the top of this file). Declared
+  // before the published members, which join it.
+  PublishedContent content_{[this] { emit contentChanged(); }};
+  template <typename T, Announce announce = Announce::always>
+  using Value = Published<BackupModel, T, announce>;
 
-  // The message texts that the views clear (set to none) when a sheet opens.
-  void setDriveMessage(const std::optional<QString>& text);
-  void setDriveError(const std::optional<QString>& text);
-  void setSourceMessage(const std::optional<QString>& text);
-  void setSourceError(const std::optional<QString>& text);
-  void setRestoreMessage(const std::optional<QString>& text);
-  void setRestoreError(const std::optional<QString>& text);
+ public:
+  // --- Published state -----------------------------------------------------
+  // Each is read as `name()`, and assigned by the model alone.
+  Value<QList<DriveRow>, Announce::onChange> drives{this, content_, &BackupModel::drivesChanged};
+  Value<bool> driveBusy{this, content_, &BackupModel::driveBusyChanged};
+  Value<std::optional<QString>> driveMessage{this, content_, &BackupModel::driveMessageChanged};
+  Value<std::optional<QString>> driveError{this, content_, &BackupModel::driveErrorChanged};
+  Value<std::optional<RunStatus>> run{this, content_, &BackupModel::runChanged};
+  Value<QList<RunStatus>> history{this, content_, &BackupModel::historyChanged};
+  Value<QString> activity{this, content_, &BackupModel::activityChanged};
+  Value<std::optional<QString>> error{this, content_, &BackupModel::errorChanged};
+  Value<bool> launching{this, content_, &BackupModel::launchingChanged};
+  Value<bool> ejecting{this, content_, &BackupModel::ejectingChanged};
+  Value<bool> usbConnected{this, content_, &BackupModel::usbConnectedChanged};
+  Value<std::optional<QString>> ejectMessage{this, content_, &BackupModel::ejectMessageChanged};
+  // The time of the last refresh (seconds since 1970), and as a QDateTime.
+  Value<double, Announce::clock> nowSeconds{this, content_, &BackupModel::nowChanged};
+  QDateTime now() const;
+  Value<QList<SourceRow>, Announce::onChange> sources{this, content_, &BackupModel::sourcesChanged};
+  Value<bool> sourceBusy{this, content_, &BackupModel::sourceBusyChanged};
+  Value<std::optional<QString>> sourceMessage{this, content_, &BackupModel::sourceMessageChanged};
+  Value<std::optional<QString>> sourceError{this, content_, &BackupModel::sourceErrorChanged};
+  Value<std::optional<PointsInfo>, Announce::onChange> points{this, content_, &BackupModel::pointsChanged};
+  Value<std::optional<QString>> pointsError{this, content_, &BackupModel::pointsErrorChanged};
+  Value<bool> pointsLoading{this, content_, &BackupModel::pointsLoadingChanged};
+  Value<QList<LogEvent>, Announce::onChange> events{this, content_, &BackupModel::eventsChanged};
+  Value<bool> restoreBusy{this, content_, &BackupModel::restoreBusyChanged};
+  Value<std::optional<QString>> restoreMessage{this, content_, &BackupModel::restoreMessageChanged};
+  Value<std::optional<QString>> restoreError{this, content_, &BackupModel::restoreErrorChanged};
+  Value<std::optional<QString>> currentAction{this, content_, &BackupModel::currentActionChanged};
+
+  // The message texts that the views clear (set to none) when a sheet opens,
+  // from C++ and from QML (null or undefined for none).
+  void setDriveMessage(const std::optional<QString>& text) { driveMessage.set(text); }
+  void setDriveError(const std::optional<QString>& text) { driveError.set(text); }
+  void setSourceMessage(const std::optional<QString>& text) { sourceMessage.set(text); }
+  void setSourceError(const std::optional<QString>& text) { sourceError.set(text); }
+  void setRestoreMessage(const std::optional<QString>& text) { restoreMessage.set(text); }
+  void setRestoreError(const std::optional<QString>& text) { restoreError.set(text); }
+  void setDriveMessageValue(const QVariant& text) { driveMessage.set(textFromQml(text)); }
+  void setDriveErrorValue(const QVariant& text) { driveError.set(textFromQml(text)); }
+  void setSourceMessageValue(const QVariant& text) { sourceMessage.set(textFromQml(text)); }
+  void setSourceErrorValue(const QVariant& text) { sourceError.set(textFromQml(text)); }
+  void setRestoreMessageValue(const QVariant& text) { restoreMessage.set(textFromQml(text)); }
+  void setRestoreErrorValue(const QVariant& text) { restoreError.set(textFromQml(text)); }
+
+  // The QML forms of the optional values: undefined when absent.
+  QVariant driveMessageValue() const { return qmlValue(driveMessage()); }
+  QVariant driveErrorValue() const { return qmlValue(driveError()); }
+  QVariant runValue() const { return qmlValue(run()); }
+  QVariant errorValue() const { return qmlValue(error()); }
+  QVariant ejectMessageValue() const { return qmlValue(ejectMessage()); }
+  QVariant sourceMessageValue() const { return qmlValue(sourceMessage()); }
+  QVariant sourceErrorValue() const { return qmlValue(sourceError()); }
+  QVariant pointsValue() const { return qmlValue(points()); }
+  QVariant pointsErrorValue() const { return qmlValue(pointsError()); }
+  QVariant restoreMessageValue() const { return qmlValue(restoreMessage()); }
+  QVariant restoreErrorValue() const { return qmlValue(restoreError()); }
+  QVariant currentActionValue() const { return qmlValue(currentAction()); }
+  QVariant connectedDriveValue() const { return qmlValue(connectedDrive()); }
+  QVariant lastBackupRunValue() const { return qmlValue(lastBackupRun()); }
+  QVariant lastTestRunValue() const { return qmlValue(lastTestRun()); }
+  QVariant problemRunValue() const { return qmlValue(problemRun()); }
+  QVariant daysSinceTestValue() const { return qmlValue(daysSinceTest()); }
+  QVariant progressValue() const { return qmlValue(progress()); }
 
   // --- Fixed at start-up ----------------------------------------------------
   // The state folder shared with the engine, and the resources folder.
@@ -225,7 +265,7 @@ class BackupModel : public QObject {
   std::optional<DamageSeen> damageSeen() const;
   // The engine has answered the drive list at least once: until then
   // `drives` (empty) says nothing about which drives are trusted.
-  bool drivesKnown() const { return drivesKnown_; }
+  bool drivesKnown() const { return drivesKnown_(); }
 
   // --- Operations -------------------------------------------------------------
   // Re-reads "status.json", "history" and the current run's event log. Cheap
@@ -318,38 +358,6 @@ class BackupModel : public QObject {
   Q_INVOKABLE void removeDrive(const QVariant& drive);
   Q_INVOKABLE void setRole(const QVariant& drive, const QString& role);
 
-  // --- QML forms of the published values -------------------------------------
-  QVariantList drivesValue() const;
-  QVariant driveMessageValue() const;
-  QVariant driveErrorValue() const;
-  void setDriveMessageValue(const QVariant& text);
-  void setDriveErrorValue(const QVariant& text);
-  QVariant runValue() const;
-  QVariantList historyValue() const;
-  QVariant errorValue() const;
-  QVariant ejectMessageValue() const;
-  QVariantList sourcesValue() const;
-  QVariant sourceMessageValue() const;
-  QVariant sourceErrorValue() const;
-  void setSourceMessageValue(const QVariant& text);
-  void setSourceErrorValue(const QVariant& text);
-  QVariant pointsValue() const;
-  QVariant pointsErrorValue() const;
-  QVariantList eventsValue() const;
-  QVariant restoreMessageValue() const;
-  QVariant restoreErrorValue() const;
-  void setRestoreMessageValue(const QVariant& text);
-  void setRestoreErrorValue(const QVariant& text);
-  QVariant currentActionValue() const;
-  QVariant connectedDriveValue() const;
-  QVariantList trustedDrivesValue() const;
-  QVariant lastBackupRunValue() const;
-  QVariant lastTestRunValue() const;
-  QVariant problemRunValue() const;
-  QVariant daysSinceTestValue() const;
-  QVariant progressValue() const;
-  QVariantList connectedTrustedDrivesValue() const;
-
   // --- Sources (model_sources.cpp) -------------------------------------------
   // Source changes: each is refused with "Wait for the current backup to
   // finish." while another change is in flight or `isRunning`; otherwise one
@@ -380,7 +388,7 @@ class BackupModel : public QObject {
   // library folder or when its path does not stay inside that folder.
   std::optional<QString> url(const ManifestItem& item) const;
   // The history record of the run that made the point `pointID`.
-  std::optional<RunStatus> run(const QString& pointID) const;
+  std::optional<RunStatus> runForPoint(const QString& pointID) const;
   // The outcome of the newest restore test that ran while this point was
   // the newest one (damage_seen.h): passed, damaged, or none.
   TestVerdict pointVerdict(const PointRow& point) const;
@@ -447,91 +455,19 @@ class BackupModel : public QObject {
   void contentChanged();
 
  private:
-  template <typename T>
-  void publish(T& member, const T& value, void (BackupModel::*notify)()) {
-    member = value;
-    emit(this->*notify)();
-    contentAssigned();
-  }
-  template <typename T>
-  void publishIfDifferent(T& member, const T& value, void (BackupModel::*notify)()) {
-    if (!(member == value)) publish(member, value, notify);
-  }
-
-  // --- Content announcement (model_content.cpp) ---
-  // What the views are shown, apart from the clock; equal snapshots around a
-  // refresh that found nothing new.
-  struct Content {
-    QList<DriveRow> drives;
-    bool driveBusy = false;
-    std::optional<QString> driveMessage, driveError;
-    std::optional<RunStatus> run;
-    QList<RunStatus> history;
-    QString activity;
-    std::optional<QString> error;
-    bool launching = false, ejecting = false, usbConnected = false;
-    std::optional<QString> ejectMessage;
-    QList<SourceRow> sources;
-    bool sourceBusy = false;
-    std::optional<QString> sourceMessage, sourceError;
-    std::optional<PointsInfo> points;
-    std::optional<QString> pointsError;
-    bool pointsLoading = false;
-    QList<LogEvent> events;
-    bool restoreBusy = false;
-    std::optional<QString> restoreMessage, restoreError, currentAction;
-    // Of the model's own, unpublished state.
+  using ContentBatch = PublishedContent::Batch;
+  // The part of the content worked out at each announcement rather than
+  // assigned (model_derived.cpp): of the model's own state, whether the run
+  // is finishing and is a restore test; of the clock, the local calendar day,
+  // which the time texts name, and a running backup's or test's elapsed time.
+  struct DerivedContent {
     bool finishing = false, runIsTest = false;
-    std::optional<RestoreSighting> restoreSighting;
-    bool drivesKnown = false;
-    // Of the clock: the local calendar day, which the time texts name, and a
-    // running backup's or test's elapsed time.
     QDate today;
     QString runningElapsed;
-    bool operator==(const Content&) const = default;
+    bool operator==(const DerivedContent&) const = default;
   };
-  Content content() const;
-  // A published member was assigned: announces the content at once when it
-  // differs, or at the end of the batch that is open.
-  void contentAssigned();
-  // Announces the content when it differs from the last announced one.
-  void announceContent();
-  // Holds announcements back while it lives: the steps of a refresh or of an
-  // action's outcome announce their content once, at the end.
-  class ContentBatch {
-   public:
-    explicit ContentBatch(BackupModel& model) : model_(model) { ++model_.batchDepth_; }
-    ~ContentBatch() {
-      if (--model_.batchDepth_ == 0 && model_.contentDirty_) model_.announceContent();
-    }
-    ContentBatch(const ContentBatch&) = delete;
-    ContentBatch& operator=(const ContentBatch&) = delete;
-
-   private:
-    BackupModel& model_;
-  };
-
-  // Setters of the published state. Each emits, equal value or not, except
-  // the four lists from answers and the event log, which emit only on change.
-  void setDrives(const QList<DriveRow>& rows);
-  void setDriveBusy(bool busy);
-  void setRun(const std::optional<RunStatus>& record);
-  void setHistory(const QList<RunStatus>& records);
-  void setActivity(const QString& text);
-  void setError(const std::optional<QString>& text);
-  void setLaunching(bool launching);
-  void setEjecting(bool ejecting);
-  void setUsbConnected(bool connected);
-  void setEjectMessage(const std::optional<QString>& text);
-  void setNow(double seconds);
-  void setSources(const QList<SourceRow>& rows);
-  void setSourceBusy(bool busy);
-  void setPoints(const std::optional<PointsInfo>& info);
-  void setPointsError(const std::optional<QString>& text);
-  void setPointsLoading(bool loading);
-  void setEvents(const QList<LogEvent>& events);
-  void setRestoreBusy(bool busy);
-  void setCurrentAction(const std::optional<QString>& action);
+  DerivedContent derivedContent() const;
+  PublishedContent::Derived<DerivedContent> derived_{content_, [this] { return derivedContent(); }};
 
   // Refresh steps.
   void refreshRunRecord();
@@ -582,37 +518,13 @@ class BackupModel : public QObject {
   // The item is one of the current point's (by its path on the drive).
   bool inCurrentPoint(const ManifestItem& item) const;
   // The last restore of an item of the current point whose copy differed.
-  std::optional<RestoreSighting> restoreSighting_;
+  ContentValue<std::optional<RestoreSighting>> restoreSighting_{content_};
   // --- end of in-app restore (private) ----------------------------------------
 
   AppPlatform platform_;
 
-  QList<DriveRow> drives_;
-  bool driveBusy_ = false;
-  std::optional<QString> driveMessage_;
-  std::optional<QString> driveError_;
-  std::optional<RunStatus> run_;
-  QList<RunStatus> history_;
-  QString activity_;
-  std::optional<QString> error_;
-  bool launching_ = false;
-  bool ejecting_ = false;
-  bool usbConnected_ = false;
-  std::optional<QString> ejectMessage_;
-  double now_ = 0;
-  QList<SourceRow> sources_;
-  bool sourceBusy_ = false;
-  std::optional<QString> sourceMessage_;
-  std::optional<QString> sourceError_;
-  std::optional<PointsInfo> points_;
-  std::optional<QString> pointsError_;
-  bool pointsLoading_ = false;
-  QList<LogEvent> events_;
-  bool drivesKnown_ = false;
-  bool restoreBusy_ = false;
-  std::optional<QString> restoreMessage_;
-  std::optional<QString> restoreError_;
-  std::optional<QString> currentAction_;
+  // The engine has answered the drive list at least once (drivesKnown()).
+  ContentValue<bool> drivesKnown_{content_};
 
   // Starts a long action with "--config" and "--state" appended, counted in
   // engineInFlight until `ended` has run (startLongAction in engine_runner.h).
@@ -627,7 +539,7 @@ class BackupModel : public QObject {
   // deletes itself once its end has been handed on.
   QPointer<QProcess> process_;
   // The last backup or restore test this app launched, and what follows it.
-  RunLauncher runLauncher_;
+  RunFollower runFollower_;
   // The drive the last ejection was asked for, and its waits.
   EjectionFlow ejection_;
   // The volume observers, held for the model's life.
@@ -643,11 +555,6 @@ class BackupModel : public QObject {
 
   // The one-at-a-time rule of the points query.
   PointsQuery pointsQuery_;
-
-  // The content last announced; announcements held back by open batches.
-  Content announced_;
-  int batchDepth_ = 0;
-  bool contentDirty_ = false;
 
   // What refresh keeps between runs so unchanged files are not read again.
   HistoryReader historyReader_;

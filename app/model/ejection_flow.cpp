@@ -1,5 +1,7 @@
 #include "ejection_flow.h"
 
+#include "exit_status.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -27,7 +29,7 @@ QString failureReason(const QString& text) {
 void EjectionFlow::begin(const QString& uuid, const std::optional<DriveRow>& drive) {
   target_ = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid.toUpper());
   drive_ = drive;
-  exit_ = 0;
+  exit_ = ExitStatus::success;
   polls_ = 0;
 }
 
@@ -40,7 +42,7 @@ bool EjectionFlow::targetMounted(const QList<MountedVolume>& volumes, bool trust
 EjectionFlow::Step EjectionFlow::exited(int exit, bool mounted) {
   exit_ = exit;
   polls_ = 0;
-  return exit == 0 ? next(mounted) : Step::decide;
+  return exit == ExitStatus::success ? next(mounted) : Step::decide;
 }
 
 EjectionFlow::Step EjectionFlow::polled(bool mounted) {
@@ -59,11 +61,11 @@ EjectionFlow::Decision EjectionFlow::decide(bool mounted,
                   QStringLiteral("; USB mounted: ") + (mounted ? QStringLiteral("true") : QStringLiteral("false"));
   if (polls_ > 0)
     decision.line += QStringLiteral(" (after ") + QString::number(polls_ * pollIntervalMs) + QStringLiteral(" ms)");
-  if (exit_ == 0 && !mounted) {
+  if (exit_ == ExitStatus::success && !mounted) {
     // With two drives connected, "the" recovery drive could be either.
     decision.message = (drive_ ? drive_->name : QStringLiteral("Recovery drive")) +
                        QStringLiteral(" ejected. Safe to unplug.");
-  } else if (exit_ == 75) {
+  } else if (exit_ == ExitStatus::busy) {
     decision.error = QStringLiteral("Cannot eject while another operation is active.");
   } else {
     decision.error = lastFailure().value_or(QStringLiteral("USB ejection could not be confirmed. Do not unplug."));

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "ejection_flow.h"
+#include "exit_status.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class EjectionFlowTest : public QObject {
         << "Ejection engine exited: 1; USB mounted: true" << none << QVariant("Disk busy");
     QTest::newRow("failed although gone is not a success") << 1 << QList<bool>{false} << none << 0
         << "Ejection engine exited: 1; USB mounted: false" << none << unconfirmed;
-    QTest::newRow("another operation active") << 75 << QList<bool>{true} << QVariant("Disk busy") << 0
+    QTest::newRow("another operation active") << int(ExitStatus::busy) << QList<bool>{true} << QVariant("Disk busy") << 0
         << "Ejection engine exited: 75; USB mounted: true" << none
         << QVariant("Cannot eject while another operation is active.");
   }
@@ -92,7 +93,7 @@ class EjectionFlowTest : public QObject {
     QCOMPARE(decision.message.value_or(QString()), message.toString());
     QCOMPARE(decision.error.value_or(QString()), error.toString());
     // The engine's log is read only when the ejection was not confirmed.
-    QCOMPARE(asked, exit != 75 && (exit != 0 || mounted.at(waited)));
+    QCOMPARE(asked, exit != ExitStatus::busy && (exit != ExitStatus::success || mounted.at(waited)));
   }
 
   void nextEjectionStartsAfresh() {

@@ -1,5 +1,7 @@
 #include "engine_outcome.h"
 
+#include "exit_status.h"
+
 #include <QJsonValue>
 
 std::optional<QString> answerError(const std::optional<QJsonObject>& answer) {
@@ -9,6 +11,6 @@ std::optional<QString> answerError(const std::optional<QJsonObject>& answer) {
 }
 
 std::optional<QString> failureOf(int status, const std::optional<QJsonObject>& answer, const QString& fallback) {
-  if (status == 0 && answer && answer->value(QStringLiteral("ok")) == QJsonValue(true)) return std::nullopt;
+  if (status == ExitStatus::success && answer && answer->value(QStringLiteral("ok")) == QJsonValue(true)) return std::nullopt;
   return answerError(answer).value_or(fallback);
 }

@@ -1,5 +1,7 @@
 #include "engine_runner.h"
 
+#include "exit_status.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
@@ -88,7 +90,7 @@ void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion
                              {QStringLiteral("error"), process->errorString()}};
     process->disconnect();
     process->deleteLater();
-    pending->complete(1, answer);
+    pending->complete(ExitStatus::failure, answer);
   }
 }
 

@@ -1,21 +1,22 @@
-// The members computed from the published state on every read.
+// The members computed from the published state on every read, and the part
+// of the content worked out from it at each announcement.
 #include "backup_model.h"
 
 #include <cmath>
 #include <limits>
 
 bool BackupModel::isRunning() const {
-  return launching_ || ejecting_ || (run_ && run_->status == QLatin1String("running"));
+  return launching() || ejecting() || (run() && run()->status == QLatin1String("running"));
 }
 
-QStringList BackupModel::componentNames() const { return run_ ? run_->componentNames() : QStringList(); }
+QStringList BackupModel::componentNames() const { return run() ? run()->componentNames() : QStringList(); }
 
 QString BackupModel::elapsed() const {
-  if (!run_) return {};
-  const double seconds = std::trunc(run_->finished.value_or(now_) - run_->started);
+  if (!run()) return {};
+  const double seconds = std::trunc(run()->finished.value_or(nowSeconds()) - run()->started);
   // A run still going whose start lies ahead of now (the clock was set back
   // since it began): how long it has run is not known, and is not counted.
-  if (!run_->finished && seconds < 0) return {};
+  if (!run()->finished && seconds < 0) return {};
   // Only a damaged record gets here: show the start of the count.
   if (!std::isfinite(seconds) || seconds >= double(std::numeric_limits<qint64>::max()))
     return QStringLiteral("0:00");
@@ -24,26 +25,26 @@ QString BackupModel::elapsed() const {
 }
 
 std::optional<DriveRow> BackupModel::connectedDrive() const {
-  for (const DriveRow& row : drives_)
+  for (const DriveRow& row : drives())
     if (row.trusted && row.connected && row.eligible) return row;
   return std::nullopt;
 }
 
 QList<DriveRow> BackupModel::trustedDrives() const {
   QList<DriveRow> rows;
-  for (const DriveRow& row : drives_)
+  for (const DriveRow& row : drives())
     if (row.trusted) rows.append(row);
   return rows;
 }
 
 std::optional<RunStatus> BackupModel::lastBackupRun() const {
-  for (const RunStatus& r : history_)
+  for (const RunStatus& r : history())
     if (r.status == QLatin1String("completed") || r.status == QLatin1String("unchanged")) return r;
   return std::nullopt;
 }
 
 std::optional<RunStatus> BackupModel::lastTestRun() const {
-  for (const RunStatus& r : history_)
+  for (const RunStatus& r : history())
     if (r.status == QLatin1String("verified")) return r;
   return std::nullopt;
 }
@@ -51,7 +52,7 @@ std::optional<RunStatus> BackupModel::lastTestRun() const {
 std::optional<RunStatus> BackupModel::problemRun() const {
   static const QStringList problems{QStringLiteral("failed"), QStringLiteral("partial"),
                                     QStringLiteral("disconnected"), QStringLiteral("interrupted")};
-  if (run_ && problems.contains(run_->status)) return run_;
+  if (run() && problems.contains(run()->status)) return run();
   return std::nullopt;
 }
 
@@ -68,19 +69,28 @@ std::optional<int> BackupModel::daysSinceTest() const {
   return int(days);
 }
 
-bool BackupModel::finishing() const { return runLauncher_.finishing(launching_, run_); }
+bool BackupModel::finishing() const { return runFollower_.finishing(launching(), run()); }
 
-bool BackupModel::runIsTest() const { return run_ && isTest(*run_); }
+bool BackupModel::runIsTest() const { return run() && isTest(*run()); }
 
 bool BackupModel::isTest(const RunStatus& record) const {
-  return runKind(runLauncher_.launchedAction(record), record.componentNames(), events_) == RunProgress::Kind::test;
+  return runKind(runFollower_.launchedAction(record), record.componentNames(), events()) == RunProgress::Kind::test;
 }
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {
   QList<DriveRow> rows;
-  for (const DriveRow& row : drives_)
+  for (const DriveRow& row : drives())
     if (row.trusted && row.connected) rows.append(row);
   return rows;
 }
 
-std::optional<DamageSeen> BackupModel::damageSeen() const { return ::damageSeen(history_, restoreSighting_); }
+std::optional<DamageSeen> BackupModel::damageSeen() const { return ::damageSeen(history(), restoreSighting_()); }
+
+BackupModel::DerivedContent BackupModel::derivedContent() const {
+  DerivedContent c;
+  c.finishing = finishing();
+  c.runIsTest = runIsTest();
+  c.today = now().date();
+  if (run() && run()->status == QLatin1String("running")) c.runningElapsed = elapsed();
+  return c;
+}

@@ -75,8 +75,8 @@ void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
 }
 
 void BackupModel::adoptTrustMarkers() {
-  if (driveBusy_ || isRunning()) return;
-  const std::optional<DriveRow> row = trustMarkers_.nextToAdopt(drives_);
+  if (driveBusy() || isRunning()) return;
+  const std::optional<DriveRow> row = trustMarkers_.nextToAdopt(drives());
   if (!row) return;
   QPointer<BackupModel> self(this);
   const QString key = row->uuid.toUpper();
@@ -84,7 +84,7 @@ void BackupModel::adoptTrustMarkers() {
   ensureMarked(row->uuid, [self, key, name](bool ok, const std::optional<QString>& failure) {
     if (!self || ok) return;
     self->trustMarkers_.failedInBackground(key);
-    self->setDriveError(failure.value_or(QStringLiteral("Could not add a trust marker to ") + name +
+    self->driveError.set(failure.value_or(QStringLiteral("Could not add a trust marker to ") + name +
                                          QStringLiteral(".")));
   });
 }
@@ -99,18 +99,18 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
                   name + QStringLiteral(" is now a trusted drive."));
       return;
     }
-    if (driveBusy_ || isRunning()) {
-      setDriveError(waitForCurrentBackup);
+    if (driveBusy() || isRunning()) {
+      driveError.set(waitForCurrentBackup);
       return;
     }
-    setDriveBusy(true);
-    setDriveError(std::nullopt);
-    setDriveMessage(QStringLiteral("Copying backups from ") + copyFrom->name +
+    driveBusy.set(true);
+    driveError.set(std::nullopt);
+    driveMessage.set(QStringLiteral("Copying backups from ") + copyFrom->name +
                     QStringLiteral(" and checking every file. This can take several minutes…"));
     engineJSON({QStringLiteral("copy-library"), QStringLiteral("--source-uuid"), copyFrom->uuid,
                 QStringLiteral("--dest-uuid"), drive.uuid},
                [this, trust, name](int status, const std::optional<QJsonObject>& answer) {
-                 setDriveBusy(false);
+                 driveBusy.set(false);
                  const auto failure = failureOf(status, answer, QStringLiteral("Copy failed."));
                  if (!failure) {
                    const qint64 files =
@@ -121,8 +121,8 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
                                    QStringLiteral(" is now a trusted drive. Eject one drive before backing up."));
                    return;
                  }
-                 setDriveMessage(std::nullopt);
-                 setDriveError(*failure + QStringLiteral(" The drive was not added."));
+                 driveMessage.set(std::nullopt);
+                 driveError.set(*failure + QStringLiteral(" The drive was not added."));
                  refreshDrives();
                });
   };
@@ -167,21 +167,21 @@ void BackupModel::setRole(const QVariant& drive, const QString& role) {
 }
 
 void BackupModel::driveAction(const QStringList& arguments, const QString& working, const QString& done) {
-  if (driveBusy_ || isRunning()) {
-    setDriveError(waitForCurrentBackup);
+  if (driveBusy() || isRunning()) {
+    driveError.set(waitForCurrentBackup);
     return;
   }
-  setDriveBusy(true);
-  setDriveError(std::nullopt);
-  setDriveMessage(working);
+  driveBusy.set(true);
+  driveError.set(std::nullopt);
+  driveMessage.set(working);
   engineJSON(arguments, [this, done](int status, const std::optional<QJsonObject>& answer) {
-    setDriveBusy(false);
+    driveBusy.set(false);
     if (const auto failure =
             failureOf(status, answer, QStringLiteral("The drive change could not be completed."))) {
-      setDriveMessage(std::nullopt);
-      setDriveError(failure);
+      driveMessage.set(std::nullopt);
+      driveError.set(failure);
     } else {
-      setDriveMessage(done);
+      driveMessage.set(done);
     }
     refreshDrives();
   });

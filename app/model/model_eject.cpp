@@ -27,30 +27,30 @@ void BackupModel::refreshUSB() {
       }
     }
   }
-  setUsbConnected(found);
+  usbConnected.set(found);
   // After one of two drives was ejected, the other one still being mounted
   // does not hide the success text; the ejected one coming back does.
-  if (found && !ejecting_ && ejectedDriveMounted()) setEjectMessage(std::nullopt);
+  if (found && !ejecting() && ejectedDriveMounted()) ejectMessage.set(std::nullopt);
 }
 
 void BackupModel::ejectUSB(const QString& uuid) {
-  if (isRunning() || !usbConnected_) {
+  if (isRunning() || !usbConnected()) {
     logEjection(QStringLiteral("Ejection blocked: busy or USB unavailable."));
-    setError(QStringLiteral("USB ejection could not start. Do not unplug until ejection is confirmed."));
+    error.set(QStringLiteral("USB ejection could not start. Do not unplug until ejection is confirmed."));
     return;
   }
   logEjection(QStringLiteral("Starting safe ejection engine."));
-  setError(std::nullopt);
-  setEjectMessage(std::nullopt);
+  error.set(std::nullopt);
+  ejectMessage.set(std::nullopt);
   ejection_.begin(uuid, ejectedDrive(uuid));
-  setEjecting(true);
+  ejecting.set(true);
   QStringList arguments{QStringLiteral("eject")};
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
   QString launchError;
   QProcess* child = startLongAction(arguments, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
   if (!child) {
-    setEjecting(false);
-    setError(launchError);
+    ejecting.set(false);
+    error.set(launchError);
     return;
   }
   process_ = child;
@@ -65,24 +65,24 @@ std::optional<DriveRow> BackupModel::ejectedDrive(const QString& uuid) const {
 }
 
 std::optional<DriveRow> BackupModel::ejectingDrive() const {
-  return ejecting_ ? ejection_.drive() : std::nullopt;
+  return ejecting() ? ejection_.drive() : std::nullopt;
 }
 
 std::optional<DriveRow> BackupModel::driveInUse() const {
-  if (ejecting_) return ejectingDrive();
+  if (ejecting()) return ejectingDrive();
   return isRunning() ? connectedDrive() : std::nullopt;
 }
 
 void BackupModel::ejectEnded(int exit) {
-  const ContentBatch batch(*this);
-  setEjecting(false);
+  const ContentBatch batch(content_);
+  ejecting.set(false);
   refreshUSB();
   if (ejection_.exited(exit, ejectedDriveMounted()) == EjectionFlow::Step::wait) waitForEjection();
   else ejectionDecided();
 }
 
 bool BackupModel::ejectedDriveMounted() const {
-  return ejection_.targetMounted(platform_.volumes->mountedVolumes(), usbConnected_);
+  return ejection_.targetMounted(platform_.volumes->mountedVolumes(), usbConnected());
 }
 
 void BackupModel::waitForEjection() {
@@ -90,7 +90,7 @@ void BackupModel::waitForEjection() {
   QPointer<BackupModel> self(this);
   platform_.clock->after(EjectionFlow::pollIntervalMs, [self] {
     if (!self) return;
-    const ContentBatch batch(*self);
+    const ContentBatch batch(self->content_);
     self->refreshUSB();
     if (self->ejection_.polled(self->ejectedDriveMounted()) == EjectionFlow::Step::wait) self->waitForEjection();
     else self->ejectionDecided();
@@ -101,8 +101,8 @@ void BackupModel::ejectionDecided() {
   const EjectionFlow::Decision decision =
       ejection_.decide(ejectedDriveMounted(), [this] { return lastEjectFailure(); });
   logEjection(decision.line);
-  if (decision.message) setEjectMessage(decision.message);
-  if (decision.error) setError(decision.error);
+  if (decision.message) ejectMessage.set(decision.message);
+  if (decision.error) error.set(decision.error);
 }
 
 std::optional<QString> BackupModel::lastEjectFailure() const {

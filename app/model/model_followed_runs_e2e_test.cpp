@@ -5,6 +5,7 @@
 // own, not that of what the app launched last; and a dead run whose pid
 // another program took is not kept running, whatever the clocks say, nor is
 // time counted from a start that lies ahead of the clock.
+#include "exit_status.h"
 #include "model_fixture.h"
 #include "platform/linux_process_probe.h"
 #include "testing/stopped_run.h"
@@ -78,8 +79,8 @@ class FollowedRunsTest : public QObject {
       StoppedRun elsewhere(s.f);
       QVERIFY(followStopped(*model, elsewhere));
       model->cancel();
-      QCOMPARE(model->error(), std::optional<QString>(RunLauncher::cancelRequested));
-      QCOMPARE(elsewhere.finish(), 130);
+      QCOMPARE(model->error(), std::optional<QString>(RunFollower::cancelRequested));
+      QCOMPARE(elsewhere.finish(), int(ExitStatus::cancelled));
     }
     model->refresh();
     QCOMPARE(model->run()->status, "cancelled");
@@ -132,7 +133,7 @@ class FollowedRunsTest : public QObject {
       QCOMPARE(model->progress()->kind, RunProgress::Kind::test);
       // Its end reads as a restore test's too.
       model->cancel();
-      QCOMPARE(test.finish(), 130);
+      QCOMPARE(test.finish(), int(ExitStatus::cancelled));
     }
     model->refresh();
     QCOMPARE(model->run()->status, "cancelled");

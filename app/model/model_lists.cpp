@@ -26,17 +26,14 @@ void BackupModel::refreshDrives() {
   engineJSON({QStringLiteral("drives")}, [this](int, const std::optional<QJsonObject>& answer) {
     const auto rows = rowsOf<DriveRow>(answer, QStringLiteral("drives"));
     if (!rows) return;
-    if (!drivesKnown_) {
-      drivesKnown_ = true;
-      contentAssigned();
-    }
-    setDrives(*rows);
+    if (!drivesKnown_()) drivesKnown_.set(true);
+    drives.set(*rows);
     adoptTrustMarkers();
   });
 }
 
 void BackupModel::refreshSources() {
   engineJSON({QStringLiteral("sources")}, [this](int, const std::optional<QJsonObject>& answer) {
-    if (const auto rows = rowsOf<SourceRow>(answer, QStringLiteral("sources"))) setSources(*rows);
+    if (const auto rows = rowsOf<SourceRow>(answer, QStringLiteral("sources"))) sources.set(*rows);
   });
 }

@@ -24,27 +24,27 @@ std::optional<double> pointTime(const PointRow& point) {
 void BackupModel::refreshPoints() {
   switch (pointsQuery_.request(connectedDrive().has_value())) {
     case PointsQuery::Step::clear:
-      setPoints(std::nullopt);
-      setPointsError(std::nullopt);
+      points.set(std::nullopt);
+      pointsError.set(std::nullopt);
       return;
     case PointsQuery::Step::wait:
       return;
     case PointsQuery::Step::ask:
       break;
   }
-  setPointsLoading(true);
+  pointsLoading.set(true);
   // The drive is named: left to choose, the engine refuses while two trusted
   // drives are connected, and the points shown are those of the drive the
   // app reads manifests and restores from.
   engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), connectedDrive()->uuid},
              [this](int status, const std::optional<QJsonObject>& answer) {
     const bool again = pointsQuery_.answered();
-    setPointsLoading(false);
+    pointsLoading.set(false);
     if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {
-      setPointsError(failure);
+      pointsError.set(failure);
     } else {
-      setPoints(PointsInfo(*answer));
-      setPointsError(std::nullopt);
+      points.set(PointsInfo(*answer));
+      pointsError.set(std::nullopt);
     }
     if (again) refreshPoints();
   });
@@ -69,10 +69,10 @@ std::optional<QString> BackupModel::url(const ManifestItem& item) const {
   return itemLocation(*library, item.path);
 }
 
-std::optional<RunStatus> BackupModel::run(const QString& pointID) const {
+std::optional<RunStatus> BackupModel::runForPoint(const QString& pointID) const {
   const auto found =
-      std::find_if(history_.begin(), history_.end(), [&](const RunStatus& r) { return r.runID == pointID; });
-  return found == history_.end() ? std::nullopt : std::optional<RunStatus>(*found);
+      std::find_if(history().begin(), history().end(), [&](const RunStatus& r) { return r.runID == pointID; });
+  return found == history().end() ? std::nullopt : std::optional<RunStatus>(*found);
 }
 
 TestVerdict BackupModel::pointVerdict(const PointRow& point) const {
@@ -80,14 +80,14 @@ TestVerdict BackupModel::pointVerdict(const PointRow& point) const {
   if (!t) return TestVerdict::none;
   // The point was the newest one from its own time until the next point's.
   double next = std::numeric_limits<double>::infinity();
-  if (points_) {
-    for (const PointRow& other : points_->points) {
+  if (points()) {
+    for (const PointRow& other : points()->points) {
       const std::optional<double> s = pointTime(other);
       if (s && *s > *t) next = std::min(next, *s);
     }
   }
   // The history is newest first: the first verdict in the window is the newest.
-  for (const RunStatus& r : history_) {
+  for (const RunStatus& r : history()) {
     if (r.started < *t || r.started >= next) continue;
     const TestVerdict verdict = testVerdict(r);
     if (verdict != TestVerdict::none) return verdict;
@@ -134,11 +134,9 @@ QVariantList BackupModel::manifestValue(const PointRow& point) const {
 }
 
 QVariant BackupModel::urlValue(const ManifestItem& item) const {
-  const std::optional<QString> place = url(item);
-  return place ? QVariant(*place) : QVariant();
+  return qmlValue(url(item));
 }
 
 QVariant BackupModel::runForPointValue(const QString& pointID) const {
-  const std::optional<RunStatus> record = run(pointID);
-  return record ? QVariant::fromValue(*record) : QVariant();
+  return qmlValue(runForPoint(pointID));
 }

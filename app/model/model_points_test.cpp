@@ -78,7 +78,7 @@ class ModelPointsTest : public QObject {
     QCOMPARE(items[0].name, "Documents");
     const std::optional<QString> place = model->url(items[0]);
     QVERIFY(place && QFileInfo(*place).isDir());
-    QCOMPARE(model->run(newest.id)->runID, newest.id);
+    QCOMPARE(model->runForPoint(newest.id)->runID, newest.id);
     QVERIFY(!model->tested(newest));
     QCOMPARE(f.engine({"audit"}), 0);
     model->refresh();

@@ -33,16 +33,16 @@ QString activityText(const QList<LogEvent>& events) {
 }  // namespace
 
 void BackupModel::refresh() {
-  const ContentBatch batch(*this);
+  const ContentBatch batch(content_);
   refreshUSB();
-  setNow(platform_.clock->now());
+  nowSeconds.set(platform_.clock->now());
   refreshRunRecord();
   refreshHistory();
   // A run's end is shown as soon as its final record is in, whoever started
   // it (for a run this app launched, often well before its engine exits). The
   // events read so far are still that run's, which tell a test from a backup.
-  if (const std::optional<RunStatus> ended = runLauncher_.endedRun(run_, history_)) runRecordEnded(*ended);
-  runLauncher_.follow(run_);
+  if (const std::optional<RunStatus> ended = runFollower_.endedRun(run(), history())) runRecordEnded(*ended);
+  runFollower_.follow(run());
   refreshEventLog();
 }
 
@@ -59,22 +59,22 @@ void BackupModel::refreshRunRecord() {
     if (!platform_.processes->alive(record->pid, record->started, std::max(record->started, written)))
       record = interrupted(std::move(*record));
   }
-  setRun(record);
+  run.set(record);
 }
 
 void BackupModel::refreshHistory() {
-  setHistory(historyReader_.newest(state_ + QStringLiteral("/history"), historyLimit));
+  history.set(historyReader_.newest(state_ + QStringLiteral("/history"), historyLimit));
 }
 
 void BackupModel::refreshEventLog() {
   // The run id names the log file: only a plain file name may do that, so a
   // damaged record cannot point the read outside "logs".
-  if (!run_ || !isPlainFileName(run_->runID)) return;
-  const auto events =
-      eventLogTail_.read(state_ + QStringLiteral("/logs/") + run_->runID + QStringLiteral(".jsonl"));
-  if (!events) return;
-  setEvents(*events);
-  setActivity(activityText(*events));
+  if (!run() || !isPlainFileName(run()->runID)) return;
+  const auto read =
+      eventLogTail_.read(state_ + QStringLiteral("/logs/") + run()->runID + QStringLiteral(".jsonl"));
+  if (!read) return;
+  events.set(*read);
+  activity.set(activityText(*read));
 }
 
 void BackupModel::handleMount(const QString& mountPath) {

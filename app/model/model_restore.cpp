@@ -71,14 +71,14 @@ QString BackupModel::defaultRestoreFolder(const QString& name) const {
 }
 
 void BackupModel::restore(const QString& source, const QString& into, const ManifestItem& item, bool unpackGit) {
-  if (restoreBusy_) return;
+  if (restoreBusy()) return;
   if (isRunning()) {
-    setRestoreError(waitForCurrentBackup);
+    restoreError.set(waitForCurrentBackup);
     return;
   }
-  setRestoreBusy(true);
-  setRestoreError(std::nullopt);
-  setRestoreMessage(QStringLiteral("Copying and checking every file\u2026"));
+  restoreBusy.set(true);
+  restoreError.set(std::nullopt);
+  restoreMessage.set(QStringLiteral("Copying and checking every file\u2026"));
 
   // The worker holds the model only weakly and hands the outcome to the main
   // thread through the application object, so it never touches the model.
@@ -104,28 +104,27 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
 }
 
 bool BackupModel::inCurrentPoint(const ManifestItem& item) const {
-  if (!points_ || !points_->current) return false;
+  if (!points() || !points()->current) return false;
   PointRow current;
-  current.id = *points_->current;
+  current.id = *points()->current;
   const QList<ManifestItem> items = manifest(current);
   return std::any_of(items.begin(), items.end(), [&](const ManifestItem& entry) { return entry.path == item.path; });
 }
 
 void BackupModel::restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure,
                                const std::optional<QString>& damage) {
-  const ContentBatch batch(*this);
-  setRestoreBusy(false);
+  const ContentBatch batch(content_);
+  restoreBusy.set(false);
   if (damage) {
     QSet<QString> earlier;
-    for (const RunStatus& record : history_) earlier.insert(record.runID);
-    restoreSighting_ = RestoreSighting{*damage, earlier};
-    contentAssigned();
+    for (const RunStatus& record : history()) earlier.insert(record.runID);
+    restoreSighting_.set(RestoreSighting{*damage, earlier});
   }
   if (failure) {
-    setRestoreMessage(std::nullopt);
-    setRestoreError(failure);
+    restoreMessage.set(std::nullopt);
+    restoreError.set(failure);
     return;
   }
-  setRestoreMessage(restoredText(files, into));
+  restoreMessage.set(restoredText(files, into));
   platform_.workspace->reveal(into);
 }

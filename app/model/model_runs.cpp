@@ -10,21 +10,21 @@
 #include <cstring>
 
 void BackupModel::start(const QString& action, bool chained) {
-  const ContentBatch batch(*this);
+  const ContentBatch batch(content_);
   if (isRunning()) return;
   if (!chained) {
     const std::optional<QString> uuid = connectedTrustedUUID();
     if (uuid && !markedUUIDs().contains(*uuid)) {
-      setLaunching(true);
+      launching.set(true);
       QPointer<BackupModel> self(this);
       ensureMarked(*uuid, [self, action](bool ok, const std::optional<QString>& failure) {
         if (!self) return;
-        self->setLaunching(false);
+        self->launching.set(false);
         if (ok) {
           self->start(action, false);
           return;
         }
-        self->setError(RunLauncher::markFailed(failure));
+        self->error.set(RunFollower::markFailed(failure));
       });
       return;
     }
@@ -33,79 +33,79 @@ void BackupModel::start(const QString& action, bool chained) {
 }
 
 void BackupModel::launch(const QString& action, bool chained) {
-  setError(std::nullopt);
-  setEjectMessage(std::nullopt);
-  setLaunching(true);
-  setCurrentAction(action);
+  error.set(std::nullopt);
+  ejectMessage.set(std::nullopt);
+  launching.set(true);
+  currentAction.set(action);
   QString launchError;
   QProcess* child = startLongAction(
       {action}, [this, action, chained](int exit, qint64 pid) { runEnded(action, chained, exit, pid); },
       &launchError);
   if (!child) {
-    setLaunching(false);
-    setError(launchError);
+    launching.set(false);
+    error.set(launchError);
     return;
   }
   process_ = child;
-  runLauncher_.launched(child->processId(), action);
+  runFollower_.launched(child->processId(), action);
 }
 
 void BackupModel::runRecordEnded(const RunStatus& record) {
-  const std::optional<QString> outcome = runLauncher_.showOutcome(record, isTest(record), error_);
+  const std::optional<QString> outcome = runFollower_.showOutcome(record, isTest(record), error());
   // The drive cards show when the drive was last backed up.
   refreshDrives();
-  if (outcome) setError(outcome);
+  if (outcome) error.set(outcome);
 }
 
 void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid) {
-  const ContentBatch batch(*this);
-  runLauncher_.exited(pid);
-  setLaunching(false);
+  const ContentBatch batch(content_);
+  runFollower_.exited(pid);
+  launching.set(false);
   // Shows the child's outcome, as for every run followed.
   refresh();
-  RunLauncher::Exit ended;
+  RunFollower::Exit ended;
   ended.action = action;
   ended.chained = chained;
   ended.status = exit;
-  ended.matched = run_ && run_->pid == pid;
-  ended.record = run_ ? run_->status : QStringLiteral("unknown");
+  ended.matched = run() && run()->pid == pid;
+  ended.record = run() ? run()->status : QStringLiteral("unknown");
   ended.automaticEject = platform_.defaults->boolValue(QStringLiteral("automaticEject"), false);
   ended.testAfterBackup = platform_.defaults->boolValue(QStringLiteral("testAfterBackup"), true);
-  ended.usbConnected = usbConnected_;
-  const RunLauncher::AfterExit after = RunLauncher::afterExit(ended);
-  if (after.exitError) setError(after.exitError);
+  ended.usbConnected = usbConnected();
+  const RunFollower::AfterExit after = RunFollower::afterExit(ended);
+  if (after.exitError) error.set(after.exitError);
   for (const QString& line : after.lines) logEjection(line);
   switch (after.next) {
-    case RunLauncher::AfterExit::Next::restoreTest:
+    case RunFollower::AfterExit::Next::restoreTest:
       start(QStringLiteral("audit"), true);
       break;
-    case RunLauncher::AfterExit::Next::eject:
+    case RunFollower::AfterExit::Next::eject:
       ejectUSB();
       break;
-    case RunLauncher::AfterExit::Next::nothing:
+    case RunFollower::AfterExit::Next::nothing:
       break;
   }
-  if (after.error) setError(after.error);
+  if (after.error) error.set(after.error);
 }
 
 void BackupModel::cancel() {
-  if (!run_ || run_->status != QLatin1String("running")) return;
+  if (!run() || run()->status != QLatin1String("running")) return;
   // The run id names the file: only as one plain file name inside the state
   // folder, so a damaged record cannot make the app write anywhere else.
-  const QString name = QStringLiteral("cancel-") + run_->runID;
+  const QString name = QStringLiteral("cancel-") + run()->runID;
   int failure = EINVAL;
   if (isPlainFileName(name)) {
     errno = 0;
     if (PosixFiles::writeAtomically(state_ + QLatin1Char('/') + name, QByteArray(), 0600)) {
-      setError(RunLauncher::cancelRequested);
+      error.set(RunFollower::cancelRequested);
       return;
     }
     failure = errno != 0 ? errno : EIO;
   }
-  setError(QStringLiteral("The cancel request “%1” couldn't be saved: %2.")
+  error.set(QStringLiteral("The cancel request “%1” couldn't be saved: %2.")
                .arg(name, QString::fromLocal8Bit(std::strerror(failure))));
 }
 
 std::optional<RunProgress> BackupModel::progress() const {
-  return runProgress(run_, componentNames(), events_, runLauncher_.launchedAction(run_));
+  return runProgress(run(), componentNames(), events(), runFollower_.launchedAction(run()));
 }

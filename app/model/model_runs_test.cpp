@@ -4,6 +4,7 @@
 // decision log. The stand-in engine plays the cases the real one never
 // produces on demand; the real engine's end-to-end behaviour is in
 // model_long_runs_e2e_test.cpp.
+#include "exit_status.h"
 #include "testing/engine_children.h"
 #include "testing/stand_in_engine.h"
 
@@ -78,12 +79,12 @@ class ModelRunsTest : public QObject {
                        "Automatic ejection withheld: restore test after backup was cancelled."}
         << "Restore test cancelled. Your recovery points are unchanged.";
     QTest::newRow("backup cancelled, ejection on: the cancel stays in view")
-        << "run" << 130 << "cancelled" << true << absent << true << "" << 0 << QStringList{"run"}
-        << QStringList{backup.arg(130).arg("true", "cancelled", "true"),
+        << "run" << int(ExitStatus::cancelled) << "cancelled" << true << absent << true << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(ExitStatus::cancelled).arg("true", "cancelled", "true"),
                        "Automatic ejection withheld: backup was cancelled."}
         << "Backup cancelled. Earlier recovery points are unchanged.";
     QTest::newRow("chained test passes, ejection refused by the lock")
-        << "run" << 0 << "completed" << true << QJsonValue(true) << true << "verified" << 75
+        << "run" << 0 << "completed" << true << QJsonValue(true) << true << "verified" << int(ExitStatus::busy)
         << QStringList{"run", "audit", "eject"}
         << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
                        "Restore test after backup exited: 0; status: verified", approved, starting,
@@ -98,12 +99,12 @@ class ModelRunsTest : public QObject {
         << "run" << 0 << "completed" << false << absent << true << "" << 0 << QStringList{"run"}
         << QStringList{backup.arg(0).arg("false", "completed", "true"), validation} << validationError;
     QTest::newRow("lock held, no record")
-        << "run" << 75 << "" << false << absent << false << "" << 0 << QStringList{"run"}
-        << QStringList{backup.arg(75).arg("false", "unknown", "false"), disabled}
+        << "run" << int(ExitStatus::busy) << "" << false << absent << false << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(ExitStatus::busy).arg("false", "unknown", "false"), disabled}
         << "Another backup is already running.";
     QTest::newRow("lock held, ejection on: withheld replaces busy")
-        << "run" << 75 << "" << false << absent << true << "" << 0 << QStringList{"run"}
-        << QStringList{backup.arg(75).arg("false", "unknown", "true"), validation} << validationError;
+        << "run" << int(ExitStatus::busy) << "" << false << absent << true << "" << 0 << QStringList{"run"}
+        << QStringList{backup.arg(ExitStatus::busy).arg("false", "unknown", "true"), validation} << validationError;
     QTest::newRow("stopped while its record runs on")
         << "run" << 1 << "running" << false << absent << false << "" << 0 << QStringList{"run"}
         << QStringList{backup.arg(1).arg("false", "running", "false"), disabled}

@@ -22,19 +22,19 @@ void BackupModel::removeSource(const SourceRow& row) {
 }
 
 void BackupModel::sourceAction(const QStringList& arguments, const QString& done) {
-  if (sourceBusy_ || isRunning()) {
-    setSourceError(waitForCurrentBackup);
+  if (sourceBusy() || isRunning()) {
+    sourceError.set(waitForCurrentBackup);
     return;
   }
-  setSourceBusy(true);
-  setSourceError(std::nullopt);
-  setSourceMessage(std::nullopt);
+  sourceBusy.set(true);
+  sourceError.set(std::nullopt);
+  sourceMessage.set(std::nullopt);
   engineJSON(arguments, [this, done](int status, const std::optional<QJsonObject>& answer) {
-    setSourceBusy(false);
+    sourceBusy.set(false);
     if (const auto failure = failureOf(status, answer, QStringLiteral("The change could not be saved.")))
-      setSourceError(failure);
+      sourceError.set(failure);
     else
-      setSourceMessage(done);
+      sourceMessage.set(done);
     refreshSources();
   });
 }

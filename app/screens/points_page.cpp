@@ -143,7 +143,7 @@ QList<PointDay> PointsPage::groups() const {
     PointDay day{group.header, {}};
     for (const PointRow& row : group.points) {
       day.rows.append({row.id, PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone()),
-                       PointsRules::summary(components(model_->run(row.id)), model_->pointVerdict(row)),
+                       PointsRules::summary(components(model_->runForPoint(row.id)), model_->pointVerdict(row)),
                        shown && shown->id == row.id});
     }
     result.append(day);
@@ -160,7 +160,7 @@ QVariant PointsPage::detail() const {
   const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
   if (!shown) return {};
   const TestVerdict tested = model_->pointVerdict(*shown);
-  const std::optional<QMap<QString, QString>> states = components(model_->run(shown->id));
+  const std::optional<QMap<QString, QString>> states = components(model_->runForPoint(shown->id));
   const QList<ManifestItem> items = model_->manifest(*shown);
   PointCard card{label(*shown),
                  PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(), shown->stored,

@@ -5,6 +5,7 @@
 // is still passed on.
 #include "backup_model.h"
 #include "drive_state.h"
+#include "exit_status.h"
 #include "model_fixture.h"
 #include "shell_state.h"
 #include "platform/simulated_volume_monitor.h"
@@ -160,7 +161,7 @@ class ShellStateTest : public QObject {
   void aDrivePulledDuringTheChainedTestNamesTheTest() {
     StandInEngine s;
     s.plan("run", 0, "completed");
-    s.plan("audit", 69, "disconnected");
+    s.plan("audit", ExitStatus::driveUnavailable, "disconnected");
     const auto model = s.f.model();
     ShellState state(model.get());
     model->start("run");

@@ -1,6 +1,7 @@
 #include "state_groups.h"
 
 #include "backup_model.h"
+#include "exit_status.h"
 #include "fixtures.h"
 #include "points_drive.h"
 #include "points_values.h"
@@ -166,8 +167,8 @@ void addEndedRunStates(StateTable& s) {
   }, {}};
   // The drive was unplugged before the run found it.
   s["overview-skipped"] = endingRun({drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))},
-                                    "skipped", 69, "Drive unavailable", "Approved drive is not mounted");
-  s["overview-cancelled"] = endingRun(officeOnly(), "cancelled", 130, "Backup cancelled",
+                                    "skipped", ExitStatus::driveUnavailable, "Drive unavailable", "Approved drive is not mounted");
+  s["overview-cancelled"] = endingRun(officeOnly(), "cancelled", ExitStatus::cancelled, "Backup cancelled",
                                       "Previously published recovery points are preserved");
   s["activity-skipped"] = {"window", "activity", [](ShotFixture& f) {
     endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");

@@ -1,6 +1,7 @@
 #include "state_groups.h"
 
 #include "backup_model.h"
+#include "exit_status.h"
 #include "fixtures.h"
 #include "testing/test_platform.h"
 
@@ -104,7 +105,7 @@ void addOverviewActionStates(StateTable& s) {
     history(f, 1);
     useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)),
                   drive(kTravel, "Travel", "secondary", false, 1000 * kGB, 200 * kGB, at(30))});
-    f.answer("run", {}, 75);
+    f.answer("run", {}, ExitStatus::busy);
   }, [](BackupModel& model, QQuickItem*) {
     model.start(QStringLiteral("run"));
     settleEngine(model);

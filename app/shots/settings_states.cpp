@@ -1,6 +1,7 @@
 #include "state_groups.h"
 
 #include "backup_model.h"
+#include "exit_status.h"
 #include "fixtures.h"
 #include "testing/test_platform.h"
 
@@ -80,7 +81,7 @@ void addPruneStates(StateTable& s) {
   s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
   s["prune-error"] = {"window", "settings", [=](ShotFixture& f) {
     pruning(threeGone)(f);
-    f.answer("plan-prune", {{"ok", false}, {"error", "Office is not connected."}}, 69);
+    f.answer("plan-prune", {{"ok", false}, {"error", "Office is not connected."}}, ExitStatus::driveUnavailable);
   }, sheetStep(2, "plan")};
   s["prune-remove-error"] = {"window", "settings", [=](ShotFixture& f) {
     pruning(threeGone)(f);

@@ -1,11 +1,11 @@
-// RunLauncher: the backup or restore test this app launched, the run it
+// RunFollower: the backup or restore test this app launched, the run it
 // follows whoever started it, and the decisions around them: whether the
 // child's final record is in while its engine still tidies up, which final
 // record's outcome is due, the message that outcome shows, and what follows
 // the child's exit (the decision log's lines, the restore test chained after
 // a backup that published a new point, the automatic ejection or why it is
 // withheld). Holds no Qt objects and runs nothing: the model starts the
-// engine, reads the records and carries out what the launcher decides.
+// engine, reads the records and carries out what the follower decides.
 #pragma once
 
 #include "run_status.h"
@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <optional>
 
-class RunLauncher {
+class RunFollower {
  public:
   // What the model knows when a long run's engine has exited.
   struct Exit {

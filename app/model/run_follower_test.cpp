@@ -1,14 +1,15 @@
-// The run launcher's decisions: what follows a long run's exit, the message
+// The run follower's decisions: what follows a long run's exit, the message
 // a final record shows, which final record's outcome is due (of the child,
 // or of a run followed whoever started it), and when the child's record
 // counts as in while its engine still tidies up.
 #include <QTest>
 
-#include "run_launcher.h"
+#include "exit_status.h"
+#include "run_follower.h"
 
 namespace {
 
-using Next = RunLauncher::AfterExit::Next;
+using Next = RunFollower::AfterExit::Next;
 
 RunStatus record(qint64 pid, const QString& status, const QString& detail = QString(),
                  const QString& runID = "r1") {
@@ -23,7 +24,7 @@ RunStatus record(qint64 pid, const QString& status, const QString& detail = QStr
 
 }  // namespace
 
-class RunLauncherTest : public QObject {
+class RunFollowerTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -86,9 +87,9 @@ class RunLauncherTest : public QObject {
         << QVariant("The backup stopped unexpectedly. Check the activity log.")
         << QStringList{backup(9, true, "running", false), disabled} << int(Next::nothing) << none;
     QTest::newRow("another backup already running")
-        << "run" << false << 75 << false << "unknown" << true << true
+        << "run" << false << int(ExitStatus::busy) << false << "unknown" << true << true
         << QVariant("Another backup is already running.")
-        << QStringList{backup(75, false, "unknown", true), validation} << int(Next::nothing) << withheld;
+        << QStringList{backup(ExitStatus::busy, false, "unknown", true), validation} << int(Next::nothing) << withheld;
     QTest::newRow("chained test passed: eject")
         << "audit" << true << 0 << true << "verified" << true << true << none
         << QStringList{chainedTest(0, "verified"), approved} << int(Next::eject) << none;
@@ -114,8 +115,8 @@ class RunLauncherTest : public QObject {
         << QStringList{chainedTest(0, "skipped"), "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("drive pulled during the chained test: the record says so")
-        << "audit" << true << 69 << true << "disconnected" << true << true << none
-        << QStringList{chainedTest(69, "disconnected"),
+        << "audit" << true << int(ExitStatus::driveUnavailable) << true << "disconnected" << true << true << none
+        << QStringList{chainedTest(ExitStatus::driveUnavailable, "disconnected"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("restore test on its own: nothing follows")
@@ -123,7 +124,7 @@ class RunLauncherTest : public QObject {
         << int(Next::nothing) << none;
   }
   void afterExit() {
-    RunLauncher::Exit exit;
+    RunFollower::Exit exit;
     QFETCH(QString, action);
     QFETCH(bool, chained);
     QFETCH(int, status);
@@ -132,7 +133,7 @@ class RunLauncherTest : public QObject {
     QFETCH(bool, automaticEject);
     QFETCH(bool, testAfterBackup);
     exit = {action, chained, status, matched, record, automaticEject, testAfterBackup, true};
-    const RunLauncher::AfterExit after = RunLauncher::afterExit(exit);
+    const RunFollower::AfterExit after = RunFollower::afterExit(exit);
     QFETCH(QVariant, exitError);
     QFETCH(QVariant, error);
     QCOMPARE(after.exitError.value_or(QString()), exitError.toString());
@@ -144,8 +145,8 @@ class RunLauncherTest : public QObject {
   // With the drive gone when a chained test failed, no ejection was held
   // back, whatever the setting.
   void failedChainedTestWithTheDriveGone() {
-    const RunLauncher::Exit exit{"audit", true, 1, true, "failed", true, true, false};
-    QCOMPARE(RunLauncher::afterExit(exit).error,
+    const RunFollower::Exit exit{"audit", true, 1, true, "failed", true, true, false};
+    QCOMPARE(RunFollower::afterExit(exit).error,
              std::optional<QString>("The restore test after the backup did not pass. Check the activity log."));
   }
 
@@ -156,7 +157,7 @@ class RunLauncherTest : public QObject {
     QTest::addColumn<QVariant>("shown");    // the error shown before
     QTest::addColumn<QVariant>("message");  // invalid: the shown error stays
     const QVariant none;
-    const QVariant asked(RunLauncher::cancelRequested);
+    const QVariant asked(RunFollower::cancelRequested);
     QTest::newRow("skipped backup, the detail as a sentence")
         << "run" << "skipped" << "No trusted drive is connected" << none
         << QVariant("Nothing was backed up. No trusted drive is connected.");
@@ -179,58 +180,58 @@ class RunLauncherTest : public QObject {
     QFETCH(QString, detail);
     QFETCH(QVariant, shown);
     QFETCH(QVariant, message);
-    RunLauncher launcher;
-    launcher.launched(7, action);
+    RunFollower follower;
+    follower.launched(7, action);
     const RunStatus run = record(7, status, detail);
-    QCOMPARE(launcher.endedRun(run, {}), std::optional(run));
-    const auto got = launcher.showOutcome(run, action == "audit",
+    QCOMPARE(follower.endedRun(run, {}), std::optional(run));
+    const auto got = follower.showOutcome(run, action == "audit",
                                           shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
     QCOMPARE(got.has_value(), message.isValid());
     if (got) QCOMPARE(*got, message.toString());
-    QCOMPARE(launcher.endedRun(run, {}), std::nullopt);  // shown once
+    QCOMPARE(follower.endedRun(run, {}), std::nullopt);  // shown once
   }
 
   // A run this app did not launch ends on screen once it was followed
   // running; one never seen running (over before the app looked) does not.
   void theRunFollowedEnds() {
-    RunLauncher launcher;
-    launcher.launched(7, "run");
-    QCOMPARE(launcher.endedRun(record(8, "completed", "", "a"), {}), std::nullopt);
-    launcher.follow(record(8, "running", "", "a"));
-    QCOMPARE(launcher.endedRun(record(8, "running", "", "a"), {}), std::nullopt);
-    QCOMPARE(launcher.launchedAction(record(8, "running", "", "a")), std::nullopt);
+    RunFollower follower;
+    follower.launched(7, "run");
+    QCOMPARE(follower.endedRun(record(8, "completed", "", "a"), {}), std::nullopt);
+    follower.follow(record(8, "running", "", "a"));
+    QCOMPARE(follower.endedRun(record(8, "running", "", "a"), {}), std::nullopt);
+    QCOMPARE(follower.launchedAction(record(8, "running", "", "a")), std::nullopt);
     const RunStatus ended = record(8, "cancelled", "", "a");
-    QCOMPARE(launcher.endedRun(ended, {}), std::optional(ended));
-    launcher.showOutcome(ended, false, std::nullopt);
-    QCOMPARE(launcher.endedRun(ended, {}), std::nullopt);
+    QCOMPARE(follower.endedRun(ended, {}), std::optional(ended));
+    follower.showOutcome(ended, false, std::nullopt);
+    QCOMPARE(follower.endedRun(ended, {}), std::nullopt);
 
     // Ended, and the next run started, between two reads: the history has
     // the end. Without it the next run is simply followed.
-    launcher.follow(record(8, "running", "", "b"));
+    follower.follow(record(8, "running", "", "b"));
     const RunStatus b = record(8, "completed", "", "b");
-    QCOMPARE(launcher.endedRun(record(9, "running", "", "c"), {record(9, "running", "", "c"), b}), std::optional(b));
-    launcher.showOutcome(b, false, std::nullopt);
-    QCOMPARE(launcher.endedRun(record(9, "running", "", "c"), {b}), std::nullopt);
-    launcher.follow(record(9, "running", "", "c"));
-    QCOMPARE(launcher.endedRun(record(10, "running", "", "d"), {}), std::nullopt);
+    QCOMPARE(follower.endedRun(record(9, "running", "", "c"), {record(9, "running", "", "c"), b}), std::optional(b));
+    follower.showOutcome(b, false, std::nullopt);
+    QCOMPARE(follower.endedRun(record(9, "running", "", "c"), {b}), std::nullopt);
+    follower.follow(record(9, "running", "", "c"));
+    QCOMPARE(follower.endedRun(record(10, "running", "", "d"), {}), std::nullopt);
   }
 
   void finalRecordWhileTheEngineTidiesUp() {
-    RunLauncher launcher;
-    QVERIFY(!launcher.finishing(true, record(7, "completed")));  // nothing launched
-    launcher.launched(7, "audit");
-    QVERIFY(!launcher.finishing(true, record(7, "running")));
-    QVERIFY(!launcher.finishing(true, record(8, "verified")));  // another process's record
-    QVERIFY(!launcher.finishing(false, record(7, "verified")));
-    QVERIFY(launcher.finishing(true, record(7, "verified")));
-    QCOMPARE(launcher.launchedAction(record(7, "verified")), std::optional<QString>("audit"));
-    QCOMPARE(launcher.launchedAction(record(8, "verified")), std::nullopt);
-    launcher.exited(8);  // another child
-    QVERIFY(launcher.finishing(true, record(7, "verified")));
-    launcher.exited(7);
-    QVERIFY(!launcher.finishing(true, record(7, "verified")));
-    launcher.launched(9, "run");
-    QCOMPARE(launcher.launchedAction(record(9, "completed")), std::optional<QString>("run"));
+    RunFollower follower;
+    QVERIFY(!follower.finishing(true, record(7, "completed")));  // nothing launched
+    follower.launched(7, "audit");
+    QVERIFY(!follower.finishing(true, record(7, "running")));
+    QVERIFY(!follower.finishing(true, record(8, "verified")));  // another process's record
+    QVERIFY(!follower.finishing(false, record(7, "verified")));
+    QVERIFY(follower.finishing(true, record(7, "verified")));
+    QCOMPARE(follower.launchedAction(record(7, "verified")), std::optional<QString>("audit"));
+    QCOMPARE(follower.launchedAction(record(8, "verified")), std::nullopt);
+    follower.exited(8);  // another child
+    QVERIFY(follower.finishing(true, record(7, "verified")));
+    follower.exited(7);
+    QVERIFY(!follower.finishing(true, record(7, "verified")));
+    follower.launched(9, "run");
+    QCOMPARE(follower.launchedAction(record(9, "completed")), std::optional<QString>("run"));
   }
 
   void markFailureText_data() {
@@ -244,10 +245,10 @@ class RunLauncherTest : public QObject {
   }
   void markFailureText() {
     QFETCH(QVariant, failure);
-    QTEST(RunLauncher::markFailed(failure.isValid() ? std::optional<QString>(failure.toString()) : std::nullopt),
+    QTEST(RunFollower::markFailed(failure.isValid() ? std::optional<QString>(failure.toString()) : std::nullopt),
           "text");
   }
 };
 
-QTEST_GUILESS_MAIN(RunLauncherTest)
-#include "run_launcher_test.moc"
+QTEST_GUILESS_MAIN(RunFollowerTest)
+#include "run_follower_test.moc"

@@ -1,4 +1,6 @@
-#include "run_launcher.h"
+#include "run_follower.h"
+
+#include "exit_status.h"
 
 namespace {
 
@@ -10,14 +12,14 @@ QString sentence(const QString& text) {
 }
 
 // The automatic-ejection decision after a run that ended `successful`.
-void autoEject(const RunLauncher::Exit& exit, bool successful, RunLauncher::AfterExit& after) {
+void autoEject(const RunFollower::Exit& exit, bool successful, RunFollower::AfterExit& after) {
   if (!exit.automaticEject) {
     after.lines << QStringLiteral("Automatic ejection disabled.");
     return;
   }
-  if (exit.status == 0 && exit.matched && successful) {
+  if (exit.status == ExitStatus::success && exit.matched && successful) {
     after.lines << QStringLiteral("Automatic ejection approved.");
-    after.next = RunLauncher::AfterExit::Next::eject;
+    after.next = RunFollower::AfterExit::Next::eject;
     return;
   }
   after.lines << QStringLiteral("Automatic ejection withheld: completion validation failed.");
@@ -29,7 +31,7 @@ void autoEject(const RunLauncher::Exit& exit, bool successful, RunLauncher::Afte
 // "didn't run" and one whose drive went away is shown by the record itself:
 // neither failed. The drive is said to stay only when it would have been
 // ejected and is still there: with ejection off nothing was held back.
-std::optional<QString> chainedTestNotPassed(const RunLauncher::Exit& exit) {
+std::optional<QString> chainedTestNotPassed(const RunFollower::Exit& exit) {
   if (exit.record == QLatin1String("skipped") || exit.record == QLatin1String("disconnected")) return std::nullopt;
   return QStringLiteral("The restore test after the backup did not pass") +
          (exit.automaticEject && exit.usbConnected ? QStringLiteral(", so the drive was not ejected")
@@ -39,15 +41,15 @@ std::optional<QString> chainedTestNotPassed(const RunLauncher::Exit& exit) {
 
 }  // namespace
 
-const QString RunLauncher::cancelRequested =
+const QString RunFollower::cancelRequested =
     QStringLiteral("Cancellation requested. Waiting for the current operation to stop safely.");
 
-std::optional<QString> RunLauncher::launchedAction(const std::optional<RunStatus>& run) const {
+std::optional<QString> RunFollower::launchedAction(const std::optional<RunStatus>& run) const {
   if (run && isChilds(*run)) return child_->action;
   return std::nullopt;
 }
 
-std::optional<RunStatus> RunLauncher::endedRun(const std::optional<RunStatus>& run,
+std::optional<RunStatus> RunFollower::endedRun(const std::optional<RunStatus>& run,
                                                const QList<RunStatus>& history) const {
   if (!run) return std::nullopt;
   if (run->status != QLatin1String("running")) {
@@ -61,16 +63,16 @@ std::optional<RunStatus> RunLauncher::endedRun(const std::optional<RunStatus>& r
   return std::nullopt;
 }
 
-void RunLauncher::follow(const std::optional<RunStatus>& run) {
+void RunFollower::follow(const std::optional<RunStatus>& run) {
   if (run && run->status == QLatin1String("running")) followed_ = run->runID;
 }
 
-bool RunLauncher::finishing(bool launching, const std::optional<RunStatus>& run) const {
+bool RunFollower::finishing(bool launching, const std::optional<RunStatus>& run) const {
   return launching && child_ && !child_->exited && run && isChilds(*run) &&
          run->status != QLatin1String("running");
 }
 
-std::optional<QString> RunLauncher::showOutcome(const RunStatus& run, bool test,
+std::optional<QString> RunFollower::showOutcome(const RunStatus& run, bool test,
                                                 const std::optional<QString>& shown) {
   shown_ = run.runID;
   if (followed_ == run.runID) followed_.reset();
@@ -88,11 +90,11 @@ std::optional<QString> RunLauncher::showOutcome(const RunStatus& run, bool test,
   return std::nullopt;
 }
 
-RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
+RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
   AfterExit after;
-  if (exit.status == 75) {
+  if (exit.status == ExitStatus::busy) {
     after.exitError = QStringLiteral("Another backup is already running.");
-  } else if (exit.status != 0 && exit.record == QLatin1String("running")) {
+  } else if (exit.status != ExitStatus::success && exit.record == QLatin1String("running")) {
     after.exitError = QStringLiteral("The backup stopped unexpectedly. Check the activity log.");
   }
 
@@ -108,7 +110,7 @@ RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
                                           : QStringLiteral("Automatic ejection disabled."));
       return after;
     }
-    if (exit.status == 0 && exit.matched && exit.record == QLatin1String("completed") && exit.testAfterBackup) {
+    if (exit.status == ExitStatus::success && exit.matched && exit.record == QLatin1String("completed") && exit.testAfterBackup) {
       after.lines << QStringLiteral("New recovery point published; restore test runs before any ejection.");
       after.next = AfterExit::Next::restoreTest;
       return after;
@@ -129,7 +131,7 @@ RunLauncher::AfterExit RunLauncher::afterExit(const Exit& exit) {
   return after;
 }
 
-QString RunLauncher::markFailed(const std::optional<QString>& failure) {
+QString RunFollower::markFailed(const std::optional<QString>& failure) {
   return QStringLiteral("Couldn't add the trust marker: ") +
          sentence(failure.value_or(QStringLiteral("The trust marker couldn't be added to the drive"))) +
          QStringLiteral(" Nothing was started. Check that the drive is unlocked and writable, then try again.");
