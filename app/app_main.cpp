@@ -26,7 +26,8 @@ int runApp(int argc, char** argv,
   // renderer halvorn-shots draws with. macOS keeps Metal. QT_QUICK_BACKEND
   // or QSG_RHI_BACKEND set by the user still decides.
 #ifndef Q_OS_MACOS
-  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
+      !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 #endif
   // Drawn through a graphics API, the window draws on the main thread: a
@@ -54,10 +55,13 @@ int runApp(int argc, char** argv,
   // the app that runs, which brings its window to the front, and ends.
   SingleInstance instance(model->state());
   switch (instance.claim()) {
-    case SingleInstance::Claim::first: break;
-    case SingleInstance::Claim::handedOver: return 0;
+    case SingleInstance::Claim::first:
+      break;
+    case SingleInstance::Claim::handedOver:
+      return 0;
     case SingleInstance::Claim::unanswered:
-      std::fprintf(stderr, "Halvorn Backup is already running for this state folder but does not answer.\n");
+      std::fprintf(
+          stderr, "Halvorn Backup is already running for this state folder but does not answer.\n");
       return 1;
   }
 

@@ -33,11 +33,13 @@ AppScene::AppScene(BackupModel* model, bool withTray, QObject* parent)
   // timer, volume observers and drive query and the status icon come after
   // it. A window that is never drawn (not exposed) does not hold the model
   // back for long.
-  constexpr auto once = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection);
+  constexpr auto once =
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection);
   connect(window_, &QQuickWindow::frameSwapped, model, &BackupModel::startWatching, once);
   QTimer::singleShot(2000, model, &BackupModel::startWatching);
   if (!withTray) return;
-  connect(window_, &QQuickWindow::frameSwapped, this, [this, model] { watchTray(model); }, once);
+  connect(
+      window_, &QQuickWindow::frameSwapped, this, [this, model] { watchTray(model); }, once);
 }
 
 void AppScene::watchTray(BackupModel* model) {
@@ -50,7 +52,9 @@ void AppScene::watchTray(BackupModel* model) {
   showIcon();
 }
 
-bool AppScene::iconShown() const { return tray_ && tray_->isShown(); }
+bool AppScene::iconShown() const {
+  return tray_ && tray_->isShown();
+}
 
 AppScene::~AppScene() {
   SceneActions::setOpenWindow({});

@@ -2,4 +2,6 @@
 // HALVORN_SIMULATED_VOLUMES, running the simulated engine from its resources.
 #include "app_main.h"
 
-int main(int argc, char** argv) { return runApp(argc, argv, simulatedPlatform); }
+int main(int argc, char** argv) {
+  return runApp(argc, argv, simulatedPlatform);
+}

@@ -29,10 +29,15 @@ void write(const QString& path, const QByteArray& content) {
 
 QByteArray record(int i) {
   const QJsonObject o{{"runID", QString("20261216T%1Z-bench").arg(i, 6, 10, QChar('0'))},
-                      {"started", 1.7e9 + i}, {"finished", 1.7e9 + i + 60}, {"status", "completed"},
-                      {"stage", "Publishing recovery point"}, {"detail", "done"},
+                      {"started", 1.7e9 + i},
+                      {"finished", 1.7e9 + i + 60},
+                      {"status", "completed"},
+                      {"stage", "Publishing recovery point"},
+                      {"detail", "done"},
                       {"components", QJsonObject{{"Documents", "staged"}, {"Vault", "unchanged"}}},
-                      {"pid", 4000 + i}, {"canCancel", false}, {"order", QJsonArray{"Documents", "Vault"}}};
+                      {"pid", 4000 + i},
+                      {"canCancel", false},
+                      {"order", QJsonArray{"Documents", "Vault"}}};
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -61,7 +66,9 @@ int main(int argc, char** argv) {
   // The last run's event log: 64 KiB of events.
   QByteArray log;
   for (int i = 0; log.size() < 64 * 1024; ++i)
-    log += QString(R"({"time":%1,"stage":"Documents","detail":"checking"})").arg(1.7e9 + i).toUtf8() + "\n";
+    log +=
+        QString(R"({"time":%1,"stage":"Documents","detail":"checking"})").arg(1.7e9 + i).toUtf8() +
+        "\n";
   write(state + "/logs/20261216T004999Z-bench.jsonl", log);
 
   const double first = millisecondsOf(model);
@@ -77,7 +84,9 @@ int main(int argc, char** argv) {
   QThread::msleep(2100);
   const double settled = medianOf51();
   std::printf("refresh, 5,000 history records, 64 KiB event log: first %.3f ms\n", first);
-  std::printf("  later, folder changed < 2 s ago (median of 51): %.3f ms, ratio %.3f\n", recent, recent / first);
-  std::printf("  later, folder untouched (median of 51): %.3f ms, ratio %.4f\n", settled, settled / first);
+  std::printf("  later, folder changed < 2 s ago (median of 51): %.3f ms, ratio %.3f\n", recent,
+              recent / first);
+  std::printf("  later, folder untouched (median of 51): %.3f ms, ratio %.4f\n", settled,
+              settled / first);
   return model.history().size() == 100 ? 0 : 1;
 }

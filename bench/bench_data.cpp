@@ -102,9 +102,10 @@ void library(const std::string& library, int first, int last, long files) {
     const JSON image = JSON::object({{"kind", "file"},
                                      {"sha256", Files::sha(library + "/" + imagePath, none)},
                                      {"path", imagePath}});
-    const JSON folder = JSON::object({{"kind", "directory"},
-                                      {"inventory", Files::inventory(point + "/" + docs, none).json()},
-                                      {"path", "Points/" + id + "/" + docs}});
+    const JSON folder =
+        JSON::object({{"kind", "directory"},
+                      {"inventory", Files::inventory(point + "/" + docs, none).json()},
+                      {"path", "Points/" + id + "/" + docs}});
     const JSON manifest =
         JSON::object({{"version", 2},
                       {"runID", id},

@@ -25,7 +25,8 @@ class FirstFrame : public QObject {
       for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
           poll->stop();
-          connect(quick, &QQuickWindow::frameSwapped, this, &FirstFrame::shown, Qt::SingleShotConnection);
+          connect(quick, &QQuickWindow::frameSwapped, this, &FirstFrame::shown,
+                  Qt::SingleShotConnection);
           return;
         }
     });
@@ -37,7 +38,8 @@ class FirstFrame : public QObject {
     const qint64 t0 = qEnvironmentVariable("HALVORN_FIRST_FRAME_T0").toLongLong();
     const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000LL;
     QFile f(qEnvironmentVariable("HALVORN_FIRST_FRAME_FILE"));
-    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::number(double(now - t0) / 1e6, 'f', 1) + "\n");
+    if (f.open(QIODevice::WriteOnly))
+      f.write(QByteArray::number(double(now - t0) / 1e6, 'f', 1) + "\n");
     f.close();
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   }
@@ -51,7 +53,9 @@ class FirstFramePlugin : public QGenericPlugin {
 
  public:
   QObject* create(const QString& key, const QString&) override {
-    return key.compare(QLatin1String("halvorn_first_frame"), Qt::CaseInsensitive) == 0 ? new FirstFrame : nullptr;
+    return key.compare(QLatin1String("halvorn_first_frame"), Qt::CaseInsensitive) == 0
+               ? new FirstFrame
+               : nullptr;
   }
 };
 

@@ -2,4 +2,6 @@
 #include "backup/engine_main.h"
 #include "foundation/platform/system_platform.h"
 
-int main(int argc, char** argv) { return engineMain(argc, argv, makeSystemPlatform); }
+int main(int argc, char** argv) {
+  return engineMain(argc, argv, makeSystemPlatform);
+}

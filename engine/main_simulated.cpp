@@ -36,9 +36,11 @@ void stopAtRequestedSteps() {
       std::raise(SIGSTOP);
     }
   };
-  if (stopAt == "final") RunObserver::forEveryRun().recordFinal = [](BackupEngine&) { std::raise(SIGSTOP); };
+  if (stopAt == "final")
+    RunObserver::forEveryRun().recordFinal = [](BackupEngine&) { std::raise(SIGSTOP); };
   if (stopAt == "command") {
-    RunObserver::forEveryRun().commandEnded = [stopped = false](BackupEngine&, const std::string&) mutable {
+    RunObserver::forEveryRun().commandEnded = [stopped = false](BackupEngine&,
+                                                                const std::string&) mutable {
       if (stopped) return;
       stopped = true;
       std::raise(SIGSTOP);

@@ -32,7 +32,8 @@ void DriveState::modelChanged() {
 
 QVariantList DriveState::trustedValues() const {
   QVariantList rows;
-  for (const DriveRow& drive : model_->trustedDrives()) rows.append(QVariant::fromValue(trustedDrive(drive)));
+  for (const DriveRow& drive : model_->trustedDrives())
+    rows.append(QVariant::fromValue(trustedDrive(drive)));
   return rows;
 }
 
@@ -43,8 +44,9 @@ TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
       {drive.markerOK, drive.connected, model_->isRunning(),
        inUse ? std::optional<QString>(inUse->uuid) : std::nullopt, drive.uuid});
   shown.pill = {pill.text, KitRules::pillKindName(pill.kind)};
-  const DriveRules::DriveSpace space = DriveRules::driveSpace(drive.free, drive.total, drive.libraryCreated,
-                                                              drive.connected, model_->nowSeconds());
-  shown.space = {space.used ? QVariant(*space.used) : QVariant(), space.sizes, space.backedUp, space.status};
+  const DriveRules::DriveSpace space = DriveRules::driveSpace(
+      drive.free, drive.total, drive.libraryCreated, drive.connected, model_->nowSeconds());
+  shown.space = {space.used ? QVariant(*space.used) : QVariant(), space.sizes, space.backedUp,
+                 space.status};
   return shown;
 }

@@ -48,20 +48,26 @@ QString FontKit::glyph(const QString& name) const {
   return QString::fromUcs4(&c, 1);
 }
 
-QString FormatKit::bytes(double count) const { return Format::bytes(static_cast<qint64>(count)); }
+QString FormatKit::bytes(double count) const {
+  return Format::bytes(static_cast<qint64>(count));
+}
 
 QString FormatKit::when(const QVariant& time) const {
   if (!present(time)) return Format::when(std::nullopt);
   return Format::when(time.toDouble());
 }
 
-QString FormatKit::runLabel(const QString& status) const { return Format::runLabel(status); }
+QString FormatKit::runLabel(const QString& status) const {
+  return Format::runLabel(status);
+}
 
 QString FormatKit::runKind(const QString& status) const {
   return KitRules::pillKindName(Format::runKind(status));
 }
 
-double RulesKit::meterFill(double fraction) const { return KitRules::meterFill(fraction); }
+double RulesKit::meterFill(double fraction) const {
+  return KitRules::meterFill(fraction);
+}
 
 double RulesKit::buttonOpacity(bool enabled, bool pressed) const {
   return KitRules::buttonOpacity(enabled, pressed);
@@ -69,7 +75,8 @@ double RulesKit::buttonOpacity(bool enabled, bool pressed) const {
 
 ButtonStyle RulesKit::buttonLook(const QString& kind) const {
   const KitRules::ButtonLook look = KitRules::buttonLook(kind);
-  return {QString::fromLatin1(look.foreground), QString::fromLatin1(look.surface), look.outline, look.sidePadding};
+  return {QString::fromLatin1(look.foreground), QString::fromLatin1(look.surface), look.outline,
+          look.sidePadding};
 }
 
 PillStyle RulesKit::pillLook(const QString& kind) const {
@@ -87,7 +94,8 @@ bool RulesKit::sectionHeaderShowsLink(const QVariant& link, const QVariant& acti
 QList<MessageEntry> RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
   QList<MessageEntry> out;
   for (const auto& line : KitRules::messageLines(optionalText(info), optionalText(error)))
-    out.append({line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error") : QStringLiteral("info"),
+    out.append({line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error")
+                                                                : QStringLiteral("info"),
                 line.text});
   return out;
 }
@@ -98,19 +106,25 @@ QString RulesKit::elideHead(const QString& text, const QFont& font, double width
 
 QString RulesKit::sheetKeyPress(const QString& key, bool defaultPressable, bool cancelPressable,
                                 bool working) const {
-  const auto k = key == QLatin1String("return") ? KitRules::SheetKey::returnKey : KitRules::SheetKey::escapeKey;
+  const auto k = key == QLatin1String("return") ? KitRules::SheetKey::returnKey
+                                                : KitRules::SheetKey::escapeKey;
   switch (KitRules::sheetKeyPress(k, defaultPressable, cancelPressable, working)) {
-    case KitRules::SheetPress::defaultButton: return QStringLiteral("default");
-    case KitRules::SheetPress::cancelButton: return QStringLiteral("cancel");
-    case KitRules::SheetPress::none: break;
+    case KitRules::SheetPress::defaultButton:
+      return QStringLiteral("default");
+    case KitRules::SheetPress::cancelButton:
+      return QStringLiteral("cancel");
+    case KitRules::SheetPress::none:
+      break;
   }
   return {};
 }
 
 QString RulesKit::shortcutText(const QVariant& sequence) const {
   const QKeySequence keys = sequence.canConvert<QKeySequence>() ? sequence.value<QKeySequence>()
-                                                                 : QKeySequence(sequence.toString());
+                                                                : QKeySequence(sequence.toString());
   return keys.toString(QKeySequence::NativeText);
 }
 
-QString RulesKit::sheetSurface(bool dark) const { return QString::fromLatin1(KitRules::sheetSurface(dark)); }
+QString RulesKit::sheetSurface(bool dark) const {
+  return QString::fromLatin1(KitRules::sheetSurface(dark));
+}

@@ -53,7 +53,8 @@ class RulesKit : public QObject {
   // The error first; null/undefined is no text.
   Q_INVOKABLE QList<MessageEntry> messageLines(const QVariant& info, const QVariant& error) const;
   // KitRules::elideHead: the tail of `text` that fits `lines` lines of `width`.
-  Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width, int lines) const;
+  Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width,
+                                int lines) const;
   // What `key` ("return" or "escape") presses in a sheet: "default",
   // "cancel" or "" (KitRules::sheetKeyPress).
   // KitRules::sheetSurface: a palette member name.

@@ -39,7 +39,8 @@ bool Palette::eventFilter(QObject* watched, QEvent* event) {
 
 void Palette::update() {
   bool dark = appearance_ == QLatin1String("dark");
-  if (appearance_ == QLatin1String("auto") && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+  if (appearance_ == QLatin1String("auto") &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     const QPalette platform = QGuiApplication::palette();
     dark = paletteLooksDark(platform.color(QPalette::Window), platform.color(QPalette::WindowText));
   }

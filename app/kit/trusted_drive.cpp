@@ -2,5 +2,6 @@
 
 void TrustedDrive::registerConversion() {
   if (!QMetaType::hasRegisteredConverterFunction<TrustedDrive, DriveRow>())
-    QMetaType::registerConverter<TrustedDrive, DriveRow>([](const TrustedDrive& drive) { return DriveRow(drive); });
+    QMetaType::registerConverter<TrustedDrive, DriveRow>(
+        [](const TrustedDrive& drive) { return DriveRow(drive); });
 }

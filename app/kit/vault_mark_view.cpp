@@ -19,7 +19,9 @@ void VaultMarkView::setSize(double size) {
   update();
 }
 
-void VaultMarkView::paint(QPainter* painter) { VaultMark::drawFull(*painter, width()); }
+void VaultMarkView::paint(QPainter* painter) {
+  VaultMark::drawFull(*painter, width());
+}
 
 MenuBarMarkView::MenuBarMarkView(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setImplicitSize(18, 18);

@@ -18,6 +18,7 @@ class VaultMarkView : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
  signals:
   void sizeChanged();
+
  private:
   double size_ = 24;
 };
@@ -33,6 +34,7 @@ class MenuBarMarkView : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
  signals:
   void colorChanged();
+
  private:
   QColor color_ = Qt::black;
 };

@@ -52,10 +52,10 @@ void BackupModel::startWatching() {
         if (!mountPath.isEmpty()) handleMount(mountPath);
       },
       Qt::QueuedConnection);
-  driveObservers_.append(connect(volumes, &VolumeMonitor::mounted, this,
-                                 [this] { refreshDrives(); }, Qt::QueuedConnection));
-  driveObservers_.append(connect(volumes, &VolumeMonitor::unmounted, this,
-                                 [this] { refreshDrives(); }, Qt::QueuedConnection));
+  driveObservers_.append(connect(
+      volumes, &VolumeMonitor::mounted, this, [this] { refreshDrives(); }, Qt::QueuedConnection));
+  driveObservers_.append(connect(
+      volumes, &VolumeMonitor::unmounted, this, [this] { refreshDrives(); }, Qt::QueuedConnection));
 
   refreshDrives();
   startForMountedVolumes();
@@ -96,7 +96,8 @@ void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion comp
   engineStarted();
   // The outcome's assignments are announced once, when the completion is done.
   ::engineJSON(engineCommand(engineArguments(resource_, state_, arguments)), this,
-               [this, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+               [this, completion = std::move(completion)](
+                   int status, const std::optional<QJsonObject>& answer) {
                  {
                    const ContentBatch batch(content_);
                    completion(status, answer);
@@ -105,14 +106,16 @@ void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion comp
                });
 }
 
-QProcess* BackupModel::startLongAction(const QStringList& arguments, LongActionEnd ended, QString* launchError) {
+QProcess* BackupModel::startLongAction(const QStringList& arguments, LongActionEnd ended,
+                                       QString* launchError) {
   engineStarted();
-  QProcess* child = ::startLongAction(engineCommand(engineArguments(resource_, state_, arguments)), this,
-                                      [this, ended = std::move(ended)](int status, qint64 pid) {
-                                        ended(status, pid);
-                                        engineEnded();
-                                      },
-                                      launchError);
+  QProcess* child = ::startLongAction(
+      engineCommand(engineArguments(resource_, state_, arguments)), this,
+      [this, ended = std::move(ended)](int status, qint64 pid) {
+        ended(status, pid);
+        engineEnded();
+      },
+      launchError);
   if (!child) engineEnded();
   return child;
 }

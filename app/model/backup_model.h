@@ -36,10 +36,10 @@
 #include "history_reader.h"
 #include "log_event.h"
 #include "manifest_item.h"
-#include "published.h"
 #include "platform/app_platform.h"
 #include "point_rows.h"
 #include "points_query.h"
+#include "published.h"
 #include "run_follower.h"
 #include "run_progress.h"
 #include "run_status.h"
@@ -69,8 +69,10 @@ class BackupModel : public QObject {
   // the same name (below), or, for an optional value, its QML form.
   Q_PROPERTY(QList<DriveRow> drives READ drives NOTIFY drivesChanged)
   Q_PROPERTY(bool driveBusy READ driveBusy NOTIFY driveBusyChanged)
-  Q_PROPERTY(QVariant driveMessage READ driveMessageValue WRITE setDriveMessageValue NOTIFY driveMessageChanged)
-  Q_PROPERTY(QVariant driveError READ driveErrorValue WRITE setDriveErrorValue NOTIFY driveErrorChanged)
+  Q_PROPERTY(QVariant driveMessage READ driveMessageValue WRITE setDriveMessageValue NOTIFY
+                 driveMessageChanged)
+  Q_PROPERTY(
+      QVariant driveError READ driveErrorValue WRITE setDriveErrorValue NOTIFY driveErrorChanged)
   Q_PROPERTY(QVariant run READ runValue NOTIFY runChanged)
   Q_PROPERTY(QList<RunStatus> history READ history NOTIFY historyChanged)
   Q_PROPERTY(QString activity READ activity NOTIFY activityChanged)
@@ -82,15 +84,19 @@ class BackupModel : public QObject {
   Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
   Q_PROPERTY(QList<SourceRow> sources READ sources NOTIFY sourcesChanged)
   Q_PROPERTY(bool sourceBusy READ sourceBusy NOTIFY sourceBusyChanged)
-  Q_PROPERTY(QVariant sourceMessage READ sourceMessageValue WRITE setSourceMessageValue NOTIFY sourceMessageChanged)
-  Q_PROPERTY(QVariant sourceError READ sourceErrorValue WRITE setSourceErrorValue NOTIFY sourceErrorChanged)
+  Q_PROPERTY(QVariant sourceMessage READ sourceMessageValue WRITE setSourceMessageValue NOTIFY
+                 sourceMessageChanged)
+  Q_PROPERTY(QVariant sourceError READ sourceErrorValue WRITE setSourceErrorValue NOTIFY
+                 sourceErrorChanged)
   Q_PROPERTY(QVariant points READ pointsValue NOTIFY pointsChanged)
   Q_PROPERTY(QVariant pointsError READ pointsErrorValue NOTIFY pointsErrorChanged)
   Q_PROPERTY(bool pointsLoading READ pointsLoading NOTIFY pointsLoadingChanged)
   Q_PROPERTY(QList<LogEvent> events READ events NOTIFY eventsChanged)
   Q_PROPERTY(bool restoreBusy READ restoreBusy NOTIFY restoreBusyChanged)
-  Q_PROPERTY(QVariant restoreMessage READ restoreMessageValue WRITE setRestoreMessageValue NOTIFY restoreMessageChanged)
-  Q_PROPERTY(QVariant restoreError READ restoreErrorValue WRITE setRestoreErrorValue NOTIFY restoreErrorChanged)
+  Q_PROPERTY(QVariant restoreMessage READ restoreMessageValue WRITE setRestoreMessageValue NOTIFY
+                 restoreMessageChanged)
+  Q_PROPERTY(QVariant restoreError READ restoreErrorValue WRITE setRestoreErrorValue NOTIFY
+                 restoreErrorChanged)
   Q_PROPERTY(QVariant currentAction READ currentActionValue NOTIFY currentActionChanged)
 
   // Fixed at start-up.
@@ -111,7 +117,8 @@ class BackupModel : public QObject {
   Q_PROPERTY(QVariant problemRun READ problemRunValue NOTIFY contentChanged)
   Q_PROPERTY(QVariant daysSinceTest READ daysSinceTestValue NOTIFY contentChanged)
   Q_PROPERTY(bool finishing READ finishing NOTIFY contentChanged)
-  Q_PROPERTY(QList<DriveRow> connectedTrustedDrives READ connectedTrustedDrives NOTIFY contentChanged)
+  Q_PROPERTY(
+      QList<DriveRow> connectedTrustedDrives READ connectedTrustedDrives NOTIFY contentChanged)
   // The live progress of a running backup or restore test (a RunProgress), or
   // undefined.
   Q_PROPERTY(QVariant progress READ progressValue NOTIFY contentChanged)
@@ -165,7 +172,8 @@ class BackupModel : public QObject {
   Value<bool> sourceBusy{this, content_, &BackupModel::sourceBusyChanged};
   Value<std::optional<QString>> sourceMessage{this, content_, &BackupModel::sourceMessageChanged};
   Value<std::optional<QString>> sourceError{this, content_, &BackupModel::sourceErrorChanged};
-  Value<std::optional<PointsInfo>, Announce::onChange> points{this, content_, &BackupModel::pointsChanged};
+  Value<std::optional<PointsInfo>, Announce::onChange> points{this, content_,
+                                                              &BackupModel::pointsChanged};
   Value<std::optional<QString>> pointsError{this, content_, &BackupModel::pointsErrorChanged};
   Value<bool> pointsLoading{this, content_, &BackupModel::pointsLoadingChanged};
   Value<QList<LogEvent>, Announce::onChange> events{this, content_, &BackupModel::eventsChanged};
@@ -226,7 +234,9 @@ class BackupModel : public QObject {
   UserDefaults& defaults() const { return *platform_.defaults; }
   // Whether the developer tools (and so Git) are installed, asked of the
   // platform afresh at every call; false on a platform without the probe.
-  bool hasDeveloperTools() const { return platform_.developerTools && platform_.developerTools->installed(); }
+  bool hasDeveloperTools() const {
+    return platform_.developerTools && platform_.developerTools->installed();
+  }
 
   // --- Derived --------------------------------------------------------------
   // Launching, ejecting, or `run` says "running".
@@ -369,8 +379,8 @@ class BackupModel : public QObject {
   // --- end of sources ---------------------------------------------------------
 
   // --- Recovery points and retention (model_points.cpp) ---------------------
-  using PlanCompletion =
-      std::function<void(const std::optional<QJsonObject>& plan, const std::optional<QString>& failure)>;
+  using PlanCompletion = std::function<void(const std::optional<QJsonObject>& plan,
+                                            const std::optional<QString>& failure)>;
   using PruneCompletion = std::function<void(const std::optional<QString>& failure)>;
 
   // Asks the engine for the connected drive's points (that drive named, so a
@@ -420,7 +430,8 @@ class BackupModel : public QObject {
   // `isRunning`. The outcome lands in `restoreMessage` or `restoreError` on
   // the main thread, and a restored folder is revealed in the file manager;
   // an outcome that arrives after the model is gone is dropped.
-  Q_INVOKABLE void restore(const QString& source, const QString& into, const ManifestItem& item, bool unpackGit);
+  Q_INVOKABLE void restore(const QString& source, const QString& into, const ManifestItem& item,
+                           bool unpackGit);
   // --- end of in-app restore --------------------------------------------------
 
  signals:
@@ -528,7 +539,8 @@ class BackupModel : public QObject {
 
   // Starts a long action with "--config" and "--state" appended, counted in
   // engineInFlight until `ended` has run (startLongAction in engine_runner.h).
-  QProcess* startLongAction(const QStringList& arguments, LongActionEnd ended, QString* launchError);
+  QProcess* startLongAction(const QStringList& arguments, LongActionEnd ended,
+                            QString* launchError);
   // Counts an engine action in, or out once its end has been handled.
   void engineStarted();
   void engineEnded();

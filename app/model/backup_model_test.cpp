@@ -15,7 +15,9 @@ namespace {
 
 constexpr double day = 86400;
 
-void writeRecord(const QString& path, const QByteArray& doc) { ModelFixture::write(path, doc); }
+void writeRecord(const QString& path, const QByteArray& doc) {
+  ModelFixture::write(path, doc);
+}
 
 QStringList statuses(const QList<RunStatus>& list) {
   QStringList out;
@@ -37,7 +39,8 @@ QStringList listingOrder(const QString& folder) {
 
 QByteArray eventLine(double time, const QString& stage, const QString& detail) {
   return QJsonDocument(QJsonObject{{"time", time}, {"stage", stage}, {"detail", detail}})
-             .toJson(QJsonDocument::Compact) + "\n";
+             .toJson(QJsonDocument::Compact) +
+         "\n";
 }
 
 }  // namespace
@@ -53,7 +56,8 @@ class BackupModelTest : public QObject {
     QTest::addColumn<QString>("state");
     const QString cwd = QDir::currentPath();
     QTest::newRow("absolute") << QStringList{"app", "--state", "/tmp/s"} << "/tmp/s";
-    QTest::newRow("relative to the working folder") << QStringList{"app", "--state", "rel/s"} << cwd + "/rel/s";
+    QTest::newRow("relative to the working folder")
+        << QStringList{"app", "--state", "rel/s"} << cwd + "/rel/s";
     QTest::newRow("first of two") << QStringList{"app", "--state", "/a", "--state", "/b"} << "/a";
     QTest::newRow("last argument") << QStringList{"app", "--state"} << "<default>";
     QTest::newRow("absent") << QStringList{"app", "-x"} << "<default>";
@@ -92,7 +96,6 @@ class BackupModelTest : public QObject {
     f.platform.clock->fire();
     QCOMPARE(model->nowSeconds(), f.platform.clock->time - 5);  // handed over, not run inline
     QTRY_COMPARE(model->nowSeconds(), f.platform.clock->time);
-
   }
 
   // The app's start-up reads what the first view shows and leaves the timer,
@@ -123,19 +126,23 @@ class BackupModelTest : public QObject {
     writeRecord(f.state + "/history/r1.json", runRecord("r1", 100, "completed"));
     f.write(f.state + "/logs/r1.jsonl", eventLine(101, "Docs", "staged"));
     const auto model = f.model();
-    QSignalSpy run(model.get(), &BackupModel::runChanged), history(model.get(), &BackupModel::historyChanged),
-        activity(model.get(), &BackupModel::activityChanged), now(model.get(), &BackupModel::nowChanged),
-        events(model.get(), &BackupModel::eventsChanged), content(model.get(), &BackupModel::contentChanged);
+    QSignalSpy run(model.get(), &BackupModel::runChanged),
+        history(model.get(), &BackupModel::historyChanged),
+        activity(model.get(), &BackupModel::activityChanged),
+        now(model.get(), &BackupModel::nowChanged),
+        events(model.get(), &BackupModel::eventsChanged),
+        content(model.get(), &BackupModel::contentChanged);
     model->refresh();
     model->refresh();
     QCOMPARE(run.count(), 2);
     QCOMPARE(history.count(), 2);
     QCOMPARE(activity.count(), 2);
     QCOMPARE(now.count(), 2);
-    QCOMPARE(events.count(), 0);  // unchanged since start-up
+    QCOMPARE(events.count(), 0);   // unchanged since start-up
     QCOMPARE(content.count(), 0);  // nothing new, though the clock moved on
 
-    f.write(f.state + "/logs/r1.jsonl", eventLine(101, "Docs", "staged") + eventLine(102, "Vault", "x"));
+    f.write(f.state + "/logs/r1.jsonl",
+            eventLine(101, "Docs", "staged") + eventLine(102, "Vault", "x"));
     model->refresh();
     QCOMPARE(events.count(), 1);
     QCOMPARE(activity.count(), 3);
@@ -176,19 +183,22 @@ class BackupModelTest : public QObject {
     QFETCH(bool, alive);
     QFETCH(QString, shown);
     ModelFixture f;
-    const QByteArray doc = runRecord("r1", 1234.5, status, {{"pid", 4242}, {"canCancel", true},
-                                                            {"components", QJsonObject{{"Docs", "staged"}}}});
+    const QByteArray doc = runRecord(
+        "r1", 1234.5, status,
+        {{"pid", 4242}, {"canCancel", true}, {"components", QJsonObject{{"Docs", "staged"}}}});
     writeRecord(f.state + "/status.json", doc);
     f.platform.processes->table.insert(4242, alive);
     const auto model = f.model();
     const RunStatus& run = *model->run();
     QCOMPARE(run.status, shown);
-    if (status == "running") QCOMPARE(f.platform.processes->asked.last(), qMakePair(qint64(4242), 1234.5));
+    if (status == "running")
+      QCOMPARE(f.platform.processes->asked.last(), qMakePair(qint64(4242), 1234.5));
     const bool interrupted = shown == "interrupted";
     QCOMPARE(run.stage, interrupted ? "Previous run was interrupted" : "Docs");
     QCOMPARE(run.canCancel, !interrupted);
     if (interrupted) {
-      QCOMPARE(run.detail, "No successful completion was recorded. Previous published backups are retained.");
+      QCOMPARE(run.detail,
+               "No successful completion was recorded. Previous published backups are retained.");
       QCOMPARE(run.components.value("Docs"), "staged");
       QCOMPARE(model->problemRun()->runID, "r1");
     }
@@ -202,7 +212,8 @@ class BackupModelTest : public QObject {
     ModelFixture f;
     const QString folder = f.state + "/history";
     for (int i = 0; i < 150; ++i)
-      writeRecord(folder + QString("/r%1.json").arg(i), runRecord(QString("r%1").arg(i), 1000 + i, "completed"));
+      writeRecord(folder + QString("/r%1.json").arg(i),
+                  runRecord(QString("r%1").arg(i), 1000 + i, "completed"));
     // Two records started at the same moment keep the listing's order.
     writeRecord(folder + "/tieA.json", runRecord("tieA", 5000, "completed"));
     writeRecord(folder + "/tieB.json", runRecord("tieB", 5000, "verified"));
@@ -247,7 +258,8 @@ class BackupModelTest : public QObject {
 
     // Replaced by rename, as the engine does.
     writeRecord(a + ".tmp", runRecord("a", 300, "failed"));
-    QVERIFY(::rename(QFile::encodeName(a + ".tmp").constData(), QFile::encodeName(a).constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(a + ".tmp").constData(), QFile::encodeName(a).constData()) ==
+            0);
     model->refresh();
     QCOMPARE(statuses(model->history()), QStringList({"a:failed", "b:completed"}));
 
@@ -282,7 +294,8 @@ class BackupModelTest : public QObject {
 
     const QString b = folder + "/b.json";
     writeRecord(b + ".tmp", runRecord("b", 200, "failed"));
-    QVERIFY(::rename(QFile::encodeName(b + ".tmp").constData(), QFile::encodeName(b).constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(b + ".tmp").constData(), QFile::encodeName(b).constData()) ==
+            0);
     QCOMPARE(statuses(reader.newest(folder, 10)), QStringList({"b:failed", "a:failed"}));
   }
 
@@ -306,11 +319,13 @@ class BackupModelTest : public QObject {
     ModelFixture f;
     writeRecord(f.state + "/status.json", runRecord("r1", 100, "completed"));
     const QString log = f.state + "/logs/r1.jsonl";
-    f.write(log, eventLine(3600, "Docs", "checking") + "not an event\n" + eventLine(3661, "Docs", "staged"));
+    f.write(log, eventLine(3600, "Docs", "checking") + "not an event\n" +
+                     eventLine(3661, "Docs", "staged"));
     const auto model = f.model();
     QCOMPARE(model->events().size(), 2);
     QCOMPARE(model->events()[1].detail, "staged");
-    QCOMPARE(model->activity(), Format::clockWithSeconds(3600) + "  Docs  checking\n" + Format::clockWithSeconds(3661) + "  Docs  staged");
+    QCOMPARE(model->activity(), Format::clockWithSeconds(3600) + "  Docs  checking\n" +
+                                    Format::clockWithSeconds(3661) + "  Docs  staged");
 
     // 70,000 bytes: the tail starts inside the first line, which is skipped.
     const QByteArray first = eventLine(1, "First", QString(20000, 'x'));
@@ -326,7 +341,8 @@ class BackupModelTest : public QObject {
     QCOMPARE(model->events().first().stage, "Step");
 
     // A tail that starts inside a multi-byte character is not read at all.
-    QSignalSpy activity(model.get(), &BackupModel::activityChanged), events(model.get(), &BackupModel::eventsChanged);
+    QSignalSpy activity(model.get(), &BackupModel::activityChanged),
+        events(model.get(), &BackupModel::eventsChanged);
     const QList<LogEvent> before = model->events();
     // The tail must begin with the second byte of an é.
     const QByteArray accents = eventLine(1, "First", QString(200, QChar(0xE9)));
@@ -363,13 +379,18 @@ class BackupModelTest : public QObject {
   void derivedMembers() {
     ModelFixture f;
     f.platform.clock->time = 3825.9;
-    writeRecord(f.state + "/status.json",
-                runRecord("r1", 100, "running", {{"order", QJsonArray{}}, {"pid", 77},
-                                                 {"components", QJsonObject{{"z", "staged"}, {"\u00e9", "staged"}, {"b", "unchanged"}}}}));
+    writeRecord(
+        f.state + "/status.json",
+        runRecord("r1", 100, "running",
+                  {{"order", QJsonArray{}},
+                   {"pid", 77},
+                   {"components",
+                    QJsonObject{{"z", "staged"}, {"\u00e9", "staged"}, {"b", "unchanged"}}}}));
     f.platform.processes->table.insert(77, true);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(3825.9 * 1000));
     const double testFinished = now.addSecs(-23 * 3600).toMSecsSinceEpoch() / 1000.0;
-    writeRecord(f.state + "/history/t.json", runRecord("t", testFinished - 60, "verified", {{"finished", testFinished}}));
+    writeRecord(f.state + "/history/t.json",
+                runRecord("t", testFinished - 60, "verified", {{"finished", testFinished}}));
     writeRecord(f.state + "/history/u.json", runRecord("u", 50, "unchanged"));
     writeRecord(f.state + "/history/c.json", runRecord("c", 40, "completed"));
     const auto model = f.model();
@@ -386,8 +407,10 @@ class BackupModelTest : public QObject {
     QCOMPARE(model->daysSinceTest(), 2);
 
     writeRecord(f.state + "/status.json",
-                runRecord("r2", 100, "failed", {{"finished", 50}, {"order", QJsonArray{"z", "b"}},
-                                                {"components", QJsonObject{{"b", "staged"}}}}));
+                runRecord("r2", 100, "failed",
+                          {{"finished", 50},
+                           {"order", QJsonArray{"z", "b"}},
+                           {"components", QJsonObject{{"b", "staged"}}}}));
     writeRecord(f.state + "/history/t.json",
                 runRecord("t", 0, "verified", {{"finished", f.platform.clock->time + 25 * 3600}}));
     model->refresh();
@@ -412,7 +435,8 @@ class BackupModelTest : public QObject {
     QFETCH(QVariant, finished);
     QFETCH(QString, text);
     ModelFixture f;
-    writeRecord(f.state + "/status.json", runRecord("r", started, "completed", {{"finished", finished.toDouble()}}));
+    writeRecord(f.state + "/status.json",
+                runRecord("r", started, "completed", {{"finished", finished.toDouble()}}));
     QCOMPARE(f.model()->elapsed(), text);
   }
 
@@ -424,7 +448,8 @@ class BackupModelTest : public QObject {
     QCOMPARE(f.platform.workspace->opened, QStringList{f.state + "/logs"});
     // No file manager to open it: the answer says where the folder is.
     f.platform.workspace->opens = false;
-    QCOMPARE(model->showLogs(), QVariant("The logs folder couldn't be opened. It is here:\n" + f.state + "/logs"));
+    QCOMPARE(model->showLogs(),
+             QVariant("The logs folder couldn't be opened. It is here:\n" + f.state + "/logs"));
 
     ModelFixture g;
     AppPlatform p = g.platform.make({"app", "--state", g.state}, g.resources, g.state);
@@ -447,7 +472,9 @@ class BackupModelTest : public QObject {
     QCOMPARE(sources.count(), 0);  // an empty answer equals the empty start
 
     QDir().mkpath(f.home + "/Docs");
-    QCOMPARE(f.engine({"add-source", "--name", "Docs", "--type", "folder", "--path", f.home + "/Docs"}), 0);
+    QCOMPARE(
+        f.engine({"add-source", "--name", "Docs", "--type", "folder", "--path", f.home + "/Docs"}),
+        0);
     model->refreshSources();
     QTRY_COMPARE_WITH_TIMEOUT(sources.count(), 1, 20000);
     QCOMPARE(model->sources()[0].name, "Docs");

@@ -11,7 +11,8 @@ bool namesDamagedItem(const QString& detail) {
     const qsizetype at = detail.indexOf(failure);
     if (at <= 0) continue;
     const qsizetype end = at + failure.size();
-    if (end == detail.size() || detail[end] == QLatin1Char(':') || detail[end] == QLatin1Char(';')) return true;
+    if (end == detail.size() || detail[end] == QLatin1Char(':') || detail[end] == QLatin1Char(';'))
+      return true;
   }
   return false;
 }
@@ -32,9 +33,12 @@ std::optional<DamageSeen> damageSeen(const QList<RunStatus>& history,
     // Every record from here on is older than the sighting.
     if (sighting && sighting->earlierRuns.contains(record.runID)) break;
     switch (testVerdict(record)) {
-      case TestVerdict::damaged: return DamageSeen{false, record.detail};
-      case TestVerdict::passed: return std::nullopt;
-      case TestVerdict::none: break;
+      case TestVerdict::damaged:
+        return DamageSeen{false, record.detail};
+      case TestVerdict::passed:
+        return std::nullopt;
+      case TestVerdict::none:
+        break;
     }
     if (record.status == QLatin1String("completed")) return std::nullopt;
   }
@@ -45,6 +49,7 @@ std::optional<DamageSeen> damageSeen(const QList<RunStatus>& history,
 QString restoreDamageDetail(const QString& itemName, const QString& path, const QString& itemFile,
                             int differences) {
   QString what = (path.isEmpty() ? itemFile : path) + QStringLiteral(" in ") + itemName;
-  if (differences > 1) what += QStringLiteral(" and ") + QString::number(differences - 1) + QStringLiteral(" more");
+  if (differences > 1)
+    what += QStringLiteral(" and ") + QString::number(differences - 1) + QStringLiteral(" more");
   return what + QStringLiteral(" didn't match the latest recovery point.");
 }

@@ -30,8 +30,8 @@ TestVerdict testVerdict(const RunStatus& record);
 // The app's own restore of an item of the current point gave a copy that
 // differs from what the point records.
 struct RestoreSighting {
-  QString detail;            // restoreDamageDetail
-  QSet<QString> earlierRuns; // the run ids of the history at that moment
+  QString detail;             // restoreDamageDetail
+  QSet<QString> earlierRuns;  // the run ids of the history at that moment
   bool operator==(const RestoreSighting&) const = default;
 };
 

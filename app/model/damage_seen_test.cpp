@@ -17,7 +17,8 @@ RunStatus record(const QString& id, const QString& status, const QString& stage 
   return r;
 }
 
-RunStatus damaged(const QString& id, const QString& detail = "Documents backup verification failed") {
+RunStatus damaged(const QString& id,
+                  const QString& detail = "Documents backup verification failed") {
   return record(id, "failed", "Backup incomplete", detail);
 }
 
@@ -35,43 +36,58 @@ class DamageSeenTest : public QObject {
     QTest::addColumn<QString>("detail");
     QTest::addColumn<TestVerdict>("verdict");
     const QString incomplete = "Backup incomplete";
-    QTest::newRow("passed") << "verified" << "Restore checks passed" << "" << TestVerdict::passed;
-    QTest::newRow("damaged on the drive") << "failed" << incomplete << "Documents backup verification failed"
-                                          << TestVerdict::damaged;
-    QTest::newRow("damaged, where it differs")
-        << "failed" << incomplete
-        << "Documents backup verification failed: the restored copy differs at Docs/one.txt (content)"
-        << TestVerdict::damaged;
+    QTest::newRow("passed") << "verified"
+                            << "Restore checks passed"
+                            << "" << TestVerdict::passed;
+    QTest::newRow("damaged on the drive")
+        << "failed" << incomplete << "Documents backup verification failed" << TestVerdict::damaged;
+    QTest::newRow("damaged, where it differs") << "failed" << incomplete
+                                               << "Documents backup verification failed: the "
+                                                  "restored copy differs at Docs/one.txt (content)"
+                                               << TestVerdict::damaged;
     QTest::newRow("restored copy differs after an item passed")
         << "partial" << incomplete << "Vault restoration mismatch" << TestVerdict::damaged;
     QTest::newRow("with a cleanup note")
         << "failed" << incomplete
-        << "Vault restoration mismatch; Local cleanup incomplete: OSError (errno 13)" << TestVerdict::damaged;
-    QTest::newRow("a name that holds a colon") << "failed" << incomplete << "Work: 2026 backup verification failed"
-                                               << TestVerdict::damaged;
+        << "Vault restoration mismatch; Local cleanup incomplete: OSError (errno 13)"
+        << TestVerdict::damaged;
+    QTest::newRow("a name that holds a colon")
+        << "failed" << incomplete << "Work: 2026 backup verification failed"
+        << TestVerdict::damaged;
     // Ends that say nothing of the point.
-    QTest::newRow("no item named") << "failed" << incomplete << " backup verification failed" << TestVerdict::none;
+    QTest::newRow("no item named")
+        << "failed" << incomplete << " backup verification failed" << TestVerdict::none;
     QTest::newRow("the text inside a longer word")
         << "failed" << incomplete << "Documents backup verification failedly" << TestVerdict::none;
     QTest::newRow("a source missing from the point")
         << "failed" << incomplete
-        << "The latest recovery point does not include Photos; run a backup before testing restoration"
+        << "The latest recovery point does not include Photos; run a backup before testing "
+           "restoration"
         << TestVerdict::none;
-    QTest::newRow("a system error") << "failed" << incomplete << "[Errno 5] Input/output error" << TestVerdict::none;
+    QTest::newRow("a system error")
+        << "failed" << incomplete << "[Errno 5] Input/output error" << TestVerdict::none;
     QTest::newRow("a backup's copy that failed verification")
-        << "partial" << incomplete << "Final USB copy failed verification: Documents" << TestVerdict::none;
+        << "partial" << incomplete << "Final USB copy failed verification: Documents"
+        << TestVerdict::none;
     QTest::newRow("a backup's source that changed")
         << "failed" << incomplete << "Documents changed during backup or verification failed: a.txt"
         << TestVerdict::none;
-    QTest::newRow("the drive went away") << "disconnected" << "Drive unavailable"
-                                         << "Documents backup verification failed" << TestVerdict::none;
-    QTest::newRow("interrupted") << "interrupted" << "Previous attempt was interrupted"
+    QTest::newRow("the drive went away")
+        << "disconnected"
+        << "Drive unavailable"
+        << "Documents backup verification failed" << TestVerdict::none;
+    QTest::newRow("interrupted") << "interrupted"
+                                 << "Previous attempt was interrupted"
                                  << "No successful completion was recorded" << TestVerdict::none;
-    QTest::newRow("cancelled") << "cancelled" << "Backup cancelled" << "" << TestVerdict::none;
-    QTest::newRow("another stage") << "failed" << "Restoring Documents" << "Documents restoration mismatch"
-                                   << TestVerdict::none;
-    QTest::newRow("a backup") << "completed" << "Backup verified" << "New recovery point published"
-                              << TestVerdict::none;
+    QTest::newRow("cancelled") << "cancelled"
+                               << "Backup cancelled"
+                               << "" << TestVerdict::none;
+    QTest::newRow("another stage") << "failed"
+                                   << "Restoring Documents"
+                                   << "Documents restoration mismatch" << TestVerdict::none;
+    QTest::newRow("a backup") << "completed"
+                              << "Backup verified"
+                              << "New recovery point published" << TestVerdict::none;
   }
   void verdicts() {
     QFETCH(QString, status);
@@ -83,23 +99,28 @@ class DamageSeenTest : public QObject {
 
   void damageKeptUntilATestPassesOrAPointIsPublished_data() {
     QTest::addColumn<QList<RunStatus>>("history");  // newest first
-    QTest::addColumn<bool>("sighting");  // seen by the app after the runs "r1" and "r2"
-    QTest::addColumn<QString>("seen");   // "test: <detail>", "restore: <detail>", or empty for none
+    QTest::addColumn<bool>("sighting");             // seen by the app after the runs "r1" and "r2"
+    QTest::addColumn<QString>("seen");  // "test: <detail>", "restore: <detail>", or empty for none
     const RunStatus cancelled = record("c", "cancelled"), unchanged = record("u", "unchanged");
     using H = QList<RunStatus>;
     QTest::newRow("nothing") << H{} << false << "";
     QTest::newRow("a failed test of the current point")
-        << H{damaged("t"), record("b", "completed")} << false << "test: Documents backup verification failed";
+        << H{damaged("t"), record("b", "completed")} << false
+        << "test: Documents backup verification failed";
     QTest::newRow("runs after it that publish nothing")
-        << H{cancelled, unchanged, record("f", "failed", "Backup incomplete", "[Errno 5] Input/output error"),
+        << H{cancelled, unchanged,
+             record("f", "failed", "Backup incomplete", "[Errno 5] Input/output error"),
              damaged("t"), record("b", "completed")}
         << false << "test: Documents backup verification failed";
     QTest::newRow("a later test passed") << H{record("v", "verified"), damaged("t")} << false << "";
-    QTest::newRow("a new point published") << H{record("b2", "completed"), damaged("t")} << false << "";
+    QTest::newRow("a new point published")
+        << H{record("b2", "completed"), damaged("t")} << false << "";
     QTest::newRow("a passed test before the failed one")
-        << H{damaged("t"), record("v", "verified")} << false << "test: Documents backup verification failed";
-    QTest::newRow("the app's sighting") << H{record("r1", "verified"), record("r2", "completed")} << true
-                                        << "restore: b.txt in Documents didn't match the latest recovery point.";
+        << H{damaged("t"), record("v", "verified")} << false
+        << "test: Documents backup verification failed";
+    QTest::newRow("the app's sighting")
+        << H{record("r1", "verified"), record("r2", "completed")} << true
+        << "restore: b.txt in Documents didn't match the latest recovery point.";
     QTest::newRow("the sighting outlives runs that publish nothing")
         << H{cancelled, unchanged, record("r1", "verified")} << true
         << "restore: b.txt in Documents didn't match the latest recovery point.";
@@ -120,10 +141,12 @@ class DamageSeenTest : public QObject {
     QFETCH(QString, seen);
     std::optional<RestoreSighting> restore;
     if (sighting)
-      restore = RestoreSighting{"b.txt in Documents didn't match the latest recovery point.", {"r1", "r2"}};
+      restore = RestoreSighting{"b.txt in Documents didn't match the latest recovery point.",
+                                {"r1", "r2"}};
     const std::optional<DamageSeen> found = damageSeen(history, restore);
     const QString shown =
-        found ? (found->restoredCopy ? QString("restore: ") : QString("test: ")) + found->detail : QString();
+        found ? (found->restoredCopy ? QString("restore: ") : QString("test: ")) + found->detail
+              : QString();
     QCOMPARE(shown, seen);
   }
 

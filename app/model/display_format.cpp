@@ -41,8 +41,8 @@ enum class Style { clock, clockWithSeconds, dateTime };
 // refresh.
 QString format(Style style, double seconds, const QLocale& locale, const QTimeZone& zone) {
   const QByteArray zoneID = zone.isValid() ? zone.id() : QByteArray("UTC");
-  const std::string key = std::to_string(int(style)) + ' ' + locale.bcp47Name().toStdString() + ' ' +
-                          zoneID.toStdString();
+  const std::string key = std::to_string(int(style)) + ' ' + locale.bcp47Name().toStdString() +
+                          ' ' + zoneID.toStdString();
   thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> formatters;
   std::unique_ptr<icu::DateFormat>& formatter = formatters[key];
   if (!formatter) {
@@ -60,7 +60,8 @@ QString format(Style style, double seconds, const QLocale& locale, const QTimeZo
         break;
     }
     if (!formatter) return {};
-    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.toStdString())));
+    formatter->adoptTimeZone(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.toStdString())));
   }
   icu::UnicodeString out;
   formatter->format(seconds * 1000.0, out);
@@ -76,11 +77,15 @@ QString bytes(qint64 count, const QLocale& locale) {
   if (count == 0) return QStringLiteral("Zero KB");
   const double magnitude = std::fabs(static_cast<double>(count));
   if (magnitude < 1000) {
-    return locale.toString(count) + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    return locale.toString(count) +
+           (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
   }
-  struct Unit { const char* name; int decimals; };
-  static const std::array<Unit, 6> units = {{
-      {"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+  struct Unit {
+    const char* name;
+    int decimals;
+  };
+  static const std::array<Unit, 6> units = {
+      {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
   double value = static_cast<double>(count) / 1000.0;
   std::size_t unit = 0;
   // The next unit only when the number, rounded to this unit's places,
@@ -107,8 +112,7 @@ QString dateTime(double seconds, const QLocale& locale, const QTimeZone& zone) {
   return format(Style::dateTime, seconds, locale, zone);
 }
 
-QString when(std::optional<double> time, double now, const QLocale& locale,
-             const QTimeZone& zone) {
+QString when(std::optional<double> time, double now, const QLocale& locale, const QTimeZone& zone) {
   if (!time) return QStringLiteral("never");
   const auto at = [&](double seconds) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(seconds * 1000.0)), zone);

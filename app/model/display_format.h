@@ -32,8 +32,7 @@ QString dateTime(double seconds, const QLocale& locale = QLocale(),
 // "never" without a time; "today at 3:07 PM" / "yesterday at 3:07 PM" when
 // the calendar of `zone` counts the time as today or yesterday as seen at
 // `now`; otherwise `dateTime`. Times are seconds since 1970.
-QString when(std::optional<double> time, double now, const QLocale& locale,
-             const QTimeZone& zone);
+QString when(std::optional<double> time, double now, const QLocale& locale, const QTimeZone& zone);
 // The same with the current time, the user's locale and the system zone.
 QString when(std::optional<double> time);
 

@@ -48,10 +48,18 @@ QString DriveRow::detail() const {
   return parts.join(QStringLiteral(" · "));
 }
 
-QVariant DriveRow::freeValue() const { return free ? QVariant(*free) : QVariant(); }
-QVariant DriveRow::totalValue() const { return total ? QVariant(*total) : QVariant(); }
+QVariant DriveRow::freeValue() const {
+  return free ? QVariant(*free) : QVariant();
+}
+QVariant DriveRow::totalValue() const {
+  return total ? QVariant(*total) : QVariant();
+}
 QVariant DriveRow::libraryCreatedValue() const {
   return libraryCreated ? QVariant(*libraryCreated) : QVariant();
 }
-QVariant DriveRow::markerOKValue() const { return markerOK ? QVariant(*markerOK) : QVariant(); }
-QVariant DriveRow::mountValue() const { return mount ? QVariant(*mount) : QVariant(); }
+QVariant DriveRow::markerOKValue() const {
+  return markerOK ? QVariant(*markerOK) : QVariant();
+}
+QVariant DriveRow::mountValue() const {
+  return mount ? QVariant(*mount) : QVariant();
+}

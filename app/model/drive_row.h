@@ -32,16 +32,16 @@ struct DriveRow {
 
  public:
   QString uuid;
-  QString name;        // the trusted name, else the volume's name
+  QString name;  // the trusted name, else the volume's name
   QString volumeName;
   QString role = QStringLiteral("additional");
   bool trusted = false;
   bool connected = false;
   bool eligible = false;
   QStringList problems;
-  std::optional<qint64> free;             // bytes
-  std::optional<qint64> total;            // bytes
-  std::optional<double> libraryCreated;   // seconds since 1970
+  std::optional<qint64> free;            // bytes
+  std::optional<qint64> total;           // bytes
+  std::optional<double> libraryCreated;  // seconds since 1970
   bool hasLibrary = false;
   bool marked = false;
   std::optional<bool> markerOK;

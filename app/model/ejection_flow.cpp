@@ -16,9 +16,11 @@ constexpr qsizetype failureWindow = 40;
 // the reason. A reason of its own may hold ": " anywhere.
 QString failureReason(const QString& text) {
   static const QStringList kinds = {
-      QStringLiteral("RuntimeError"), QStringLiteral("TimeoutExpired"), QStringLiteral("Disconnected"),
-      QStringLiteral("DestinationError"), QStringLiteral("OSError"), QStringLiteral("EngineError"),
-      QStringLiteral("FormatError"), QStringLiteral("Busy"), QStringLiteral("Cancelled"), QStringLiteral("Error")};
+      QStringLiteral("RuntimeError"), QStringLiteral("TimeoutExpired"),
+      QStringLiteral("Disconnected"), QStringLiteral("DestinationError"),
+      QStringLiteral("OSError"),      QStringLiteral("EngineError"),
+      QStringLiteral("FormatError"),  QStringLiteral("Busy"),
+      QStringLiteral("Cancelled"),    QStringLiteral("Error")};
   const qsizetype separator = text.indexOf(QLatin1String(": "));
   if (separator < 0 || !kinds.contains(text.left(separator))) return text;
   return text.mid(separator + 2);
@@ -35,8 +37,9 @@ void EjectionFlow::begin(const QString& uuid, const std::optional<DriveRow>& dri
 
 bool EjectionFlow::targetMounted(const QList<MountedVolume>& volumes, bool trustedMounted) const {
   if (!target_) return trustedMounted;
-  return std::any_of(volumes.begin(), volumes.end(),
-                     [&](const MountedVolume& volume) { return volume.uuid.toUpper() == *target_; });
+  return std::any_of(volumes.begin(), volumes.end(), [&](const MountedVolume& volume) {
+    return volume.uuid.toUpper() == *target_;
+  });
 }
 
 EjectionFlow::Step EjectionFlow::exited(int exit, bool mounted) {
@@ -54,13 +57,15 @@ EjectionFlow::Step EjectionFlow::next(bool mounted) const {
   return mounted && polls_ < pollLimit ? Step::wait : Step::decide;
 }
 
-EjectionFlow::Decision EjectionFlow::decide(bool mounted,
-                                            const std::function<std::optional<QString>()>& lastFailure) const {
+EjectionFlow::Decision EjectionFlow::decide(
+    bool mounted, const std::function<std::optional<QString>()>& lastFailure) const {
   Decision decision;
   decision.line = QStringLiteral("Ejection engine exited: ") + QString::number(exit_) +
-                  QStringLiteral("; USB mounted: ") + (mounted ? QStringLiteral("true") : QStringLiteral("false"));
+                  QStringLiteral("; USB mounted: ") +
+                  (mounted ? QStringLiteral("true") : QStringLiteral("false"));
   if (polls_ > 0)
-    decision.line += QStringLiteral(" (after ") + QString::number(polls_ * pollIntervalMs) + QStringLiteral(" ms)");
+    decision.line += QStringLiteral(" (after ") + QString::number(polls_ * pollIntervalMs) +
+                     QStringLiteral(" ms)");
   if (exit_ == ExitStatus::success && !mounted) {
     // With two drives connected, "the" recovery drive could be either.
     decision.message = (drive_ ? drive_->name : QStringLiteral("Recovery drive")) +
@@ -68,7 +73,8 @@ EjectionFlow::Decision EjectionFlow::decide(bool mounted,
   } else if (exit_ == ExitStatus::busy) {
     decision.error = QStringLiteral("Cannot eject while another operation is active.");
   } else {
-    decision.error = lastFailure().value_or(QStringLiteral("USB ejection could not be confirmed. Do not unplug."));
+    decision.error = lastFailure().value_or(
+        QStringLiteral("USB ejection could not be confirmed. Do not unplug."));
   }
   return decision;
 }

@@ -20,10 +20,13 @@ class EjectionFlowTest : public QObject {
     QTest::addColumn<QStringList>("mounted");
     QTest::addColumn<bool>("trustedMounted");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("named drive mounted, any case") << drive.toLower() << QStringList{"X", drive} << false << true;
-    QTest::newRow("named drive gone, another trusted one stays") << drive << QStringList{"X"} << true << false;
+    QTest::newRow("named drive mounted, any case")
+        << drive.toLower() << QStringList{"X", drive} << false << true;
+    QTest::newRow("named drive gone, another trusted one stays")
+        << drive << QStringList{"X"} << true << false;
     QTest::newRow("none named: any trusted drive") << QString() << QStringList{} << true << true;
-    QTest::newRow("none named, no trusted drive") << QString() << QStringList{drive} << false << false;
+    QTest::newRow("none named, no trusted drive")
+        << QString() << QStringList{drive} << false << false;
   }
   void targetMounted() {
     QFETCH(QString, target);
@@ -51,19 +54,26 @@ class EjectionFlowTest : public QObject {
     const QVariant unconfirmed("USB ejection could not be confirmed. Do not unplug.");
     QList<bool> alwaysMounted(EjectionFlow::pollLimit + 1, true);
     QTest::newRow("gone at once") << 0 << QList<bool>{false} << none << 0
-                                  << "Ejection engine exited: 0; USB mounted: false" << ejected << none;
-    QTest::newRow("gone after two waits") << 0 << QList<bool>{true, true, false} << QVariant("stale") << 2
+                                  << "Ejection engine exited: 0; USB mounted: false" << ejected
+                                  << none;
+    QTest::newRow("gone after two waits")
+        << 0 << QList<bool>{true, true, false} << QVariant("stale") << 2
         << "Ejection engine exited: 0; USB mounted: false (after 600 ms)" << ejected << none;
-    QTest::newRow("never gone: the engine's reason") << 0 << alwaysMounted << QVariant("Disk busy")
-        << EjectionFlow::pollLimit << "Ejection engine exited: 0; USB mounted: true (after 3000 ms)" << none
+    QTest::newRow("never gone: the engine's reason")
+        << 0 << alwaysMounted << QVariant("Disk busy") << EjectionFlow::pollLimit
+        << "Ejection engine exited: 0; USB mounted: true (after 3000 ms)" << none
         << QVariant("Disk busy");
-    QTest::newRow("never gone, no reason") << 0 << alwaysMounted << none << EjectionFlow::pollLimit
+    QTest::newRow("never gone, no reason")
+        << 0 << alwaysMounted << none << EjectionFlow::pollLimit
         << "Ejection engine exited: 0; USB mounted: true (after 3000 ms)" << none << unconfirmed;
-    QTest::newRow("failed: no wait, even while mounted") << 1 << QList<bool>{true} << QVariant("Disk busy") << 0
+    QTest::newRow("failed: no wait, even while mounted")
+        << 1 << QList<bool>{true} << QVariant("Disk busy") << 0
         << "Ejection engine exited: 1; USB mounted: true" << none << QVariant("Disk busy");
-    QTest::newRow("failed although gone is not a success") << 1 << QList<bool>{false} << none << 0
-        << "Ejection engine exited: 1; USB mounted: false" << none << unconfirmed;
-    QTest::newRow("another operation active") << int(ExitStatus::busy) << QList<bool>{true} << QVariant("Disk busy") << 0
+    QTest::newRow("failed although gone is not a success")
+        << 1 << QList<bool>{false} << none << 0 << "Ejection engine exited: 1; USB mounted: false"
+        << none << unconfirmed;
+    QTest::newRow("another operation active")
+        << int(ExitStatus::busy) << QList<bool>{true} << QVariant("Disk busy") << 0
         << "Ejection engine exited: 75; USB mounted: true" << none
         << QVariant("Cannot eject while another operation is active.");
   }
@@ -83,17 +93,19 @@ class EjectionFlowTest : public QObject {
     }
     QCOMPARE(waited, waits);
     bool asked = false;
-    const EjectionFlow::Decision decision = flow.decide(mounted.at(waited), [&]() -> std::optional<QString> {
-      asked = true;
-      return reason.isValid() ? std::optional<QString>(reason.toString()) : std::nullopt;
-    });
+    const EjectionFlow::Decision decision =
+        flow.decide(mounted.at(waited), [&]() -> std::optional<QString> {
+          asked = true;
+          return reason.isValid() ? std::optional<QString>(reason.toString()) : std::nullopt;
+        });
     QTEST(decision.line, "line");
     QFETCH(QVariant, message);
     QFETCH(QVariant, error);
     QCOMPARE(decision.message.value_or(QString()), message.toString());
     QCOMPARE(decision.error.value_or(QString()), error.toString());
     // The engine's log is read only when the ejection was not confirmed.
-    QCOMPARE(asked, exit != ExitStatus::busy && (exit != ExitStatus::success || mounted.at(waited)));
+    QCOMPARE(asked,
+             exit != ExitStatus::busy && (exit != ExitStatus::success || mounted.at(waited)));
   }
 
   void nextEjectionStartsAfresh() {
@@ -103,7 +115,8 @@ class EjectionFlowTest : public QObject {
     QCOMPARE(flow.polled(true), EjectionFlow::Step::wait);
     flow.begin(QString());
     QCOMPARE(flow.exited(0, false), EjectionFlow::Step::decide);
-    QCOMPARE(flow.decide(false, [] { return std::nullopt; }).line, "Ejection engine exited: 0; USB mounted: false");
+    QCOMPARE(flow.decide(false, [] { return std::nullopt; }).line,
+             "Ejection engine exited: 0; USB mounted: false");
     QVERIFY(flow.targetMounted({}, true));
   }
 

@@ -10,7 +10,10 @@ std::optional<QString> answerError(const std::optional<QJsonObject>& answer) {
   return error.isString() ? std::optional<QString>(error.toString()) : std::nullopt;
 }
 
-std::optional<QString> failureOf(int status, const std::optional<QJsonObject>& answer, const QString& fallback) {
-  if (status == ExitStatus::success && answer && answer->value(QStringLiteral("ok")) == QJsonValue(true)) return std::nullopt;
+std::optional<QString> failureOf(int status, const std::optional<QJsonObject>& answer,
+                                 const QString& fallback) {
+  if (status == ExitStatus::success && answer &&
+      answer->value(QStringLiteral("ok")) == QJsonValue(true))
+    return std::nullopt;
   return answerError(answer).value_or(fallback);
 }

@@ -13,8 +13,10 @@ std::optional<QString> answerError(const std::optional<QJsonObject>& answer);
 // Nothing when the action succeeded (exit status 0 and "ok" true in the
 // answer); otherwise the answer's "error" text, or `fallback` when the answer
 // has none.
-std::optional<QString> failureOf(int status, const std::optional<QJsonObject>& answer, const QString& fallback);
+std::optional<QString> failureOf(int status, const std::optional<QJsonObject>& answer,
+                                 const QString& fallback);
 
 // What a change that cannot start because a backup, restore test, ejection or
 // another change is running answers.
-inline const QString waitForCurrentBackup = QStringLiteral("Wait for the current backup to finish.");
+inline const QString waitForCurrentBackup =
+    QStringLiteral("Wait for the current backup to finish.");

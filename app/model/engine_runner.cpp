@@ -14,7 +14,8 @@ EngineCommand engineCommand(const QString& resourcesFolder, const QStringList& a
   const QFileInfo info(candidate);
   if (info.isFile() && info.isExecutable()) return {candidate, arguments};
   return {QStringLiteral("/usr/bin/python3"),
-          QStringList{QStringLiteral("-B"), resourcesFolder + QStringLiteral("/engine.py")} + arguments};
+          QStringList{QStringLiteral("-B"), resourcesFolder + QStringLiteral("/engine.py")} +
+              arguments};
 }
 
 QStringList engineArguments(const QString& resourcesFolder, const QString& stateFolder,
@@ -60,7 +61,8 @@ void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion
   process->setArguments(command.arguments);
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
-  auto pending = std::make_shared<Pending>(Pending{context != nullptr, context, std::move(completion), {}});
+  auto pending =
+      std::make_shared<Pending>(Pending{context != nullptr, context, std::move(completion), {}});
 
   QObject::connect(process, &QProcess::readyReadStandardOutput, process,
                    [process, pending] { pending->output += process->readAllStandardOutput(); });

@@ -2,8 +2,8 @@
 // of program, and the one completion per child on the main thread. The
 // stand-in engines here do only what the real engine never does (huge
 // answers, odd last lines, progress lines, failing launches, signals).
-#include "testing/engine_children.h"
 #include "engine_runner.h"
+#include "testing/engine_children.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,8 +59,10 @@ class EngineRunnerTest : public QObject {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("answer");  // compact JSON; empty: absent
     QTest::newRow("progress, answer, blank line")
-        << QByteArray("{\"progress\":{\"files\":1}}\n{\"ok\":true,\"files\":2}\n\n") << QByteArray("{\"files\":2,\"ok\":true}");
-    QTest::newRow("no trailing line feed") << QByteArray("{\"ok\":false}") << QByteArray("{\"ok\":false}");
+        << QByteArray("{\"progress\":{\"files\":1}}\n{\"ok\":true,\"files\":2}\n\n")
+        << QByteArray("{\"files\":2,\"ok\":true}");
+    QTest::newRow("no trailing line feed")
+        << QByteArray("{\"ok\":false}") << QByteArray("{\"ok\":false}");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("only line feeds") << QByteArray("\n\n") << QByteArray();
     QTest::newRow("array") << QByteArray("{\"ok\":true}\n[1,2]\n") << QByteArray();
@@ -68,9 +70,11 @@ class EngineRunnerTest : public QObject {
     QTest::newRow("bare text") << QByteArray("\"ok\"\n") << QByteArray();
     QTest::newRow("bare boolean") << QByteArray("true\n") << QByteArray();
     QTest::newRow("not JSON") << QByteArray("Traceback (most recent call last):\n") << QByteArray();
-    QTest::newRow("progress left last") << QByteArray("{\"progress\":1}\n") << QByteArray("{\"progress\":1}");
+    QTest::newRow("progress left last")
+        << QByteArray("{\"progress\":1}\n") << QByteArray("{\"progress\":1}");
     QTest::newRow("ill-formed UTF-8 in a text")
-        << QByteArray("{\"error\":\"bad \xff byte\"}\n") << QByteArray("{\"error\":\"bad \xef\xbf\xbd byte\"}");
+        << QByteArray("{\"error\":\"bad \xff byte\"}\n")
+        << QByteArray("{\"error\":\"bad \xef\xbf\xbd byte\"}");
   }
   void lastLineRule() {
     QFETCH(QByteArray, output);
@@ -120,9 +124,10 @@ class EngineRunnerTest : public QObject {
   void childGetsArgumentsAndNullStreams() {
     QTemporaryDir dir;
     // stdin must be the null device: a read ends at once. stderr is discarded.
-    writeScript(dir,
-                "read line; echo \"noise\" >&2; printf '{\"progress\":1}\\n'; "
-                "printf '{\"ok\":true,\"args\":\"%s\",\"stdin\":\"%s\"}\\n\\n' \"$*\" \"$line\"; exit 3");
+    writeScript(
+        dir,
+        "read line; echo \"noise\" >&2; printf '{\"progress\":1}\\n'; "
+        "printf '{\"ok\":true,\"args\":\"%s\",\"stdin\":\"%s\"}\\n\\n' \"$*\" \"$line\"; exit 3");
     const Outcome o = runToEnd(engineCommand(dir.path(), {"points", "--keep", "two words"}));
     QCOMPARE(o.calls, 1);
     QVERIFY(o.onMainThread);

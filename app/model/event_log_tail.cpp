@@ -44,7 +44,8 @@ std::optional<QList<LogEvent>> readTail(int fd) {
 }  // namespace
 
 std::optional<QList<LogEvent>> EventLogTail::read(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st;
   std::optional<QList<LogEvent>> result;

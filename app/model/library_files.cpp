@@ -60,7 +60,8 @@ std::optional<QString> itemLocation(const QString& library, const QString& itemP
 }
 
 std::optional<QJsonObject> readManifest(const QString& library, const QString& pointID) {
-  if (pointID.isEmpty() || pointID.contains('/') || pointID == "." || pointID == "..") return std::nullopt;
+  if (pointID.isEmpty() || pointID.contains('/') || pointID == "." || pointID == "..")
+    return std::nullopt;
   const std::optional<QString> path = itemLocation(library, "Points/" + pointID + "/manifest.json");
   if (!path) return std::nullopt;
   // Only a regular file is read: a FIFO or a device under that name must not

@@ -33,9 +33,11 @@ class LibraryFilesTest : public QObject {
     write(library + "/Points/p1/docs/Docs/a.txt", "alpha");
     write(home + "/Points/p9/manifest.json", R"({"components": {"Secret": {"path": "x"}}})");
     write(home + "/secret.txt", "secret");
-    QVERIFY(QFile::link(home + "/Points/p9", library + "/Points/p9"));       // a point folder leading out
-    QVERIFY(QFile::link(home, library + "/Points/p1/home"));                 // a folder link leading out
-    QVERIFY(QFile::link(library + "/Points/p1/docs", library + "/Points/p2"));  // a link that stays inside
+    QVERIFY(
+        QFile::link(home + "/Points/p9", library + "/Points/p9"));  // a point folder leading out
+    QVERIFY(QFile::link(home, library + "/Points/p1/home"));        // a folder link leading out
+    QVERIFY(QFile::link(library + "/Points/p1/docs",
+                        library + "/Points/p2"));  // a link that stays inside
     QVERIFY(QFile::link(home + "/secret.txt", library + "/Points/p1/docs/Docs/leak"));
   }
 
@@ -78,13 +80,16 @@ class LibraryFilesTest : public QObject {
   }
 
   void aManifestIsReadOnlyFromInsideTheLibrary() {
-    QCOMPARE(readManifest(library, "p1"), std::optional<QJsonObject>(QJsonObject{{"components", QJsonObject{}}}));
-    for (const char* id : {"p9", "p3", "", ".", "..", "../home/Points/p9"}) QVERIFY2(!readManifest(library, id), id);
+    QCOMPARE(readManifest(library, "p1"),
+             std::optional<QJsonObject>(QJsonObject{{"components", QJsonObject{}}}));
+    for (const char* id : {"p9", "p3", "", ".", "..", "../home/Points/p9"})
+      QVERIFY2(!readManifest(library, id), id);
     write(library + "/Points/p4/manifest.json", "[1, 2]");
     QVERIFY(!readManifest(library, "p4"));
     // Invalid UTF-8 in a text is replaced, not a reason to give up the manifest.
     write(library + "/Points/p5/manifest.json", "{\"components\": {\"D\xff\": {\"path\": \"x\"}}}");
-    QCOMPARE(readManifest(library, "p5")->value("components").toObject().keys(), QStringList{"D\uFFFD"});
+    QCOMPARE(readManifest(library, "p5")->value("components").toObject().keys(),
+             QStringList{"D\uFFFD"});
   }
 };
 

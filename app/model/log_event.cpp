@@ -13,7 +13,8 @@ std::optional<LogEvent> LogEvent::fromLine(const QByteArray& line) {
   const QJsonValue time = o.value(QLatin1String("time"));
   if (!stage.isString() || !time.isDouble()) return std::nullopt;
   const QJsonValue detail = o.value(QLatin1String("detail"));
-  return LogEvent{time.toDouble(), stage.toString(), detail.isString() ? detail.toString() : QString()};
+  return LogEvent{time.toDouble(), stage.toString(),
+                  detail.isString() ? detail.toString() : QString()};
 }
 
 QString LogEvent::id() const {

@@ -26,7 +26,8 @@ std::optional<QString> sync(bool enabled, const std::optional<QString>& resource
       if (const auto error = service.registerApp()) return failure(*error);
     if (service.status() == LoginService::requiresApproval)
       return QStringLiteral(
-          "To back up automatically, allow Halvorn Backup in System Settings \u203A General \u203A Login Items.");
+          "To back up automatically, allow Halvorn Backup in System Settings \u203A General \u203A "
+          "Login Items.");
     return std::nullopt;
   }
   if (status == LoginService::enabled || service.status() == LoginService::requiresApproval)

@@ -34,7 +34,8 @@ class ScriptedService : public LoginService {
 };
 
 const QString kApproval = QStringLiteral(
-    "To back up automatically, allow Halvorn Backup in System Settings \u203A General \u203A Login Items.");
+    "To back up automatically, allow Halvorn Backup in System Settings \u203A General \u203A Login "
+    "Items.");
 
 }  // namespace
 
@@ -56,17 +57,25 @@ class LoginItemTest : public QObject {
         "Halvorn Backup couldn't be set to open at login (Operation not permitted). Automatic "
         "backups still work while the app is open.");
 
-    QTest::newRow("on, not registered") << true << QList<int>{0, 1} << false << QStringList{"register"} << "";
+    QTest::newRow("on, not registered")
+        << true << QList<int>{0, 1} << false << QStringList{"register"} << "";
     QTest::newRow("on, already enabled") << true << QList<int>{1} << false << QStringList{} << "";
-    QTest::newRow("on, then needs approval") << true << QList<int>{0, 2} << false << QStringList{"register"} << kApproval;
-    QTest::newRow("on, needs approval already") << true << QList<int>{2} << false << QStringList{"register"} << kApproval;
-    QTest::newRow("on, not found") << true << QList<int>{3, 1} << false << QStringList{"register"} << "";
-    QTest::newRow("on, register fails") << true << QList<int>{0} << true << QStringList{"register"} << failure;
-    QTest::newRow("off, enabled") << false << QList<int>{1} << false << QStringList{"unregister"} << "";
-    QTest::newRow("off, needs approval") << false << QList<int>{2} << false << QStringList{"unregister"} << "";
+    QTest::newRow("on, then needs approval")
+        << true << QList<int>{0, 2} << false << QStringList{"register"} << kApproval;
+    QTest::newRow("on, needs approval already")
+        << true << QList<int>{2} << false << QStringList{"register"} << kApproval;
+    QTest::newRow("on, not found")
+        << true << QList<int>{3, 1} << false << QStringList{"register"} << "";
+    QTest::newRow("on, register fails")
+        << true << QList<int>{0} << true << QStringList{"register"} << failure;
+    QTest::newRow("off, enabled") << false << QList<int>{1} << false << QStringList{"unregister"}
+                                  << "";
+    QTest::newRow("off, needs approval")
+        << false << QList<int>{2} << false << QStringList{"unregister"} << "";
     QTest::newRow("off, not registered") << false << QList<int>{0} << false << QStringList{} << "";
     QTest::newRow("off, not found") << false << QList<int>{3} << false << QStringList{} << "";
-    QTest::newRow("off, unregister fails") << false << QList<int>{1} << true << QStringList{"unregister"} << failure;
+    QTest::newRow("off, unregister fails")
+        << false << QList<int>{1} << true << QStringList{"unregister"} << failure;
   }
 
   void sync() {
@@ -137,7 +146,6 @@ Exec="/opt/Halvorn \\"Backup\\"/50%% \\$HOME/halvorn-backup" "--state" "/srv/a b
     QVERIFY(!QFile::exists(service.file()));
     QCOMPARE(service.status(), int(LoginService::notRegistered));
   }
-
 };
 
 QTEST_GUILESS_MAIN(LoginItemTest)

@@ -30,7 +30,8 @@ QList<ManifestItem> ManifestItem::items(const QJsonObject& manifest) {
   if (const auto order = JsonFields::textList(manifest, "order")) {
     // Names are equal when canonically equivalent.
     QStringList composed;
-    for (const QString& name : *order) composed.append(name.normalized(QString::NormalizationForm_C));
+    for (const QString& name : *order)
+      composed.append(name.normalized(QString::NormalizationForm_C));
     const auto rank = [&](const ManifestItem& item) {
       const qsizetype at = composed.indexOf(item.name.normalized(QString::NormalizationForm_C));
       return at < 0 ? qsizetype(99) : at;
@@ -58,4 +59,6 @@ QString ManifestItem::kindLabel() const {
   return QStringLiteral("Encrypted disk image");
 }
 
-QVariant ManifestItem::sha256Value() const { return sha256 ? QVariant(*sha256) : QVariant(); }
+QVariant ManifestItem::sha256Value() const {
+  return sha256 ? QVariant(*sha256) : QVariant();
+}

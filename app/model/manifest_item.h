@@ -20,9 +20,9 @@ struct ManifestItem {
   Q_PROPERTY(QString kindLabel READ kindLabel)
 
  public:
-  QString name;   // the component's name
-  QString kind;   // "file" or "directory"
-  QString path;   // relative to the library folder
+  QString name;  // the component's name
+  QString kind;  // "file" or "directory"
+  QString path;  // relative to the library folder
   std::optional<QString> sha256;
   bool isGitArchive = false;
   // A folder's recorded entries: the component's "inventory" when it is an

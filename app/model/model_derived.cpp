@@ -9,7 +9,9 @@ bool BackupModel::isRunning() const {
   return launching() || ejecting() || (run() && run()->status == QLatin1String("running"));
 }
 
-QStringList BackupModel::componentNames() const { return run() ? run()->componentNames() : QStringList(); }
+QStringList BackupModel::componentNames() const {
+  return run() ? run()->componentNames() : QStringList();
+}
 
 QString BackupModel::elapsed() const {
   if (!run()) return {};
@@ -59,7 +61,8 @@ std::optional<RunStatus> BackupModel::problemRun() const {
 std::optional<int> BackupModel::daysSinceTest() const {
   const std::optional<RunStatus> test = lastTestRun();
   if (!test) return std::nullopt;
-  const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(test->finished.value_or(test->started) * 1000.0));
+  const QDateTime from =
+      QDateTime::fromMSecsSinceEpoch(qint64(test->finished.value_or(test->started) * 1000.0));
   const QDateTime to = now();
   // Whole days on the local calendar: a day counts once it has fully passed,
   // in either direction.
@@ -69,12 +72,17 @@ std::optional<int> BackupModel::daysSinceTest() const {
   return int(days);
 }
 
-bool BackupModel::finishing() const { return runFollower_.finishing(launching(), run()); }
+bool BackupModel::finishing() const {
+  return runFollower_.finishing(launching(), run());
+}
 
-bool BackupModel::runIsTest() const { return run() && isTest(*run()); }
+bool BackupModel::runIsTest() const {
+  return run() && isTest(*run());
+}
 
 bool BackupModel::isTest(const RunStatus& record) const {
-  return runKind(runFollower_.launchedAction(record), record.componentNames(), events()) == RunProgress::Kind::test;
+  return runKind(runFollower_.launchedAction(record), record.componentNames(), events()) ==
+         RunProgress::Kind::test;
 }
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {
@@ -84,7 +92,9 @@ QList<DriveRow> BackupModel::connectedTrustedDrives() const {
   return rows;
 }
 
-std::optional<DamageSeen> BackupModel::damageSeen() const { return ::damageSeen(history(), restoreSighting_()); }
+std::optional<DamageSeen> BackupModel::damageSeen() const {
+  return ::damageSeen(history(), restoreSighting_());
+}
 
 BackupModel::DerivedContent BackupModel::derivedContent() const {
   DerivedContent c;

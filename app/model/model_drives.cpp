@@ -38,8 +38,8 @@ std::optional<DriveRow> rowOf(const QVariant& value) {
 QSet<QString> BackupModel::trustedUUIDs() const {
   // Once "settings.json" exists it alone counts, readable or not.
   const QString settings = state_ + QStringLiteral("/settings.json");
-  return TrustMarkers::trustedUUIDs(
-      objectIn(QFileInfo::exists(settings) ? settings : resource_ + QStringLiteral("/config.json")));
+  return TrustMarkers::trustedUUIDs(objectIn(
+      QFileInfo::exists(settings) ? settings : resource_ + QStringLiteral("/config.json")));
 }
 
 QSet<QString> BackupModel::markedUUIDs() const {
@@ -84,16 +84,21 @@ void BackupModel::adoptTrustMarkers() {
   ensureMarked(row->uuid, [self, key, name](bool ok, const std::optional<QString>& failure) {
     if (!self || ok) return;
     self->trustMarkers_.failedInBackground(key);
-    self->driveError.set(failure.value_or(QStringLiteral("Could not add a trust marker to ") + name +
-                                         QStringLiteral(".")));
+    self->driveError.set(failure.value_or(QStringLiteral("Could not add a trust marker to ") +
+                                          name + QStringLiteral(".")));
   });
 }
 
 void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QString& role,
                            const std::optional<DriveRow>& copyFrom) {
   const auto proceed = [this, drive, name, role, copyFrom] {
-    const QStringList trust{QStringLiteral("trust"), QStringLiteral("--uuid"), drive.uuid,
-                            QStringLiteral("--name"), name, QStringLiteral("--role"), role};
+    const QStringList trust{QStringLiteral("trust"),
+                            QStringLiteral("--uuid"),
+                            drive.uuid,
+                            QStringLiteral("--name"),
+                            name,
+                            QStringLiteral("--role"),
+                            role};
     if (!copyFrom) {
       driveAction(trust, QStringLiteral("Adding ") + name + QStringLiteral("…"),
                   name + QStringLiteral(" is now a trusted drive."));
@@ -106,25 +111,26 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
     driveBusy.set(true);
     driveError.set(std::nullopt);
     driveMessage.set(QStringLiteral("Copying backups from ") + copyFrom->name +
-                    QStringLiteral(" and checking every file. This can take several minutes…"));
-    engineJSON({QStringLiteral("copy-library"), QStringLiteral("--source-uuid"), copyFrom->uuid,
-                QStringLiteral("--dest-uuid"), drive.uuid},
-               [this, trust, name](int status, const std::optional<QJsonObject>& answer) {
-                 driveBusy.set(false);
-                 const auto failure = failureOf(status, answer, QStringLiteral("Copy failed."));
-                 if (!failure) {
-                   const qint64 files =
-                       JsonFields::integral(*answer, QStringLiteral("files")).value_or(0);
-                   driveAction(trust, QStringLiteral("Adding ") + name + QStringLiteral("…"),
-                               QStringLiteral("Copied and checked ") + QString::number(files) +
-                                   QStringLiteral(" files. ") + name +
-                                   QStringLiteral(" is now a trusted drive. Eject one drive before backing up."));
-                   return;
-                 }
-                 driveMessage.set(std::nullopt);
-                 driveError.set(*failure + QStringLiteral(" The drive was not added."));
-                 refreshDrives();
-               });
+                     QStringLiteral(" and checking every file. This can take several minutes…"));
+    engineJSON(
+        {QStringLiteral("copy-library"), QStringLiteral("--source-uuid"), copyFrom->uuid,
+         QStringLiteral("--dest-uuid"), drive.uuid},
+        [this, trust, name](int status, const std::optional<QJsonObject>& answer) {
+          driveBusy.set(false);
+          const auto failure = failureOf(status, answer, QStringLiteral("Copy failed."));
+          if (!failure) {
+            const qint64 files = JsonFields::integral(*answer, QStringLiteral("files")).value_or(0);
+            driveAction(
+                trust, QStringLiteral("Adding ") + name + QStringLiteral("…"),
+                QStringLiteral("Copied and checked ") + QString::number(files) +
+                    QStringLiteral(" files. ") + name +
+                    QStringLiteral(" is now a trusted drive. Eject one drive before backing up."));
+            return;
+          }
+          driveMessage.set(std::nullopt);
+          driveError.set(*failure + QStringLiteral(" The drive was not added."));
+          refreshDrives();
+        });
   };
   if (!drive.mount) {
     proceed();
@@ -135,7 +141,8 @@ void BackupModel::addDrive(const DriveRow& drive, const QString& name, const QSt
   // thread, and the continuation is dropped when the model is gone.
   const QString mount = *drive.mount;
   QThread* lister = QThread::create([mount] {
-    (void)QDir(mount).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    (void)QDir(mount).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
   });
   connect(lister, &QThread::finished, this, proceed, Qt::QueuedConnection);
   connect(lister, &QThread::finished, lister, &QObject::deleteLater);
@@ -149,8 +156,10 @@ void BackupModel::removeDrive(const DriveRow& drive) {
 }
 
 void BackupModel::setRole(const DriveRow& drive, const QString& role) {
-  driveAction({QStringLiteral("set-role"), QStringLiteral("--uuid"), drive.uuid, QStringLiteral("--role"), role},
-              QStringLiteral("Saving…"), drive.name + QStringLiteral(" is now ") + role + QStringLiteral("."));
+  driveAction({QStringLiteral("set-role"), QStringLiteral("--uuid"), drive.uuid,
+               QStringLiteral("--role"), role},
+              QStringLiteral("Saving…"),
+              drive.name + QStringLiteral(" is now ") + role + QStringLiteral("."));
 }
 
 void BackupModel::addDrive(const QVariant& drive, const QString& name, const QString& role,
@@ -166,7 +175,8 @@ void BackupModel::setRole(const QVariant& drive, const QString& role) {
   if (const auto row = rowOf(drive)) setRole(*row, role);
 }
 
-void BackupModel::driveAction(const QStringList& arguments, const QString& working, const QString& done) {
+void BackupModel::driveAction(const QStringList& arguments, const QString& working,
+                              const QString& done) {
   if (driveBusy() || isRunning()) {
     driveError.set(waitForCurrentBackup);
     return;

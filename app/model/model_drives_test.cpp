@@ -10,8 +10,9 @@ namespace {
 const QString uuid = StandInEngine::uuid;
 const QString other = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
 
-QJsonObject driveRow(const QString& uuid, const QString& name, bool trusted = true, bool marked = false) {
-  return {{"uuid", uuid}, {"name", name}, {"trusted", trusted}, {"connected", true},
+QJsonObject driveRow(const QString& uuid, const QString& name, bool trusted = true,
+                     bool marked = false) {
+  return {{"uuid", uuid},     {"name", name},     {"trusted", trusted},       {"connected", true},
           {"eligible", true}, {"marked", marked}, {"mount", "/media/" + name}};
 }
 
@@ -26,17 +27,22 @@ class ModelDrivesTest : public QObject {
     QTest::addColumn<QByteArray>("preset");
     QTest::addColumn<QStringList>("trusted");
     QTest::addColumn<QStringList>("marked");
-    const QByteArray one = R"({"drives": [{"uuid": "abc-1", "markerSHA256": "ff"}, {"uuid": "abc-2", "markerSHA256": ""}, {"uuid": 7}]})";
-    QTest::newRow("settings") << one << QByteArray() << QStringList{"ABC-1", "ABC-2"} << QStringList{"ABC-1"};
+    const QByteArray one =
+        R"({"drives": [{"uuid": "abc-1", "markerSHA256": "ff"}, {"uuid": "abc-2", "markerSHA256": ""}, {"uuid": 7}]})";
+    QTest::newRow("settings") << one << QByteArray() << QStringList{"ABC-1", "ABC-2"}
+                              << QStringList{"ABC-1"};
     QTest::newRow("preset only: trusted, never marked")
         << QByteArray() << one << QStringList{"ABC-1", "ABC-2"} << QStringList{};
-    QTest::newRow("settings, even unreadable, hide the preset") << QByteArray("{") << one << QStringList{} << QStringList{};
+    QTest::newRow("settings, even unreadable, hide the preset")
+        << QByteArray("{") << one << QStringList{} << QStringList{};
     QTest::newRow("legacy drive ignored beside a drives list")
-        << QByteArray(R"({"drives": [], "drive": {"uuid": "x"}})") << QByteArray() << QStringList{} << QStringList{};
+        << QByteArray(R"({"drives": [], "drive": {"uuid": "x"}})") << QByteArray() << QStringList{}
+        << QStringList{};
     QTest::newRow("legacy drive without a drives list")
-        << QByteArray(R"({"drives": [1], "drive": {"uuid": "x", "markerSHA256": "ff"}})") << QByteArray()
-        << QStringList{"X"} << QStringList{};
-    QTest::newRow("not an object") << QByteArray("[]") << QByteArray() << QStringList{} << QStringList{};
+        << QByteArray(R"({"drives": [1], "drive": {"uuid": "x", "markerSHA256": "ff"}})")
+        << QByteArray() << QStringList{"X"} << QStringList{};
+    QTest::newRow("not an object")
+        << QByteArray("[]") << QByteArray() << QStringList{} << QStringList{};
   }
   void trustedAndMarked() {
     QFETCH(QByteArray, settings);
@@ -79,14 +85,18 @@ class ModelDrivesTest : public QObject {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QVariant>("failure");
     QTest::addColumn<QString>("startError");
-    const QString tail = " Nothing was started. Check that the drive is unlocked and writable, then try again.";
-    QTest::newRow("ok but nothing recorded") << 0 << QByteArray(R"({"ok": true})")
-        << QVariant("The trust marker wasn't saved.")
+    const QString tail =
+        " Nothing was started. Check that the drive is unlocked and writable, then try again.";
+    QTest::newRow("ok but nothing recorded")
+        << 0 << QByteArray(R"({"ok": true})") << QVariant("The trust marker wasn't saved.")
         << "Couldn't add the trust marker: The trust marker wasn't saved." + tail;
-    QTest::newRow("failed without a text") << 1 << QByteArray() << QVariant()
+    QTest::newRow("failed without a text")
+        << 1 << QByteArray() << QVariant()
         << "Couldn't add the trust marker: The trust marker couldn't be added to the drive." + tail;
-    QTest::newRow("the engine's text") << 1 << QByteArray(R"({"ok": false, "error": "This drive is locked"})")
-        << QVariant("This drive is locked") << "Couldn't add the trust marker: This drive is locked." + tail;
+    QTest::newRow("the engine's text")
+        << 1 << QByteArray(R"({"ok": false, "error": "This drive is locked"})")
+        << QVariant("This drive is locked")
+        << "Couldn't add the trust marker: This drive is locked." + tail;
   }
   void markFailures() {
     QFETCH(int, exit);
@@ -119,22 +129,30 @@ class ModelDrivesTest : public QObject {
   void backgroundAdoption() {
     StandInEngine s;
     const QString third = "11111111-2222-3333-4444-555555555555";
-    s.settings({{{"uuid", uuid}, {"name", "One"}}, {{"uuid", other}, {"name", "Two"}}, {{"uuid", third}, {"name", "Three"}}});
-    s.answer("drives", {{"drives", QJsonArray{driveRow(uuid, "One"), driveRow(other, "Two"),
-                                              driveRow(third, "Three", true, true),
-                                              driveRow("99999999-0000-0000-0000-000000000000", "Loose", false)}}});
+    s.settings({{{"uuid", uuid}, {"name", "One"}},
+                {{"uuid", other}, {"name", "Two"}},
+                {{"uuid", third}, {"name", "Three"}}});
+    s.answer(
+        "drives",
+        {{"drives", QJsonArray{driveRow(uuid, "One"), driveRow(other, "Two"),
+                               driveRow(third, "Three", true, true),
+                               driveRow("99999999-0000-0000-0000-000000000000", "Loose", false)}}});
     s.plan("mark", 1);
     EngineAnswers answers(s.resources.filePath("halvorn-engine"));
     const auto model = s.f.model();
     // Each failure refreshes the list, which starts the next drive; a failed
     // drive is not tried again.
     QTRY_COMPARE(s.actions(), (QStringList{"mark --uuid " + uuid, "mark --uuid " + other}));
-    QTRY_COMPARE(model->driveError(), std::optional<QString>("Could not add a trust marker to Two."));
+    QTRY_COMPARE(model->driveError(),
+                 std::optional<QString>("Could not add a trust marker to Two."));
     // Every call the stand-in noted has been answered and no child runs: a
     // marking started by an answer would still run, or be unanswered.
     model->refreshDrives();
     QTRY_VERIFY2(liveChildren() == 0 && answers.count() == s.calls(),
-                 qPrintable(QString("%1 answers, %2 calls, %3 children").arg(answers.count()).arg(s.calls()).arg(liveChildren())));
+                 qPrintable(QString("%1 answers, %2 calls, %3 children")
+                                .arg(answers.count())
+                                .arg(s.calls())
+                                .arg(liveChildren())));
     QCOMPARE(s.actions().size(), 2);
   }
 
@@ -146,17 +164,23 @@ class ModelDrivesTest : public QObject {
     QTest::addColumn<QVariant>("error");
     QTest::addColumn<QStringList>("actions");
     const QStringList both{"copy-library --source-uuid " + uuid, "trust --uuid " + other};
-    QTest::newRow("copied and trusted") << 0 << QByteArray(R"({"ok": true, "files": 1204})")
-        << QByteArray(R"({"ok": true})")
-        << QVariant("Copied and checked 1204 files. Home is now a trusted drive. Eject one drive before backing up.")
+    QTest::newRow("copied and trusted")
+        << 0 << QByteArray(R"({"ok": true, "files": 1204})") << QByteArray(R"({"ok": true})")
+        << QVariant(
+               "Copied and checked 1204 files. Home is now a trusted drive. Eject one drive before "
+               "backing up.")
         << QVariant() << both;
-    QTest::newRow("copy failed without a text") << 1 << QByteArray() << QByteArray() << QVariant()
+    QTest::newRow("copy failed without a text")
+        << 1 << QByteArray() << QByteArray() << QVariant()
         << QVariant("Copy failed. The drive was not added.") << both.mid(0, 1);
-    QTest::newRow("copy refused") << 1 << QByteArray(R"({"ok": false, "error": "Not enough space."})") << QByteArray()
-        << QVariant() << QVariant("Not enough space. The drive was not added.") << both.mid(0, 1);
-    QTest::newRow("trust failed without a text") << 0 << QByteArray(R"({"ok": true, "files": 2.5})")
-        << QByteArray(R"({"ok": false})") << QVariant()
-        << QVariant("The drive change could not be completed.") << both;
+    QTest::newRow("copy refused") << 1
+                                  << QByteArray(R"({"ok": false, "error": "Not enough space."})")
+                                  << QByteArray() << QVariant()
+                                  << QVariant("Not enough space. The drive was not added.")
+                                  << both.mid(0, 1);
+    QTest::newRow("trust failed without a text")
+        << 0 << QByteArray(R"({"ok": true, "files": 2.5})") << QByteArray(R"({"ok": false})")
+        << QVariant() << QVariant("The drive change could not be completed.") << both;
   }
   void copyAndTrustTexts() {
     QFETCH(int, copyExit);
@@ -166,7 +190,8 @@ class ModelDrivesTest : public QObject {
     QFETCH(QVariant, error);
     StandInEngine s;
     s.plan("copy-library", copyExit);
-    if (!copyAnswer.isEmpty()) s.answer("copy-library", QJsonDocument::fromJson(copyAnswer).object());
+    if (!copyAnswer.isEmpty())
+      s.answer("copy-library", QJsonDocument::fromJson(copyAnswer).object());
     if (!trustAnswer.isEmpty()) s.answer("trust", QJsonDocument::fromJson(trustAnswer).object());
     const auto model = s.f.model();
     DriveRow from(driveRow(uuid, "Office", true, true));
@@ -178,7 +203,8 @@ class ModelDrivesTest : public QObject {
     model->addDrive(to, "Home", "secondary", from);
     QFETCH(QStringList, actions);
     QTRY_VERIFY(s.actions() == actions && !model->driveBusy());
-    QCOMPARE(messages.first(), "Copying backups from Office and checking every file. This can take several minutes…");
+    QCOMPARE(messages.first(),
+             "Copying backups from Office and checking every file. This can take several minutes…");
     QCOMPARE(model->driveMessage() ? QVariant(*model->driveMessage()) : QVariant(), message);
     QCOMPARE(model->driveError() ? QVariant(*model->driveError()) : QVariant(), error);
   }
@@ -186,12 +212,14 @@ class ModelDrivesTest : public QObject {
   void driveActionsWaitForRuns() {
     StandInEngine s;
     s.f.platform.processes->table.insert(424242, true);
-    ModelFixture::write(s.f.state + "/status.json", runRecord("r", 100, "running", {{"pid", 424242}}));
+    ModelFixture::write(s.f.state + "/status.json",
+                        runRecord("r", 100, "running", {{"pid", 424242}}));
     const auto model = s.f.model();
     QVERIFY(model->isRunning());
     const DriveRow office(driveRow(uuid, "Office"));
     model->addDrive(DriveRow(driveRow(other, "B", false)), "Home", "secondary", office);
-    QTRY_COMPARE(model->driveError(), std::optional<QString>("Wait for the current backup to finish."));
+    QTRY_COMPARE(model->driveError(),
+                 std::optional<QString>("Wait for the current backup to finish."));
     model->setDriveError(std::nullopt);
     model->setRole(office, "primary");
     QCOMPARE(model->driveError(), std::optional<QString>("Wait for the current backup to finish."));

@@ -36,7 +36,8 @@ class ModelEndToEndTest : public QObject {
     ModelFixture::write(docs + "/a.txt", "alpha");
     ModelFixture::write(docs + "/sub/b.txt", "beta");
     QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "Office"}), 0);
-    QCOMPARE(f.engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    QCOMPARE(f.engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}),
+             0);
     model->refreshDrives();
     model->refreshSources();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);

@@ -36,7 +36,8 @@ void BackupModel::refreshUSB() {
 void BackupModel::ejectUSB(const QString& uuid) {
   if (isRunning() || !usbConnected()) {
     logEjection(QStringLiteral("Ejection blocked: busy or USB unavailable."));
-    error.set(QStringLiteral("USB ejection could not start. Do not unplug until ejection is confirmed."));
+    error.set(
+        QStringLiteral("USB ejection could not start. Do not unplug until ejection is confirmed."));
     return;
   }
   logEjection(QStringLiteral("Starting safe ejection engine."));
@@ -47,7 +48,8 @@ void BackupModel::ejectUSB(const QString& uuid) {
   QStringList arguments{QStringLiteral("eject")};
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
   QString launchError;
-  QProcess* child = startLongAction(arguments, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
+  QProcess* child = startLongAction(
+      arguments, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
   if (!child) {
     ejecting.set(false);
     error.set(launchError);
@@ -58,7 +60,8 @@ void BackupModel::ejectUSB(const QString& uuid) {
 
 std::optional<DriveRow> BackupModel::ejectedDrive(const QString& uuid) const {
   const QList<DriveRow> connected = connectedTrustedDrives();
-  if (uuid.isEmpty()) return connected.size() == 1 ? std::optional<DriveRow>(connected.first()) : std::nullopt;
+  if (uuid.isEmpty())
+    return connected.size() == 1 ? std::optional<DriveRow>(connected.first()) : std::nullopt;
   for (const DriveRow& drive : trustedDrives())
     if (drive.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return drive;
   return std::nullopt;
@@ -77,8 +80,10 @@ void BackupModel::ejectEnded(int exit) {
   const ContentBatch batch(content_);
   ejecting.set(false);
   refreshUSB();
-  if (ejection_.exited(exit, ejectedDriveMounted()) == EjectionFlow::Step::wait) waitForEjection();
-  else ejectionDecided();
+  if (ejection_.exited(exit, ejectedDriveMounted()) == EjectionFlow::Step::wait)
+    waitForEjection();
+  else
+    ejectionDecided();
 }
 
 bool BackupModel::ejectedDriveMounted() const {
@@ -92,8 +97,10 @@ void BackupModel::waitForEjection() {
     if (!self) return;
     const ContentBatch batch(self->content_);
     self->refreshUSB();
-    if (self->ejection_.polled(self->ejectedDriveMounted()) == EjectionFlow::Step::wait) self->waitForEjection();
-    else self->ejectionDecided();
+    if (self->ejection_.polled(self->ejectedDriveMounted()) == EjectionFlow::Step::wait)
+      self->waitForEjection();
+    else
+      self->ejectionDecided();
   });
 }
 
@@ -106,7 +113,8 @@ void BackupModel::ejectionDecided() {
 }
 
 std::optional<QString> BackupModel::lastEjectFailure() const {
-  const auto bytes = PosixFiles::readRegular(state_ + QStringLiteral("/ejection.log"), maxEjectionLogBytes);
+  const auto bytes =
+      PosixFiles::readRegular(state_ + QStringLiteral("/ejection.log"), maxEjectionLogBytes);
   if (!bytes) return std::nullopt;
   return EjectionFlow::lastFailure(*bytes);
 }
@@ -122,5 +130,6 @@ void BackupModel::logEjection(const QString& message) {
   } else if (QFileInfo(state_).isDir()) {
     written = PosixFiles::writeAtomically(path, line, 0600);
   }
-  if (!written) platform_.log->note(QStringLiteral("Halvorn Backup: ejection diagnostic unavailable"));
+  if (!written)
+    platform_.log->note(QStringLiteral("Halvorn Backup: ejection diagnostic unavailable"));
 }

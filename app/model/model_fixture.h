@@ -33,10 +33,11 @@ struct ModelFixture {
   // Makes the folders and the volumes file and points this process's
   // environment (and so every engine child's) at them.
   ModelFixture() {
-    for (const QString& folder : {home, state, drive, home + "/.config", home + "/.local/share", home + "/.cache"})
+    for (const QString& folder :
+         {home, state, drive, home + "/.config", home + "/.local/share", home + "/.cache"})
       QDir().mkpath(folder);
-    const QJsonObject volume{{"uuid", driveUUID}, {"name", "Backup A"}, {"mount", drive},
-                             {"device", "disk4s1"}, {"internal", false}, {"encrypted", true},
+    const QJsonObject volume{{"uuid", driveUUID},   {"name", "Backup A"}, {"mount", drive},
+                             {"device", "disk4s1"}, {"internal", false},  {"encrypted", true},
                              {"writable", true}};
     write(volumesFile, QJsonDocument(QJsonObject{{"volumes", QJsonArray{volume}}}).toJson());
     qputenv("HOME", home.toUtf8());
@@ -57,8 +58,13 @@ struct ModelFixture {
          {std::tuple{first, driveUUID, "Backup A", drive, "disk4s1"},
           std::tuple{second, secondUUID, "Backup B", secondDrive, "disk5s1"}})
       if (on)
-        volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", folder}, {"device", device},
-                                   {"internal", false}, {"encrypted", true}, {"writable", true}});
+        volumes.append(QJsonObject{{"uuid", uuid},
+                                   {"name", name},
+                                   {"mount", folder},
+                                   {"device", device},
+                                   {"internal", false},
+                                   {"encrypted", true},
+                                   {"writable", true}});
     write(volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
   }
 
@@ -72,7 +78,8 @@ struct ModelFixture {
   // The model on this fixture's platform, started with the state folder.
   std::unique_ptr<BackupModel> model(QStringList arguments = {}) {
     if (arguments.isEmpty()) arguments = {"halvorn-backup-sim", "--state", state};
-    return std::make_unique<BackupModel>(platform.make(arguments, resources, root.filePath("default-state")));
+    return std::make_unique<BackupModel>(
+        platform.make(arguments, resources, root.filePath("default-state")));
   }
 
   // One tick of the model's repeating timer, `seconds` later on the clock,
@@ -109,9 +116,9 @@ struct ModelFixture {
 // A run record document; `extra` keys are added or replace the defaults.
 inline QByteArray runRecord(const QString& runID, double started, const QString& status,
                             const QJsonObject& extra = {}) {
-  QJsonObject o{{"runID", runID}, {"started", started}, {"status", status},
-                {"stage", "Docs"}, {"detail", "d"}, {"components", QJsonObject{}},
-                {"pid", 1}, {"canCancel", false}};
+  QJsonObject o{{"runID", runID},  {"started", started}, {"status", status},
+                {"stage", "Docs"}, {"detail", "d"},      {"components", QJsonObject{}},
+                {"pid", 1},        {"canCancel", false}};
   for (auto it = extra.begin(); it != extra.end(); ++it) o.insert(it.key(), it.value());
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

@@ -69,7 +69,8 @@ class FollowedRunsTest : public QObject {
     Followed s;
     QVERIFY(s.setUp());
     const auto model = s.model();
-    QTRY_VERIFY_WITH_TIMEOUT(!model->drives().isEmpty() && model->drives()[0].libraryCreated, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->drives().isEmpty() && model->drives()[0].libraryCreated,
+                             20000);
     const std::optional<double> before = model->drives()[0].libraryCreated;
 
     // Something new to back up, so each run goes on to publish (where it
@@ -84,7 +85,8 @@ class FollowedRunsTest : public QObject {
     }
     model->refresh();
     QCOMPARE(model->run()->status, "cancelled");
-    QCOMPARE(model->error(), std::optional<QString>("Backup cancelled. Earlier recovery points are unchanged."));
+    QCOMPARE(model->error(),
+             std::optional<QString>("Backup cancelled. Earlier recovery points are unchanged."));
 
     {
       StoppedRun elsewhere(s.f);
@@ -109,7 +111,8 @@ class FollowedRunsTest : public QObject {
     const auto model = s.model();
 
     model->start("audit");
-    QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && model->run() && model->run()->status == "verified", 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !model->launching() && model->run() && model->run()->status == "verified", 60000);
     ModelFixture::write(s.docs + "/b.txt", "beta");
     {
       StoppedRun backup(s.f);
@@ -123,7 +126,8 @@ class FollowedRunsTest : public QObject {
     QCOMPARE(model->run()->status, "completed");
 
     model->start("run");
-    QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && model->run() && model->run()->status == "unchanged", 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !model->launching() && model->run() && model->run()->status == "unchanged", 60000);
     {
       StoppedRun test(s.f, "audit", "command");
       QVERIFY(followStopped(*model, test));
@@ -137,7 +141,8 @@ class FollowedRunsTest : public QObject {
     }
     model->refresh();
     QCOMPARE(model->run()->status, "cancelled");
-    QCOMPARE(model->error(), std::optional<QString>("Restore test cancelled. Your recovery points are unchanged."));
+    QCOMPARE(model->error(),
+             std::optional<QString>("Restore test cancelled. Your recovery points are unchanged."));
   }
 
   // Only the engine writes run records: a killed run whose pid another

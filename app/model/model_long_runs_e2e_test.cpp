@@ -39,12 +39,15 @@ struct Sim {
   }
   // Writes the volumes file with both drives, and `eject` for drive A.
   void mountDrives(const QJsonObject& eject = {}) {
-    QJsonObject a{{"uuid", uuidA}, {"name", "Backup A"}, {"mount", f.drive}, {"device", "disk4s1"},
-                  {"internal", false}, {"encrypted", true}, {"writable", true}};
+    QJsonObject a{{"uuid", uuidA},       {"name", "Backup A"}, {"mount", f.drive},
+                  {"device", "disk4s1"}, {"internal", false},  {"encrypted", true},
+                  {"writable", true}};
     if (!eject.isEmpty()) a.insert("eject", eject);
-    const QJsonObject b{{"uuid", uuidB}, {"name", "Backup B"}, {"mount", driveB}, {"device", "disk5s1"},
-                        {"internal", false}, {"encrypted", true}, {"writable", true}};
-    ModelFixture::write(f.volumesFile, QJsonDocument(QJsonObject{{"volumes", QJsonArray{a, b}}}).toJson());
+    const QJsonObject b{{"uuid", uuidB},       {"name", "Backup B"}, {"mount", driveB},
+                        {"device", "disk5s1"}, {"internal", false},  {"encrypted", true},
+                        {"writable", true}};
+    ModelFixture::write(f.volumesFile,
+                        QJsonDocument(QJsonObject{{"volumes", QJsonArray{a, b}}}).toJson());
   }
   // Puts an ejected drive A back.
   void remount() {
@@ -74,7 +77,9 @@ struct Sim {
     settings["drives"] = drives;
     ModelFixture::write(f.state + "/settings.json", QJsonDocument(settings).toJson());
   }
-  QStringList points() const { return QDir(f.drive + "/Halvorn Backup/Points").entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+  QStringList points() const {
+    return QDir(f.drive + "/Halvorn Backup/Points").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  }
 };
 
 // Waits, ending the eject polls' waits as they come, until the model has
@@ -89,7 +94,8 @@ bool settled(BackupModel& model, Sim& s, qsizetype lines) {
       3 * 60 * 1000);
 }
 
-const QString backupLine = "Backup exited: 0; PID matched: true; status: %1; auto eject: true; USB mounted: true";
+const QString backupLine =
+    "Backup exited: 0; PID matched: true; status: %1; auto eject: true; USB mounted: true";
 
 }  // namespace
 
@@ -113,17 +119,20 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(!model->currentAction());  // marking first, nothing launched yet
     QVERIFY(settled(*model, s, 6));
     QVERIFY(model->markedUUIDs().contains(uuidA));
-    QCOMPARE(s.decisions(), (QStringList{backupLine.arg("completed"),
-                                         "New recovery point published; restore test runs before any ejection.",
-                                         "Restore test after backup exited: 0; status: verified",
-                                         "Automatic ejection approved.", "Starting safe ejection engine.",
-                                         "Ejection engine exited: 0; USB mounted: false"}));
+    QCOMPARE(s.decisions(),
+             (QStringList{backupLine.arg("completed"),
+                          "New recovery point published; restore test runs before any ejection.",
+                          "Restore test after backup exited: 0; status: verified",
+                          "Automatic ejection approved.", "Starting safe ejection engine.",
+                          "Ejection engine exited: 0; USB mounted: false"}));
     QCOMPARE(model->ejectMessage(), std::optional<QString>("Office ejected. Safe to unplug."));
     QVERIFY(!model->error());
     QVERIFY(!QFileInfo::exists(s.f.drive));
     QCOMPARE(model->currentAction(), std::optional<QString>("audit"));
     QCOMPARE(model->lastTestRun()->status, "verified");
-    QVERIFY(QFileInfo(s.f.state + "/ejection-decision.log").permissions() == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
+    QVERIFY(QFileInfo(s.f.state + "/ejection-decision.log").permissions() ==
+            (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+             QFileDevice::WriteUser));
 
     // Nothing changed since: no restore test, and the drive is ejected.
     s.remount();
@@ -131,9 +140,10 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(!model->ejectMessage());
     model->start("run");
     QVERIFY(settled(*model, s, 10));
-    QCOMPARE(s.decisions().mid(6), (QStringList{backupLine.arg("unchanged"), "Automatic ejection approved.",
-                                                "Starting safe ejection engine.",
-                                                "Ejection engine exited: 0; USB mounted: false"}));
+    QCOMPARE(s.decisions().mid(6),
+             (QStringList{backupLine.arg("unchanged"), "Automatic ejection approved.",
+                          "Starting safe ejection engine.",
+                          "Ejection engine exited: 0; USB mounted: false"}));
     QCOMPARE(model->currentAction(), std::optional<QString>("run"));
     QVERIFY(!QFileInfo::exists(s.f.drive));
   }
@@ -158,11 +168,13 @@ class LongRunsEndToEndTest : public QObject {
     const QStringList lines = s.decisions();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], backupLine.arg("completed"));
-    QVERIFY2(lines[2].startsWith("Restore test after backup exited: ") && !lines[2].endsWith("verified"),
-             qPrintable(lines[2]));
+    QVERIFY2(
+        lines[2].startsWith("Restore test after backup exited: ") && !lines[2].endsWith("verified"),
+        qPrintable(lines[2]));
     QCOMPARE(lines[3], "Automatic ejection withheld: restore test after backup did not pass.");
-    QCOMPARE(model->error(), std::optional<QString>("The restore test after the backup did not pass, so the "
-                                                    "drive was not ejected. Check the activity log."));
+    QCOMPARE(model->error(),
+             std::optional<QString>("The restore test after the backup did not pass, so the "
+                                    "drive was not ejected. Check the activity log."));
     QVERIFY(QFileInfo::exists(s.f.drive));
   }
 
@@ -178,10 +190,12 @@ class LongRunsEndToEndTest : public QObject {
     });
     model->start("run");
     QVERIFY(settled(*model, s, 4));
-    QCOMPARE(s.decisions()[1], "New recovery point published; restore test runs before any ejection.");
+    QCOMPARE(s.decisions()[1],
+             "New recovery point published; restore test runs before any ejection.");
     QCOMPARE(model->run()->status, "skipped");
-    QCOMPARE(model->error(), std::optional<QString>("The restore test didn't run. No trusted drive is connected, "
-                                                    "unlocked, encrypted and writable."));
+    QCOMPARE(model->error(),
+             std::optional<QString>("The restore test didn't run. No trusted drive is connected, "
+                                    "unlocked, encrypted and writable."));
   }
 
   void busyEngineAndCancel() {
@@ -196,7 +210,11 @@ class LongRunsEndToEndTest : public QObject {
     other.setProcessEnvironment(env);
     other.start(s.f.resources + "/halvorn-engine", s.f.engineArguments({"run"}));
     QVERIFY(other.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(s.f.drive + "/Halvorn Backup/Points").entryList(QDir::Hidden | QDir::Dirs).join(',').contains(".pending-"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(s.f.drive + "/Halvorn Backup/Points")
+                                 .entryList(QDir::Hidden | QDir::Dirs)
+                                 .join(',')
+                                 .contains(".pending-"),
+                             60000);
     model->start("run");
     QVERIFY(settled(*model, s, 2));
     QCOMPARE(model->error(), std::optional<QString>("Another backup is already running."));
@@ -207,7 +225,8 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(model->run() && model->run()->status == "running");
     model->cancel();
     QCOMPARE(model->error(),
-             std::optional<QString>("Cancellation requested. Waiting for the current operation to stop safely."));
+             std::optional<QString>(
+                 "Cancellation requested. Waiting for the current operation to stop safely."));
     QVERIFY(QFileInfo::exists(s.f.state + "/cancel-" + model->run()->runID));
     ::kill(pid_t(other.processId()), SIGCONT);
     QVERIFY(other.waitForFinished(120000));
@@ -225,19 +244,23 @@ class LongRunsEndToEndTest : public QObject {
     const auto model = s.model();
     model->start("run");
     qunsetenv("HALVORN_SIM_STOP_AT");
-    QTRY_VERIFY_WITH_TIMEOUT((model->refresh(), model->run() && model->run()->status == "running" &&
-                              model->run()->components.value("Documents") == "staged"),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (model->refresh(), model->run() && model->run()->status == "running" &&
+                               model->run()->components.value("Documents") == "staged"),
+        60000);
     model->cancel();
     QCOMPARE(model->error(),
-             std::optional<QString>("Cancellation requested. Waiting for the current operation to stop safely."));
+             std::optional<QString>(
+                 "Cancellation requested. Waiting for the current operation to stop safely."));
     ::kill(pid_t(model->run()->pid), SIGCONT);
     QVERIFY(settled(*model, s, 1));
     QCOMPARE(model->run()->status, "cancelled");
-    QVERIFY(s.decisions()[0].startsWith("Backup exited: 130; PID matched: true; status: cancelled"));
+    QVERIFY(
+        s.decisions()[0].startsWith("Backup exited: 130; PID matched: true; status: cancelled"));
     QVERIFY(s.points().isEmpty());
     // The waiting text gives way to the outcome.
-    QCOMPARE(model->error(), std::optional<QString>("Backup cancelled. Earlier recovery points are unchanged."));
+    QCOMPARE(model->error(),
+             std::optional<QString>("Backup cancelled. Earlier recovery points are unchanged."));
   }
 
   // A run the engine skips (no usable drive) says why, and being no backup
@@ -249,15 +272,24 @@ class LongRunsEndToEndTest : public QObject {
     QTest::addColumn<QStringList>("decisions");
     const QString none = "No trusted drive is connected, unlocked, encrypted and writable.";
     const QString two = "More than one trusted drive is connected; connect one at a time.";
-    const QString exited = "Backup exited: 69; PID matched: true; status: skipped; auto eject: true; USB mounted: %1";
-    QTest::newRow("backup, drive unplugged") << "run" << "unplugged" << "Nothing was backed up. " + none
-                                             << QStringList{exited.arg("false")};
-    QTest::newRow("restore test, drive unplugged") << "audit" << "unplugged" << "The restore test didn't run. " + none
-                                                   << QStringList{};
-    QTest::newRow("backup, two trusted drives") << "run" << "two trusted" << "Nothing was backed up. " + two
-                                                << QStringList{exited.arg("true")};
-    QTest::newRow("restore test, two trusted drives") << "audit" << "two trusted"
-                                                      << "The restore test didn't run. " + two << QStringList{};
+    const QString exited =
+        "Backup exited: 69; PID matched: true; status: skipped; auto eject: true; USB mounted: %1";
+    QTest::newRow("backup, drive unplugged")
+        << "run"
+        << "unplugged"
+        << "Nothing was backed up. " + none << QStringList{exited.arg("false")};
+    QTest::newRow("restore test, drive unplugged")
+        << "audit"
+        << "unplugged"
+        << "The restore test didn't run. " + none << QStringList{};
+    QTest::newRow("backup, two trusted drives")
+        << "run"
+        << "two trusted"
+        << "Nothing was backed up. " + two << QStringList{exited.arg("true")};
+    QTest::newRow("restore test, two trusted drives")
+        << "audit"
+        << "two trusted"
+        << "The restore test didn't run. " + two << QStringList{};
   }
   void skippedRunsSayWhy() {
     QFETCH(QString, action);
@@ -266,8 +298,10 @@ class LongRunsEndToEndTest : public QObject {
     QFETCH(QStringList, decisions);
     Sim s;
     QVERIFY(s.setUp());
-    if (drives == "unplugged") QVERIFY(QDir().rename(s.f.drive, s.f.drive + ".away"));
-    else QCOMPARE(s.f.engine({"trust", "--uuid", uuidB, "--name", "Home"}), 0);
+    if (drives == "unplugged")
+      QVERIFY(QDir().rename(s.f.drive, s.f.drive + ".away"));
+    else
+      QCOMPARE(s.f.engine({"trust", "--uuid", uuidB, "--name", "Home"}), 0);
     s.f.platform.defaults->setValue("automaticEject", true);
     const auto model = s.model();
     model->start(action);
@@ -333,12 +367,17 @@ class LongRunsEndToEndTest : public QObject {
     connect(model.get(), &BackupModel::driveMessageChanged, model.get(),
             [&] { messages.append(model->driveMessage().value_or("-")); });
     model->addDrive(QVariant::fromValue(b), "Home", "secondary", QVariant::fromValue(a));
-    QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->driveMessage() &&
-                                 model->driveMessage()->startsWith("Copied"), 60000);
-    QCOMPARE(messages.first(), "Copying backups from Office and checking every file. This can take several minutes…");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !model->driveBusy() && model->driveMessage() && model->driveMessage()->startsWith("Copied"),
+        60000);
+    QCOMPARE(messages.first(),
+             "Copying backups from Office and checking every file. This can take several minutes…");
     QVERIFY2(!model->driveError(), qPrintable(model->driveError().value_or("")));
-    QVERIFY(QRegularExpression("^Copied and checked [1-9][0-9]* files\\. Home is now a trusted drive\\. "
-                               "Eject one drive before backing up\\.$").match(*model->driveMessage()).hasMatch());
+    QVERIFY(QRegularExpression(
+                "^Copied and checked [1-9][0-9]* files\\. Home is now a trusted drive\\. "
+                "Eject one drive before backing up\\.$")
+                .match(*model->driveMessage())
+                .hasMatch());
     QVERIFY(model->trustedUUIDs().contains(uuidB));
     QVERIFY(model->markedUUIDs().contains(uuidB));
     QTRY_VERIFY_WITH_TIMEOUT(model->trustedDrives().size() == 2, 20000);
@@ -350,14 +389,17 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(model->run()->status, "verified");
 
     // Role change and removal report their texts.
-    const DriveRow home = model->trustedDrives()[0].uuid == uuidB ? model->trustedDrives()[0] : model->trustedDrives()[1];
+    const DriveRow home = model->trustedDrives()[0].uuid == uuidB ? model->trustedDrives()[0]
+                                                                  : model->trustedDrives()[1];
     model->setRole(home, "primary");
     QCOMPARE(model->driveMessage(), std::optional<QString>("Saving…"));
-    QTRY_COMPARE_WITH_TIMEOUT(model->driveMessage(), std::optional<QString>("Home is now primary."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->driveMessage(), std::optional<QString>("Home is now primary."),
+                              20000);
     QTRY_VERIFY(!model->driveBusy());
     model->removeDrive(home);
-    QTRY_COMPARE_WITH_TIMEOUT(model->driveMessage(),
-                              std::optional<QString>("Home is no longer trusted. Nothing on it was erased."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        model->driveMessage(),
+        std::optional<QString>("Home is no longer trusted. Nothing on it was erased."), 20000);
     QVERIFY(!model->trustedUUIDs().contains(uuidB));
   }
 };

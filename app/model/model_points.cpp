@@ -38,16 +38,17 @@ void BackupModel::refreshPoints() {
   // app reads manifests and restores from.
   engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), connectedDrive()->uuid},
              [this](int status, const std::optional<QJsonObject>& answer) {
-    const bool again = pointsQuery_.answered();
-    pointsLoading.set(false);
-    if (const auto failure = failureOf(status, answer, QStringLiteral("Recovery points could not be read."))) {
-      pointsError.set(failure);
-    } else {
-      points.set(PointsInfo(*answer));
-      pointsError.set(std::nullopt);
-    }
-    if (again) refreshPoints();
-  });
+               const bool again = pointsQuery_.answered();
+               pointsLoading.set(false);
+               if (const auto failure = failureOf(
+                       status, answer, QStringLiteral("Recovery points could not be read."))) {
+                 pointsError.set(failure);
+               } else {
+                 points.set(PointsInfo(*answer));
+                 pointsError.set(std::nullopt);
+               }
+               if (again) refreshPoints();
+             });
 }
 
 std::optional<QString> BackupModel::libraryURL(const std::optional<DriveRow>& drive) const {
@@ -70,8 +71,8 @@ std::optional<QString> BackupModel::url(const ManifestItem& item) const {
 }
 
 std::optional<RunStatus> BackupModel::runForPoint(const QString& pointID) const {
-  const auto found =
-      std::find_if(history().begin(), history().end(), [&](const RunStatus& r) { return r.runID == pointID; });
+  const auto found = std::find_if(history().begin(), history().end(),
+                                  [&](const RunStatus& r) { return r.runID == pointID; });
   return found == history().end() ? std::nullopt : std::optional<RunStatus>(*found);
 }
 
@@ -95,16 +96,20 @@ TestVerdict BackupModel::pointVerdict(const PointRow& point) const {
   return TestVerdict::none;
 }
 
-bool BackupModel::tested(const PointRow& point) const { return pointVerdict(point) == TestVerdict::passed; }
+bool BackupModel::tested(const PointRow& point) const {
+  return pointVerdict(point) == TestVerdict::passed;
+}
 
 void BackupModel::planPrune(int keep, PlanCompletion completion) {
-  engineJSON({QStringLiteral("plan-prune"), QStringLiteral("--keep"), QString::number(keep)},
-             [completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
-               if (const auto failure = failureOf(status, answer, QStringLiteral("The plan could not be made.")))
-                 completion(std::nullopt, failure);
-               else
-                 completion(answer, std::nullopt);
-             });
+  engineJSON(
+      {QStringLiteral("plan-prune"), QStringLiteral("--keep"), QString::number(keep)},
+      [completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+        if (const auto failure =
+                failureOf(status, answer, QStringLiteral("The plan could not be made.")))
+          completion(std::nullopt, failure);
+        else
+          completion(answer, std::nullopt);
+      });
 }
 
 void BackupModel::prune(int keep, const QString& token, PruneCompletion completion) {
@@ -119,7 +124,8 @@ void BackupModel::prune(int keep, const QString& token, PruneCompletion completi
                            QStringLiteral("--token"), token};
   engineStarted();
   ::engineJSON(engineCommand(engineArguments(resource_, state_, action)), nullptr,
-               [self, completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer) {
+               [self, completion = std::move(completion)](
+                   int status, const std::optional<QJsonObject>& answer) {
                  completion(failureOf(status, answer, QStringLiteral("Nothing was removed.")));
                  if (!self) return;
                  self->refreshPoints();

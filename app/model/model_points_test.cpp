@@ -71,8 +71,9 @@ class ModelPointsTest : public QObject {
 
     // What the app reads itself: the newest point's manifest, its item on the
     // drive and the run that made it.
-    const PointRow newest = *std::find_if(model->points()->points.begin(), model->points()->points.end(),
-                                          [](const PointRow& p) { return p.current; });
+    const PointRow newest =
+        *std::find_if(model->points()->points.begin(), model->points()->points.end(),
+                      [](const PointRow& p) { return p.current; });
     const QList<ManifestItem> items = model->manifest(newest);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items[0].name, "Documents");
@@ -90,20 +91,21 @@ class ModelPointsTest : public QObject {
     // points share on the drive) and a token; the prune removes those.
     std::optional<QJsonObject> plan;
     std::optional<QString> planFailure = QString("not called");
-    model->planPrune(1, [&](const std::optional<QJsonObject>& answer, const std::optional<QString>& failure) {
-      plan = answer;
-      planFailure = failure;
-    });
+    model->planPrune(
+        1, [&](const std::optional<QJsonObject>& answer, const std::optional<QString>& failure) {
+          plan = answer;
+          planFailure = failure;
+        });
     QTRY_VERIFY_WITH_TIMEOUT(plan || planFailure != "not called", 20000);
     QCOMPARE(planFailure, std::nullopt);
     QStringList planned;
-    for (const QJsonValue& row : plan->value("remove").toArray())
-      planned << row.toString();
+    for (const QJsonValue& row : plan->value("remove").toArray()) planned << row.toString();
     QVERIFY(!planned.isEmpty());
     QVERIFY(!planned.contains(newest.id));
 
     std::optional<QString> pruneFailure = QString("not called");
-    model->prune(1, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+    model->prune(1, plan->value("token").toString(),
+                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != "not called", 60000);
     QCOMPARE(pruneFailure, std::nullopt);
     QStringList kept = ids;
@@ -113,7 +115,8 @@ class ModelPointsTest : public QObject {
     if (QTest::currentTestFailed()) return;
 
     // The engine's refusal reaches the caller as its own text.
-    model->prune(0, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+    model->prune(0, plan->value("token").toString(),
+                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != std::nullopt, 60000);
     QCOMPARE(pruneFailure, "Keep at least 1 recovery point");
   }

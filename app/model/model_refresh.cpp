@@ -17,7 +17,8 @@ constexpr int historyLimit = 100;
 RunStatus interrupted(RunStatus record) {
   record.status = QStringLiteral("interrupted");
   record.stage = QStringLiteral("Previous run was interrupted");
-  record.detail = QStringLiteral("No successful completion was recorded. Previous published backups are retained.");
+  record.detail = QStringLiteral(
+      "No successful completion was recorded. Previous published backups are retained.");
   record.canCancel = false;
   return record;
 }
@@ -26,7 +27,8 @@ QString activityText(const QList<LogEvent>& events) {
   QStringList lines;
   lines.reserve(events.size());
   for (const LogEvent& e : events)
-    lines.append(Format::clockWithSeconds(e.time) + QStringLiteral("  ") + e.stage + QStringLiteral("  ") + e.detail);
+    lines.append(Format::clockWithSeconds(e.time) + QStringLiteral("  ") + e.stage +
+                 QStringLiteral("  ") + e.detail);
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -41,7 +43,8 @@ void BackupModel::refresh() {
   // A run's end is shown as soon as its final record is in, whoever started
   // it (for a run this app launched, often well before its engine exits). The
   // events read so far are still that run's, which tell a test from a backup.
-  if (const std::optional<RunStatus> ended = runFollower_.endedRun(run(), history())) runRecordEnded(*ended);
+  if (const std::optional<RunStatus> ended = runFollower_.endedRun(run(), history()))
+    runRecordEnded(*ended);
   runFollower_.follow(run());
   refreshEventLog();
 }
@@ -55,8 +58,10 @@ void BackupModel::refreshRunRecord() {
   if (record->status == QLatin1String("running")) {
     // The engine rewrites the record as it goes: its writer was alive then.
     const QDateTime modified = QFileInfo(path).lastModified();
-    const double written = modified.isValid() ? double(modified.toMSecsSinceEpoch()) / 1000.0 : record->started;
-    if (!platform_.processes->alive(record->pid, record->started, std::max(record->started, written)))
+    const double written =
+        modified.isValid() ? double(modified.toMSecsSinceEpoch()) / 1000.0 : record->started;
+    if (!platform_.processes->alive(record->pid, record->started,
+                                    std::max(record->started, written)))
       record = interrupted(std::move(*record));
   }
   run.set(record);
@@ -70,15 +75,16 @@ void BackupModel::refreshEventLog() {
   // The run id names the log file: only a plain file name may do that, so a
   // damaged record cannot point the read outside "logs".
   if (!run() || !isPlainFileName(run()->runID)) return;
-  const auto read =
-      eventLogTail_.read(state_ + QStringLiteral("/logs/") + run()->runID + QStringLiteral(".jsonl"));
+  const auto read = eventLogTail_.read(state_ + QStringLiteral("/logs/") + run()->runID +
+                                       QStringLiteral(".jsonl"));
   if (!read) return;
   events.set(*read);
   activity.set(activityText(*read));
 }
 
 void BackupModel::handleMount(const QString& mountPath) {
-  if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning()) return;
+  if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning())
+    return;
   const QSet<QString> trusted = trustedUUIDs();
   const std::optional<QString> uuid = platform_.volumes->uuid(mountPath);
   if (!uuid || uuid->isEmpty()) return;
@@ -90,7 +96,8 @@ void BackupModel::startForMountedVolumes() {
   for (const MountedVolume& volume : platform_.volumes->mountedVolumes()) {
     // Read again for each volume: a start sets `launching`, so later volumes
     // start nothing more unless that launch failed at once.
-    if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning()) continue;
+    if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning())
+      continue;
     if (volume.uuid.isEmpty()) continue;
     if (trustedUUIDs().contains(volume.uuid.toUpper())) start(QStringLiteral("run"), false);
   }

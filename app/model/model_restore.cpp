@@ -27,8 +27,8 @@ struct RestoreOutcome {
   QString firstDifference = {};
 };
 
-RestoreOutcome runRestorer(const QString& source, const QString& into, const Restorer::Recorded& recorded,
-                           bool unpackGit) {
+RestoreOutcome runRestorer(const QString& source, const QString& into,
+                           const Restorer::Recorded& recorded, bool unpackGit) {
   try {
     return {Restorer::restore(source, into, recorded, unpackGit), std::nullopt};
   } catch (const Restorer::Failure& failure) {
@@ -48,8 +48,8 @@ QString belowItem(const QString& below, const QString& path) {
 
 QString restoredText(qint64 files, const QString& into) {
   return QStringLiteral("Restored and checked ") + QString::number(files) +
-         (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) + QStringLiteral(" into ") +
-         QFileInfo(into).fileName() + QStringLiteral(".");
+         (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+         QStringLiteral(" into ") + QFileInfo(into).fileName() + QStringLiteral(".");
 }
 
 // Where `source` is inside the item at `location`: "" for the item itself,
@@ -66,11 +66,13 @@ std::optional<QString> pathBelow(const QString& source, const std::optional<QStr
 }  // namespace
 
 QString BackupModel::defaultRestoreFolder(const QString& name) const {
-  return ::defaultRestoreFolder(platform_.workspace->desktopFolder(), platform_.workspace->homeFolder(),
-                                QDateTime::fromMSecsSinceEpoch(qint64(platform_.clock->now() * 1000.0)), name);
+  return ::defaultRestoreFolder(
+      platform_.workspace->desktopFolder(), platform_.workspace->homeFolder(),
+      QDateTime::fromMSecsSinceEpoch(qint64(platform_.clock->now() * 1000.0)), name);
 }
 
-void BackupModel::restore(const QString& source, const QString& into, const ManifestItem& item, bool unpackGit) {
+void BackupModel::restore(const QString& source, const QString& into, const ManifestItem& item,
+                          bool unpackGit) {
   if (restoreBusy()) return;
   if (isRunning()) {
     restoreError.set(waitForCurrentBackup);
@@ -88,7 +90,8 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
   const QString itemFile = QFileInfo(url(item).value_or(source)).fileName();
   restoreThread().start([self, source, into, item, below, unpackGit, current, itemFile] {
     // A source outside its item has no record, which the restorer refuses.
-    const Restorer::Recorded recorded = below ? recordedEntries(item, *below) : Restorer::Recorded();
+    const Restorer::Recorded recorded =
+        below ? recordedEntries(item, *below) : Restorer::Recorded();
     const RestoreOutcome outcome = runRestorer(source, into, recorded, unpackGit);
     std::optional<QString> damage;
     if (current && below && outcome.differences > 0)
@@ -108,10 +111,12 @@ bool BackupModel::inCurrentPoint(const ManifestItem& item) const {
   PointRow current;
   current.id = *points()->current;
   const QList<ManifestItem> items = manifest(current);
-  return std::any_of(items.begin(), items.end(), [&](const ManifestItem& entry) { return entry.path == item.path; });
+  return std::any_of(items.begin(), items.end(),
+                     [&](const ManifestItem& entry) { return entry.path == item.path; });
 }
 
-void BackupModel::restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure,
+void BackupModel::restoreEnded(const QString& into, qint64 files,
+                               const std::optional<QString>& failure,
                                const std::optional<QString>& damage) {
   const ContentBatch batch(content_);
   restoreBusy.set(false);

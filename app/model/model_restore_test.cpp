@@ -30,7 +30,8 @@ struct BackedUp {
     QFile file(f.drive + "/Halvorn Backup/CURRENT.json");
     if (!file.open(QIODevice::ReadOnly)) return;
     const QJsonObject current = QJsonDocument::fromJson(file.readAll()).object();
-    const QString path = current["components"].toObject()["Documents"].toObject()["path"].toString();
+    const QString path =
+        current["components"].toObject()["Documents"].toObject()["path"].toString();
     item = f.drive + "/Halvorn Backup/" + path;
     docsItem = ManifestItem::items(current).value(0);
     pointID = path.section('/', 1, 1);  // "Points/<id>/…"
@@ -68,11 +69,13 @@ class ModelRestoreTest : public QObject {
     BackedUp b;
     QVERIFY(QFileInfo(b.item).isDir());
     b.f.platform.workspace->home = b.f.root.filePath("user");
-    b.f.platform.clock->time = double(QDateTime(QDate(2025, 3, 14), QTime(9, 15)).toSecsSinceEpoch());
+    b.f.platform.clock->time =
+        double(QDateTime(QDate(2025, 3, 14), QTime(9, 15)).toSecsSinceEpoch());
     const auto model = b.model();
     QVERIFY(model);
     const QString into = model->defaultRestoreFolder("Documents");
-    QCOMPARE(into, b.f.root.filePath("user/Restored from Halvorn Backup/Documents 2025-03-14 0915"));
+    QCOMPARE(into,
+             b.f.root.filePath("user/Restored from Halvorn Backup/Documents 2025-03-14 0915"));
 
     model->setRestoreError(QString("old"));
     model->restore(b.item, into, b.docsItem, false);
@@ -85,7 +88,8 @@ class ModelRestoreTest : public QObject {
     QCOMPARE(model->restoreMessage(), working);
     QTRY_VERIFY_WITH_TIMEOUT(!model->restoreBusy(), 60000);
     QCOMPARE(model->restoreError(), std::nullopt);
-    QCOMPARE(model->restoreMessage(), "Restored and checked 2 files into Documents 2025-03-14 0915.");
+    QCOMPARE(model->restoreMessage(),
+             "Restored and checked 2 files into Documents 2025-03-14 0915.");
     QCOMPARE(b.f.platform.workspace->revealed, QStringList{into});
     QVERIFY(QFileInfo(into + "/" + QFileInfo(b.item).fileName() + "/sub/b.txt").isFile());
     QVERIFY(!QFileInfo::exists(into + " again"));
@@ -141,15 +145,20 @@ class ModelRestoreTest : public QObject {
     ModelFixture::write(damaged, "bent");
     b.restore(*model, b.item, b.f.root.filePath("out/Flipped"));
     QCOMPARE(model->restoreMessage(), std::nullopt);
-    QCOMPARE(model->restoreError(), "A restored file didn't match the backup (sub/b.txt)." + kept.arg("Flipped"));
-    QCOMPARE(readFile(b.f.root.filePath("out/Flipped/") + QFileInfo(b.item).fileName() + "/sub/b.txt"),
-             "bent");
+    QCOMPARE(model->restoreError(),
+             "A restored file didn't match the backup (sub/b.txt)." + kept.arg("Flipped"));
+    QCOMPARE(
+        readFile(b.f.root.filePath("out/Flipped/") + QFileInfo(b.item).fileName() + "/sub/b.txt"),
+        "bent");
 
     ModelFixture::write(damaged, "beta");
     QVERIFY(QFile::remove(b.item + "/a.txt"));
     b.restore(*model, b.item, b.f.root.filePath("out/Missing"));
-    QCOMPARE(model->restoreError(), "A file of the backup is missing on the drive (a.txt)." + kept.arg("Missing"));
-    QVERIFY(QFileInfo(b.f.root.filePath("out/Missing/") + QFileInfo(b.item).fileName() + "/sub/b.txt").isFile());
+    QCOMPARE(model->restoreError(),
+             "A file of the backup is missing on the drive (a.txt)." + kept.arg("Missing"));
+    QVERIFY(
+        QFileInfo(b.f.root.filePath("out/Missing/") + QFileInfo(b.item).fileName() + "/sub/b.txt")
+            .isFile());
     QVERIFY(b.f.platform.workspace->revealed.isEmpty());
 
     // The sound part of the same item still restores.
@@ -176,7 +185,8 @@ class ModelRestoreTest : public QObject {
     const QString into = b.f.root.filePath("out/Fifo");
     b.restore(*model, b.item, into);
     QCOMPARE(model->restoreError(),
-             "The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was copied.");
+             "The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was "
+             "copied.");
     QVERIFY(!QFileInfo::exists(into));
   }
 

@@ -39,7 +39,8 @@ void BackupModel::launch(const QString& action, bool chained) {
   currentAction.set(action);
   QString launchError;
   QProcess* child = startLongAction(
-      {action}, [this, action, chained](int exit, qint64 pid) { runEnded(action, chained, exit, pid); },
+      {action},
+      [this, action, chained](int exit, qint64 pid) { runEnded(action, chained, exit, pid); },
       &launchError);
   if (!child) {
     launching.set(false);
@@ -103,7 +104,7 @@ void BackupModel::cancel() {
     failure = errno != 0 ? errno : EIO;
   }
   error.set(QStringLiteral("The cancel request “%1” couldn't be saved: %2.")
-               .arg(name, QString::fromLocal8Bit(std::strerror(failure))));
+                .arg(name, QString::fromLocal8Bit(std::strerror(failure))));
 }
 
 std::optional<RunProgress> BackupModel::progress() const {

@@ -44,13 +44,18 @@ class ModelRunsTest : public QObject {
     QTest::addColumn<QStringList>("decisions");
     QTest::addColumn<QString>("error");  // "" for none
     const QJsonValue absent(QJsonValue::Undefined);
-    const QString backup = "Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: true";
-    const QString published = "New recovery point published; restore test runs before any ejection.";
-    const QString approved = "Automatic ejection approved.", starting = "Starting safe ejection engine.";
+    const QString backup =
+        "Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: true";
+    const QString published =
+        "New recovery point published; restore test runs before any ejection.";
+    const QString approved = "Automatic ejection approved.",
+                  starting = "Starting safe ejection engine.";
     const QString disabled = "Automatic ejection disabled.";
     const QString validation = "Automatic ejection withheld: completion validation failed.";
-    const QString validationError = "Automatic ejection withheld. Check backup status before ejecting.";
-    const QString testFailed = "Automatic ejection withheld: restore test after backup did not pass.";
+    const QString validationError =
+        "Automatic ejection withheld. Check backup status before ejecting.";
+    const QString testFailed =
+        "Automatic ejection withheld: restore test after backup did not pass.";
     const QString unconfirmed = "USB ejection could not be confirmed. Do not unplug.";
 
     QTest::newRow("new point, test default on: chained test, ejection off")
@@ -70,7 +75,8 @@ class ModelRunsTest : public QObject {
         << QStringList{"run", "audit"}
         << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
                        "Restore test after backup exited: 0; status: failed", testFailed}
-        << "The restore test after the backup did not pass, so the drive was not ejected. Check the activity log.";
+        << "The restore test after the backup did not pass, so the drive was not ejected. Check "
+           "the activity log.";
     QTest::newRow("chained test cancelled by the user: a cancel, not a failure")
         << "run" << 0 << "completed" << true << QJsonValue(true) << true << "cancelled" << 0
         << QStringList{"run", "audit"}
@@ -79,32 +85,41 @@ class ModelRunsTest : public QObject {
                        "Automatic ejection withheld: restore test after backup was cancelled."}
         << "Restore test cancelled. Your recovery points are unchanged.";
     QTest::newRow("backup cancelled, ejection on: the cancel stays in view")
-        << "run" << int(ExitStatus::cancelled) << "cancelled" << true << absent << true << "" << 0 << QStringList{"run"}
+        << "run" << int(ExitStatus::cancelled) << "cancelled" << true << absent << true << "" << 0
+        << QStringList{"run"}
         << QStringList{backup.arg(ExitStatus::cancelled).arg("true", "cancelled", "true"),
                        "Automatic ejection withheld: backup was cancelled."}
         << "Backup cancelled. Earlier recovery points are unchanged.";
     QTest::newRow("chained test passes, ejection refused by the lock")
-        << "run" << 0 << "completed" << true << QJsonValue(true) << true << "verified" << int(ExitStatus::busy)
-        << QStringList{"run", "audit", "eject"}
-        << QStringList{backup.arg(0).arg("true", "completed", "true"), published,
-                       "Restore test after backup exited: 0; status: verified", approved, starting,
+        << "run" << 0 << "completed" << true << QJsonValue(true) << true << "verified"
+        << int(ExitStatus::busy) << QStringList{"run", "audit", "eject"}
+        << QStringList{backup.arg(0).arg("true", "completed", "true"),
+                       published,
+                       "Restore test after backup exited: 0; status: verified",
+                       approved,
+                       starting,
                        "Ejection engine exited: 75; USB mounted: true"}
         << "Cannot eject while another operation is active.";
     QTest::newRow("unchanged: no test, ejection fails")
-        << "run" << 0 << "unchanged" << true << absent << true << "" << 1 << QStringList{"run", "eject"}
+        << "run" << 0 << "unchanged" << true << absent << true << "" << 1
+        << QStringList{"run", "eject"}
         << QStringList{backup.arg(0).arg("true", "unchanged", "true"), approved, starting,
                        "Ejection engine exited: 1; USB mounted: true"}
         << unconfirmed;
     QTest::newRow("another process's record: withheld")
         << "run" << 0 << "completed" << false << absent << true << "" << 0 << QStringList{"run"}
-        << QStringList{backup.arg(0).arg("false", "completed", "true"), validation} << validationError;
+        << QStringList{backup.arg(0).arg("false", "completed", "true"), validation}
+        << validationError;
     QTest::newRow("lock held, no record")
-        << "run" << int(ExitStatus::busy) << "" << false << absent << false << "" << 0 << QStringList{"run"}
+        << "run" << int(ExitStatus::busy) << "" << false << absent << false << "" << 0
+        << QStringList{"run"}
         << QStringList{backup.arg(ExitStatus::busy).arg("false", "unknown", "false"), disabled}
         << "Another backup is already running.";
     QTest::newRow("lock held, ejection on: withheld replaces busy")
-        << "run" << int(ExitStatus::busy) << "" << false << absent << true << "" << 0 << QStringList{"run"}
-        << QStringList{backup.arg(ExitStatus::busy).arg("false", "unknown", "true"), validation} << validationError;
+        << "run" << int(ExitStatus::busy) << "" << false << absent << true << "" << 0
+        << QStringList{"run"}
+        << QStringList{backup.arg(ExitStatus::busy).arg("false", "unknown", "true"), validation}
+        << validationError;
     QTest::newRow("stopped while its record runs on")
         << "run" << 1 << "running" << false << absent << false << "" << 0 << QStringList{"run"}
         << QStringList{backup.arg(1).arg("false", "running", "false"), disabled}
@@ -152,7 +167,8 @@ class ModelRunsTest : public QObject {
     // Two trusted drives mounted at launch: exactly one backup starts.
     StandInEngine s;
     const QString second = "7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6";
-    s.settings({{{"uuid", uuid}, {"markerSHA256", "ab"}}, {{"uuid", second}, {"markerSHA256", "cd"}}});
+    s.settings(
+        {{{"uuid", uuid}, {"markerSHA256", "ab"}}, {{"uuid", second}, {"markerSHA256", "cd"}}});
     s.f.platform.volumes->volumes = {{s.f.drive, uuid}, {s.f.root.filePath("b"), second.toLower()}};
     s.plan("run", 0, "completed");
     s.f.platform.defaults->setValue("automaticBackups", true);
@@ -186,13 +202,15 @@ class ModelRunsTest : public QObject {
     model->start("run");
     model->start("run");
     model->ejectUSB();
-    QCOMPARE(model->error(), std::optional<QString>(
-                                 "USB ejection could not start. Do not unplug until ejection is confirmed."));
+    QCOMPARE(model->error(),
+             std::optional<QString>(
+                 "USB ejection could not start. Do not unplug until ejection is confirmed."));
     QVERIFY(settle(*model, s, {"run"}));
-    QCOMPARE(s.decisions(), (QStringList{"Ejection blocked: busy or USB unavailable.",
-                                         "Backup exited: 0; PID matched: true; status: completed; auto eject: "
-                                         "false; USB mounted: true",
-                                         "Automatic ejection disabled."}));
+    QCOMPARE(s.decisions(),
+             (QStringList{"Ejection blocked: busy or USB unavailable.",
+                          "Backup exited: 0; PID matched: true; status: completed; auto eject: "
+                          "false; USB mounted: true",
+                          "Automatic ejection disabled."}));
   }
 
   // The count of engine actions in flight falls to zero once, when the last
@@ -245,10 +263,12 @@ class ModelRunsTest : public QObject {
     }
     QVERIFY(s.f.platform.clock->waits.empty());
     QCOMPARE(s.decisions().last(), "Ejection engine exited: 0; USB mounted: false (after 900 ms)");
-    QCOMPARE(model->ejectMessage(), std::optional<QString>("Recovery drive ejected. Safe to unplug."));
+    QCOMPARE(model->ejectMessage(),
+             std::optional<QString>("Recovery drive ejected. Safe to unplug."));
     QVERIFY(!model->error());
     QCOMPARE(QFileInfo(s.f.state + "/ejection-decision.log").permissions() & 0x7777,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser);
 
     // Mounted again: the success sentence goes with the next refresh.
     s.f.platform.volumes->volumes = {{s.f.drive, uuid}};
@@ -261,14 +281,17 @@ class ModelRunsTest : public QObject {
     QTest::addColumn<QVariant>("reason");
     const QByteArray requested = "2026-12-16T10:00:00Z Ejection requested.\n";
     QTest::newRow("no log") << QByteArray() << QVariant();
-    QTest::newRow("kind dropped") << requested + "x Ejection failed: OSError: lock unavailable\n" << QVariant("lock unavailable");
+    QTest::newRow("kind dropped") << requested + "x Ejection failed: OSError: lock unavailable\n"
+                                  << QVariant("lock unavailable");
     QTest::newRow("no kind") << requested + "x Ejection failed: it broke\n" << QVariant("it broke");
     QTest::newRow("message keeps its own colon")
-        << requested + "x Ejection failed: RuntimeError: disk tool: busy\n\n" << QVariant("disk tool: busy");
+        << requested + "x Ejection failed: RuntimeError: disk tool: busy\n\n"
+        << QVariant("disk tool: busy");
     QTest::newRow("no kind, a colon of its own")
         << requested + "x Ejection failed: Could not eject the drive: a file on it is open\n"
         << QVariant("Could not eject the drive: a file on it is open");
-    QTest::newRow("newer attempt without failure") << "x Ejection failed: A: b\n" + requested << QVariant();
+    QTest::newRow("newer attempt without failure")
+        << "x Ejection failed: A: b\n" + requested << QVariant();
     QByteArray old = "x Ejection failed: A: too old\n";
     for (int i = 0; i < 40; ++i) old += "x Attempt " + QByteArray::number(i) + "\n";
     QTest::newRow("beyond the last 40 lines") << old << QVariant();
@@ -288,7 +311,8 @@ class ModelRunsTest : public QObject {
   void ejectFailureReason() {
     StandInEngine s;
     s.plan("eject", 1);
-    ModelFixture::write(s.f.state + "/ejection.log", "t Ejection requested.\nt Ejection failed: RuntimeError: Disk busy\n");
+    ModelFixture::write(s.f.state + "/ejection.log",
+                        "t Ejection requested.\nt Ejection failed: RuntimeError: Disk busy\n");
     const auto model = s.f.model();
     model->ejectUSB();
     QTRY_COMPARE(model->error(), std::optional<QString>("Disk busy"));
@@ -299,16 +323,19 @@ class ModelRunsTest : public QObject {
     StandInEngine s;
     const auto model = s.f.model(QStringList{"app", "--state", s.f.root.filePath("volumes.json")});
     model->ejectUSB();
-    QCOMPARE(s.f.platform.log->notes, QStringList{"Halvorn Backup: ejection diagnostic unavailable"});
+    QCOMPARE(s.f.platform.log->notes,
+             QStringList{"Halvorn Backup: ejection diagnostic unavailable"});
   }
 
   void cancel() {
     StandInEngine s;
-    const QString message = "Cancellation requested. Waiting for the current operation to stop safely.";
+    const QString message =
+        "Cancellation requested. Waiting for the current operation to stop safely.";
     const auto model = s.f.model();
     model->cancel();  // no record
     QVERIFY(!model->error());
-    ModelFixture::write(s.f.state + "/status.json", runRecord("20261216T100000Z-abc", 100, "completed"));
+    ModelFixture::write(s.f.state + "/status.json",
+                        runRecord("20261216T100000Z-abc", 100, "completed"));
     model->refresh();
     model->cancel();
     QVERIFY(!model->error());
@@ -327,7 +354,8 @@ class ModelRunsTest : public QObject {
 
     // A run id that is not one plain file name writes nothing anywhere.
     QDir(s.f.state).mkdir("cancel-..");
-    ModelFixture::write(s.f.state + "/status.json", runRecord("../x", 100, "running", {{"pid", 424242}}));
+    ModelFixture::write(s.f.state + "/status.json",
+                        runRecord("../x", 100, "running", {{"pid", 424242}}));
     model->refresh();
     model->cancel();
     QVERIFY(model->error() && model->error() != message);
@@ -337,8 +365,10 @@ class ModelRunsTest : public QObject {
   void progressFollowsTheAction() {
     StandInEngine s;
     s.f.platform.processes->table.insert(424242, true);
-    ModelFixture::write(s.f.state + "/status.json",
-                        runRecord("r1", 100, "running", {{"pid", 424242}, {"components", QJsonObject{{"a", "verified"}}}}));
+    ModelFixture::write(
+        s.f.state + "/status.json",
+        runRecord("r1", 100, "running",
+                  {{"pid", 424242}, {"components", QJsonObject{{"a", "verified"}}}}));
     const auto model = s.f.model();
     QCOMPARE(model->progress()->items.first().state, RunProgressItemState::copied);
     QVERIFY(model->progressValue().canConvert<RunProgress>());

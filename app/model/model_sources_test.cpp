@@ -42,12 +42,18 @@ class ModelSourcesTest : public QObject {
       QStringList sources;
     };
     const QList<Step> steps = {
-        {[&] { model->addSource("Photos", "folder", photos); }, "Photos was added.", {"Documents on", "Photos on"}},
-        {[&] { model->setSource(named("Photos"), false); }, "Photos is off. Older recovery points still have it.",
+        {[&] { model->addSource("Photos", "folder", photos); },
+         "Photos was added.",
+         {"Documents on", "Photos on"}},
+        {[&] { model->setSource(named("Photos"), false); },
+         "Photos is off. Older recovery points still have it.",
          {"Documents on", "Photos off"}},
-        {[&] { model->setSource(named("Photos"), true); }, "Photos will be backed up.", {"Documents on", "Photos on"}},
+        {[&] { model->setSource(named("Photos"), true); },
+         "Photos will be backed up.",
+         {"Documents on", "Photos on"}},
         {[&] { model->removeSource(named("Photos")); },
-         "Photos was removed. The original and older recovery points are untouched.", {"Documents on"}},
+         "Photos was removed. The original and older recovery points are untouched.",
+         {"Documents on"}},
     };
     for (const Step& step : steps) {
       model->setSourceError(QString("old"));
@@ -84,7 +90,8 @@ class ModelSourcesTest : public QObject {
     QCOMPARE(model->sourceError(), waitText);
     QTRY_VERIFY_WITH_TIMEOUT(!model->sourceBusy(), 20000);
     QCOMPARE(model->sourceMessage(), "Music was added.");
-    QTRY_COMPARE_WITH_TIMEOUT(sourceStates(model->sources()), (QStringList{"Documents on", "Music on"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sourceStates(model->sources()),
+                              (QStringList{"Documents on", "Music on"}), 20000);
 
     // A backup running: no change starts, and the engine's list stays.
     StoppedRun run(f);
@@ -106,7 +113,8 @@ class ModelSourcesTest : public QObject {
     // Removing points is refused the same way, through its completion, at once.
     std::optional<QString> pruneFailure;
     QSignalSpy loading(model.get(), &BackupModel::pointsLoadingChanged);
-    model->prune(1, "token", [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+    model->prune(1, "token",
+                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
     QCOMPARE(pruneFailure, waitText);
     QCOMPARE(loading.count(), 0);
     // The list the engine gives after the refusals.

@@ -33,7 +33,9 @@ std::optional<QDateTime> PointRow::date() const {
   return QDateTime(day, time, QTimeZone::utc());
 }
 
-QVariant PointRow::createdValue() const { return created ? QVariant(*created) : QVariant(); }
+QVariant PointRow::createdValue() const {
+  return created ? QVariant(*created) : QVariant();
+}
 
 QVariant PointRow::dateValue() const {
   const auto d = date();
@@ -80,4 +82,6 @@ QVariantList PointsInfo::pointsValue() const {
   return list;
 }
 
-QVariant PointsInfo::currentValue() const { return current ? QVariant(*current) : QVariant(); }
+QVariant PointsInfo::currentValue() const {
+  return current ? QVariant(*current) : QVariant();
+}

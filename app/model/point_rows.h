@@ -21,11 +21,11 @@ struct PointRow {
   Q_PROPERTY(QVariant date READ dateValue)
 
  public:
-  QString id;                       // the point folder's name, a run id
-  std::optional<double> created;    // seconds since 1970
+  QString id;                     // the point folder's name, a run id
+  std::optional<double> created;  // seconds since 1970
   bool current = false;
-  qint64 stored = 0;                // bytes
-  qint64 freedIfRemoved = 0;        // bytes
+  qint64 stored = 0;          // bytes
+  qint64 freedIfRemoved = 0;  // bytes
   bool hasManifest = false;
 
   PointRow() = default;
@@ -53,14 +53,14 @@ struct PointsInfo {
   Q_PROPERTY(qint64 olderStored READ olderStored)
 
  public:
-  QList<PointRow> points;           // in the answer's order
-  std::optional<QString> current;   // the current point's id
+  QList<PointRow> points;          // in the answer's order
+  std::optional<QString> current;  // the current point's id
   qint64 total = 0;
   qint64 free = 0;
   qint64 latestStored = 0;
   bool lowSpace = false;
   QStringList warnings;
-  QString drive;                    // the drive's name
+  QString drive;  // the drive's name
 
   PointsInfo() = default;
   explicit PointsInfo(const QJsonObject& answer);

@@ -16,7 +16,8 @@ class PointsQueryTest : public QObject {
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("outcomes");
     QTest::newRow("one query") << QStringList{"drive", "answer"} << QStringList{"ask+", "done"};
-    QTest::newRow("no drive: nothing runs") << QStringList{"none", "none"} << QStringList{"clear", "clear"};
+    QTest::newRow("no drive: nothing runs")
+        << QStringList{"none", "none"} << QStringList{"clear", "clear"};
     QTest::newRow("request while loading runs once more after the answer")
         << QStringList{"drive", "drive", "answer", "drive", "answer"}
         << QStringList{"ask+", "wait+", "again", "ask+", "done"};
@@ -24,7 +25,8 @@ class PointsQueryTest : public QObject {
         << QStringList{"drive", "drive", "drive", "answer", "drive", "answer"}
         << QStringList{"ask+", "wait+", "wait+", "again", "ask+", "done"};
     QTest::newRow("drive gone while loading: cleared now, asked again after the answer")
-        << QStringList{"drive", "none", "answer", "none"} << QStringList{"ask+", "clear+", "again", "clear"};
+        << QStringList{"drive", "none", "answer", "none"}
+        << QStringList{"ask+", "clear+", "again", "clear"};
     QTest::newRow("a later query starts afresh")
         << QStringList{"drive", "drive", "answer", "drive", "answer", "drive", "answer"}
         << QStringList{"ask+", "wait+", "again", "ask+", "done", "ask+", "done"};

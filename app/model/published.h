@@ -146,7 +146,9 @@ class Published : private ContentValue<T> {
       : ContentValue<T>(content), owner_(owner), changed_(changed) {}
 
   using ContentValue<T>::operator();
-  bool differs() const override { return announce != Announce::clock && ContentValue<T>::differs(); }
+  bool differs() const override {
+    return announce != Announce::clock && ContentValue<T>::differs();
+  }
 
  private:
   friend Owner;

@@ -32,7 +32,8 @@ Restorer::Recorded recordedEntries(const ManifestItem& item, const QString& belo
   Restorer::Recorded recorded;
   const QString start = composedPath(below);
   if (item.kind != QLatin1String("directory")) {
-    if (start.isEmpty()) recorded.insert(QString(), {RecordedEntry::Type::file, item.sha256.value_or(QString()), {}});
+    if (start.isEmpty())
+      recorded.insert(QString(), {RecordedEntry::Type::file, item.sha256.value_or(QString()), {}});
     return recorded;
   }
   for (auto it = item.inventory.begin(); it != item.inventory.end(); ++it) {

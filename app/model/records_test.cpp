@@ -1,12 +1,12 @@
 // The records decoded from the engine's files and answers: the strict run
 // record, the lenient rows with their defaults, and their display members.
+#include "display_format.h"
 #include "drive_row.h"
 #include "log_event.h"
 #include "manifest_item.h"
 #include "point_rows.h"
 #include "run_status.h"
 #include "source_row.h"
-#include "display_format.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +16,9 @@
 
 namespace {
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const char* json) {
+  return QJsonDocument::fromJson(json).object();
+}
 
 const char* const validRun =
     R"({"runID":"20261216T101500Z-abc","started":1765880100.5,"finished":null,"status":"running",)"
@@ -26,8 +28,10 @@ const char* const validRun =
 // The valid record with `key` replaced (or removed when value is null).
 QByteArray runWith(const char* key, const char* value) {
   QJsonObject o = object(validRun);
-  if (value) o.insert(key, QJsonDocument::fromJson(QByteArray("[") + value + "]").array().at(0));
-  else o.remove(key);
+  if (value)
+    o.insert(key, QJsonDocument::fromJson(QByteArray("[") + value + "]").array().at(0));
+  else
+    o.remove(key);
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -89,7 +93,8 @@ class RecordsTest : public QObject {
     QCOMPARE(empty.uuid, "");
     QCOMPARE(empty.name, "");
     QCOMPARE(empty.role, "additional");
-    QVERIFY(!empty.trusted && !empty.connected && !empty.eligible && !empty.hasLibrary && !empty.marked);
+    QVERIFY(!empty.trusted && !empty.connected && !empty.eligible && !empty.hasLibrary &&
+            !empty.marked);
     QVERIFY(!empty.free && !empty.markerOK && !empty.mount && !empty.libraryCreated);
 
     const DriveRow named(object(R"({"volumeName":"Backup A","uuid":"ab-1"})"));
@@ -105,23 +110,24 @@ class RecordsTest : public QObject {
     QTest::addColumn<bool>("hasLibrary");
     QTest::addColumn<QVariant>("libraryCreated");
     QTest::addColumn<QStringList>("problems");
-    QTest::newRow("whole numbers") << QByteArray(R"({"free":1000,"library":{"created":5.5},"problems":["a"]})")
-                                   << QVariant(qint64(1000)) << true << QVariant(5.5) << QStringList{"a"};
-    QTest::newRow("fraction dropped") << QByteArray(R"({"free":1.9})") << QVariant(qint64(1)) << false
-                                      << QVariant() << QStringList{};
-    QTest::newRow("beyond 64 bits") << QByteArray(R"({"free":1e30})") << QVariant() << false << QVariant()
-                                    << QStringList{};
-    QTest::newRow("exact large integer") << QByteArray(R"({"free":9007199254740993})")
-                                         << QVariant(qint64(9007199254740993)) << false << QVariant()
-                                         << QStringList{};
-    QTest::newRow("free as text") << QByteArray(R"({"free":"12"})") << QVariant() << false << QVariant()
-                                  << QStringList{};
+    QTest::newRow("whole numbers")
+        << QByteArray(R"({"free":1000,"library":{"created":5.5},"problems":["a"]})")
+        << QVariant(qint64(1000)) << true << QVariant(5.5) << QStringList{"a"};
+    QTest::newRow("fraction dropped") << QByteArray(R"({"free":1.9})") << QVariant(qint64(1))
+                                      << false << QVariant() << QStringList{};
+    QTest::newRow("beyond 64 bits")
+        << QByteArray(R"({"free":1e30})") << QVariant() << false << QVariant() << QStringList{};
+    QTest::newRow("exact large integer")
+        << QByteArray(R"({"free":9007199254740993})") << QVariant(qint64(9007199254740993)) << false
+        << QVariant() << QStringList{};
+    QTest::newRow("free as text") << QByteArray(R"({"free":"12"})") << QVariant() << false
+                                  << QVariant() << QStringList{};
     QTest::newRow("library only unreadable") << QByteArray(R"({"library":{"unreadable":true}})")
                                              << QVariant() << true << QVariant() << QStringList{};
-    QTest::newRow("library null") << QByteArray(R"({"library":null})") << QVariant() << false << QVariant()
-                                  << QStringList{};
-    QTest::newRow("library not an object") << QByteArray(R"({"library":"x"})") << QVariant() << false
-                                           << QVariant() << QStringList{};
+    QTest::newRow("library null") << QByteArray(R"({"library":null})") << QVariant() << false
+                                  << QVariant() << QStringList{};
+    QTest::newRow("library not an object")
+        << QByteArray(R"({"library":"x"})") << QVariant() << false << QVariant() << QStringList{};
     QTest::newRow("problems mixed") << QByteArray(R"({"problems":["a",1]})") << QVariant() << false
                                     << QVariant() << QStringList{};
   }
@@ -142,25 +148,30 @@ class RecordsTest : public QObject {
     const DriveRow a(object(R"({"uuid":"u","free":10,"markerOK":true,"problems":["p"]})"));
     QVERIFY(a == DriveRow(object(R"({"uuid":"u","free":10.2,"markerOK":true,"problems":["p"]})")));
     QVERIFY(!(a == DriveRow(object(R"({"uuid":"u","free":10,"problems":["p"]})"))));
-    QVERIFY(!(a == DriveRow(object(R"({"uuid":"u","free":10,"markerOK":true,"problems":["p","q"]})"))));
+    QVERIFY(
+        !(a == DriveRow(object(R"({"uuid":"u","free":10,"markerOK":true,"problems":["p","q"]})"))));
   }
 
   void driveRowDisplay_data() {
     QTest::addColumn<QByteArray>("row");
     QTest::addColumn<QString>("roleLabel");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("not connected") << QByteArray(R"({"role":"primary","markerOK":false})") << "Primary"
-                                   << "Not connected";
-    QTest::newRow("marker mismatch") << QByteArray(R"({"connected":true,"markerOK":false,"free":1})")
-                                     << "Additional"
-                                     << "Connected · trust marker doesn't match; backups to it are refused";
-    QTest::newRow("free and backups") << QByteArray(R"({"connected":true,"role":"SECONDARY","free":1500000000,"library":{}})")
-                                      << "Secondary" << "Connected · 1.5 GB free · has backups";
+    QTest::newRow("not connected")
+        << QByteArray(R"({"role":"primary","markerOK":false})") << "Primary"
+        << "Not connected";
+    QTest::newRow("marker mismatch")
+        << QByteArray(R"({"connected":true,"markerOK":false,"free":1})") << "Additional"
+        << "Connected · trust marker doesn't match; backups to it are refused";
+    QTest::newRow("free and backups")
+        << QByteArray(R"({"connected":true,"role":"SECONDARY","free":1500000000,"library":{}})")
+        << "Secondary"
+        << "Connected · 1.5 GB free · has backups";
     QTest::newRow("just under a terabyte free")
         << QByteArray(R"({"connected":true,"free":999700000000,"library":{}})") << "Additional"
         << "Connected · 999.7 GB free · has backups";
-    QTest::newRow("nothing known") << QByteArray(R"({"connected":true,"markerOK":true})") << "Additional"
-                                   << "Connected · no backups yet";
+    QTest::newRow("nothing known")
+        << QByteArray(R"({"connected":true,"markerOK":true})") << "Additional"
+        << "Connected · no backups yet";
   }
   void driveRowDisplay() {
     QFETCH(QByteArray, row);
@@ -192,10 +203,18 @@ class RecordsTest : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("symbol");
-    QTest::newRow("image") << "image" << "Encrypted disk image" << "lock.doc";
-    QTest::newRow("git") << "git" << "Git mirrors" << "arrow.triangle.branch";
-    QTest::newRow("folder") << "folder" << "Folder" << "folder";
-    QTest::newRow("case matters") << "Image" << "Folder" << "folder";
+    QTest::newRow("image") << "image"
+                           << "Encrypted disk image"
+                           << "lock.doc";
+    QTest::newRow("git") << "git"
+                         << "Git mirrors"
+                         << "arrow.triangle.branch";
+    QTest::newRow("folder") << "folder"
+                            << "Folder"
+                            << "folder";
+    QTest::newRow("case matters") << "Image"
+                                  << "Folder"
+                                  << "folder";
   }
   void sourceRowLabels() {
     QFETCH(QString, type);
@@ -211,13 +230,27 @@ class RecordsTest : public QObject {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("below home") << "/home/ann" << "/home/ann/Documents/Work" << "Documents › Work";
-    QTest::newRow("outside home") << "/home/ann" << "/Volumes/Data/Photos" << "Volumes › Data › Photos";
-    QTest::newRow("sibling sharing a prefix") << "/home/ann" << "/home/annabel/Docs" << "home › annabel › Docs";
-    QTest::newRow("home itself") << "/home/ann" << "/home/ann" << "";
-    QTest::newRow("home with a trailing slash") << "/home/ann/" << "/home/ann/Docs" << "Docs";
-    QTest::newRow("doubled slashes") << "/home/ann" << "/home/ann//a///b/" << "a › b";
-    QTest::newRow("relative path") << "/home/ann" << "a/b" << "a › b";
+    QTest::newRow("below home") << "/home/ann"
+                                << "/home/ann/Documents/Work"
+                                << "Documents › Work";
+    QTest::newRow("outside home") << "/home/ann"
+                                  << "/Volumes/Data/Photos"
+                                  << "Volumes › Data › Photos";
+    QTest::newRow("sibling sharing a prefix") << "/home/ann"
+                                              << "/home/annabel/Docs"
+                                              << "home › annabel › Docs";
+    QTest::newRow("home itself") << "/home/ann"
+                                 << "/home/ann"
+                                 << "";
+    QTest::newRow("home with a trailing slash") << "/home/ann/"
+                                                << "/home/ann/Docs"
+                                                << "Docs";
+    QTest::newRow("doubled slashes") << "/home/ann"
+                                     << "/home/ann//a///b/"
+                                     << "a › b";
+    QTest::newRow("relative path") << "/home/ann"
+                                   << "a/b"
+                                   << "a › b";
   }
   void displayPath() {
     QFETCH(QString, home);
@@ -270,9 +303,11 @@ class RecordsTest : public QObject {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("event");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("full") << QByteArray(R"({"time":1.5,"stage":"Docs","detail":"staged"})") << true << "staged";
+    QTest::newRow("full") << QByteArray(R"({"time":1.5,"stage":"Docs","detail":"staged"})") << true
+                          << "staged";
     QTest::newRow("no detail") << QByteArray(R"({"time":1,"stage":"Docs"})") << true << "";
-    QTest::newRow("detail a number") << QByteArray(R"({"time":1,"stage":"Docs","detail":3})") << true << "";
+    QTest::newRow("detail a number")
+        << QByteArray(R"({"time":1,"stage":"Docs","detail":3})") << true << "";
     QTest::newRow("array") << QByteArray(R"([{"time":1,"stage":"Docs"}])") << false << "";
     QTest::newRow("time a string") << QByteArray(R"({"time":"1","stage":"Docs"})") << false << "";
     QTest::newRow("stage missing") << QByteArray(R"({"time":1})") << false << "";
@@ -303,9 +338,10 @@ class RecordsTest : public QObject {
         R"("photos":{"path":"Points/p/b-photos"}})";
     QTest::newRow("by order, unlisted last") << "{" + components + R"(,"order":["docs","mail"]})"
                                              << QStringList{"docs", "mail", "photos"};
-    QTest::newRow("by path without order") << "{" + components + "}" << QStringList{"mail", "photos", "docs"};
-    QTest::newRow("order not texts falls back to path") << "{" + components + R"(,"order":[1]})"
-                                                        << QStringList{"mail", "photos", "docs"};
+    QTest::newRow("by path without order")
+        << "{" + components + "}" << QStringList{"mail", "photos", "docs"};
+    QTest::newRow("order not texts falls back to path")
+        << "{" + components + R"(,"order":[1]})" << QStringList{"mail", "photos", "docs"};
     QTest::newRow("no path is left out")
         << QByteArray(R"({"components":{"a":{"path":"x"},"b":{"kind":"file"},"c":{"path":3}}})")
         << QStringList{"a"};

@@ -7,7 +7,8 @@ QString safeFolderName(const QString& name) {
   return safe;
 }
 
-QString defaultRestoreFolder(const QString& desktop, const QString& home, const QDateTime& now, const QString& name) {
+QString defaultRestoreFolder(const QString& desktop, const QString& home, const QDateTime& now,
+                             const QString& name) {
   const QString base = desktop.isEmpty() ? home : desktop;
   return base + "/Restored from Halvorn Backup/" + safeFolderName(name) + ' ' +
          now.toLocalTime().toString("yyyy-MM-dd HHmm");

@@ -9,7 +9,8 @@
 // "yyyy-MM-dd HHmm" in local time. The name comes from a manifest on the
 // drive, so it is reduced to one file name first (safeFolderName). Only
 // computes the path.
-QString defaultRestoreFolder(const QString& desktop, const QString& home, const QDateTime& now, const QString& name);
+QString defaultRestoreFolder(const QString& desktop, const QString& home, const QDateTime& now,
+                             const QString& name);
 
 // `name` as one file name: "/" and NUL become "-", and a name that is empty,
 // "." or ".." becomes "Restored item".

@@ -56,7 +56,8 @@ class Hasher {
   // The lower-case hex digest of everything left to read in fd; nullopt with
   // `error` set when a read fails.
   std::optional<QString> digest(int fd, int& error) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
       error = ENOMEM;
       return std::nullopt;
@@ -74,7 +75,8 @@ class Hasher {
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), value, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(value), int(length)).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(value), int(length)).toHex());
   }
 
  private:
@@ -116,8 +118,9 @@ struct ListingCloser {
 // Throws SystemError naming `path` when it cannot be opened or is anything
 // but a regular file.
 int openRegular(int folderFd, const QByteArray& name, const QByteArray& path, bool noFollow) {
-  Descriptor fd(::openat(folderFd, name.constData(),
-                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0)));
+  Descriptor fd(
+      ::openat(folderFd, name.constData(),
+               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0)));
   if (fd.get() < 0) throwSystem(path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throwSystem(path, errno);
@@ -157,7 +160,8 @@ class CopyCheck {
   // the copy (`key`: its recorded path).
   void entry(int folderFd, const QByteArray& name, const QByteArray& relative, const QString& key) {
     struct stat info {};
-    if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwSystem(pathOf(relative), errno);
+    if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      throwSystem(pathOf(relative), errno);
     const auto recorded = recorded_.constFind(key);
     // Two names of one folder that compose alike cannot both be recorded.
     if (recorded == recorded_.constEnd() || seen_.contains(key)) return differs(key, false);
@@ -182,8 +186,10 @@ class CopyCheck {
     }
   }
 
-  void folder(int parentFd, const QByteArray& name, const QByteArray& relative, const QString& key) {
-    Descriptor fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  void folder(int parentFd, const QByteArray& name, const QByteArray& relative,
+              const QString& key) {
+    Descriptor fd(
+        ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) throwSystem(pathOf(relative), errno);
     DIR* listing = ::fdopendir(fd.get());
     if (!listing) throwSystem(pathOf(relative), errno);
@@ -207,7 +213,8 @@ class CopyCheck {
   QString linkTarget(int folderFd, const QByteArray& name, const QByteArray& relative) const {
     QByteArray target(4096, '\0');
     for (;;) {
-      const ssize_t n = ::readlinkat(folderFd, name.constData(), target.data(), size_t(target.size()));
+      const ssize_t n =
+          ::readlinkat(folderFd, name.constData(), target.data(), size_t(target.size()));
       if (n < 0) throwSystem(pathOf(relative), errno);
       if (n < target.size()) return QString::fromUtf8(target.left(n));
       target.resize(target.size() * 2);
@@ -238,10 +245,14 @@ class CopyCheck {
 // modes. Paths are absolute and follow "--", so none reads as an option.
 #ifdef __APPLE__
 const QString copyTool = "ditto";
-QStringList copyArguments(const QString& source, const QString& target) { return {source, target}; }
+QStringList copyArguments(const QString& source, const QString& target) {
+  return {source, target};
+}
 #else
 const QString copyTool = "cp";
-QStringList copyArguments(const QString& source, const QString& target) { return {"-a", "--", source, target}; }
+QStringList copyArguments(const QString& source, const QString& target) {
+  return {"-a", "--", source, target};
+}
 #endif
 
 QProcess* startTool(QProcess& process, const QString& tool, const QStringList& arguments) {
@@ -250,7 +261,8 @@ QProcess* startTool(QProcess& process, const QString& tool, const QStringList& a
   process.setInputChannelMode(QProcess::ForwardedInputChannel);
   process.setStandardErrorFile(QProcess::nullDevice());
   process.start();
-  if (!process.waitForStarted(-1)) throw SystemError{"/usr/bin/" + tool + ": " + process.errorString()};
+  if (!process.waitForStarted(-1))
+    throw SystemError{"/usr/bin/" + tool + ": " + process.errorString()};
   return &process;
 }
 
@@ -271,7 +283,8 @@ void run(const QString& tool, const QStringList& arguments, const QString& failu
 // The standard output of tar, decoded as UTF-8 with invalid bytes replaced.
 QString output(const QStringList& arguments) {
   QProcess process;
-  if (!endedWell(*startTool(process, "tar", arguments))) throw Failure{"The Git archive couldn't be read."};
+  if (!endedWell(*startTool(process, "tar", arguments)))
+    throw Failure{"The Git archive couldn't be read."};
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -281,10 +294,13 @@ void unpack(const QString& archive, const QString& into) {
   const QStringList members = output({"-tzf", archive}).split('\n', Qt::SkipEmptyParts);
   for (const QString& member : members) {
     if (member.startsWith('/') || member.split('/', Qt::SkipEmptyParts).contains(".."))
-      throw Failure{"The Git archive has an unsafe path, so it wasn't unpacked. The archive itself was restored."};
+      throw Failure{
+          "The Git archive has an unsafe path, so it wasn't unpacked. The archive itself was "
+          "restored."};
   }
   const QString repositories = into + "/Repositories";
-  if (::mkdir(QFile::encodeName(repositories), 0777) != 0) throwSystem(QFile::encodeName(repositories), errno);
+  if (::mkdir(QFile::encodeName(repositories), 0777) != 0)
+    throwSystem(QFile::encodeName(repositories), errno);
   run("tar", {"-xzf", archive, "-C", repositories}, "Unpacking the Git archive failed");
 }
 
@@ -326,21 +342,28 @@ QString sha256(const QString& file) {
 }
 
 qint64 checkCopy(const QString& copy, const Recorded& recorded, const QString& intoName) {
-  return CopyCheck(QFile::encodeName(QDir::cleanPath(QFileInfo(copy).absoluteFilePath())), recorded, intoName).run();
+  return CopyCheck(QFile::encodeName(QDir::cleanPath(QFileInfo(copy).absoluteFilePath())), recorded,
+                   intoName)
+      .run();
 }
 
-qint64 restore(const QString& source, const QString& into, const Recorded& recorded, bool unpackGit) {
+qint64 restore(const QString& source, const QString& into, const Recorded& recorded,
+               bool unpackGit) {
   const QString from = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
   const QString folder = QDir::cleanPath(QFileInfo(into).absoluteFilePath());
   const QString intoName = QFileInfo(folder).fileName();
   struct stat info {};
   if (::lstat(QFile::encodeName(folder), &info) == 0) throw Failure{alreadyExists(intoName)};
-  if (::stat(QFile::encodeName(from), &info) != 0) throw Failure{"The item isn't on the connected drive."};
+  if (::stat(QFile::encodeName(from), &info) != 0)
+    throw Failure{"The item isn't on the connected drive."};
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-    throw Failure{"The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was copied."};
+    throw Failure{
+        "The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was "
+        "copied."};
   if (!recorded.contains(QString()))
-    throw Failure{"The recovery point's manifest doesn't describe this item, so a copy couldn't be checked. "
-                  "Nothing was copied."};
+    throw Failure{
+        "The recovery point's manifest doesn't describe this item, so a copy couldn't be checked. "
+        "Nothing was copied."};
   makeFolder(folder);
 
   const QString target = folder + '/' + QFileInfo(from).fileName();

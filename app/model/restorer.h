@@ -60,7 +60,8 @@ struct SystemError {
 // Git archive into the folder "Repositories" inside `into`. Returns the
 // number of files checked. Throws Failure or SystemError; after `into` exists
 // every failure leaves it and whatever was copied into it.
-qint64 restore(const QString& source, const QString& into, const Recorded& recorded, bool unpackGit);
+qint64 restore(const QString& source, const QString& into, const Recorded& recorded,
+               bool unpackGit);
 
 // The lower-case hexadecimal SHA-256 of the file's contents, read in pieces
 // of 4 MiB. Throws SystemError when it cannot be opened or read, or is not a

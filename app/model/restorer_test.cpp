@@ -98,7 +98,9 @@ class RestorerTest : public QObject {
   QString repos = sim.root.filePath("src/Repos");
   QTemporaryDir scratch;
 
-  QString into(const QString& name) const { return scratch.filePath("Desktop/Restored from Halvorn Backup/" + name); }
+  QString into(const QString& name) const {
+    return scratch.filePath("Desktop/Restored from Halvorn Backup/" + name);
+  }
 
   // The current point's manifest item of a component.
   ManifestItem item(const QString& component) const {
@@ -161,8 +163,9 @@ class RestorerTest : public QObject {
     const QString file = QFileInfo(sim.itemPath("Vault")).fileName();
     const Outcome out = restored(sim.itemPath("Vault"), folder, recordedEntries(manifestItem, {}));
     QCOMPARE(out.failure, matches ? QString()
-                                  : "The restored copy of " + file + " didn't match the backup. The copy was kept in " +
-                                        name + " for you to look at; nothing was deleted.");
+                                  : "The restored copy of " + file +
+                                        " didn't match the backup. The copy was kept in " + name +
+                                        " for you to look at; nothing was deleted.");
     QCOMPARE(out.files, matches ? 1 : -1);
     // The copy stays, whole, in either case.
     const QString copy = folder + "/" + file;
@@ -173,7 +176,8 @@ class RestorerTest : public QObject {
     const QString folder = into("Docs 2026-12-16 0916");
     SimEngine::write(folder + "/mine.txt", "keep me");
     const Outcome out = restored(sim.itemPath("Docs"), folder, recorded("Docs"));
-    QCOMPARE(out.failure, "A folder named Docs 2026-12-16 0916 already exists there. Nothing was copied.");
+    QCOMPARE(out.failure,
+             "A folder named Docs 2026-12-16 0916 already exists there. Nothing was copied.");
     QCOMPARE(tree(folder), QStringList{"mine.txt: " + QByteArray("keep me").toHex()});
     // A link, even a dangling one, is something there too.
     const QString link = into("Dangling");
@@ -212,23 +216,27 @@ class RestorerTest : public QObject {
     SimEngine::write(parts + "/one/a", "file");
     SimEngine::write(parts + "/two/a/b", "under a file");
     SimEngine::write(parts + "/x", "outside");
-    QTest::newRow("parent member") << QStringList{"-P", "-C", parts + "/one", "../x"} << unsafeArchive;
+    QTest::newRow("parent member")
+        << QStringList{"-P", "-C", parts + "/one", "../x"} << unsafeArchive;
     QTest::newRow("absolute member") << QStringList{"-P", parts + "/x"} << unsafeArchive;
-    QTest::newRow("unpacking fails") << QStringList{"-C", parts + "/one", "a", "-C", parts + "/two", "a/b"}
-                                     << "Unpacking the Git archive failed. Nothing on the drive was changed.";
+    QTest::newRow("unpacking fails")
+        << QStringList{"-C", parts + "/one", "a", "-C", parts + "/two", "a/b"}
+        << "Unpacking the Git archive failed. Nothing on the drive was changed.";
     QTest::newRow("not an archive") << QStringList() << "The Git archive couldn't be read.";
   }
   void aBadGitArchiveIsKeptButNotUnpacked() {
     QFETCH(QStringList, tarArguments);
     QFETCH(QString, failure);
-    const QString archive = sim.root.filePath(QString("made/%1/Repos.tar.gz").arg(QTest::currentDataTag()));
+    const QString archive =
+        sim.root.filePath(QString("made/%1/Repos.tar.gz").arg(QTest::currentDataTag()));
     QDir().mkpath(QFileInfo(archive).path());
     if (tarArguments.isEmpty())
       SimEngine::write(archive, "not gzip");
     else
       QVERIFY(run("/usr/bin/tar", QStringList{"-czf", archive} + tarArguments));
     const QString folder = into(QString("Bad %1").arg(QTest::currentDataTag()));
-    QCOMPARE(restored(archive, folder, fileRecord(Restorer::sha256(archive)), true).failure, failure);
+    QCOMPARE(restored(archive, folder, fileRecord(Restorer::sha256(archive)), true).failure,
+             failure);
     QCOMPARE(SimEngine::read(folder + "/Repos.tar.gz"), SimEngine::read(archive));
     QCOMPARE(QFileInfo::exists(folder + "/Repositories"), failure.startsWith("Unpacking"));
     QVERIFY(!QFileInfo::exists(sim.root.filePath("made/x")));
@@ -240,24 +248,29 @@ class RestorerTest : public QObject {
   void aDriveCopyThatDiffersFromTheManifestFails_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("failure");
-    const QString kept = " The copy was kept in Damaged %1 for you to look at; nothing was deleted.";
+    const QString kept =
+        " The copy was kept in Damaged %1 for you to look at; nothing was deleted.";
     QTest::newRow("flipped byte") << "flip sub/b.txt"
-                                  << "A restored file didn't match the backup (sub/b.txt)." + kept.arg("flipped byte");
+                                  << "A restored file didn't match the backup (sub/b.txt)." +
+                                         kept.arg("flipped byte");
     QTest::newRow("file missing") << "remove sub/b.txt"
                                   << "A file of the backup is missing on the drive (sub/b.txt)." +
                                          kept.arg("file missing");
     QTest::newRow("file added") << "add sub/c.txt"
-                                << "A restored file didn't match the backup (sub/c.txt)." + kept.arg("file added");
-    QTest::newRow("link retargeted") << "relink link"
-                                     << "A restored file didn't match the backup (link)." + kept.arg("link retargeted");
-    QTest::newRow("file became a FIFO") << "fifo sub/b.txt"
-                                        << "A restored file didn't match the backup (sub/b.txt)." +
-                                               kept.arg("file became a FIFO");
+                                << "A restored file didn't match the backup (sub/c.txt)." +
+                                       kept.arg("file added");
+    QTest::newRow("link retargeted")
+        << "relink link"
+        << "A restored file didn't match the backup (link)." + kept.arg("link retargeted");
+    QTest::newRow("file became a FIFO")
+        << "fifo sub/b.txt"
+        << "A restored file didn't match the backup (sub/b.txt)." + kept.arg("file became a FIFO");
   }
   void aDriveCopyThatDiffersFromTheManifestFails() {
     QFETCH(QString, damage);
     QFETCH(QString, failure);
-    const QString source = scratch.filePath(QString("drive copies/%1/Docs").arg(QTest::currentDataTag()));
+    const QString source =
+        scratch.filePath(QString("drive copies/%1/Docs").arg(QTest::currentDataTag()));
     QDir().mkpath(QFileInfo(source).path());
     QVERIFY(run("/usr/bin/cp", {"-a", "--", sim.itemPath("Docs"), source}));
     const QString what = damage.section(' ', 0, 0), file = source + "/" + damage.section(' ', 1);
@@ -287,22 +300,26 @@ class RestorerTest : public QObject {
     const QString folder = into("Docs damaged");
     QCOMPARE(restored(sim.itemPath("Docs"), folder, recorded("Docs")).files, 3);
     const QString copy = folder + "/" + QFileInfo(sim.itemPath("Docs")).fileName();
-    const QString kept = " The copy was kept in Docs damaged for you to look at; nothing was deleted.";
+    const QString kept =
+        " The copy was kept in Docs damaged for you to look at; nothing was deleted.";
     SimEngine::write(copy + "/sub/b.txt", "bent");
     auto check = [&] { return Restorer::checkCopy(copy, recorded("Docs"), "Docs damaged"); };
     QCOMPARE(outcome(check).failure, "A restored file didn't match the backup (sub/b.txt)." + kept);
     QVERIFY(QFile::remove(copy + "/sub/b.txt"));
-    QCOMPARE(outcome(check).failure, "A file of the backup is missing on the drive (sub/b.txt)." + kept);
+    QCOMPARE(outcome(check).failure,
+             "A file of the backup is missing on the drive (sub/b.txt)." + kept);
 
     // More than one difference: the whole copy is walked, the first in
     // code-point order of the paths is named, and the rest counted.
     SimEngine::write(copy + "/sub/b.txt", "bent");
     QVERIFY(QFile::remove(copy + "/a.txt"));
-    QCOMPARE(outcome(check).failure,
-             "A file of the backup is missing on the drive (a.txt). There is 1 more problem." + kept);
+    QCOMPARE(
+        outcome(check).failure,
+        "A file of the backup is missing on the drive (a.txt). There is 1 more problem." + kept);
     SimEngine::write(copy + "/sub/c.txt", "gamma");
-    QCOMPARE(outcome(check).failure,
-             "A file of the backup is missing on the drive (a.txt). There are 2 more problems." + kept);
+    QCOMPARE(
+        outcome(check).failure,
+        "A file of the backup is missing on the drive (a.txt). There are 2 more problems." + kept);
     try {
       check();
       QFAIL("the check passed");
@@ -319,14 +336,17 @@ class RestorerTest : public QObject {
     const Outcome folder = restored(sim.itemPath("Docs") + "/sub", sub, recorded("Docs", "sub"));
     QCOMPARE(folder.failure + folder.system, QString());
     QCOMPARE(folder.files, 1);
-    QCOMPARE(restored(sim.itemPath("Docs") + "/a.txt", into("a.txt"), recorded("Docs", "a.txt")).files, 1);
+    QCOMPARE(
+        restored(sim.itemPath("Docs") + "/a.txt", into("a.txt"), recorded("Docs", "a.txt")).files,
+        1);
     QCOMPARE(recorded("Docs", "sub/b.txt").value({}).sha256,
              QCryptographicHash::hash("beta", QCryptographicHash::Sha256).toHex());
 
     const QString unknown = into("unknown");
-    QCOMPARE(restored(sim.itemPath("Docs") + "/sub", unknown, recorded("Docs", "elsewhere")).failure,
-             "The recovery point's manifest doesn't describe this item, so a copy couldn't be checked. "
-             "Nothing was copied.");
+    QCOMPARE(
+        restored(sim.itemPath("Docs") + "/sub", unknown, recorded("Docs", "elsewhere")).failure,
+        "The recovery point's manifest doesn't describe this item, so a copy couldn't be checked. "
+        "Nothing was copied.");
     QVERIFY(!QFileInfo::exists(unknown));
   }
 
@@ -338,9 +358,11 @@ class RestorerTest : public QObject {
     QCOMPARE(::mkfifo(QFile::encodeName(fifo), 0600), 0);
     const QString folder = into("Vault fifo");
     QCOMPARE(restored(fifo, folder, recorded("Vault")).failure,
-             "The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was copied.");
+             "The item on the drive isn't a file or a folder, so it wasn't restored. Nothing was "
+             "copied.");
     QVERIFY(!QFileInfo::exists(folder));
-    QCOMPARE(outcome([&] { return Restorer::sha256(fifo).size(); }).system, fifo + ": not a regular file");
+    QCOMPARE(outcome([&] { return Restorer::sha256(fifo).size(); }).system,
+             fifo + ": not a regular file");
   }
 
   // A walk that cannot list a subfolder of the copy fails with the system's
@@ -355,7 +377,8 @@ class RestorerTest : public QObject {
       self.setProcessEnvironment(env);
       self.setProcessChannelMode(QProcess::ForwardedChannels);
       self.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                      QCoreApplication::applicationFilePath(), "aFolderThatCannotBeListedFailsTheCheck"});
+                                      QCoreApplication::applicationFilePath(),
+                                      "aFolderThatCannotBeListedFailsTheCheck"});
       QVERIFY(self.waitForFinished(-1));
       QCOMPARE(self.exitCode(), 0);
       return;
@@ -366,7 +389,8 @@ class RestorerTest : public QObject {
     SimEngine::write(source + "/sub/b.txt", "beta");
     using Type = Restorer::RecordedEntry::Type;
     const auto digest = [](const QByteArray& bytes) {
-      return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+      return QString::fromLatin1(
+          QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     };
     const Restorer::Recorded record{{"", {Type::directory, {}, {}}},
                                     {"a.txt", {Type::file, digest("alpha"), {}}},
@@ -374,8 +398,10 @@ class RestorerTest : public QObject {
                                     {"sub/b.txt", {Type::file, digest("beta"), {}}}};
     QCOMPARE(restored(source, folder, record).files, 2);
     QVERIFY(QFile::setPermissions(folder + "/Docs/sub", {}));
-    const Outcome out = outcome([&] { return Restorer::checkCopy(folder + "/Docs", record, "Docs now"); });
-    QFile::setPermissions(folder + "/Docs/sub", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const Outcome out =
+        outcome([&] { return Restorer::checkCopy(folder + "/Docs", record, "Docs now"); });
+    QFile::setPermissions(folder + "/Docs/sub",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(out.files, -1);
     QCOMPARE(out.system, folder + "/Docs/sub: Permission denied");
     QCOMPARE(SimEngine::read(folder + "/Docs/sub/b.txt"), "beta");
@@ -386,9 +412,11 @@ class RestorerTest : public QObject {
     QByteArray content(9 * 1024 * 1024 + 5, '\0');
     for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 31 % 251);
     SimEngine::write(file, content);
-    QCOMPARE(Restorer::sha256(file), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    QCOMPARE(Restorer::sha256(file),
+             QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
     SimEngine::write(file, "abc");
-    QCOMPARE(Restorer::sha256(file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QCOMPARE(Restorer::sha256(file),
+             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     QCOMPARE(outcome([&] { return Restorer::sha256(scratch.filePath("none")).size(); }).system,
              scratch.filePath("none") + ": No such file or directory");
   }
@@ -398,15 +426,24 @@ class RestorerTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     const QString base = "/home/ada/Desktop/Restored from Halvorn Backup/";
-    QTest::newRow("plain") << "/home/ada/Desktop" << "Documents" << base + "Documents 2025-03-14 0915";
-    QTest::newRow("no desktop") << "" << "Documents"
-                                << "/home/ada/Restored from Halvorn Backup/Documents 2025-03-14 0915";
-    QTest::newRow("slashes") << "/home/ada/Desktop" << "../../etc" << base + "..-..-etc 2025-03-14 0915";
-    QTest::newRow("absolute") << "/home/ada/Desktop" << "/etc" << base + "-etc 2025-03-14 0915";
-    QTest::newRow("NUL") << "/home/ada/Desktop" << QString("a") + QChar(0) + "b" << base + "a-b 2025-03-14 0915";
-    QTest::newRow("empty") << "/home/ada/Desktop" << "" << base + "Restored item 2025-03-14 0915";
-    QTest::newRow("dot") << "/home/ada/Desktop" << "." << base + "Restored item 2025-03-14 0915";
-    QTest::newRow("dot dot") << "/home/ada/Desktop" << ".." << base + "Restored item 2025-03-14 0915";
+    QTest::newRow("plain") << "/home/ada/Desktop"
+                           << "Documents" << base + "Documents 2025-03-14 0915";
+    QTest::newRow("no desktop")
+        << ""
+        << "Documents"
+        << "/home/ada/Restored from Halvorn Backup/Documents 2025-03-14 0915";
+    QTest::newRow("slashes") << "/home/ada/Desktop"
+                             << "../../etc" << base + "..-..-etc 2025-03-14 0915";
+    QTest::newRow("absolute") << "/home/ada/Desktop"
+                              << "/etc" << base + "-etc 2025-03-14 0915";
+    QTest::newRow("NUL") << "/home/ada/Desktop" << QString("a") + QChar(0) + "b"
+                         << base + "a-b 2025-03-14 0915";
+    QTest::newRow("empty") << "/home/ada/Desktop"
+                           << "" << base + "Restored item 2025-03-14 0915";
+    QTest::newRow("dot") << "/home/ada/Desktop"
+                         << "." << base + "Restored item 2025-03-14 0915";
+    QTest::newRow("dot dot") << "/home/ada/Desktop"
+                             << ".." << base + "Restored item 2025-03-14 0915";
   }
   void theDefaultFolderIsOneNewFolderOnTheDesktop() {
     QFETCH(QString, desktop);

@@ -4,7 +4,9 @@
 
 namespace {
 
-QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString yesNo(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // A record's text as a sentence of a message.
 QString sentence(const QString& text) {
@@ -32,10 +34,12 @@ void autoEject(const RunFollower::Exit& exit, bool successful, RunFollower::Afte
 // neither failed. The drive is said to stay only when it would have been
 // ejected and is still there: with ejection off nothing was held back.
 std::optional<QString> chainedTestNotPassed(const RunFollower::Exit& exit) {
-  if (exit.record == QLatin1String("skipped") || exit.record == QLatin1String("disconnected")) return std::nullopt;
+  if (exit.record == QLatin1String("skipped") || exit.record == QLatin1String("disconnected"))
+    return std::nullopt;
   return QStringLiteral("The restore test after the backup did not pass") +
-         (exit.automaticEject && exit.usbConnected ? QStringLiteral(", so the drive was not ejected")
-                                                   : QString()) +
+         (exit.automaticEject && exit.usbConnected
+              ? QStringLiteral(", so the drive was not ejected")
+              : QString()) +
          QStringLiteral(". Check the activity log.");
 }
 
@@ -78,7 +82,8 @@ std::optional<QString> RunFollower::showOutcome(const RunStatus& run, bool test,
   if (followed_ == run.runID) followed_.reset();
   if (run.status == QLatin1String("skipped")) {
     const QString reason = sentence(run.detail.isEmpty() ? run.stage : run.detail);
-    return (test ? QStringLiteral("The restore test didn't run. ") : QStringLiteral("Nothing was backed up. ")) +
+    return (test ? QStringLiteral("The restore test didn't run. ")
+                 : QStringLiteral("Nothing was backed up. ")) +
            reason;
   }
   if (run.status == QLatin1String("cancelled"))
@@ -99,32 +104,45 @@ RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
   }
 
   if (exit.action == QLatin1String("run")) {
-    after.lines << QStringLiteral("Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: %5")
-                       .arg(exit.status)
-                       .arg(yesNo(exit.matched), exit.record, yesNo(exit.automaticEject), yesNo(exit.usbConnected));
+    after.lines
+        << QStringLiteral(
+               "Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: %5")
+               .arg(exit.status)
+               .arg(yesNo(exit.matched), exit.record, yesNo(exit.automaticEject),
+                    yesNo(exit.usbConnected));
     // A backup that found no drive to use has nothing to eject.
     if (exit.matched && exit.record == QLatin1String("skipped")) return after;
     // One the user cancelled keeps its outcome in view; the drive stays.
     if (exit.matched && exit.record == QLatin1String("cancelled")) {
-      after.lines << (exit.automaticEject ? QStringLiteral("Automatic ejection withheld: backup was cancelled.")
-                                          : QStringLiteral("Automatic ejection disabled."));
+      after.lines << (exit.automaticEject
+                          ? QStringLiteral("Automatic ejection withheld: backup was cancelled.")
+                          : QStringLiteral("Automatic ejection disabled."));
       return after;
     }
-    if (exit.status == ExitStatus::success && exit.matched && exit.record == QLatin1String("completed") && exit.testAfterBackup) {
-      after.lines << QStringLiteral("New recovery point published; restore test runs before any ejection.");
+    if (exit.status == ExitStatus::success && exit.matched &&
+        exit.record == QLatin1String("completed") && exit.testAfterBackup) {
+      after.lines << QStringLiteral(
+          "New recovery point published; restore test runs before any ejection.");
       after.next = AfterExit::Next::restoreTest;
       return after;
     }
-    autoEject(exit, exit.record == QLatin1String("completed") || exit.record == QLatin1String("unchanged"), after);
+    autoEject(
+        exit,
+        exit.record == QLatin1String("completed") || exit.record == QLatin1String("unchanged"),
+        after);
   } else if (exit.action == QLatin1String("audit") && exit.chained) {
-    after.lines << QStringLiteral("Restore test after backup exited: %1; status: %2").arg(exit.status).arg(exit.record);
+    after.lines << QStringLiteral("Restore test after backup exited: %1; status: %2")
+                       .arg(exit.status)
+                       .arg(exit.record);
     if (exit.record == QLatin1String("verified")) {
       autoEject(exit, true, after);
     } else if (exit.record == QLatin1String("cancelled")) {
       // The user stopped the test: its outcome message stays.
-      after.lines << QStringLiteral("Automatic ejection withheld: restore test after backup was cancelled.");
+      after.lines << QStringLiteral(
+          "Automatic ejection withheld: restore test after backup was cancelled.");
     } else {
-      after.lines << QStringLiteral("Automatic ejection withheld: restore test after backup did not pass.");
+      after.lines << QStringLiteral(
+          "Automatic ejection withheld: restore test after backup did not pass.");
       after.error = chainedTestNotPassed(exit);
     }
   }
@@ -133,6 +151,9 @@ RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
 
 QString RunFollower::markFailed(const std::optional<QString>& failure) {
   return QStringLiteral("Couldn't add the trust marker: ") +
-         sentence(failure.value_or(QStringLiteral("The trust marker couldn't be added to the drive"))) +
-         QStringLiteral(" Nothing was started. Check that the drive is unlocked and writable, then try again.");
+         sentence(
+             failure.value_or(QStringLiteral("The trust marker couldn't be added to the drive"))) +
+         QStringLiteral(
+             " Nothing was started. Check that the drive is unlocked and writable, then try "
+             "again.");
 }

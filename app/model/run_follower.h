@@ -19,7 +19,7 @@ class RunFollower {
  public:
   // What the model knows when a long run's engine has exited.
   struct Exit {
-    QString action;  // "run" or "audit"
+    QString action;        // "run" or "audit"
     bool chained = false;  // a restore test started after a backup
     int status = 0;        // the exit status
     bool matched = false;  // the run record is this child's
@@ -59,7 +59,8 @@ class RunFollower {
   // when it is the run followed or the child's (whose end can fall between
   // two reads); or, when another run already runs in place of the run
   // followed, that run's record in `history`. Each outcome is due once.
-  std::optional<RunStatus> endedRun(const std::optional<RunStatus>& run, const QList<RunStatus>& history) const;
+  std::optional<RunStatus> endedRun(const std::optional<RunStatus>& run,
+                                    const QList<RunStatus>& history) const;
   // Follows `run` while it says "running", until its outcome is shown.
   void follow(const std::optional<RunStatus>& run);
   // The child's final record is in while it still runs (`launching` says the
@@ -69,7 +70,8 @@ class RunFollower {
   // The final record `run` of a backup or (`test`) a restore test is shown
   // now, once: the error text it sets, given the error shown now; nothing
   // leaves that error as it is.
-  std::optional<QString> showOutcome(const RunStatus& run, bool test, const std::optional<QString>& shown);
+  std::optional<QString> showOutcome(const RunStatus& run, bool test,
+                                     const std::optional<QString>& shown);
 
   // What follows the end of a long run.
   static AfterExit afterExit(const Exit& exit);

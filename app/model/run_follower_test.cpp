@@ -42,10 +42,14 @@ class RunFollowerTest : public QObject {
     QTest::addColumn<QVariant>("error");
     const QVariant none;
     const auto backup = [](int status, bool matched, const QString& record, bool eject) {
-      return QString("Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: true")
-          .arg(status).arg(matched ? "true" : "false", record, eject ? "true" : "false");
+      return QString(
+                 "Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: "
+                 "true")
+          .arg(status)
+          .arg(matched ? "true" : "false", record, eject ? "true" : "false");
     };
-    const QString approved = "Automatic ejection approved.", disabled = "Automatic ejection disabled.";
+    const QString approved = "Automatic ejection approved.",
+                  disabled = "Automatic ejection disabled.";
     const QString validation = "Automatic ejection withheld: completion validation failed.";
     const QVariant withheld("Automatic ejection withheld. Check backup status before ejecting.");
     const auto chainedTest = [](int status, const QString& record) {
@@ -71,17 +75,20 @@ class RunFollowerTest : public QObject {
         << QStringList{backup(0, true, "skipped", true)} << int(Next::nothing) << none;
     QTest::newRow("cancelled keeps the drive")
         << "run" << false << 1 << true << "cancelled" << true << true << none
-        << QStringList{backup(1, true, "cancelled", true), "Automatic ejection withheld: backup was cancelled."}
+        << QStringList{backup(1, true, "cancelled", true),
+                       "Automatic ejection withheld: backup was cancelled."}
         << int(Next::nothing) << none;
     QTest::newRow("cancelled, automatic ejection off")
         << "run" << false << 1 << true << "cancelled" << false << true << none
         << QStringList{backup(1, true, "cancelled", false), disabled} << int(Next::nothing) << none;
     QTest::newRow("record of another process: withheld")
         << "run" << false << 0 << false << "completed" << true << true << none
-        << QStringList{backup(0, false, "completed", true), validation} << int(Next::nothing) << withheld;
+        << QStringList{backup(0, false, "completed", true), validation} << int(Next::nothing)
+        << withheld;
     QTest::newRow("failed backup: withheld")
         << "run" << false << 1 << true << "failed" << true << true << none
-        << QStringList{backup(1, true, "failed", true), validation} << int(Next::nothing) << withheld;
+        << QStringList{backup(1, true, "failed", true), validation} << int(Next::nothing)
+        << withheld;
     QTest::newRow("engine died mid-run")
         << "run" << false << 9 << true << "running" << false << true
         << QVariant("The backup stopped unexpectedly. Check the activity log.")
@@ -89,7 +96,8 @@ class RunFollowerTest : public QObject {
     QTest::newRow("another backup already running")
         << "run" << false << int(ExitStatus::busy) << false << "unknown" << true << true
         << QVariant("Another backup is already running.")
-        << QStringList{backup(ExitStatus::busy, false, "unknown", true), validation} << int(Next::nothing) << withheld;
+        << QStringList{backup(ExitStatus::busy, false, "unknown", true), validation}
+        << int(Next::nothing) << withheld;
     QTest::newRow("chained test passed: eject")
         << "audit" << true << 0 << true << "verified" << true << true << none
         << QStringList{chainedTest(0, "verified"), approved} << int(Next::eject) << none;
@@ -103,19 +111,26 @@ class RunFollowerTest : public QObject {
         << int(Next::nothing) << none;
     QTest::newRow("chained test failed: the drive stays, and the user hears why")
         << "audit" << true << 1 << true << "failed" << true << true << none
-        << QStringList{chainedTest(1, "failed"), "Automatic ejection withheld: restore test after backup did not pass."}
+        << QStringList{chainedTest(1, "failed"),
+                       "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing)
-        << QVariant("The restore test after the backup did not pass, so the drive was not ejected. Check the activity log.");
+        << QVariant(
+               "The restore test after the backup did not pass, so the drive was not ejected. "
+               "Check the activity log.");
     QTest::newRow("chained test failed, automatic ejection off: nothing was held back")
         << "audit" << true << 1 << true << "failed" << false << true << none
-        << QStringList{chainedTest(1, "failed"), "Automatic ejection withheld: restore test after backup did not pass."}
-        << int(Next::nothing) << QVariant("The restore test after the backup did not pass. Check the activity log.");
+        << QStringList{chainedTest(1, "failed"),
+                       "Automatic ejection withheld: restore test after backup did not pass."}
+        << int(Next::nothing)
+        << QVariant("The restore test after the backup did not pass. Check the activity log.");
     QTest::newRow("chained test found no drive: its own outcome stays")
         << "audit" << true << 0 << true << "skipped" << false << true << none
-        << QStringList{chainedTest(0, "skipped"), "Automatic ejection withheld: restore test after backup did not pass."}
+        << QStringList{chainedTest(0, "skipped"),
+                       "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("drive pulled during the chained test: the record says so")
-        << "audit" << true << int(ExitStatus::driveUnavailable) << true << "disconnected" << true << true << none
+        << "audit" << true << int(ExitStatus::driveUnavailable) << true << "disconnected" << true
+        << true << none
         << QStringList{chainedTest(ExitStatus::driveUnavailable, "disconnected"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
@@ -147,7 +162,8 @@ class RunFollowerTest : public QObject {
   void failedChainedTestWithTheDriveGone() {
     const RunFollower::Exit exit{"audit", true, 1, true, "failed", true, true, false};
     QCOMPARE(RunFollower::afterExit(exit).error,
-             std::optional<QString>("The restore test after the backup did not pass. Check the activity log."));
+             std::optional<QString>(
+                 "The restore test after the backup did not pass. Check the activity log."));
   }
 
   void outcomeMessage_data() {
@@ -159,20 +175,33 @@ class RunFollowerTest : public QObject {
     const QVariant none;
     const QVariant asked(RunFollower::cancelRequested);
     QTest::newRow("skipped backup, the detail as a sentence")
-        << "run" << "skipped" << "No trusted drive is connected" << none
+        << "run"
+        << "skipped"
+        << "No trusted drive is connected" << none
         << QVariant("Nothing was backed up. No trusted drive is connected.");
     QTest::newRow("skipped test without a detail: the stage")
-        << "audit" << "skipped" << "" << none << QVariant("The restore test didn't run. Stage.");
-    QTest::newRow("cancelled backup") << "run" << "cancelled" << "" << asked
-                                      << QVariant("Backup cancelled. Earlier recovery points are unchanged.");
-    QTest::newRow("cancelled test") << "audit" << "cancelled" << "" << none
-                                    << QVariant("Restore test cancelled. Your recovery points are unchanged.");
+        << "audit"
+        << "skipped"
+        << "" << none << QVariant("The restore test didn't run. Stage.");
+    QTest::newRow("cancelled backup")
+        << "run"
+        << "cancelled"
+        << "" << asked << QVariant("Backup cancelled. Earlier recovery points are unchanged.");
+    QTest::newRow("cancelled test")
+        << "audit"
+        << "cancelled"
+        << "" << none << QVariant("Restore test cancelled. Your recovery points are unchanged.");
     QTest::newRow("finished before the cancel request")
-        << "run" << "completed" << "" << asked << QVariant("The backup ended before the cancel request reached it.");
+        << "run"
+        << "completed"
+        << "" << asked << QVariant("The backup ended before the cancel request reached it.");
     QTest::newRow("test finished before the cancel request")
-        << "audit" << "verified" << "" << asked
-        << QVariant("The restore test ended before the cancel request reached it.");
-    QTest::newRow("completed: other errors stay") << "run" << "completed" << "" << QVariant("Other") << none;
+        << "audit"
+        << "verified"
+        << "" << asked << QVariant("The restore test ended before the cancel request reached it.");
+    QTest::newRow("completed: other errors stay") << "run"
+                                                  << "completed"
+                                                  << "" << QVariant("Other") << none;
   }
   void outcomeMessage() {
     QFETCH(QString, action);
@@ -184,8 +213,9 @@ class RunFollowerTest : public QObject {
     follower.launched(7, action);
     const RunStatus run = record(7, status, detail);
     QCOMPARE(follower.endedRun(run, {}), std::optional(run));
-    const auto got = follower.showOutcome(run, action == "audit",
-                                          shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
+    const auto got = follower.showOutcome(
+        run, action == "audit",
+        shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
     QCOMPARE(got.has_value(), message.isValid());
     if (got) QCOMPARE(*got, message.toString());
     QCOMPARE(follower.endedRun(run, {}), std::nullopt);  // shown once
@@ -209,7 +239,8 @@ class RunFollowerTest : public QObject {
     // the end. Without it the next run is simply followed.
     follower.follow(record(8, "running", "", "b"));
     const RunStatus b = record(8, "completed", "", "b");
-    QCOMPARE(follower.endedRun(record(9, "running", "", "c"), {record(9, "running", "", "c"), b}), std::optional(b));
+    QCOMPARE(follower.endedRun(record(9, "running", "", "c"), {record(9, "running", "", "c"), b}),
+             std::optional(b));
     follower.showOutcome(b, false, std::nullopt);
     QCOMPARE(follower.endedRun(record(9, "running", "", "c"), {b}), std::nullopt);
     follower.follow(record(9, "running", "", "c"));
@@ -237,15 +268,20 @@ class RunFollowerTest : public QObject {
   void markFailureText_data() {
     QTest::addColumn<QVariant>("failure");
     QTest::addColumn<QString>("text");
-    const QString tail = " Nothing was started. Check that the drive is unlocked and writable, then try again.";
-    QTest::newRow("no text") << QVariant()
-                             << "Couldn't add the trust marker: The trust marker couldn't be added to the drive." + tail;
-    QTest::newRow("a sentence stays") << QVariant("Drive locked.") << "Couldn't add the trust marker: Drive locked." + tail;
-    QTest::newRow("made a sentence") << QVariant("Drive locked") << "Couldn't add the trust marker: Drive locked." + tail;
+    const QString tail =
+        " Nothing was started. Check that the drive is unlocked and writable, then try again.";
+    QTest::newRow("no text")
+        << QVariant()
+        << "Couldn't add the trust marker: The trust marker couldn't be added to the drive." + tail;
+    QTest::newRow("a sentence stays")
+        << QVariant("Drive locked.") << "Couldn't add the trust marker: Drive locked." + tail;
+    QTest::newRow("made a sentence")
+        << QVariant("Drive locked") << "Couldn't add the trust marker: Drive locked." + tail;
   }
   void markFailureText() {
     QFETCH(QVariant, failure);
-    QTEST(RunFollower::markFailed(failure.isValid() ? std::optional<QString>(failure.toString()) : std::nullopt),
+    QTEST(RunFollower::markFailed(failure.isValid() ? std::optional<QString>(failure.toString())
+                                                    : std::nullopt),
           "text");
   }
 };

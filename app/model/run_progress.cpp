@@ -9,7 +9,8 @@ using Kind = RunProgress::Kind;
 using ItemState = RunProgress::ItemState;
 
 bool isDone(ItemState state) {
-  return state == ItemState::unchanged || state == ItemState::copied || state == ItemState::verified;
+  return state == ItemState::unchanged || state == ItemState::copied ||
+         state == ItemState::verified;
 }
 
 // A repository name without its ".git".
@@ -36,8 +37,9 @@ std::optional<double> detailFraction(const QString& detail) {
 
 bool skipped(const QString& stage) {
   return stage.startsWith(QLatin1String("Reading repository")) ||
-         stage.startsWith(QLatin1String("Configuring")) || stage == QLatin1String("Metadata notice") ||
-         stage.startsWith(QLatin1String("Flushing")) || stage.startsWith(QLatin1String("Extracting"));
+         stage.startsWith(QLatin1String("Configuring")) ||
+         stage == QLatin1String("Metadata notice") || stage.startsWith(QLatin1String("Flushing")) ||
+         stage.startsWith(QLatin1String("Extracting"));
 }
 
 // The text after `prefix` when `text` begins with it.
@@ -49,31 +51,43 @@ std::optional<QString> after(const QString& text, QLatin1String prefix) {
 // The application's text for an engine stage that is not a component's own.
 FriendlyStep stageText(const QString& stage, const QString& detail, Kind kind,
                        const std::optional<double>& candidate) {
-  if (stage.startsWith(QLatin1String("Checking approved drive"))) return {QStringLiteral("Checking the drive"), {}};
+  if (stage.startsWith(QLatin1String("Checking approved drive")))
+    return {QStringLiteral("Checking the drive"), {}};
   const QLatin1String reading("Reading "), origin(" origin");
   if (stage.startsWith(reading) && stage.endsWith(origin)) {
     const qsizetype length = stage.size() - reading.size() - origin.size();
-    return {QStringLiteral("Updating ") + lessGit(length > 0 ? stage.mid(reading.size(), length) : QString()), {}};
+    return {QStringLiteral("Updating ") +
+                lessGit(length > 0 ? stage.mid(reading.size(), length) : QString()),
+            {}};
   }
-  if (const auto name = after(stage, QLatin1String("Staging "))) return {QStringLiteral("Updating ") + lessGit(*name), {}};
-  if (const auto name = after(stage, QLatin1String("Updating "))) return {QStringLiteral("Updating ") + lessGit(*name), {}};
+  if (const auto name = after(stage, QLatin1String("Staging ")))
+    return {QStringLiteral("Updating ") + lessGit(*name), {}};
+  if (const auto name = after(stage, QLatin1String("Updating ")))
+    return {QStringLiteral("Updating ") + lessGit(*name), {}};
   if (const auto rest = after(stage, QLatin1String("Compressing "))) {
     const qsizetype on = rest->indexOf(QLatin1String(" on "));
     return {QStringLiteral("Packing ") + (on < 0 ? *rest : rest->left(on)), {}};
   }
-  if (const auto name = after(stage, QLatin1String("Verifying restored "))) return {QStringLiteral("Checking ") + lessGit(*name), {}};
+  if (const auto name = after(stage, QLatin1String("Verifying restored ")))
+    return {QStringLiteral("Checking ") + lessGit(*name), {}};
   if (const auto name = after(stage, QLatin1String("Restoring "))) {
-    if (kind == Kind::test) return {QStringLiteral("Restoring ") + lessGit(*name) + QStringLiteral(" to a test folder"), candidate};
+    if (kind == Kind::test)
+      return {QStringLiteral("Restoring ") + lessGit(*name) + QStringLiteral(" to a test folder"),
+              candidate};
     return {QStringLiteral("Testing the new copy of ") + lessGit(*name), candidate};
   }
   if (const auto name = after(stage, QLatin1String("Verifying "))) {
     return {QStringLiteral("Checking ") + lessGit(*name) + QStringLiteral(" on the drive"), {}};
   }
   if (auto rest = after(stage, QLatin1String("Writing verified "))) {
-    return {QStringLiteral("Writing ") + rest->remove(QLatin1String(" to USB")) + QStringLiteral(" to the drive"), candidate};
+    return {QStringLiteral("Writing ") + rest->remove(QLatin1String(" to USB")) +
+                QStringLiteral(" to the drive"),
+            candidate};
   }
-  if (stage == QLatin1String("USB copy verified")) return {QStringLiteral("Checked ") + detail + QStringLiteral(" on the drive"), {}};
-  if (stage.startsWith(QLatin1String("Publishing"))) return {QStringLiteral("Saving the new recovery point"), {}};
+  if (stage == QLatin1String("USB copy verified"))
+    return {QStringLiteral("Checked ") + detail + QStringLiteral(" on the drive"), {}};
+  if (stage.startsWith(QLatin1String("Publishing")))
+    return {QStringLiteral("Saving the new recovery point"), {}};
   return {stage, candidate};
 }
 
@@ -81,22 +95,32 @@ FriendlyStep stageText(const QString& stage, const QString& detail, Kind kind,
 
 QString RunProgressItem::label() const {
   switch (state) {
-    case ItemState::waiting: return QStringLiteral("Waiting");
-    case ItemState::working: return QStringLiteral("Working on it");
-    case ItemState::unchanged: return QStringLiteral("Unchanged");
-    case ItemState::copied: return QStringLiteral("Copied and checked");
-    case ItemState::verified: return QStringLiteral("Restore checked");
+    case ItemState::waiting:
+      return QStringLiteral("Waiting");
+    case ItemState::working:
+      return QStringLiteral("Working on it");
+    case ItemState::unchanged:
+      return QStringLiteral("Unchanged");
+    case ItemState::copied:
+      return QStringLiteral("Copied and checked");
+    case ItemState::verified:
+      return QStringLiteral("Restore checked");
   }
   return {};
 }
 
 QString RunProgressItem::stateText() const {
   switch (state) {
-    case ItemState::waiting: return QStringLiteral("waiting");
-    case ItemState::working: return QStringLiteral("working");
-    case ItemState::unchanged: return QStringLiteral("unchanged");
-    case ItemState::copied: return QStringLiteral("copied");
-    case ItemState::verified: return QStringLiteral("verified");
+    case ItemState::waiting:
+      return QStringLiteral("waiting");
+    case ItemState::working:
+      return QStringLiteral("working");
+    case ItemState::unchanged:
+      return QStringLiteral("unchanged");
+    case ItemState::copied:
+      return QStringLiteral("copied");
+    case ItemState::verified:
+      return QStringLiteral("verified");
   }
   return {};
 }
@@ -122,23 +146,27 @@ QVariant RunProgress::stepFractionValue() const {
   return stepFraction ? QVariant(*stepFraction) : QVariant();
 }
 
-FriendlyStep friendlyStep(const QStringList& names, Kind kind, bool saving, const QList<LogEvent>& events) {
+FriendlyStep friendlyStep(const QStringList& names, Kind kind, bool saving,
+                          const QList<LogEvent>& events) {
   for (auto event = events.crbegin(); event != events.crend(); ++event) {
     if (skipped(event->stage)) continue;
     const std::optional<double> candidate = detailFraction(event->detail);
     if (names.contains(event->stage)) {
       const QString& detail = event->detail;
-      if (detail.isEmpty() || detail == QLatin1String("unchanged") || detail == QLatin1String("staged") ||
-          detail == QLatin1String("Restoration verified"))
+      if (detail.isEmpty() || detail == QLatin1String("unchanged") ||
+          detail == QLatin1String("staged") || detail == QLatin1String("Restoration verified"))
         continue;
-      return {event->stage + QStringLiteral(": ") + detail.left(1).toLower() + detail.mid(1), candidate};
+      return {event->stage + QStringLiteral(": ") + detail.left(1).toLower() + detail.mid(1),
+              candidate};
     }
     return stageText(event->stage, event->detail, kind, candidate);
   }
-  return {saving ? QStringLiteral("Saving the new recovery point") : QStringLiteral("Starting…"), {}};
+  return {saving ? QStringLiteral("Saving the new recovery point") : QStringLiteral("Starting…"),
+          {}};
 }
 
-Kind runKind(const std::optional<QString>& launchedAction, const QStringList& names, const QList<LogEvent>& events) {
+Kind runKind(const std::optional<QString>& launchedAction, const QStringList& names,
+             const QList<LogEvent>& events) {
   if (launchedAction) return *launchedAction == QLatin1String("audit") ? Kind::test : Kind::backup;
   for (const LogEvent& event : events)
     for (const QString& name : names)
@@ -146,8 +174,8 @@ Kind runKind(const std::optional<QString>& launchedAction, const QStringList& na
   return Kind::backup;
 }
 
-std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run, const QStringList& names,
-                                       const QList<LogEvent>& events,
+std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run,
+                                       const QStringList& names, const QList<LogEvent>& events,
                                        const std::optional<QString>& launchedAction) {
   if (!run || run->status != QLatin1String("running")) return std::nullopt;
 
@@ -160,9 +188,12 @@ std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run, cons
   for (const QString& name : names) {
     const QString word = run->components.value(name);
     ItemState state = ItemState::waiting;
-    if (word == QLatin1String("unchanged")) state = ItemState::unchanged;
-    else if (word == QLatin1String("staged")) state = ItemState::copied;
-    else if (word == QLatin1String("verified")) state = verified;
+    if (word == QLatin1String("unchanged"))
+      state = ItemState::unchanged;
+    else if (word == QLatin1String("staged"))
+      state = ItemState::copied;
+    else if (word == QLatin1String("verified"))
+      state = verified;
     anyWaiting = anyWaiting || state == ItemState::waiting;
     progress.items.append({name, state});
   }

@@ -83,8 +83,8 @@ RunProgress::Kind runKind(const std::optional<QString>& launchedAction, const QS
 // The progress of `run` while it says "running"; nothing otherwise. `names`
 // are the run's component names in order, `events` its log tail oldest first,
 // `launchedAction` as for runKind.
-std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run, const QStringList& names,
-                                       const QList<LogEvent>& events,
+std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run,
+                                       const QStringList& names, const QList<LogEvent>& events,
                                        const std::optional<QString>& launchedAction);
 
 // The short step text from the newest event that decides it, and the

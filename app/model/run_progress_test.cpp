@@ -27,7 +27,8 @@ QList<LogEvent> events(const QList<QPair<QString, QString>>& stagesAndDetails) {
 }
 
 QString copyDetail(double done, double all) {
-  return QString::asprintf("Copying: %.1f / %.1f MB processed; %.1f MB written; %.0f seconds", done, all, done, 3.0);
+  return QString::asprintf("Copying: %.1f / %.1f MB processed; %.1f MB written; %.0f seconds", done,
+                           all, done, 3.0);
 }
 
 }  // namespace
@@ -55,8 +56,9 @@ class RunProgressTest : public QObject {
     const double none = std::nan("");
     const QList<int> abc = {int(State::copied), int(State::working), int(State::waiting)};
 
-    QTest::newRow("nothing known yet") << Components{} << QList<LogEvent>{} << QVariant("run")
-        << int(Kind::backup) << QList<int>{} << false << "Starting…" << none << 0.0;
+    QTest::newRow("nothing known yet")
+        << Components{} << QList<LogEvent>{} << QVariant("run") << int(Kind::backup) << QList<int>{}
+        << false << "Starting…" << none << 0.0;
     QTest::newRow("second of three being copied")
         << Components{{"a", "staged"}} << events({{"Copying b", copyDetail(30, 120)}})
         << QVariant("run") << int(Kind::backup) << abc << false << "Copying b" << 0.25 << 0.375;
@@ -67,25 +69,26 @@ class RunProgressTest : public QObject {
         << Components{{"a", "staged"}} << events({{"Copying b", "Copying: 30.0 MB processed"}})
         << QVariant("run") << int(Kind::backup) << abc << false << "Copying b" << none << 0.3;
     QTest::newRow("step fraction above 1 is kept, overall clamped")
-        << Components{{"a", "staged"}, {"b", "staged"}} << events({{"Copying c", copyDetail(900, 100)}})
-        << QVariant("run") << int(Kind::backup)
-        << QList<int>{int(State::copied), int(State::copied), int(State::working)} << false << "Copying c" << 9.0
-        << 1.0;
+        << Components{{"a", "staged"}, {"b", "staged"}}
+        << events({{"Copying c", copyDetail(900, 100)}}) << QVariant("run") << int(Kind::backup)
+        << QList<int>{int(State::copied), int(State::copied), int(State::working)} << false
+        << "Copying c" << 9.0 << 1.0;
     QTest::newRow("saving: unchanged, staged, verified")
         << Components{{"a", "unchanged"}, {"b", "staged"}, {"c", "verified"}}
-        << events({{"Writing verified c to USB", copyDetail(1, 2)}}) << QVariant("run") << int(Kind::backup)
+        << events({{"Writing verified c to USB", copyDetail(1, 2)}}) << QVariant("run")
+        << int(Kind::backup)
         << QList<int>{int(State::unchanged), int(State::copied), int(State::copied)} << true
         << "Writing c to the drive" << none << 0.95;
     QTest::newRow("saving: all unchanged")
-        << Components{{"a", "unchanged"}, {"b", "unchanged"}, {"c", "unchanged"}} << QList<LogEvent>{}
-        << QVariant("run") << int(Kind::backup)
+        << Components{{"a", "unchanged"}, {"b", "unchanged"}, {"c", "unchanged"}}
+        << QList<LogEvent>{} << QVariant("run") << int(Kind::backup)
         << QList<int>{int(State::unchanged), int(State::unchanged), int(State::unchanged)} << true
         << "Saving the new recovery point" << none << 1.0;
     QTest::newRow("restore test started here")
         << Components{{"a", "verified"}} << events({{"Restoring b", copyDetail(5, 10)}})
         << QVariant("audit") << int(Kind::test)
-        << QList<int>{int(State::verified), int(State::working), int(State::waiting)}
-        << false << "Restoring b to a test folder" << 0.5 << 0.5;
+        << QList<int>{int(State::verified), int(State::working), int(State::waiting)} << false
+        << "Restoring b to a test folder" << 0.5 << 0.5;
     QTest::newRow("restore test seen by an app that started nothing")
         << Components{{"a", "verified"}} << events({{"Verifying a", ""}, {"Verifying b", ""}})
         << QVariant() << int(Kind::test)
@@ -93,14 +96,16 @@ class RunProgressTest : public QObject {
         << "Checking b on the drive" << none << 1.0 / 3;
     QTest::newRow("backup seen by an app that started nothing")
         << Components{{"a", "verified"}} << events({{"Restoring b", copyDetail(5, 10)}})
-        << QVariant() << int(Kind::backup) << abc << false << "Testing the new copy of b" << 0.5 << 0.45;
+        << QVariant() << int(Kind::backup) << abc << false << "Testing the new copy of b" << 0.5
+        << 0.45;
   }
   void itemsKindAndFraction() {
     QFETCH(Components, components);
     QFETCH(QList<LogEvent>, log);
     QFETCH(QVariant, action);
     const QStringList names = components.isEmpty() ? QStringList{} : QStringList{"a", "b", "c"};
-    const std::optional<QString> current = action.isValid() ? std::optional(action.toString()) : std::nullopt;
+    const std::optional<QString> current =
+        action.isValid() ? std::optional(action.toString()) : std::nullopt;
     const auto p = runProgress(running(components), names, log, current);
     QVERIFY(p);
     QTEST(int(p->kind), "kind");
@@ -113,16 +118,20 @@ class RunProgressTest : public QObject {
     QCOMPARE(p->stepFraction.has_value(), !std::isnan(stepFraction));
     if (p->stepFraction) QCOMPARE(*p->stepFraction, stepFraction);
     QFETCH(double, fraction);
-    QVERIFY2(qFuzzyCompare(1 + p->fraction, 1 + fraction), qPrintable(QString::number(p->fraction)));
+    QVERIFY2(qFuzzyCompare(1 + p->fraction, 1 + fraction),
+             qPrintable(QString::number(p->fraction)));
   }
 
   void fractionIsAlwaysFiniteWithinZeroAndOne() {
     // Numbers too long for a double read as infinite; their quotient is NaN.
     const QString huge(400, '9');
-    for (const QString& detail : QStringList{huge + " / " + huge + " MB", huge + " / 1 MB", "1 / 0.0000 MB", "-5 / 10 MB"}) {
-      const auto p = runProgress(running({}), {"a"}, events({{"Copying a", detail}}), QString("run"));
+    for (const QString& detail : QStringList{huge + " / " + huge + " MB", huge + " / 1 MB",
+                                             "1 / 0.0000 MB", "-5 / 10 MB"}) {
+      const auto p =
+          runProgress(running({}), {"a"}, events({{"Copying a", detail}}), QString("run"));
       QVERIFY(p);
-      QVERIFY2(std::isfinite(p->fraction) && p->fraction >= 0 && p->fraction <= 1, qPrintable(detail));
+      QVERIFY2(std::isfinite(p->fraction) && p->fraction >= 0 && p->fraction <= 1,
+               qPrintable(detail));
     }
   }
 
@@ -133,31 +142,47 @@ class RunProgressTest : public QObject {
     QTest::addColumn<double>("fraction");  // NaN: none
     const double none = std::nan("");
     const int backup = int(Kind::backup), test = int(Kind::test);
-    const auto row = [&](const char* name, QList<QPair<QString, QString>> log, int kind, QString text, double f) {
-      QTest::newRow(name) << events(log) << kind << text << f;
-    };
-    row("checking the drive", {{"Checking approved drive", "x"}}, backup, "Checking the drive", none);
+    const auto row = [&](const char* name, QList<QPair<QString, QString>> log, int kind,
+                         QString text,
+                         double f) { QTest::newRow(name) << events(log) << kind << text << f; };
+    row("checking the drive", {{"Checking approved drive", "x"}}, backup, "Checking the drive",
+        none);
     row("reading origin", {{"Reading Tools.git origin", ""}}, backup, "Updating Tools", none);
     row("reading bare origin", {{"Reading origin", ""}}, backup, "Updating ", none);
     row("staging", {{"Staging Tools.git", ""}}, backup, "Updating Tools", none);
     row("updating", {{"Updating Site", ""}}, backup, "Updating Site", none);
-    row("compressing", {{"Compressing Repositories on internal storage", ""}}, backup, "Packing Repositories", none);
-    row("compressing without on", {{"Compressing Repositories", ""}}, backup, "Packing Repositories", none);
-    row("verifying restored", {{"Verifying restored Tools.git", ""}}, backup, "Checking Tools", none);
-    row("restoring in a test", {{"Restoring Tools.git", copyDetail(1, 4)}}, test, "Restoring Tools to a test folder", 0.25);
-    row("restoring in a backup", {{"Restoring Repos", ""}}, backup, "Testing the new copy of Repos", none);
-    row("verifying", {{"Verifying Docs", copyDetail(1, 4)}}, test, "Checking Docs on the drive", none);
-    row("writing", {{"Writing verified Photos to USB", copyDetail(3, 4)}}, backup, "Writing Photos to the drive", 0.75);
-    row("copy verified under a flush", {{"USB copy verified", "Documents"}, {"Flushing verified USB writes", ""}},
-        backup, "Checked Documents on the drive", none);
-    row("publishing", {{"Publishing recovery point", ""}}, backup, "Saving the new recovery point", none);
-    row("anything else", {{"Checking Docs archive", copyDetail(1, 2)}}, backup, "Checking Docs archive", 0.5);
+    row("compressing", {{"Compressing Repositories on internal storage", ""}}, backup,
+        "Packing Repositories", none);
+    row("compressing without on", {{"Compressing Repositories", ""}}, backup,
+        "Packing Repositories", none);
+    row("verifying restored", {{"Verifying restored Tools.git", ""}}, backup, "Checking Tools",
+        none);
+    row("restoring in a test", {{"Restoring Tools.git", copyDetail(1, 4)}}, test,
+        "Restoring Tools to a test folder", 0.25);
+    row("restoring in a backup", {{"Restoring Repos", ""}}, backup, "Testing the new copy of Repos",
+        none);
+    row("verifying", {{"Verifying Docs", copyDetail(1, 4)}}, test, "Checking Docs on the drive",
+        none);
+    row("writing", {{"Writing verified Photos to USB", copyDetail(3, 4)}}, backup,
+        "Writing Photos to the drive", 0.75);
+    row("copy verified under a flush",
+        {{"USB copy verified", "Documents"}, {"Flushing verified USB writes", ""}}, backup,
+        "Checked Documents on the drive", none);
+    row("publishing", {{"Publishing recovery point", ""}}, backup, "Saving the new recovery point",
+        none);
+    row("anything else", {{"Checking Docs archive", copyDetail(1, 2)}}, backup,
+        "Checking Docs archive", 0.5);
     row("component check text", {{"Documents", "Checking contents and metadata"}}, backup,
         "Documents: checking contents and metadata", none);
     row("component done is skipped", {{"Copying Documents", ""}, {"Documents", "staged"}}, backup,
         "Copying Documents", none);
-    row("skipped stages", {{"Copying Site", ""}, {"Configuring Site", ""}, {"Reading repository HEAD", ""},
-        {"Metadata notice", "x"}, {"Extracting Site recovery test", ""}}, backup, "Copying Site", none);
+    row("skipped stages",
+        {{"Copying Site", ""},
+         {"Configuring Site", ""},
+         {"Reading repository HEAD", ""},
+         {"Metadata notice", "x"},
+         {"Extracting Site recovery test", ""}},
+        backup, "Copying Site", none);
     row("only skipped stages", {{"Metadata notice", "x"}}, backup, "Starting…", none);
   }
   void stepTexts() {
@@ -171,8 +196,10 @@ class RunProgressTest : public QObject {
   }
 
   void labels() {
-    const QStringList expected{"Waiting", "Working on it", "Unchanged", "Copied and checked", "Restore checked"};
-    for (int s = 0; s < expected.size(); ++s) QCOMPARE((RunProgress::Item{"x", State(s)}.label()), expected[s]);
+    const QStringList expected{"Waiting", "Working on it", "Unchanged", "Copied and checked",
+                               "Restore checked"};
+    for (int s = 0; s < expected.size(); ++s)
+      QCOMPARE((RunProgress::Item{"x", State(s)}.label()), expected[s]);
   }
 };
 

@@ -11,7 +11,9 @@ namespace {
 
 // Strict rules: a required key must hold its type; an optional key may also be
 // absent or null. Any other value fails the whole record.
-bool optionalMissing(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+bool optionalMissing(const QJsonValue& v) {
+  return v.isUndefined() || v.isNull();
+}
 
 }  // namespace
 
@@ -37,8 +39,10 @@ std::optional<RunStatus> RunStatus::decode(const QByteArray& document) {
   r.started = started.toDouble();
 
   const QJsonValue finished = o.value(QLatin1String("finished"));
-  if (finished.isDouble()) r.finished = finished.toDouble();
-  else if (!optionalMissing(finished)) return std::nullopt;
+  if (finished.isDouble())
+    r.finished = finished.toDouble();
+  else if (!optionalMissing(finished))
+    return std::nullopt;
 
   const QJsonValue components = o.value(QLatin1String("components"));
   if (!components.isObject()) return std::nullopt;
@@ -49,7 +53,8 @@ std::optional<RunStatus> RunStatus::decode(const QByteArray& document) {
   }
 
   const std::optional<qint64> pid = JsonFields::integralValue(o.value(QLatin1String("pid")));
-  if (!pid || *pid < std::numeric_limits<qint32>::min() || *pid > std::numeric_limits<qint32>::max())
+  if (!pid || *pid < std::numeric_limits<qint32>::min() ||
+      *pid > std::numeric_limits<qint32>::max())
     return std::nullopt;
   r.pid = static_cast<qint32>(*pid);
 
@@ -58,17 +63,23 @@ std::optional<RunStatus> RunStatus::decode(const QByteArray& document) {
   r.canCancel = canCancel.toBool();
 
   const QJsonValue order = o.value(QLatin1String("order"));
-  if (auto list = JsonFields::textListValue(order)) r.order = *list;
-  else if (!optionalMissing(order)) return std::nullopt;
+  if (auto list = JsonFields::textListValue(order))
+    r.order = *list;
+  else if (!optionalMissing(order))
+    return std::nullopt;
 
   const QJsonValue spaceWarning = o.value(QLatin1String("spaceWarning"));
-  if (spaceWarning.isString()) r.spaceWarning = spaceWarning.toString();
-  else if (!optionalMissing(spaceWarning)) return std::nullopt;
+  if (spaceWarning.isString())
+    r.spaceWarning = spaceWarning.toString();
+  else if (!optionalMissing(spaceWarning))
+    return std::nullopt;
 
   return r;
 }
 
-QVariant RunStatus::finishedValue() const { return finished ? QVariant(*finished) : QVariant(); }
+QVariant RunStatus::finishedValue() const {
+  return finished ? QVariant(*finished) : QVariant();
+}
 
 QVariantMap RunStatus::componentsValue() const {
   QVariantMap map;
@@ -81,7 +92,9 @@ QStringList RunStatus::componentNames() const {
   return sortedByCodePoints(components.keys());
 }
 
-QVariant RunStatus::orderValue() const { return order ? QVariant(*order) : QVariant(); }
+QVariant RunStatus::orderValue() const {
+  return order ? QVariant(*order) : QVariant();
+}
 
 QVariant RunStatus::spaceWarningValue() const {
   return spaceWarning ? QVariant(*spaceWarning) : QVariant();

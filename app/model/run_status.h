@@ -27,15 +27,15 @@ struct RunStatus {
 
  public:
   QString runID;
-  double started = 0;                  // seconds since 1970
-  std::optional<double> finished;      // seconds since 1970
-  QString status;                      // a run status word
+  double started = 0;              // seconds since 1970
+  std::optional<double> finished;  // seconds since 1970
+  QString status;                  // a run status word
   QString stage;
   QString detail;
-  QMap<QString, QString> components;   // component name to component state
-  qint32 pid = 0;                      // the engine's process id
+  QMap<QString, QString> components;  // component name to component state
+  qint32 pid = 0;                     // the engine's process id
   bool canCancel = false;
-  std::optional<QStringList> order;    // component names in configuration order
+  std::optional<QStringList> order;  // component names in configuration order
   std::optional<QString> spaceWarning;
 
   bool operator==(const RunStatus&) const = default;

@@ -27,7 +27,9 @@ QString SourceRow::symbol() const {
   return QStringLiteral("folder");
 }
 
-QString SourceRow::displayPath() const { return displayPath(QDir::homePath()); }
+QString SourceRow::displayPath() const {
+  return displayPath(QDir::homePath());
+}
 
 QString SourceRow::displayPath(const QString& home) const {
   QString base = home;
@@ -42,4 +44,6 @@ QString SourceRow::displayPath(const QString& home) const {
   return rest.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › "));
 }
 
-QVariant SourceRow::repoCountValue() const { return repoCount ? QVariant(*repoCount) : QVariant(); }
+QVariant SourceRow::repoCountValue() const {
+  return repoCount ? QVariant(*repoCount) : QVariant();
+}

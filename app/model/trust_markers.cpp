@@ -61,7 +61,8 @@ QList<TrustMarkers::Completion> TrustMarkers::finish(const QString& uuid) {
   return waiters_.take(uuid.toUpper());
 }
 
-std::optional<QString> TrustMarkers::failure(bool marked, int status, const std::optional<QJsonObject>& answer) {
+std::optional<QString> TrustMarkers::failure(bool marked, int status,
+                                             const std::optional<QJsonObject>& answer) {
   if (marked) return std::nullopt;
   if (const auto text = answerError(answer)) return text;
   if (status == 0) return QStringLiteral("The trust marker wasn't saved.");
@@ -71,8 +72,8 @@ std::optional<QString> TrustMarkers::failure(bool marked, int status, const std:
 std::optional<DriveRow> TrustMarkers::nextToAdopt(const QList<DriveRow>& drives) const {
   for (const DriveRow& row : drives) {
     const QString key = row.uuid.toUpper();
-    if (row.trusted && row.connected && row.eligible && !row.marked && !failedInBackground_.contains(key) &&
-        !waiters_.contains(key))
+    if (row.trusted && row.connected && row.eligible && !row.marked &&
+        !failedInBackground_.contains(key) && !waiters_.contains(key))
       return row;
   }
   return std::nullopt;

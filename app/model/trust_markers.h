@@ -40,7 +40,8 @@ class TrustMarkers {
   // recorded; otherwise the answer's error text, or a text of its own when
   // the action claimed success, or nothing (the caller's own text) when it
   // failed without one.
-  static std::optional<QString> failure(bool marked, int status, const std::optional<QJsonObject>& answer);
+  static std::optional<QString> failure(bool marked, int status,
+                                        const std::optional<QJsonObject>& answer);
 
   // The drive to mark in the background: the first trusted, connected and
   // eligible row without a marker that is neither pending nor failed in the

@@ -60,11 +60,14 @@ class TrustMarkersTest : public QObject {
     QTest::newRow("recorded, whatever the answer")
         << true << 1 << QByteArray(R"({"ok": false, "error": "x"})") << QVariant();
     QTest::newRow("claimed success, nothing recorded")
-        << false << 0 << QByteArray(R"({"ok": true})") << QVariant("The trust marker wasn't saved.");
-    QTest::newRow("the engine's text") << false << 1 << QByteArray(R"({"ok": false, "error": "Drive locked"})")
-                                       << QVariant("Drive locked");
+        << false << 0 << QByteArray(R"({"ok": true})")
+        << QVariant("The trust marker wasn't saved.");
+    QTest::newRow("the engine's text")
+        << false << 1 << QByteArray(R"({"ok": false, "error": "Drive locked"})")
+        << QVariant("Drive locked");
     QTest::newRow("failed without a text") << false << 1 << QByteArray() << QVariant();
-    QTest::newRow("no answer but status 0") << false << 0 << QByteArray() << QVariant("The trust marker wasn't saved.");
+    QTest::newRow("no answer but status 0")
+        << false << 0 << QByteArray() << QVariant("The trust marker wasn't saved.");
   }
   void failureText() {
     QFETCH(bool, marked);
@@ -72,7 +75,8 @@ class TrustMarkersTest : public QObject {
     QFETCH(QByteArray, answer);
     QFETCH(QVariant, failure);
     const std::optional<QJsonObject> object =
-        answer.isEmpty() ? std::nullopt : std::optional<QJsonObject>(QJsonDocument::fromJson(answer).object());
+        answer.isEmpty() ? std::nullopt
+                         : std::optional<QJsonObject>(QJsonDocument::fromJson(answer).object());
     const auto got = TrustMarkers::failure(marked, status, object);
     QCOMPARE(got.has_value(), failure.isValid());
     if (got) QCOMPARE(*got, failure.toString());
@@ -84,16 +88,18 @@ class TrustMarkersTest : public QObject {
     QTest::addColumn<QStringList>("failed");
     QTest::addColumn<QString>("chosen");  // empty: none
     QTest::newRow("first unmarked trusted drive")
-        << QList<DriveRow>{row(one, "tcem"), row(two, "tce")} << QStringList{} << QStringList{} << two;
+        << QList<DriveRow>{row(one, "tcem"), row(two, "tce")} << QStringList{} << QStringList{}
+        << two;
     QTest::newRow("each condition excludes")
-        << QList<DriveRow>{row(one, "ce"), row(one, "te"), row(one, "tc"), row(one, "tcem")} << QStringList{}
-        << QStringList{} << QString();
+        << QList<DriveRow>{row(one, "ce"), row(one, "te"), row(one, "tc"), row(one, "tcem")}
+        << QStringList{} << QStringList{} << QString();
     QTest::newRow("pending drive skipped") << QList<DriveRow>{row(one, "tce"), row(two, "tce")}
                                            << QStringList{one.toLower()} << QStringList{} << two;
     QTest::newRow("failed in the background: not again")
-        << QList<DriveRow>{row(one.toLower(), "tce"), row(two, "tce")} << QStringList{} << QStringList{one} << two;
-    QTest::newRow("nothing left") << QList<DriveRow>{row(one, "tce")} << QStringList{} << QStringList{one}
-                                  << QString();
+        << QList<DriveRow>{row(one.toLower(), "tce"), row(two, "tce")} << QStringList{}
+        << QStringList{one} << two;
+    QTest::newRow("nothing left") << QList<DriveRow>{row(one, "tce")} << QStringList{}
+                                  << QStringList{one} << QString();
   }
   void backgroundChoice() {
     QFETCH(QList<DriveRow>, drives);
@@ -101,7 +107,8 @@ class TrustMarkersTest : public QObject {
     QFETCH(QStringList, failed);
     QFETCH(QString, chosen);
     TrustMarkers markers;
-    for (const QString& uuid : pending) markers.wait(uuid, [](bool, const std::optional<QString>&) {});
+    for (const QString& uuid : pending)
+      markers.wait(uuid, [](bool, const std::optional<QString>&) {});
     for (const QString& uuid : failed) markers.failedInBackground(uuid);
     const std::optional<DriveRow> got = markers.nextToAdopt(drives);
     QCOMPARE(got ? got->uuid.toUpper() : QString(), chosen);

@@ -16,7 +16,8 @@ void BrowseFolder::reload() {
   QList<BrowseEntry> rows;
   const QDir dir(folder_);
   for (const FolderEntry& entry : FolderListing::list(folder_)) {
-    rows.append({entry.name, entry.isDir, entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size),
+    rows.append({entry.name, entry.isDir,
+                 entry.isDir ? QStringLiteral("Folder") : Format::bytes(entry.size),
                  dir.filePath(entry.name)});
   }
   entries_ = rows;

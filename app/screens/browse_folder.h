@@ -5,8 +5,8 @@
 
 #include "points_values.h"
 
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 class BrowseFolder : public QObject {

@@ -33,4 +33,6 @@ QVariant FilePicker::choose(bool files) const {
   return path ? QVariant(*path) : QVariant();
 }
 
-void FilePicker::inject(Chooser chooser) { injected() = std::move(chooser); }
+void FilePicker::inject(Chooser chooser) {
+  injected() = std::move(chooser);
+}

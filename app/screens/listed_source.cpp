@@ -2,5 +2,6 @@
 
 void ListedSource::registerConversion() {
   if (!QMetaType::hasRegisteredConverterFunction<ListedSource, SourceRow>())
-    QMetaType::registerConverter<ListedSource, SourceRow>([](const ListedSource& row) { return SourceRow(row); });
+    QMetaType::registerConverter<ListedSource, SourceRow>(
+        [](const ListedSource& row) { return SourceRow(row); });
 }

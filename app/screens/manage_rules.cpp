@@ -24,10 +24,10 @@ QString shownTab(const QString& tab) {
 
 QList<AutomationSwitch> automationSwitches(const PlatformWords::Words& words) {
   return {
-      {QStringLiteral("Back up when a trusted drive is connected"), QString::fromUtf8(words.automaticDetail),
-       QStringLiteral("automaticBackups"), false},
-      {QStringLiteral("Test restoration after each new backup"), QStringLiteral("Only when something changed."),
-       QStringLiteral("testAfterBackup"), true},
+      {QStringLiteral("Back up when a trusted drive is connected"),
+       QString::fromUtf8(words.automaticDetail), QStringLiteral("automaticBackups"), false},
+      {QStringLiteral("Test restoration after each new backup"),
+       QStringLiteral("Only when something changed."), QStringLiteral("testAfterBackup"), true},
       {QStringLiteral("Eject after a successful backup"),
        QStringLiteral("With testing on, the drive is ejected only after the test passes."),
        QStringLiteral("automaticEject"), false},
@@ -37,7 +37,9 @@ QList<AutomationSwitch> automationSwitches(const PlatformWords::Words& words) {
   };
 }
 
-QString loginItemKey() { return QStringLiteral("automaticBackups"); }
+QString loginItemKey() {
+  return QStringLiteral("automaticBackups");
+}
 
 QString markerSummary(const QList<DriveRow>& trusted) {
   QStringList entries;
@@ -71,14 +73,18 @@ QString volumeLine(const DriveRow& drive, const PlatformWords::Words& words) {
   return encrypted;
 }
 
-bool changesRole(const DriveRow& drive, const QString& chosen) { return chosen != drive.role; }
+bool changesRole(const DriveRow& drive, const QString& chosen) {
+  return chosen != drive.role;
+}
 
 DriveButtons driveButtons(const DrivesPageInputs& in) {
   const bool idle = !in.driveBusy && !in.isRunning;
   return {idle, !in.driveBusy, idle, idle && in.trustedCount >= 2, !in.isRunning};
 }
 
-bool showsEject(const DriveRow& drive) { return drive.connected && drive.eligible; }
+bool showsEject(const DriveRow& drive) {
+  return drive.connected && drive.eligible;
+}
 
 std::optional<QString> stripInfo(bool driveBusy, const std::optional<QString>& driveMessage) {
   if (driveBusy) return std::nullopt;
@@ -90,7 +96,8 @@ std::optional<QString> workingText(bool driveBusy, const std::optional<QString>&
   return driveMessage;
 }
 
-Lines ejectLines(bool askedHere, const std::optional<QString>& ejectMessage, const std::optional<QString>& error) {
+Lines ejectLines(bool askedHere, const std::optional<QString>& ejectMessage,
+                 const std::optional<QString>& error) {
   if (!askedHere) return {};
   return {ejectMessage, error};
 }
@@ -107,21 +114,24 @@ QList<DriveRow> candidates(const QList<DriveRow>& drives) {
   return rows;
 }
 
-std::optional<DriveRow> choice(const QList<DriveRow>& candidates, const std::optional<QString>& selected) {
+std::optional<DriveRow> choice(const QList<DriveRow>& candidates,
+                               const std::optional<QString>& selected) {
   if (!selected) return std::nullopt;
   for (const DriveRow& drive : candidates)
     if (drive.uuid == *selected) return drive;
   return std::nullopt;
 }
 
-std::optional<DriveRow> copySource(const QList<DriveRow>& drives, const std::optional<DriveRow>& replacing) {
+std::optional<DriveRow> copySource(const QList<DriveRow>& drives,
+                                   const std::optional<DriveRow>& replacing) {
   if (replacing) return replacing;
   for (const DriveRow& drive : drives)
     if (drive.trusted && drive.connected && drive.hasLibrary) return drive;
   return std::nullopt;
 }
 
-QString nameAfterChoosing(const QString& name, const DriveRow& drive, const QList<DriveRow>& candidates) {
+QString nameAfterChoosing(const QString& name, const DriveRow& drive,
+                          const QList<DriveRow>& candidates) {
   if (name.isEmpty()) return drive.volumeName;
   for (const DriveRow& candidate : candidates)
     if (candidate.volumeName == name) return drive.volumeName;
@@ -140,27 +150,35 @@ AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const PlatformWords::
   AddDriveSheetState s;
   const bool replacing = in.replacing.has_value();
   const QString replaced = replacing ? in.replacing->name : QString();
-  s.title = replacing ? QStringLiteral("Replace ") + replaced : QStringLiteral("Add a destination drive");
-  s.explanation = replacing
-      ? QStringLiteral("Connect both drives. Everything on ") + replaced +
-            QStringLiteral(" is copied to the new drive and every file is checked. Then the new drive is trusted. "
-                           "Nothing on ") + replaced + QStringLiteral(" changes; afterward you can stop trusting it.")
-      : PlatformWords::connectHint(words);
+  s.title =
+      replacing ? QStringLiteral("Replace ") + replaced : QStringLiteral("Add a destination drive");
+  s.explanation = replacing ? QStringLiteral("Connect both drives. Everything on ") + replaced +
+                                  QStringLiteral(
+                                      " is copied to the new drive and every file is checked. Then "
+                                      "the new drive is trusted. "
+                                      "Nothing on ") +
+                                  replaced +
+                                  QStringLiteral(" changes; afterward you can stop trusting it.")
+                            : PlatformWords::connectHint(words);
   // The replaced drive as the current list reports it.
   bool replacedConnected = false;
   if (replacing) {
     for (const DriveRow& drive : in.drives)
       if (drive.uuid == in.replacing->uuid) replacedConnected = drive.connected;
-    if (!replacedConnected) s.replacedMissing = QStringLiteral("Connect and unlock ") + replaced + QStringLiteral(" too.");
+    if (!replacedConnected)
+      s.replacedMissing =
+          QStringLiteral("Connect and unlock ") + replaced + QStringLiteral(" too.");
   }
   s.candidates = candidates(in.drives);
   s.choice = choice(s.candidates, in.selected);
   s.showsRole = s.choice && !replacing;
   const std::optional<DriveRow> source = copySource(in.drives, in.replacing);
   if (s.showsRole && source && !s.choice->hasLibrary)
-    s.copyToggle = QStringLiteral("Copy existing backups from ") + source->name + QStringLiteral(" (recommended)");
+    s.copyToggle = QStringLiteral("Copy existing backups from ") + source->name +
+                   QStringLiteral(" (recommended)");
   s.primaryTitle = replacing ? QStringLiteral("Copy and Add") : QStringLiteral("Add Drive");
-  s.canSubmit = s.choice && !trimmedName(in.name).isEmpty() && !in.driveBusy && (!replacing || replacedConnected);
+  s.canSubmit = s.choice && !trimmedName(in.name).isEmpty() && !in.driveBusy &&
+                (!replacing || replacedConnected);
   s.closeTitle = in.driveBusy ? QStringLiteral("Working…") : QStringLiteral("Close");
   return s;
 }

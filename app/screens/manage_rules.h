@@ -84,7 +84,8 @@ struct Lines {
   std::optional<QString> error;
   bool operator==(const Lines&) const = default;
 };
-Lines ejectLines(bool askedHere, const std::optional<QString>& ejectMessage, const std::optional<QString>& error);
+Lines ejectLines(bool askedHere, const std::optional<QString>& ejectMessage,
+                 const std::optional<QString>& error);
 // "Stop trusting <name>?", "this drive" standing in without a drive.
 QString stopTrustingTitle(const std::optional<DriveRow>& drive);
 
@@ -93,13 +94,16 @@ QString stopTrustingTitle(const std::optional<DriveRow>& drive);
 // The connected drives that are not trusted, in the list's order.
 QList<DriveRow> candidates(const QList<DriveRow>& drives);
 // The candidate whose uuid is `selected`.
-std::optional<DriveRow> choice(const QList<DriveRow>& candidates, const std::optional<QString>& selected);
+std::optional<DriveRow> choice(const QList<DriveRow>& candidates,
+                               const std::optional<QString>& selected);
 // The drive whose backups may be copied: the replaced drive, else the first
 // trusted, connected drive holding a library.
-std::optional<DriveRow> copySource(const QList<DriveRow>& drives, const std::optional<DriveRow>& replacing);
+std::optional<DriveRow> copySource(const QList<DriveRow>& drives,
+                                   const std::optional<DriveRow>& replacing);
 // The name field after choosing `drive`: its volume name when the field is
 // empty or holds a candidate's volume name exactly; otherwise as typed.
-QString nameAfterChoosing(const QString& name, const DriveRow& drive, const QList<DriveRow>& candidates);
+QString nameAfterChoosing(const QString& name, const DriveRow& drive,
+                          const QList<DriveRow>& candidates);
 // Spaces and tabs (the Unicode space separators and the tab) trimmed at
 // both ends; line breaks stay.
 QString trimmedName(const QString& name);
@@ -124,7 +128,8 @@ struct AddDriveSheetState {
   bool canSubmit = false;
   QString closeTitle;
 };
-AddDriveSheetState addDriveSheet(const AddDriveInputs& in, const PlatformWords::Words& words = PlatformWords::host);
+AddDriveSheetState addDriveSheet(const AddDriveInputs& in,
+                                 const PlatformWords::Words& words = PlatformWords::host);
 // The drive to copy from when the primary button is pressed: always the
 // replaced drive when replacing; else the copy source when copying is on and
 // the choice holds no library.

@@ -14,8 +14,8 @@ Q_DECLARE_METATYPE(ManageRules::DriveButtons)
 
 namespace {
 
-DriveRow row(const QString& uuid, const QString& volume, bool trusted, bool connected, bool eligible = true,
-             bool hasLibrary = false) {
+DriveRow row(const QString& uuid, const QString& volume, bool trusted, bool connected,
+             bool eligible = true, bool hasLibrary = false) {
   DriveRow d;
   d.uuid = uuid;
   d.name = volume;
@@ -44,15 +44,20 @@ class ManageRulesTest : public QObject {
     QTest::addColumn<QString>("pill");
     const DriveRow office = row("A", "Office", true, true);
     const DriveRow travel = row("B", "Travel", true, true);
-    QTest::newRow("none connected") << QList<DriveRow>{row("A", "Office", true, false)}
-                                    << "Connect a drive to check it." << "On";
+    QTest::newRow("none connected")
+        << QList<DriveRow>{row("A", "Office", true, false)} << "Connect a drive to check it."
+        << "On";
     QTest::newRow("absent check counts as matching")
-        << QList<DriveRow>{marked(office, std::nullopt), travel} << "Office: matches; Travel: being added." << "On";
+        << QList<DriveRow>{marked(office, std::nullopt), travel}
+        << "Office: matches; Travel: being added."
+        << "On";
     QTest::newRow("one mismatch among matches")
         << QList<DriveRow>{marked(office, true), marked(travel, false)}
-        << "Office: matches; Travel: doesn't match." << "Mismatch";
+        << "Office: matches; Travel: doesn't match."
+        << "Mismatch";
     QTest::newRow("a disconnected mismatch still turns the pill")
-        << QList<DriveRow>{marked(row("A", "Office", true, false), false)} << "Connect a drive to check it."
+        << QList<DriveRow>{marked(row("A", "Office", true, false), false)}
+        << "Connect a drive to check it."
         << "Mismatch";
   }
   void marker() {
@@ -78,7 +83,8 @@ class ManageRulesTest : public QObject {
       keys << s.key;
       fallbacks << s.fallback;
     }
-    QCOMPARE(keys, QStringList({"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"}));
+    QCOMPARE(keys,
+             QStringList({"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"}));
     QCOMPARE(fallbacks, QList<bool>({false, true, false, true}));
   }
 
@@ -88,10 +94,14 @@ class ManageRulesTest : public QObject {
     QTest::addColumn<int>("trusted");
     QTest::addColumn<DriveButtons>("buttons");
     //                                                          add    role   replace stop   eject
-    QTest::newRow("idle, one drive") << false << false << 1 << DriveButtons{true, true, true, false, true};
-    QTest::newRow("idle, two drives") << false << false << 2 << DriveButtons{true, true, true, true, true};
-    QTest::newRow("drive change") << true << false << 2 << DriveButtons{false, false, false, false, true};
-    QTest::newRow("run: role stays") << false << true << 2 << DriveButtons{false, true, false, false, false};
+    QTest::newRow("idle, one drive")
+        << false << false << 1 << DriveButtons{true, true, true, false, true};
+    QTest::newRow("idle, two drives")
+        << false << false << 2 << DriveButtons{true, true, true, true, true};
+    QTest::newRow("drive change") << true << false << 2
+                                  << DriveButtons{false, false, false, false, true};
+    QTest::newRow("run: role stays")
+        << false << true << 2 << DriveButtons{false, true, false, false, false};
   }
   void driveButtons() {
     QFETCH(bool, busy);
@@ -110,19 +120,21 @@ class ManageRulesTest : public QObject {
     QTest::addColumn<QString>("overview");
     QTest::addColumn<QString>("needed");
     QTest::addColumn<QString>("formatHelp");
-    QTest::newRow("macOS") << true << "APFS encrypted"
-                           << "Connect and unlock the drive. It must be external and formatted as APFS (Encrypted)."
-                           << "Add your first destination drive: an external drive formatted as APFS (Encrypted)."
-                           << "An external drive formatted as APFS (Encrypted)"
-                           << "Disk Utility can format one. Formatting erases the drive.";
-    QTest::newRow("Linux") << false << "dm-crypt encrypted"
-                           << "Connect and unlock the drive. It must be external and encrypted with dm-crypt (for "
-                              "example LUKS)."
-                           << "Add your first destination drive: an external drive encrypted with dm-crypt (for "
-                              "example LUKS)."
-                           << "An external drive encrypted with dm-crypt (for example LUKS)"
-                           << "A disk tool such as GNOME Disks can format one with LUKS encryption. Formatting erases "
-                              "the drive.";
+    QTest::newRow("macOS")
+        << true << "APFS encrypted"
+        << "Connect and unlock the drive. It must be external and formatted as APFS (Encrypted)."
+        << "Add your first destination drive: an external drive formatted as APFS (Encrypted)."
+        << "An external drive formatted as APFS (Encrypted)"
+        << "Disk Utility can format one. Formatting erases the drive.";
+    QTest::newRow("Linux")
+        << false << "dm-crypt encrypted"
+        << "Connect and unlock the drive. It must be external and encrypted with dm-crypt (for "
+           "example LUKS)."
+        << "Add your first destination drive: an external drive encrypted with dm-crypt (for "
+           "example LUKS)."
+        << "An external drive encrypted with dm-crypt (for example LUKS)"
+        << "A disk tool such as GNOME Disks can format one with LUKS encryption. Formatting erases "
+           "the drive.";
   }
   void platformTexts() {
     QFETCH(bool, mac);
@@ -137,7 +149,9 @@ class ManageRulesTest : public QObject {
     QCOMPARE(volumeLine(row("A", "Office", true, false), words), card);
     d.volumeName.clear();
     QCOMPARE(volumeLine(d, words), card);
-    QCOMPARE(addDriveSheet(AddDriveInputs{{d}, std::nullopt, std::nullopt, "", true, false}, words).explanation, sheet);
+    QCOMPARE(addDriveSheet(AddDriveInputs{{d}, std::nullopt, std::nullopt, "", true, false}, words)
+                 .explanation,
+             sheet);
     QCOMPARE(PlatformWords::firstDriveHint(words), overview);
     QCOMPARE(PlatformWords::connectHint(words), sheet);
     QCOMPARE(PlatformWords::neededDrive(words), needed);
@@ -149,39 +163,50 @@ class ManageRulesTest : public QObject {
   void platformOnlyNames() {
     const auto texts = [](const PlatformWords::Words& words) {
       QStringList all;
-      for (const SourceRules::SourceType& type : SourceRules::types(words)) all << type.subtitle << type.note;
-      for (const SetupRules::SourceKind& kind : SetupRules::sourceKinds(false, words)) all << kind.detail;
+      for (const SourceRules::SourceType& type : SourceRules::types(words))
+        all << type.subtitle << type.note;
+      for (const SetupRules::SourceKind& kind : SetupRules::sourceKinds(false, words))
+        all << kind.detail;
       for (const SetupRules::Switch& line : SetupRules::readySwitches(words)) all << line.detail;
       all << PointsRules::emptyManifestText(false, words);
-      for (const ManageRules::AutomationSwitch& line : automationSwitches(words)) all << line.detail;
-      for (const char* note : {words.ownDiskNote, words.rememberedRuns, words.closingNote, words.privacyNote})
+      for (const ManageRules::AutomationSwitch& line : automationSwitches(words))
+        all << line.detail;
+      for (const char* note :
+           {words.ownDiskNote, words.rememberedRuns, words.closingNote, words.privacyNote})
         all << QString::fromUtf8(note);
       return all;
     };
     const QStringList mac = texts(PlatformWords::onMac);
-    for (const QString& expected : {
-             QString("Any folder on this Mac. Every file is checked."),
-             QString("An encrypted .dmg, copied byte for byte."),
-             QString("Must be on this Mac's encrypted disk. Folders on external drives aren't supported yet."),
-             QString("Must be on this Mac's encrypted disk. Close (eject) the image before backing up."),
-             QString("A folder of mirrored repositories. Needs Apple's developer tools."),
-             QString("Keeps it offline and safe from anything that goes wrong on this Mac."),
-             QString("This is an older recovery point from before 2.3. It's kept as it is; open it in Finder to look "
-                     "inside."),
-             QString("Everything you add must be on this Mac's own encrypted disk. Folders on other external drives "
-                     "aren't supported yet."),
-             QString("Below are the recent backups this Mac remembers."),
-             QString("The background helper watches for your drives."),
-             QString("Closing the window never stops a backup. The menu bar icon stays available, and the background "
-                     "helper opens Halvorn Backup when a trusted drive is connected."),
-             QString("Halvorn Backup stores no passwords and sends nothing anywhere, except fetching your Git mirrors "
-                     "from GitHub with your existing login.")})
+    for (const QString& expected :
+         {QString("Any folder on this Mac. Every file is checked."),
+          QString("An encrypted .dmg, copied byte for byte."),
+          QString("Must be on this Mac's encrypted disk. Folders on external drives aren't "
+                  "supported yet."),
+          QString(
+              "Must be on this Mac's encrypted disk. Close (eject) the image before backing up."),
+          QString("A folder of mirrored repositories. Needs Apple's developer tools."),
+          QString("Keeps it offline and safe from anything that goes wrong on this Mac."),
+          QString("This is an older recovery point from before 2.3. It's kept as it is; open it in "
+                  "Finder to look "
+                  "inside."),
+          QString("Everything you add must be on this Mac's own encrypted disk. Folders on other "
+                  "external drives "
+                  "aren't supported yet."),
+          QString("Below are the recent backups this Mac remembers."),
+          QString("The background helper watches for your drives."),
+          QString("Closing the window never stops a backup. The menu bar icon stays available, and "
+                  "the background "
+                  "helper opens Halvorn Backup when a trusted drive is connected."),
+          QString("Halvorn Backup stores no passwords and sends nothing anywhere, except fetching "
+                  "your Git mirrors "
+                  "from GitHub with your existing login.")})
       QVERIFY2(mac.contains(expected), qPrintable(expected));
     const QStringList linux = texts(PlatformWords::onLinux);
     QCOMPARE(linux.size(), mac.size());
     for (const QString& text : linux) {
       QVERIFY2(!text.isEmpty(), "an empty Linux text");
-      for (const char* macOnly : {"Mac", "Finder", "Apple", "GitHub", "menu bar", ".dmg", "background helper"})
+      for (const char* macOnly :
+           {"Mac", "Finder", "Apple", "GitHub", "menu bar", ".dmg", "background helper"})
         QVERIFY2(!text.contains(QLatin1String(macOnly)), qPrintable(text));
     }
     QVERIFY(linux.contains("Any folder on this computer. Every file is checked."));
@@ -206,12 +231,14 @@ class ManageRulesTest : public QObject {
     QCOMPARE(stripInfo(false, text).value_or(""), *text);
     QVERIFY(!workingText(false, text).has_value());
     QVERIFY(ejectLines(false, QString("ejected"), QString("failed")) == Lines{});
-    QVERIFY((ejectLines(true, std::nullopt, QString("failed")) == Lines{std::nullopt, QString("failed")}));
+    QVERIFY((ejectLines(true, std::nullopt, QString("failed")) ==
+             Lines{std::nullopt, QString("failed")}));
   }
 
   void candidatesAndChoice() {
     const QList<DriveRow> drives{row("T", "Office", true, true), row("P", "Photos", false, true),
-                                 row("X", "Locked", false, true, false), row("G", "Gone", false, false)};
+                                 row("X", "Locked", false, true, false),
+                                 row("G", "Gone", false, false)};
     const QList<DriveRow> c = candidates(drives);
     QCOMPARE(c.size(), 2);
     QCOMPARE(c[0].uuid, QString("P"));
@@ -225,11 +252,21 @@ class ManageRulesTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("after");
-    QTest::newRow("empty takes the volume") << "" << "Photos" << "Photos";
-    QTest::newRow("a candidate's volume is replaced") << "Photos" << "Archive" << "Archive";
-    QTest::newRow("typed is kept") << "Office" << "Archive" << "Office";
-    QTest::newRow("a volume no longer a candidate counts as typed") << "Travel" << "Photos" << "Travel";
-    QTest::newRow("exact match only") << "photos" << "Archive" << "photos";
+    QTest::newRow("empty takes the volume") << ""
+                                            << "Photos"
+                                            << "Photos";
+    QTest::newRow("a candidate's volume is replaced") << "Photos"
+                                                      << "Archive"
+                                                      << "Archive";
+    QTest::newRow("typed is kept") << "Office"
+                                   << "Archive"
+                                   << "Office";
+    QTest::newRow("a volume no longer a candidate counts as typed") << "Travel"
+                                                                    << "Photos"
+                                                                    << "Travel";
+    QTest::newRow("exact match only") << "photos"
+                                      << "Archive"
+                                      << "photos";
   }
   void nameTaking() {
     QFETCH(QString, name);
@@ -253,13 +290,20 @@ class ManageRulesTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("canSubmit");
-    QTest::newRow("nothing chosen") << false << true << "" << "Photos" << false << false;
-    QTest::newRow("chosen and named") << false << true << "P" << "Photos" << false << true;
-    QTest::newRow("name of spaces") << false << true << "P" << " \t " << false << false;
-    QTest::newRow("busy") << false << true << "P" << "Photos" << true << false;
-    QTest::newRow("chosen drive left") << false << true << "Z" << "Photos" << false << false;
-    QTest::newRow("replacing, old drive connected") << true << true << "P" << "Photos" << false << true;
-    QTest::newRow("replacing, old drive away") << true << false << "P" << "Photos" << false << false;
+    QTest::newRow("nothing chosen") << false << true << ""
+                                    << "Photos" << false << false;
+    QTest::newRow("chosen and named") << false << true << "P"
+                                      << "Photos" << false << true;
+    QTest::newRow("name of spaces") << false << true << "P"
+                                    << " \t " << false << false;
+    QTest::newRow("busy") << false << true << "P"
+                          << "Photos" << true << false;
+    QTest::newRow("chosen drive left") << false << true << "Z"
+                                       << "Photos" << false << false;
+    QTest::newRow("replacing, old drive connected") << true << true << "P"
+                                                    << "Photos" << false << true;
+    QTest::newRow("replacing, old drive away") << true << false << "P"
+                                               << "Photos" << false << false;
   }
   void sheet() {
     QFETCH(bool, replacing);
@@ -271,7 +315,10 @@ class ManageRulesTest : public QObject {
     const DriveRow old = row("T", "Office", true, replacedConnected, true, true);
     AddDriveInputs in{{old, row("P", "Photos", false, true)},
                       replacing ? std::optional<DriveRow>(old) : std::nullopt,
-                      selected.isEmpty() ? std::nullopt : std::optional<QString>(selected), name, true, busy};
+                      selected.isEmpty() ? std::nullopt : std::optional<QString>(selected),
+                      name,
+                      true,
+                      busy};
     const AddDriveSheetState s = addDriveSheet(in);
     QCOMPARE(s.canSubmit, canSubmit);
     QCOMPARE(s.title, replacing ? QString("Replace Office") : QString("Add a destination drive"));
@@ -299,7 +346,8 @@ class ManageRulesTest : public QObject {
     QVERIFY(!copyFrom(in).has_value());
 
     // No connected trusted drive holds a library.
-    AddDriveInputs bare{{row("T", "Office", true, true), fresh}, std::nullopt, QString("P"), "Photos", true, false};
+    AddDriveInputs bare{
+        {row("T", "Office", true, true), fresh}, std::nullopt, QString("P"), "Photos", true, false};
     QVERIFY(!addDriveSheet(bare).copyToggle.has_value());
     QVERIFY(!copyFrom(bare).has_value());
 

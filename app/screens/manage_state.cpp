@@ -21,7 +21,6 @@ QList<Value> valueList(const QList<Rule>& rules) {
   return list;
 }
 
-
 std::optional<DriveRow> optionalDrive(const QVariant& value) {
   if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
   return value.value<DriveRow>();
@@ -48,15 +47,21 @@ ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {
   return new ManageState(model);
 }
 
-QList<SegmentOption> ManageState::settingsTabs() const { return valueList<SegmentOption>(ManageRules::settingsTabs()); }
+QList<SegmentOption> ManageState::settingsTabs() const {
+  return valueList<SegmentOption>(ManageRules::settingsTabs());
+}
 
-QList<SegmentOption> ManageState::roleOptions() const { return valueList<SegmentOption>(ManageRules::roleOptions()); }
+QList<SegmentOption> ManageState::roleOptions() const {
+  return valueList<SegmentOption>(ManageRules::roleOptions());
+}
 
 QList<AutomationSwitchEntry> ManageState::automationSwitches() const {
   return valueList<AutomationSwitchEntry>(ManageRules::automationSwitches());
 }
 
-QString ManageState::loginItemKey() const { return ManageRules::loginItemKey(); }
+QString ManageState::loginItemKey() const {
+  return ManageRules::loginItemKey();
+}
 
 MarkerLine ManageState::marker() const {
   const QList<DriveRow> trusted = model_->trustedDrives();
@@ -74,7 +79,9 @@ DriveStripTexts ManageState::driveStrip() const {
           textValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))};
 }
 
-QString ManageState::shownTab(const QString& tab) const { return ManageRules::shownTab(tab); }
+QString ManageState::shownTab(const QString& tab) const {
+  return ManageRules::shownTab(tab);
+}
 
 DriveCardLine ManageState::driveCard(const QVariant& value) const {
   const DriveRow drive = value.value<DriveRow>();
@@ -89,7 +96,8 @@ QString ManageState::stopTrustingTitle(const QVariant& drive) const {
   return ManageRules::stopTrustingTitle(optionalDrive(drive));
 }
 
-MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessage, const QVariant& error) const {
+MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessage,
+                                     const QVariant& error) const {
   const ManageRules::Lines lines =
       ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
   return {textValue(lines.info), textValue(lines.error)};
@@ -101,9 +109,10 @@ void ManageState::forgetDriveOutcome() const {
 
 namespace {
 
-ManageRules::AddDriveInputs sheetInputs(const BackupModel& model, const QVariant& replacing, const QVariant& selected,
-                                        const QString& name, bool copy) {
-  return {model.drives(), optionalDrive(replacing), optionalString(selected), name, copy, model.driveBusy()};
+ManageRules::AddDriveInputs sheetInputs(const BackupModel& model, const QVariant& replacing,
+                                        const QVariant& selected, const QString& name, bool copy) {
+  return {model.drives(), optionalDrive(replacing), optionalString(selected), name,
+          copy,           model.driveBusy()};
 }
 
 }  // namespace
@@ -127,22 +136,28 @@ AddDriveSheetView ManageState::addDriveSheet(const QVariant& replacing, const QV
 }
 
 QString ManageState::nameAfterChoosing(const QString& name, const QVariant& drive) const {
-  return ManageRules::nameAfterChoosing(name, drive.value<DriveRow>(), ManageRules::candidates(model_->drives()));
+  return ManageRules::nameAfterChoosing(name, drive.value<DriveRow>(),
+                                        ManageRules::candidates(model_->drives()));
 }
 
-bool ManageState::submitAddDrive(const QVariant& replacing, const QVariant& selected, const QString& name,
-                                 const QString& role, bool copy) const {
+bool ManageState::submitAddDrive(const QVariant& replacing, const QVariant& selected,
+                                 const QString& name, const QString& role, bool copy) const {
   const ManageRules::AddDriveInputs in = sheetInputs(*model_, replacing, selected, name, copy);
-  const std::optional<DriveRow> picked = ManageRules::choice(ManageRules::candidates(in.drives), in.selected);
+  const std::optional<DriveRow> picked =
+      ManageRules::choice(ManageRules::candidates(in.drives), in.selected);
   if (!picked) return false;
-  model_->addDrive(*picked, ManageRules::trimmedName(name), ManageRules::submittedRole(in.replacing, role),
-                   ManageRules::copyFrom(in));
+  model_->addDrive(*picked, ManageRules::trimmedName(name),
+                   ManageRules::submittedRole(in.replacing, role), ManageRules::copyFrom(in));
   return true;
 }
 
-QString ManageState::sourcesSubtitle() const { return SourceRules::subtitle(model_->sources().size()); }
+QString ManageState::sourcesSubtitle() const {
+  return SourceRules::subtitle(model_->sources().size());
+}
 
-bool ManageState::sourceChangesEnabled() const { return !model_->sourceBusy() && !model_->isRunning(); }
+bool ManageState::sourceChangesEnabled() const {
+  return !model_->sourceBusy() && !model_->isRunning();
+}
 
 namespace {
 
@@ -153,7 +168,9 @@ std::optional<SourceRow> optionalSource(const QVariant& value) {
 
 }  // namespace
 
-QList<SourceTypeTexts> ManageState::sourceTypes() const { return valueList<SourceTypeTexts>(SourceRules::types()); }
+QList<SourceTypeTexts> ManageState::sourceTypes() const {
+  return valueList<SourceTypeTexts>(SourceRules::types());
+}
 
 PlatformTexts ManageState::platformWords() const {
   const PlatformWords::Words& words = PlatformWords::host;
@@ -170,11 +187,11 @@ QString ManageState::removeSourceTitle(const QVariant& row) const {
   return SourceRules::removeTitle(optionalSource(row));
 }
 
-AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QString& path, const QString& name,
-                                               bool submitted) const {
+AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QString& path,
+                                               const QString& name, bool submitted) const {
   AddSourceSheetView view(SourceRules::typeFor(type));
-  const SourceRules::SheetButtons buttons =
-      SourceRules::sheetButtons({path, name, submitted, model_->sourceBusy(), model_->sourceError().has_value()});
+  const SourceRules::SheetButtons buttons = SourceRules::sheetButtons(
+      {path, name, submitted, model_->sourceBusy(), model_->sourceError().has_value()});
   view.shownPath = SourceRules::shownPath(path, QDir::homePath());
   view.firstTitle = buttons.firstTitle;
   view.firstEnabled = buttons.firstEnabled;
@@ -182,31 +199,43 @@ AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QStrin
   return view;
 }
 
-QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path, bool typed) const {
+QString ManageState::sourceNameAfterChoosing(const QString& name, const QString& path,
+                                             bool typed) const {
   return SourceRules::nameAfterChoosing(name, path, typed);
 }
 
-void ManageState::submitAddSource(const QString& type, const QString& path, const QString& name) const {
+void ManageState::submitAddSource(const QString& type, const QString& path,
+                                  const QString& name) const {
   model_->addSource(ManageRules::trimmedName(name), type, path);
 }
 
 SpaceCardView ManageState::spaceCard() const {
   const RetentionRules::SpaceCard card =
       RetentionRules::spaceCard(model_->points(), model_->connectedDrive().has_value());
-  return {textValue(card.placeholder), card.header, card.usage, card.newest, card.older, card.otherShare,
-          valueList<SpaceLegendEntry>(card.legend), card.warnings};
+  return {textValue(card.placeholder),
+          card.header,
+          card.usage,
+          card.newest,
+          card.older,
+          card.otherShare,
+          valueList<SpaceLegendEntry>(card.legend),
+          card.warnings};
 }
 
 bool ManageState::freeUpEnabled() const {
   return RetentionRules::freeUpEnabled(model_->points().has_value(), model_->isRunning());
 }
 
-int ManageState::initialKeep() const { return RetentionRules::initialKeep(RetentionRules::pointCount(model_->points())); }
+int ManageState::initialKeep() const {
+  return RetentionRules::initialKeep(RetentionRules::pointCount(model_->points()));
+}
 
-PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool working, bool done) const {
+PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool working,
+                                       bool done) const {
   std::optional<QJsonObject> answer;
   if (plan.isValid() && !plan.isNull()) answer = QJsonObject::fromVariantMap(plan.toMap());
-  const RetentionRules::PruneSheetState s = RetentionRules::pruneSheet({model_->points(), keep, answer, working, done});
+  const RetentionRules::PruneSheetState s =
+      RetentionRules::pruneSheet({model_->points(), keep, answer, working, done});
   return {s.title,
           s.intro,
           s.keepLabel,

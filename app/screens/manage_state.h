@@ -78,7 +78,8 @@ class ManageState : public QObject {
   Q_INVOKABLE QString stopTrustingTitle(const QVariant& drive) const;
   // The texts of the ejection asked for from the page, from the model's
   // `ejectMessage` and `error` (passed in, so a binding follows them).
-  Q_INVOKABLE MessageTexts ejectLines(bool askedHere, const QVariant& ejectMessage, const QVariant& error) const;
+  Q_INVOKABLE MessageTexts ejectLines(bool askedHere, const QVariant& ejectMessage,
+                                      const QVariant& error) const;
   // The drives page comes on screen or acts: the success text of an earlier
   // drive change ("Office is now a trusted drive.") is stale by then and
   // goes; a change in flight keeps its working text.
@@ -92,20 +93,23 @@ class ManageState : public QObject {
   Q_INVOKABLE QString nameAfterChoosing(const QString& name, const QVariant& drive) const;
   // Submits the sheet: addDrive with the choice, the trimmed name, the role
   // and the drive to copy from. False when there is no choice.
-  Q_INVOKABLE bool submitAddDrive(const QVariant& replacing, const QVariant& selected, const QString& name,
-                                  const QString& role, bool copy) const;
+  Q_INVOKABLE bool submitAddDrive(const QVariant& replacing, const QVariant& selected,
+                                  const QString& name, const QString& role, bool copy) const;
 
   Q_INVOKABLE QString removeSourceTitle(const QVariant& row) const;
   // The add-source sheet for its view state.
-  Q_INVOKABLE AddSourceSheetView addSourceSheet(const QString& type, const QString& path, const QString& name,
-                                                bool submitted) const;
-  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path, bool typed) const;
+  Q_INVOKABLE AddSourceSheetView addSourceSheet(const QString& type, const QString& path,
+                                                const QString& name, bool submitted) const;
+  Q_INVOKABLE QString sourceNameAfterChoosing(const QString& name, const QString& path,
+                                              bool typed) const;
   // addSource with the name trimmed of spaces and tabs, the path unchanged.
-  Q_INVOKABLE void submitAddSource(const QString& type, const QString& path, const QString& name) const;
+  Q_INVOKABLE void submitAddSource(const QString& type, const QString& path,
+                                   const QString& name) const;
 
   // The prune sheet for its view state (`plan` the engine's answer as a map,
   // or undefined).
-  Q_INVOKABLE PruneSheetView pruneSheet(int keep, const QVariant& plan, bool working, bool done) const;
+  Q_INVOKABLE PruneSheetView pruneSheet(int keep, const QVariant& plan, bool working,
+                                        bool done) const;
 
  signals:
   // The model's content changed (a user default among it; its clock moving

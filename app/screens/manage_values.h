@@ -35,7 +35,8 @@ struct AutomationSwitchEntry : ManageRules::AutomationSwitch {
 
  public:
   AutomationSwitchEntry() : AutomationSwitch{{}, {}, {}, false} {}
-  explicit AutomationSwitchEntry(const ManageRules::AutomationSwitch& entry) : AutomationSwitch(entry) {}
+  explicit AutomationSwitchEntry(const ManageRules::AutomationSwitch& entry)
+      : AutomationSwitch(entry) {}
 };
 
 // Which of the drives page's controls are enabled.

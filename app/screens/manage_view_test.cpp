@@ -6,19 +6,19 @@
 // replaced through the sheet, whose copied library then passes a restore
 // test; freeing space removes exactly the points of the plan shown.
 #include "backup_model.h"
-#include "model_fixture.h"
-#include "testing/qml_window.h"
-#include "testing/quick_items.h"
 #include "file_picker.h"
 #include "manage_values.h"
+#include "model_fixture.h"
 #include "platform/simulated_volume_monitor.h"
+#include "testing/qml_window.h"
+#include "testing/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
 
 #include <functional>
 
@@ -31,9 +31,10 @@ namespace {
 const QString uuidA = ModelFixture::driveUUID;
 const QString uuidB = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");
 
-QJsonObject volume(const QString& uuid, const QString& name, const QString& mount, const QString& device) {
-  return {{"uuid", uuid},         {"name", name},      {"mount", mount},   {"device", device},
-          {"internal", false},    {"encrypted", true}, {"writable", true}};
+QJsonObject volume(const QString& uuid, const QString& name, const QString& mount,
+                   const QString& device) {
+  return {{"uuid", uuid},      {"name", name},      {"mount", mount},  {"device", device},
+          {"internal", false}, {"encrypted", true}, {"writable", true}};
 }
 
 }  // namespace
@@ -51,16 +52,18 @@ class ManageViewTest : public QObject {
   // Both drives in the volumes file, or only `only`.
   void mount(const QString& only = {}) {
     QJsonArray volumes;
-    if (only.isEmpty() || only == uuidA) volumes.append(volume(uuidA, "Backup A", f->drive, "disk4s1"));
-    if (only.isEmpty() || only == uuidB) volumes.append(volume(uuidB, "Backup B", driveB, "disk5s1"));
+    if (only.isEmpty() || only == uuidA)
+      volumes.append(volume(uuidA, "Backup A", f->drive, "disk4s1"));
+    if (only.isEmpty() || only == uuidB)
+      volumes.append(volume(uuidB, "Backup B", driveB, "disk5s1"));
     ModelFixture::write(f->volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
   }
 
   // The model on the fixture with the volumes file's drives, and a window
   // holding the page `type` with the further `properties`.
   void open(const QByteArray& type, const QByteArray& properties = {}) {
-    AppPlatform platform = f->platform.make({"halvorn-backup-sim", "--state", f->state}, f->resources,
-                                            f->root.filePath("default-state"));
+    AppPlatform platform = f->platform.make({"halvorn-backup-sim", "--state", f->state},
+                                            f->resources, f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
     show(type, properties);
@@ -69,9 +72,11 @@ class ManageViewTest : public QObject {
   // A window holding the page `type` on the model there is, as the section
   // shows it when chosen again.
   void show(const QByteArray& type, const QByteArray& properties = {}) {
-    QVERIFY2(view.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
-                                  "ApplicationWindow { width: 900; height: 900\n " + type +
-                                  " { objectName: \"page\"; anchors.fill: parent; " + properties + " } }"),
+    QVERIFY2(view.open(model.get(),
+                       "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
+                       "ApplicationWindow { width: 900; height: 900\n " +
+                           type + " { objectName: \"page\"; anchors.fill: parent; " + properties +
+                           " } }"),
              qPrintable(view.error()));
     window = view.window();
     window->requestActivate();
@@ -91,10 +96,12 @@ class ManageViewTest : public QObject {
     QQuickItem* s = sheet();
     QVariant drive;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-      for (const DriveRow& row : model->drives())
-        if (row.uuid == uuid && row.connected && !row.trusted) drive = QVariant::fromValue(row);
-      return drive.isValid();
-    }()), 20000);
+                               for (const DriveRow& row : model->drives())
+                                 if (row.uuid == uuid && row.connected && !row.trusted)
+                                   drive = QVariant::fromValue(row);
+                               return drive.isValid();
+                             }()),
+                             20000);
     QMetaObject::invokeMethod(s, "choose", Q_ARG(QVariant, drive));
     QCOMPARE(s->property("name").toString(), QString("Backup B"));
     s->setProperty("name", name);
@@ -125,7 +132,8 @@ class ManageViewTest : public QObject {
     QVERIFY(tab);
     const QStringList keys{"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"};
     QList<bool> shown;
-    for (const QString& key : keys) shown << findItem(tab, "switch:" + key)->property("checked").toBool();
+    for (const QString& key : keys)
+      shown << findItem(tab, "switch:" + key)->property("checked").toBool();
     QCOMPARE(shown, QList<bool>({false, true, false, true}));
 #if !defined(__APPLE__)
     // No background helper here: the app opens at login and watches while it
@@ -140,7 +148,8 @@ class ManageViewTest : public QObject {
     QMetaObject::invokeMethod(eject, "toggleRequested", Q_ARG(bool, true));
     QCOMPARE(model->defaults().value("automaticEject"), QJsonValue(true));
     QVERIFY(eject->property("checked").toBool());
-    QMetaObject::invokeMethod(findItem(tab, "switch:automaticBackups"), "toggleRequested", Q_ARG(bool, true));
+    QMetaObject::invokeMethod(findItem(tab, "switch:automaticBackups"), "toggleRequested",
+                              Q_ARG(bool, true));
     QCOMPARE(model->defaults().value("automaticBackups"), QJsonValue(true));
     QVERIFY(findItem(tab, "switch:automaticBackups")->property("checked").toBool());
     QVERIFY(tab->property("loginNote").isNull() || !tab->property("loginNote").isValid());
@@ -193,7 +202,8 @@ class ManageViewTest : public QObject {
   // The name is a suggestion that follows the chosen folder until the user
   // types one: a second choice renames it; a typed name stays.
   void aSuggestedNameFollowsTheChoiceUntilOneIsTyped() {
-    const QString docs = f->home + "/Documents", inside = f->home + "/Documents/inside", other = f->home + "/Other";
+    const QString docs = f->home + "/Documents", inside = f->home + "/Documents/inside",
+                  other = f->home + "/Other";
     ModelFixture::write(inside + "/a.txt", "alpha");
     ModelFixture::write(other + "/b.txt", "beta");
     open("SourcesScreen");
@@ -201,7 +211,8 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY(page->property("sheet").value<QQuickItem*>());
     auto* sheet = page->property("sheet").value<QQuickItem*>();
     const auto choose = [&](const QString& folder) {
-      FilePicker::inject([folder](const FilePicker::Request&) { return std::optional<QString>(folder); });
+      FilePicker::inject(
+          [folder](const FilePicker::Request&) { return std::optional<QString>(folder); });
       QMetaObject::invokeMethod(sheet, "choose");
       FilePicker::inject({});
     };
@@ -235,7 +246,9 @@ class ManageViewTest : public QObject {
     ModelFixture::write(archive + "/a.txt", "alpha");
     QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
     // A source name holds no "/", so its markup has no closing tag.
-    QCOMPARE(f->engine({"add-source", "--name", "<b>Archive", "--type", "folder", "--path", archive}), 0);
+    QCOMPARE(
+        f->engine({"add-source", "--name", "<b>Archive", "--type", "folder", "--path", archive}),
+        0);
     open("SourcesScreen");
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
     QTRY_VERIFY(findItem(page, "source:<b>Archive"));
@@ -288,12 +301,15 @@ class ManageViewTest : public QObject {
     const QString code = f->home + "/Code";
     QVERIFY(QDir().mkpath(code + "/<b>Old.git"));
     QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
-    QCOMPARE(f->engine({"add-source", "--name", "Code", "--type", "git", "--path", code, "--repos", "<b>Old.git"}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Code", "--type", "git", "--path", code, "--repos",
+                        "<b>Old.git"}),
+             0);
     QVERIFY(QDir(code + "/<b>Old.git").removeRecursively());
     open("SourcesScreen");
     QQuickItem* pill = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((pill = visibleText(page, "Needs attention")), 20000);
-    QTest::mouseMove(window, pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
+    QTest::mouseMove(window,
+                     pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
     QTRY_VERIFY(visibleText(window->contentItem(), "missing <b>Old.git"));
     expectPlainText("missing <b>Old.git");
   }
@@ -302,7 +318,8 @@ class ManageViewTest : public QObject {
     const QString docs = f->home + "/Documents";
     ModelFixture::write(docs + "/a.txt", "v0");
     QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
-    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}),
+             0);
     for (int i = 0; i < 5; ++i) {
       ModelFixture::write(docs + "/a.txt", QByteArray("version ") + QByteArray::number(i));
       QCOMPARE(f->engine({"run"}), 0);
@@ -315,9 +332,12 @@ class ManageViewTest : public QObject {
     // prune would ask again, here the test does.
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
     model->refreshPoints();
-    QTRY_VERIFY2_WITH_TIMEOUT(model->points() && model->points()->points.size() == 5,
-                              qPrintable(QString("%1 points; %2").arg(model->points() ? model->points()->points.size() : -1)
-                                             .arg(model->pointsError().value_or(""))), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        model->points() && model->points()->points.size() == 5,
+        qPrintable(QString("%1 points; %2")
+                       .arg(model->points() ? model->points()->points.size() : -1)
+                       .arg(model->pointsError().value_or(""))),
+        30000);
     QTRY_VERIFY(findItem(tab, "freeUp")->isEnabled());
     QStringList before;
     for (const PointRow& p : model->points()->points) before << p.id;
@@ -349,7 +369,8 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("done").toBool(), 30000);
     QStringList expected = before;
     for (const QString& id : removed) expected.removeAll(id);
-    QTRY_VERIFY_WITH_TIMEOUT(model->points() && model->points()->points.size() == expected.size(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->points() && model->points()->points.size() == expected.size(),
+                             30000);
     QStringList after;
     for (const PointRow& p : model->points()->points) after << p.id;
     QCOMPARE(after, expected);
@@ -360,7 +381,8 @@ class ManageViewTest : public QObject {
     ModelFixture::write(docs + "/a.txt", "alpha");
     ModelFixture::write(docs + "/sub/b.txt", "beta");
     QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office", "--role", "primary"}), 0);
-    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}),
+             0);
     QCOMPARE(f->engine({"run"}), 0);
     open("DrivesScreen");
     QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
@@ -373,7 +395,8 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!model->driveBusy() && model->trustedDrives().size() == 2, 60000);
     QVERIFY2(model->driveMessage().value_or("").startsWith("Copied and checked "),
              qPrintable(model->driveError().value_or("no message")));
-    QVERIFY(model->driveMessage()->endsWith(" files. Travel is now a trusted drive. Eject one drive before backing up."));
+    QVERIFY(model->driveMessage()->endsWith(
+        " files. Travel is now a trusted drive. Eject one drive before backing up."));
     QCOMPARE(model->trustedDrives()[1].name, QString("Travel"));
     QCOMPARE(model->trustedDrives()[1].role, QString("primary"));
     QTRY_VERIFY(page->property("buttons").value<DriveButtonStates>().stopTrusting);
@@ -421,14 +444,17 @@ class ManageViewTest : public QObject {
     model->setRole(model->trustedDrives()[0], "secondary");
     QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Office is now secondary."), 20000);
     QQuickItem* eject = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((eject = findVisibleItem(page, "eject", [](QQuickItem* button) {
-                                for (QQuickItem* up = button; up; up = up->parentItem())
-                                  if (up->property("drive").isValid())
-                                    return up->property("drive").value<DriveRow>().name == "Travel" &&
-                                           button->isEnabled();
-                                return false;
-                              })),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (eject = findVisibleItem(page, "eject",
+                                 [](QQuickItem* button) {
+                                   for (QQuickItem* up = button; up; up = up->parentItem())
+                                     if (up->property("drive").isValid())
+                                       return up->property("drive").value<DriveRow>().name ==
+                                                  "Travel" &&
+                                              button->isEnabled();
+                                   return false;
+                                 })),
+        20000);
     clickCentre(window, eject);
     QVERIFY(!visibleText(page, "Office is now secondary."));
     QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Travel ejected. Safe to unplug."), 20000);

@@ -17,7 +17,9 @@ std::optional<QMap<QString, QString>> components(const std::optional<RunStatus>&
 
 PointsPage::PointsPage(QObject* parent) : QObject(parent) {}
 
-PointsPage::PointsPage(BackupModel* model, QObject* parent) : QObject(parent) { attach(model); }
+PointsPage::PointsPage(BackupModel* model, QObject* parent) : QObject(parent) {
+  attach(model);
+}
 
 PointsPage::~PointsPage() {
   if (watched_) clearRestoreOutcome();
@@ -34,7 +36,8 @@ void PointsPage::attach(BackupModel* model) {
   connect(model_, &BackupModel::contentChanged, this, &PointsPage::modelChanged);
   const std::optional<DriveRow> drive = model_->connectedDrive();
   seenDrive_ = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
-  seenRun_ = model_->history().isEmpty() ? std::nullopt : std::optional<QString>(model_->history().first().runID);
+  seenRun_ = model_->history().isEmpty() ? std::nullopt
+                                         : std::optional<QString>(model_->history().first().runID);
   const std::optional<PointRow> shown = point();
   seenPoint_ = shown ? std::optional<QString>(shown->id) : std::nullopt;
   model_->refreshPoints();
@@ -44,8 +47,9 @@ void PointsPage::attach(BackupModel* model) {
 void PointsPage::modelChanged() {
   const std::optional<DriveRow> drive = model_->connectedDrive();
   const std::optional<QString> uuid = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
-  const std::optional<QString> run =
-      model_->history().isEmpty() ? std::nullopt : std::optional<QString>(model_->history().first().runID);
+  const std::optional<QString> run = model_->history().isEmpty()
+                                         ? std::nullopt
+                                         : std::optional<QString>(model_->history().first().runID);
   const bool refresh = uuid != seenDrive_ || run != seenRun_;
   const bool ranSince = run != seenRun_;
   seenDrive_ = uuid;
@@ -73,7 +77,6 @@ void PointsPage::update() {
   followPoint();
   emit changed();
 }
-
 
 QList<PointRow> PointsPage::sorted() const {
   if (!model_ || !model_->points()) return {};
@@ -138,13 +141,14 @@ QList<PointDay> PointsPage::groups() const {
   if (!model_) return {};
   const std::optional<PointRow> shown = point();
   QList<PointDay> result;
-  for (const PointsRules::DayGroup& group :
-       PointsRules::dayGroups(sorted(), model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone())) {
+  for (const PointsRules::DayGroup& group : PointsRules::dayGroups(
+           sorted(), model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone())) {
     PointDay day{group.header, {}};
     for (const PointRow& row : group.points) {
-      day.rows.append({row.id, PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone()),
-                       PointsRules::summary(components(model_->runForPoint(row.id)), model_->pointVerdict(row)),
-                       shown && shown->id == row.id});
+      day.rows.append(
+          {row.id, PointsRules::rowTitle(row, QLocale(), QTimeZone::systemTimeZone()),
+           PointsRules::summary(components(model_->runForPoint(row.id)), model_->pointVerdict(row)),
+           shown && shown->id == row.id});
     }
     result.append(day);
   }
@@ -163,27 +167,31 @@ QVariant PointsPage::detail() const {
   const std::optional<QMap<QString, QString>> states = components(model_->runForPoint(shown->id));
   const QList<ManifestItem> items = model_->manifest(*shown);
   PointCard card{label(*shown),
-                 PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(), shown->stored,
-                                         tested, QLocale()),
+                 PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(),
+                                         shown->stored, tested, QLocale()),
                  shown->current ? QStringLiteral("Latest") : QStringLiteral("Kept"),
                  shown->current ? QStringLiteral("ok") : QStringLiteral("off"),
                  items.isEmpty() ? PointsRules::emptyManifestText(shown->hasManifest) : QString(),
                  {}};
   for (const ManifestItem& entry : items) {
-    card.items.append({entry.name, entry.symbol(), entry.kindLabel(), PointsRules::changeNote(states, entry.name),
+    card.items.append({entry.name, entry.symbol(), entry.kindLabel(),
+                       PointsRules::changeNote(states, entry.name),
                        entry.kind == QLatin1String("directory"), entry.name != items.last().name});
   }
   return QVariant::fromValue(card);
 }
 
-bool PointsPage::restoreEnabled() const { return model_ && !model_->restoreBusy() && !model_->isRunning(); }
+bool PointsPage::restoreEnabled() const {
+  return model_ && !model_->restoreBusy() && !model_->isRunning();
+}
 
 QVariant PointsPage::browser() const {
   const std::optional<QString> folder = model_ ? browsedFolder() : std::nullopt;
   const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
   if (!folder || !shown) return {};
-  return QVariant::fromValue(BrowsedFolder{*folder, PointsRules::breadcrumb(label(*shown), browsing_->name, path_),
-                                           path_.isEmpty() ? browsing_->name : path_.last()});
+  return QVariant::fromValue(
+      BrowsedFolder{*folder, PointsRules::breadcrumb(label(*shown), browsing_->name, path_),
+                    path_.isEmpty() ? browsing_->name : path_.last()});
 }
 
 QList<RunLine> PointsPage::recentRuns() const {
@@ -193,10 +201,12 @@ QList<RunLine> PointsPage::recentRuns() const {
   QList<RunLine> rows;
   for (qsizetype i = 0; i < count; ++i) {
     const RunStatus& run = history[i];
-    QString title = Format::when(run.started, model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone());
+    QString title =
+        Format::when(run.started, model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone());
     if (!title.isEmpty()) title[0] = title[0].toUpper();
     rows.append({title, run.detail, Format::runLabel(run.status),
-                 KitRules::pillKindName(Format::runKind(run.status)), run.runID != history[count - 1].runID});
+                 KitRules::pillKindName(Format::runKind(run.status)),
+                 run.runID != history[count - 1].runID});
   }
   return rows;
 }
@@ -239,7 +249,8 @@ void PointsPage::restoreItem(const QString& name) {
   if (!entry || !shown) return;
   const std::optional<QString> source = model_->url(*entry);
   if (!source) return;
-  setRestoring(QVariant::fromValue(RestoreRequest{entry->name, *source, *entry, entry->isGitArchive, label(*shown)}));
+  setRestoring(QVariant::fromValue(
+      RestoreRequest{entry->name, *source, *entry, entry->isGitArchive, label(*shown)}));
 }
 
 void PointsPage::open(const QString& name) {
@@ -260,7 +271,8 @@ void PointsPage::restoreEntry(const QString& source, const QString& title) {
   const std::optional<PointRow> shown = point();
   if (!shown || !browsing_) return;
   // The entry is checked against what the browsed item records of it.
-  setRestoring(QVariant::fromValue(RestoreRequest{title, source, *browsing_, false, label(*shown)}));
+  setRestoring(
+      QVariant::fromValue(RestoreRequest{title, source, *browsing_, false, label(*shown)}));
 }
 
 void PointsPage::closeSheet() {

@@ -16,7 +16,8 @@ const QString kDot = QStringLiteral(" \u00B7 ");
 // Seconds since 1970 of the point's date; the most distant past without one.
 double sortKey(const PointRow& point) {
   const std::optional<QDateTime> date = point.date();
-  return date ? double(date->toMSecsSinceEpoch()) / 1000.0 : -std::numeric_limits<double>::infinity();
+  return date ? double(date->toMSecsSinceEpoch()) / 1000.0
+              : -std::numeric_limits<double>::infinity();
 }
 
 QString capitalizedFirst(QString text) {
@@ -26,7 +27,8 @@ QString capitalizedFirst(QString text) {
 
 // `path` made absolute and canonical as far as it exists, the rest appended.
 QString resolved(const QString& path) {
-  QString existing = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+  QString existing =
+      QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
   QStringList rest;
   while (!QFileInfo::exists(existing)) {
     const QFileInfo info(existing);
@@ -75,7 +77,8 @@ int latestIndex(const QList<PointRow>& sorted) {
 QString label(const PointRow& point, double now, const QLocale& locale, const QTimeZone& zone) {
   const std::optional<QDateTime> date = point.date();
   if (!date) return point.id;
-  return capitalizedFirst(Format::when(double(date->toMSecsSinceEpoch()) / 1000.0, now, locale, zone));
+  return capitalizedFirst(
+      Format::when(double(date->toMSecsSinceEpoch()) / 1000.0, now, locale, zone));
 }
 
 QString dayLabel(const QDate& day, const QDate& today, const QLocale& locale) {
@@ -91,14 +94,16 @@ QList<DayGroup> dayGroups(const QList<PointRow>& sorted, double now, const QLoca
   for (const PointRow& point : sorted) {
     const std::optional<QDateTime> date = point.date();
     const QDate day = date ? date->toTimeZone(zone).date() : QDate(1, 1, 1);
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const DayGroup& g) { return g.day == day; });
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const DayGroup& g) { return g.day == day; });
     if (group == groups.end()) {
       groups.append({day, dayLabel(day, today, locale).toUpper(), {}});
       group = groups.end() - 1;
     }
     group->points.append(point);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const DayGroup& a, const DayGroup& b) { return a.day > b.day; });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const DayGroup& a, const DayGroup& b) { return a.day > b.day; });
   return groups;
 }
 
@@ -113,13 +118,20 @@ QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& 
 QString summary(const std::optional<QMap<QString, QString>>& components, TestVerdict tested) {
   QStringList parts;
   if (components) {
-    const qsizetype changed = std::count(components->cbegin(), components->cend(), QStringLiteral("verified"));
+    const qsizetype changed =
+        std::count(components->cbegin(), components->cend(), QStringLiteral("verified"));
     parts << QStringLiteral("%1 of %2 changed").arg(changed).arg(components->size());
   }
   switch (tested) {
-    case TestVerdict::passed: parts << QStringLiteral("tested \u2713"); break;
-    case TestVerdict::damaged: parts << QStringLiteral("test failed"); break;
-    case TestVerdict::none: parts << QStringLiteral("not tested"); break;
+    case TestVerdict::passed:
+      parts << QStringLiteral("tested \u2713");
+      break;
+    case TestVerdict::damaged:
+      parts << QStringLiteral("test failed");
+      break;
+    case TestVerdict::none:
+      parts << QStringLiteral("not tested");
+      break;
   }
   return parts.join(kDot);
 }
@@ -145,21 +157,29 @@ QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, cons
   if (!drive.isEmpty()) parts << drive;
   parts << Format::bytes(stored, locale) + QStringLiteral(" stored here");
   switch (tested) {
-    case TestVerdict::passed: parts << QStringLiteral("restore test passed"); break;
-    case TestVerdict::damaged: parts << QStringLiteral("restore test failed"); break;
-    case TestVerdict::none: parts << QStringLiteral("not tested yet"); break;
+    case TestVerdict::passed:
+      parts << QStringLiteral("restore test passed");
+      break;
+    case TestVerdict::damaged:
+      parts << QStringLiteral("restore test failed");
+      break;
+    case TestVerdict::none:
+      parts << QStringLiteral("not tested yet");
+      break;
   }
   return parts.join(kDot);
 }
 
 QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item) {
   if (!components || !components->contains(item)) return {};
-  return components->value(item) == QLatin1String("verified") ? kDot + QStringLiteral("changed in this backup")
-                                                               : kDot + QStringLiteral("unchanged");
+  return components->value(item) == QLatin1String("verified")
+             ? kDot + QStringLiteral("changed in this backup")
+             : kDot + QStringLiteral("unchanged");
 }
 
 QString emptyManifestText(bool hasManifest, const PlatformWords::Words& words) {
-  return hasManifest ? QStringLiteral("This point's contents couldn't be read.") : QString::fromUtf8(words.olderPoint);
+  return hasManifest ? QStringLiteral("This point's contents couldn't be read.")
+                     : QString::fromUtf8(words.olderPoint);
 }
 
 QString breadcrumb(const QString& pointLabel, const QString& itemName, const QStringList& path) {
@@ -177,13 +197,15 @@ QString homeTilde(const QString& path, const QString& home) {
 bool onDrive(const QString& target, const QStringList& mounts) {
   if (target.isEmpty()) return false;
   const QString place = resolved(target);
-  return std::any_of(mounts.cbegin(), mounts.cend(),
-                     [&](const QString& mount) { return !mount.isEmpty() && within(place, resolved(mount)); });
+  return std::any_of(mounts.cbegin(), mounts.cend(), [&](const QString& mount) {
+    return !mount.isEmpty() && within(place, resolved(mount));
+  });
 }
 
 QString onDriveRefusal() {
-  return QStringLiteral("Choose a folder on this computer. The backup drive is only read from, "
-                        "so nothing can be restored onto it.");
+  return QStringLiteral(
+      "Choose a folder on this computer. The backup drive is only read from, "
+      "so nothing can be restored onto it.");
 }
 
 QString sheetSource(const QString& pointLabel, const std::optional<QString>& driveName) {

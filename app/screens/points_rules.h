@@ -41,9 +41,9 @@ QString label(const PointRow& point, double now, const QLocale& locale, const QT
 QString dayLabel(const QDate& day, const QDate& today, const QLocale& locale);
 
 struct DayGroup {
-  QDate day;              // the calendar day in `zone`; 0001-01-01 for points without a date
-  QString header;         // dayLabel, upper-cased
-  QList<PointRow> points; // in the order given
+  QDate day;               // the calendar day in `zone`; 0001-01-01 for points without a date
+  QString header;          // dayLabel, upper-cased
+  QList<PointRow> points;  // in the order given
 };
 // `sorted` grouped by calendar day, newest day first; a point without a date
 // counts as the most distant past.
@@ -81,7 +81,8 @@ QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, cons
 QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item);
 
 // What the card says when the manifest lists nothing.
-QString emptyManifestText(bool hasManifest, const PlatformWords::Words& words = PlatformWords::host);
+QString emptyManifestText(bool hasManifest,
+                          const PlatformWords::Words& words = PlatformWords::host);
 
 // --- Browser and restore sheet --------------------------------------------------
 

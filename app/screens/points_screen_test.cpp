@@ -7,18 +7,18 @@
 #include "backup_model.h"
 #include "file_picker.h"
 #include "model_fixture.h"
+#include "points_page.h"
 #include "testing/qml_window.h"
 #include "testing/quick_items.h"
-#include "points_page.h"
 
 #include <QDirIterator>
-#include <functional>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
@@ -56,7 +56,10 @@ QByteArray pointsWindow(int width, int height) {
       ApplicationWindow {
         width: %1; height: %2
         PointsScreen { objectName: "screen"; anchors.fill: parent }
-      })").arg(width).arg(height).toUtf8();
+      })")
+      .arg(width)
+      .arg(height)
+      .toUtf8();
 }
 
 }  // namespace
@@ -116,9 +119,13 @@ class PointsScreenTest : public QObject {
     QCOMPARE(page->browsingPath(), QStringList{"notes"});
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
     const auto entryNamed = [](const QString& name) {
-      return [name](QQuickItem* item) { return item->property("modelData").value<BrowseEntry>().name == name; };
+      return [name](QQuickItem* item) {
+        return item->property("modelData").value<BrowseEntry>().name == name;
+      };
     };
-    click(window, findVisibleItem(findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")), "restoreEntry"));
+    click(window, findVisibleItem(
+                      findVisibleItem(window->contentItem(), "browseEntry", entryNamed("b.txt")),
+                      "restoreEntry"));
     QCOMPARE(page->restoring().value<RestoreRequest>().title, QString("b.txt"));
     // Checked against the folder item that holds it.
     QCOMPARE(page->restoring().value<RestoreRequest>().item.name, "Documents");
@@ -135,7 +142,10 @@ class PointsScreenTest : public QObject {
     click(window, findVisibleItem(window->contentItem(), "choose"));
     QVERIFY(!asked.files);
     QCOMPARE(asked.prompt, QString("Restore Here"));
-    QVERIFY(findVisibleItem(window->contentItem(), "target")->property("text").toString().startsWith(out + "/b.txt "));
+    QVERIFY(findVisibleItem(window->contentItem(), "target")
+                ->property("text")
+                .toString()
+                .startsWith(out + "/b.txt "));
     click(window, findVisibleItem(window->contentItem(), "restore"));
     QTRY_VERIFY_WITH_TIMEOUT(!model->restoreBusy(), 20000);
     QCOMPARE(model->restoreError(), std::nullopt);
@@ -152,9 +162,11 @@ class PointsScreenTest : public QObject {
     // Onto the drive itself: refused in the sheet, nothing written there,
     // and another place may be chosen.
     const QStringList driveBefore = tree(f.drive);
-    const QString onDrive = *model->url(model->manifest(*std::find_if(
-        model->points()->points.begin(), model->points()->points.end(), [](const PointRow& p) { return p.current; }))[0]);
-    FilePicker::inject([onDrive](const FilePicker::Request&) { return std::optional<QString>(onDrive); });
+    const QString onDrive = *model->url(model->manifest(
+        *std::find_if(model->points()->points.begin(), model->points()->points.end(),
+                      [](const PointRow& p) { return p.current; }))[0]);
+    FilePicker::inject(
+        [onDrive](const FilePicker::Request&) { return std::optional<QString>(onDrive); });
     click(window, findVisibleItem(window->contentItem(), "restoreFolder"));
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "choose"));
     click(window, findVisibleItem(window->contentItem(), "choose"));
@@ -172,9 +184,12 @@ class PointsScreenTest : public QObject {
   // inside the page, the names elide instead.
   void longNamesKeepTheButtonsInsideThePage() {
     ModelFixture f;
-    const QString source = QStringLiteral("Documents shared with the Larkspan partnership 2019 to 2026");
-    const QString longFile = QStringLiteral("Quarterly statements and signed contracts for the Larkspan partnership 2019-26.pdf");
-    const QString longFolder = QStringLiteral("Correspondence with the landlord, the insurance and the tax office about the old flat");
+    const QString source =
+        QStringLiteral("Documents shared with the Larkspan partnership 2019 to 2026");
+    const QString longFile = QStringLiteral(
+        "Quarterly statements and signed contracts for the Larkspan partnership 2019-26.pdf");
+    const QString longFolder = QStringLiteral(
+        "Correspondence with the landlord, the insurance and the tax office about the old flat");
     const QString docs = f.home + "/Shared";
     f.trustDrive();
     f.addFolderSource(source, docs);
@@ -243,7 +258,8 @@ class PointsScreenTest : public QObject {
     // The point that the prune removes (the engine's plan decides) is shown
     // and browsed.
     std::optional<QJsonObject> plan;
-    model->planPrune(1, [&](const std::optional<QJsonObject>& answer, const std::optional<QString>&) { plan = answer; });
+    model->planPrune(1, [&](const std::optional<QJsonObject>& answer,
+                            const std::optional<QString>&) { plan = answer; });
     QTRY_VERIFY_WITH_TIMEOUT(plan.has_value(), 20000);
     QVERIFY(!plan->value("remove").toArray().isEmpty());
     const QString gone = plan->value("remove").toArray()[0].toString();
@@ -254,7 +270,8 @@ class PointsScreenTest : public QObject {
              page.browser().value<BrowsedFolder>().breadcrumb.section(" \u203A ", 0, 0));
 
     std::optional<QString> pruneFailure = QString("not called");
-    model->prune(1, plan->value("token").toString(), [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+    model->prune(1, plan->value("token").toString(),
+                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != "not called", 60000);
     QCOMPARE(pruneFailure, std::nullopt);
     // The model's own refresh after the prune is dropped when a query is
@@ -307,7 +324,8 @@ class PointsScreenTest : public QObject {
     const QString label = page.detail().value<PointCard>().label;
     QLocale::setDefault(before);
     const QString clock = title.chopped(QString(" \u00B7 Latest").size());
-    QVERIFY2(label.endsWith(", " + clock) || label.endsWith(" at " + clock), qPrintable(label + " / " + clock));
+    QVERIFY2(label.endsWith(", " + clock) || label.endsWith(" at " + clock),
+             qPrintable(label + " / " + clock));
   }
 
   // A drive whose points cannot be read: the message strip says why, and

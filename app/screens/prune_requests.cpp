@@ -6,16 +6,19 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-BackupModel* PruneRequests::model() const { return engineModel(this); }
+BackupModel* PruneRequests::model() const {
+  return engineModel(this);
+}
 
 void PruneRequests::plan(int keep) {
   BackupModel* backup = model();
   if (!backup) return;
   QPointer<PruneRequests> self(this);
-  backup->planPrune(keep, [self](const std::optional<QJsonObject>& plan, const std::optional<QString>& failure) {
-    if (!self) return;
-    emit self->planned(plan ? QVariant(plan->toVariantMap()) : QVariant(), textValue(failure));
-  });
+  backup->planPrune(
+      keep, [self](const std::optional<QJsonObject>& plan, const std::optional<QString>& failure) {
+        if (!self) return;
+        emit self->planned(plan ? QVariant(plan->toVariantMap()) : QVariant(), textValue(failure));
+      });
 }
 
 void PruneRequests::prune(int keep, const QString& token) {

@@ -10,7 +10,9 @@
 
 RestoreSheetState::RestoreSheetState(QObject* parent) : QObject(parent) {}
 
-RestoreSheetState::RestoreSheetState(BackupModel* model, QObject* parent) : QObject(parent) { attach(model); }
+RestoreSheetState::RestoreSheetState(BackupModel* model, QObject* parent) : QObject(parent) {
+  attach(model);
+}
 
 void RestoreSheetState::componentComplete() {
   if (!model_) attach(engineModel(this));
@@ -48,7 +50,9 @@ QString RestoreSheetState::target() const {
   return model_ ? model_->defaultRestoreFolder(request_.title) : QString();
 }
 
-QString RestoreSheetState::targetShown() const { return PointsRules::homeTilde(target(), QDir::homePath()); }
+QString RestoreSheetState::targetShown() const {
+  return PointsRules::homeTilde(target(), QDir::homePath());
+}
 
 RestoreControls RestoreSheetState::controls() const {
   const bool busy = model_ && model_->restoreBusy();
@@ -71,7 +75,8 @@ void RestoreSheetState::choose() {
   if (!model_) return;
   const std::optional<QString> parent = FilePicker::choose(
       {false, QStringLiteral("Restore Here"),
-       QStringLiteral("Choose where to put the restored copy. A new folder is created inside it.")});
+       QStringLiteral(
+           "Choose where to put the restored copy. A new folder is created inside it.")});
   if (!parent) return;
   const QString name = QFileInfo(model_->defaultRestoreFolder(request_.title)).fileName();
   folder_ = QDir(*parent).filePath(name);

@@ -11,7 +11,8 @@ namespace RetentionRules {
 namespace {
 
 QString plural(int n, const char* word) {
-  return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(word) + (n == 1 ? QString() : QStringLiteral("s"));
+  return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(word) +
+         (n == 1 ? QString() : QStringLiteral("s"));
 }
 
 // Worked in 128 bits: the byte counts are any non-negative 64-bit values.
@@ -24,48 +25,66 @@ qint64 clampedDifference(__int128 value) {
 }  // namespace
 
 qint64 other(const PointsInfo& info) {
-  return clampedDifference(__int128(info.total) - info.free - info.latestStored - info.olderStored());
+  return clampedDifference(__int128(info.total) - info.free - info.latestStored -
+                           info.olderStored());
 }
 
-qint64 used(const PointsInfo& info) { return clampedDifference(__int128(info.total) - info.free); }
+qint64 used(const PointsInfo& info) {
+  return clampedDifference(__int128(info.total) - info.free);
+}
 
 int olderCount(const PointsInfo& info) {
-  return int(std::count_if(info.points.begin(), info.points.end(), [](const PointRow& p) { return !p.current; }));
+  return int(std::count_if(info.points.begin(), info.points.end(),
+                           [](const PointRow& p) { return !p.current; }));
 }
 
 SpaceCard spaceCard(const std::optional<PointsInfo>& info, bool hasConnectedDrive) {
   SpaceCard card;
   if (!info || info->total < 1) {
-    card.placeholder = hasConnectedDrive
-        ? QStringLiteral("Reading the drive…")
-        : QStringLiteral("Connect a destination drive to see how much space your backups use.");
+    card.placeholder =
+        hasConnectedDrive
+            ? QStringLiteral("Reading the drive…")
+            : QStringLiteral("Connect a destination drive to see how much space your backups use.");
     return card;
   }
   const double total = double(info->total);
   const qint64 rest = other(*info);
   card.header = QStringLiteral("Space on ") + info->drive;
-  card.usage = Format::bytes(used(*info)) + QStringLiteral(" used of ") + Format::bytes(info->total);
+  card.usage =
+      Format::bytes(used(*info)) + QStringLiteral(" used of ") + Format::bytes(info->total);
   card.newest = double(info->latestStored) / total;
   card.older = double(info->olderStored()) / total;
   card.otherShare = double(rest) / total;
-  card.legend << LegendEntry{QStringLiteral("accent"), 1, QStringLiteral("Newest point ") + Format::bytes(info->latestStored)}
+  card.legend << LegendEntry{QStringLiteral("accent"), 1,
+                             QStringLiteral("Newest point ") + Format::bytes(info->latestStored)}
               << LegendEntry{QStringLiteral("accent"), 0.45,
                              QStringLiteral("Older points ") + Format::bytes(info->olderStored()) +
-                                 QStringLiteral(" (") + QString::number(olderCount(*info)) + QLatin1Char(')')};
+                                 QStringLiteral(" (") + QString::number(olderCount(*info)) +
+                                 QLatin1Char(')')};
   if (rest >= 1)
-    card.legend << LegendEntry{QStringLiteral("muted"), 0.35, QStringLiteral("Other files ") + Format::bytes(rest)};
-  card.legend << LegendEntry{QStringLiteral("line"), 1, QStringLiteral("Free ") + Format::bytes(info->free)};
+    card.legend << LegendEntry{QStringLiteral("muted"), 0.35,
+                               QStringLiteral("Other files ") + Format::bytes(rest)};
+  card.legend << LegendEntry{QStringLiteral("line"), 1,
+                             QStringLiteral("Free ") + Format::bytes(info->free)};
   card.warnings = info->warnings;
   return card;
 }
 
-bool freeUpEnabled(bool hasPoints, bool isRunning) { return hasPoints && !isRunning; }
+bool freeUpEnabled(bool hasPoints, bool isRunning) {
+  return hasPoints && !isRunning;
+}
 
-int pointCount(const std::optional<PointsInfo>& info) { return info ? int(info->points.size()) : 0; }
+int pointCount(const std::optional<PointsInfo>& info) {
+  return info ? int(info->points.size()) : 0;
+}
 
-int initialKeep(int pointCount) { return std::max(1, pointCount - 1); }
+int initialKeep(int pointCount) {
+  return std::max(1, pointCount - 1);
+}
 
-int keepMaximum(int pointCount) { return std::max(1, pointCount); }
+int keepMaximum(int pointCount) {
+  return std::max(1, pointCount);
+}
 
 int removeCount(const std::optional<QJsonObject>& plan) {
   if (!plan) return 0;
@@ -98,9 +117,12 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
   PruneSheetState s;
   const int count = pointCount(in.points);
   const int removing = removeCount(in.plan);
-  s.title = QStringLiteral("Free up space on ") + (in.points ? in.points->drive : QStringLiteral("the drive"));
-  s.intro = QStringLiteral("You have ") + QString::number(count) + QStringLiteral(" recovery points. The latest is always kept.");
-  s.keepLabel = QStringLiteral("Keep the newest ") + QString::number(in.keep) + QStringLiteral(" points");
+  s.title = QStringLiteral("Free up space on ") +
+            (in.points ? in.points->drive : QStringLiteral("the drive"));
+  s.intro = QStringLiteral("You have ") + QString::number(count) +
+            QStringLiteral(" recovery points. The latest is always kept.");
+  s.keepLabel =
+      QStringLiteral("Keep the newest ") + QString::number(in.keep) + QStringLiteral(" points");
   s.keepMaximum = keepMaximum(count);
   s.keepEnabled = !in.working && !in.done;
   if (in.plan) {
@@ -110,23 +132,27 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
                    QStringLiteral(". Points still used by newer ones are kept automatically.");
     } else {
       const QJsonValue note = in.plan->value(QStringLiteral("note"));
-      s.planText = QStringLiteral("Nothing would be removed. ") + (note.isString() ? note.toString() : QString());
+      s.planText = QStringLiteral("Nothing would be removed. ") +
+                   (note.isString() ? note.toString() : QString());
       s.planMuted = true;
     }
   }
-  if (in.done) s.doneText = QStringLiteral("Removed ") + plural(removing, "point") + QLatin1Char('.');
+  if (in.done)
+    s.doneText = QStringLiteral("Removed ") + plural(removing, "point") + QLatin1Char('.');
   s.firstTitle = in.done ? QStringLiteral("Done") : QStringLiteral("Cancel");
   s.firstEnabled = !in.working;
   if (!in.done) {
     const bool remove = in.plan && removing != 0;
     s.action = remove ? QStringLiteral("remove") : QStringLiteral("plan");
-    s.actionTitle = remove ? QStringLiteral("Remove ") + plural(removing, "Point") + QStringLiteral("…")
-                           : QStringLiteral("Show What Would Be Removed");
+    s.actionTitle =
+        remove ? QStringLiteral("Remove ") + plural(removing, "Point") + QStringLiteral("…")
+               : QStringLiteral("Show What Would Be Removed");
     s.actionEnabled = !in.working;
   }
-  s.confirmTitle = QStringLiteral("Remove ") + plural(removing, "recovery point") + QLatin1Char('?');
-  s.confirmMessage = QStringLiteral("This can't be undone. Your newest ") + QString::number(in.keep) +
-                     QStringLiteral(" points stay on the drive.");
+  s.confirmTitle =
+      QStringLiteral("Remove ") + plural(removing, "recovery point") + QLatin1Char('?');
+  s.confirmMessage = QStringLiteral("This can't be undone. Your newest ") +
+                     QString::number(in.keep) + QStringLiteral(" points stay on the drive.");
   return s;
 }
 

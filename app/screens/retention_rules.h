@@ -29,8 +29,8 @@ struct LegendEntry {
 struct SpaceCard {
   // Without a figure to draw: the one muted line.
   std::optional<QString> placeholder;
-  QString header;                      // "Space on <drive>"
-  QString usage;                       // "<used> used of <total>"
+  QString header;                                // "Space on <drive>"
+  QString usage;                                 // "<used> used of <total>"
   double newest = 0, older = 0, otherShare = 0;  // shares of the bar
   QList<LegendEntry> legend;
   QStringList warnings;
@@ -68,7 +68,7 @@ struct PruneSheetState {
   std::optional<QString> planText;  // the card, while a plan is present
   bool planMuted = false;           // nothing would be removed
   std::optional<QString> doneText;
-  QString firstTitle;               // "Cancel" or "Done"
+  QString firstTitle;  // "Cancel" or "Done"
   bool firstEnabled = true;
   // The second button: none once done; "remove" (danger) or "plan" (primary).
   std::optional<QString> action;

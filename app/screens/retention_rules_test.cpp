@@ -9,7 +9,8 @@ using namespace RetentionRules;
 
 namespace {
 
-PointsInfo info(qint64 total, qint64 free, qint64 latest, const QList<std::pair<bool, qint64>>& points) {
+PointsInfo info(qint64 total, qint64 free, qint64 latest,
+                const QList<std::pair<bool, qint64>>& points) {
   PointsInfo i;
   i.total = total;
   i.free = free;
@@ -96,10 +97,14 @@ class RetentionRulesTest : public QObject {
     QTest::addColumn<QJsonObject>("plan");
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("hasToken");
-    QTest::newRow("two to remove") << QJsonObject{{"remove", QJsonArray{"a", "b"}}, {"freed", 2000}, {"token", "t"}} << 2 << true;
+    QTest::newRow("two to remove")
+        << QJsonObject{{"remove", QJsonArray{"a", "b"}}, {"freed", 2000}, {"token", "t"}} << 2
+        << true;
     QTest::newRow("remove not a list") << QJsonObject{{"remove", "a"}, {"token", "t"}} << 0 << true;
-    QTest::newRow("remove not texts") << QJsonObject{{"remove", QJsonArray{1, 2}}, {"token", "t"}} << 0 << true;
-    QTest::newRow("null token") << QJsonObject{{"remove", QJsonArray{}}, {"token", QJsonValue()}} << 0 << false;
+    QTest::newRow("remove not texts")
+        << QJsonObject{{"remove", QJsonArray{1, 2}}, {"token", "t"}} << 0 << true;
+    QTest::newRow("null token") << QJsonObject{{"remove", QJsonArray{}}, {"token", QJsonValue()}}
+                                << 0 << false;
   }
   void planReading() {
     QFETCH(QJsonObject, plan);
@@ -110,7 +115,8 @@ class RetentionRulesTest : public QObject {
   }
 
   void sheetTexts() {
-    const PointsInfo five = info(1000, 100, 300, {{false, 1}, {false, 1}, {false, 1}, {false, 1}, {true, 300}});
+    const PointsInfo five =
+        info(1000, 100, 300, {{false, 1}, {false, 1}, {false, 1}, {false, 1}, {true, 300}});
     PruneInputs in{five, 4, std::nullopt, false, false};
     PruneSheetState s = pruneSheet(in);
     QCOMPARE(s.title, QString("Free up space on Office"));
@@ -123,10 +129,12 @@ class RetentionRulesTest : public QObject {
     in.plan = QJsonObject{{"remove", QJsonArray{"a"}}, {"freed", 1000}, {"token", "t"}};
     s = pruneSheet(in);
     QCOMPARE(s.planText.value_or(""),
-             QString("This would remove 1 older point and free about 1 KB. Points still used by newer ones are kept automatically."));
+             QString("This would remove 1 older point and free about 1 KB. Points still used by "
+                     "newer ones are kept automatically."));
     QCOMPARE(s.actionTitle, QString("Remove 1 Point…"));
     QCOMPARE(s.confirmTitle, QString("Remove 1 recovery point?"));
-    QCOMPARE(s.confirmMessage, QString("This can't be undone. Your newest 4 points stay on the drive."));
+    QCOMPARE(s.confirmMessage,
+             QString("This can't be undone. Your newest 4 points stay on the drive."));
 
     in.working = true;
     s = pruneSheet(in);

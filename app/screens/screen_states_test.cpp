@@ -54,8 +54,9 @@ class ScreenStatesTest : public QObject {
     QCOMPARE(manageChanges.size(), 1);
 
     // A new run record is news to every page.
-    ModelFixture::write(f.state + "/status.json",
-                        runRecord("r2", f.platform.clock->time, "failed", {{"finished", f.platform.clock->time}}));
+    ModelFixture::write(
+        f.state + "/status.json",
+        runRecord("r2", f.platform.clock->time, "failed", {{"finished", f.platform.clock->time}}));
     f.tick(*model, 1);
     QCOMPARE(manageChanges.size(), 2);
     QCOMPARE(setupChanges.size(), 2);

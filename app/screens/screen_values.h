@@ -6,10 +6,10 @@
 #include "points_rules.h"
 #include "setup_rules.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 

@@ -7,8 +7,10 @@ namespace SetupRules {
 
 namespace {
 
-Button button(const char* text, const char* kind, const char* action, bool enabled, bool isDefault = false) {
-  return {QString::fromUtf8(text), QString::fromLatin1(kind), QString::fromLatin1(action), enabled, isDefault};
+Button button(const char* text, const char* kind, const char* action, bool enabled,
+              bool isDefault = false) {
+  return {QString::fromUtf8(text), QString::fromLatin1(kind), QString::fromLatin1(action), enabled,
+          isDefault};
 }
 
 }  // namespace
@@ -20,10 +22,14 @@ QStringList steps() {
 
 QString page(int step) {
   switch (step) {
-    case 0: return QStringLiteral("welcome");
-    case 1: return QStringLiteral("drive");
-    case 2: return QStringLiteral("sources");
-    default: return QStringLiteral("ready");
+    case 0:
+      return QStringLiteral("welcome");
+    case 1:
+      return QStringLiteral("drive");
+    case 2:
+      return QStringLiteral("sources");
+    default:
+      return QStringLiteral("ready");
   }
 }
 
@@ -31,7 +37,9 @@ QList<StepItem> stepItems(int step) {
   QList<StepItem> items;
   const QStringList titles = steps();
   for (int i = 0; i < titles.size(); ++i) {
-    const QString badge = i < step ? QStringLiteral("done") : i == step ? QStringLiteral("current") : QStringLiteral("later");
+    const QString badge = i < step    ? QStringLiteral("done")
+                          : i == step ? QStringLiteral("current")
+                                      : QStringLiteral("later");
     QString accessible = QStringLiteral("Step %1, %2").arg(i + 1).arg(titles[i]);
     if (badge != QLatin1String("later")) accessible += QStringLiteral(", ") + badge;
     items.append({i + 1, titles[i], badge, accessible});
@@ -39,7 +47,8 @@ QList<StepItem> stepItems(int step) {
   return items;
 }
 
-std::optional<DriveRow> choice(const QList<DriveRow>& candidates, const std::optional<QString>& selected) {
+std::optional<DriveRow> choice(const QList<DriveRow>& candidates,
+                               const std::optional<QString>& selected) {
   const std::optional<DriveRow> picked = ManageRules::choice(candidates, selected);
   if (!picked || !picked->eligible) return std::nullopt;
   return picked;
@@ -69,13 +78,16 @@ Footer footer(const FooterInputs& in) {
       return {{button("Set Up Later", "quiet", "finish", true)},
               {button("Get Started", "primary", "getStarted", true, true)}};
     case 1: {
-      Footer f{{button("Back", "normal", "back", !in.driveBusy), button("Refresh", "quiet", "refresh", !in.driveBusy)},
+      Footer f{{button("Back", "normal", "back", !in.driveBusy),
+                button("Refresh", "quiet", "refresh", !in.driveBusy)},
                {}};
       if (in.hasTrusted) {
         f.trailing = {button("Continue", "primary", "continue", true, true)};
       } else {
-        const bool canTrust = in.choice && !ManageRules::trimmedName(in.name).isEmpty() && !in.driveBusy;
-        f.trailing = {button(in.driveBusy ? "Working…" : "Trust This Drive", "primary", "trust", canTrust, true)};
+        const bool canTrust =
+            in.choice && !ManageRules::trimmedName(in.name).isEmpty() && !in.driveBusy;
+        f.trailing = {button(in.driveBusy ? "Working…" : "Trust This Drive", "primary", "trust",
+                             canTrust, true)};
       }
       return f;
     }
@@ -85,7 +97,8 @@ Footer footer(const FooterInputs& in) {
     default:
       return {{button("Back", "normal", "back", true)},
               {button("Back Up Later", "normal", "finish", true),
-               button("Back Up Now", "primary", "backUpNow", in.hasConnectedDrive && !in.isRunning, true)}};
+               button("Back Up Now", "primary", "backUpNow", in.hasConnectedDrive && !in.isRunning,
+                      true)}};
   }
 }
 
@@ -100,14 +113,19 @@ int stepAfter(int step, const QString& action) {
   return step;
 }
 
-int stepAfterTrustedChange(int step, qsizetype count) { return step == 1 && count > 0 ? 2 : step; }
+int stepAfterTrustedChange(int step, qsizetype count) {
+  return step == 1 && count > 0 ? 2 : step;
+}
 
 QList<SourceKind> sourceKinds(bool gitAvailable, const PlatformWords::Words& words) {
   const QString git = QStringLiteral("A folder of mirrored repositories.");
-  return {{QStringLiteral("folder"), QStringLiteral("Add a folder…"), QString::fromUtf8(words.folderDetail), true},
-          {QStringLiteral("image"), QStringLiteral("Add a disk image…"), QString::fromUtf8(words.imageDetail), true},
+  return {{QStringLiteral("folder"), QStringLiteral("Add a folder…"),
+           QString::fromUtf8(words.folderDetail), true},
+          {QStringLiteral("image"), QStringLiteral("Add a disk image…"),
+           QString::fromUtf8(words.imageDetail), true},
           {QStringLiteral("git"), QStringLiteral("Add Git mirrors…"),
-           gitAvailable ? git : git + QLatin1Char(' ') + QString::fromUtf8(words.needsGit), gitAvailable}};
+           gitAvailable ? git : git + QLatin1Char(' ') + QString::fromUtf8(words.needsGit),
+           gitAvailable}};
 }
 
 SourceLine sourceLine(const SourceRow& row, const QList<SourceRow>& all, const QString& home) {
@@ -142,18 +160,22 @@ QString readySources(const QList<SourceRow>& sources) {
 }
 
 QString readyHint(bool hasConnectedDrive) {
-  return hasConnectedDrive
-             ? QStringLiteral("After each backup, Halvorn Backup restores a test copy to check that it works, then ejects the drive.")
-             : QStringLiteral("Connect and unlock your drive to back up now, or back up later from the Overview.");
+  return hasConnectedDrive ? QStringLiteral(
+                                 "After each backup, Halvorn Backup restores a test copy to check "
+                                 "that it works, then ejects the drive.")
+                           : QStringLiteral(
+                                 "Connect and unlock your drive to back up now, or back up later "
+                                 "from the Overview.");
 }
 
 QList<Switch> readySwitches(const PlatformWords::Words& words) {
-  return {{QStringLiteral("Back up automatically when this drive is connected"),
-           QStringLiteral("Halvorn Backup opens at login and watches for the drive. You can turn it off in Settings."),
-           QStringLiteral("automaticBackups"), false, QStringLiteral("Back up automatically")},
-          {QStringLiteral("Eject the drive after each backup"),
-           QString::fromUtf8(words.ejectDetail),
-           QStringLiteral("automaticEject"), true, QStringLiteral("Eject after each backup")}};
+  return {
+      {QStringLiteral("Back up automatically when this drive is connected"),
+       QStringLiteral("Halvorn Backup opens at login and watches for the drive. You can turn it "
+                      "off in Settings."),
+       QStringLiteral("automaticBackups"), false, QStringLiteral("Back up automatically")},
+      {QStringLiteral("Eject the drive after each backup"), QString::fromUtf8(words.ejectDetail),
+       QStringLiteral("automaticEject"), true, QStringLiteral("Eject after each backup")}};
 }
 
 }  // namespace SetupRules

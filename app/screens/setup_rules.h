@@ -25,10 +25,10 @@ QString page(int step);
 
 // One entry of the step indicator.
 struct StepItem {
-  int number = 0;     // counted from 1
+  int number = 0;  // counted from 1
   QString title;
-  QString badge;      // "done", "current" or "later"
-  QString accessible; // "Step 2, Drive, current"
+  QString badge;       // "done", "current" or "later"
+  QString accessible;  // "Step 2, Drive, current"
   bool operator==(const StepItem&) const = default;
 };
 QList<StepItem> stepItems(int step);
@@ -36,7 +36,8 @@ QList<StepItem> stepItems(int step);
 // --- Drive page ----------------------------------------------------------------
 
 // The candidate with the uuid `selected` when it is eligible.
-std::optional<DriveRow> choice(const QList<DriveRow>& candidates, const std::optional<QString>& selected);
+std::optional<DriveRow> choice(const QList<DriveRow>& candidates,
+                               const std::optional<QString>& selected);
 
 struct DrivePageInputs {
   QList<DriveRow> drives;
@@ -65,8 +66,8 @@ DrivePage drivePage(const DrivePageInputs& in);
 
 struct Button {
   QString text;
-  QString kind;         // a button kind: "primary", "normal" or "quiet"
-  QString action;       // "finish", "getStarted", "back", "refresh", "continue", "trust", "backUpNow"
+  QString kind;    // a button kind: "primary", "normal" or "quiet"
+  QString action;  // "finish", "getStarted", "back", "refresh", "continue", "trust", "backUpNow"
   bool enabled = false;
   bool isDefault = false;  // Return presses it
   bool operator==(const Button&) const = default;
@@ -105,11 +106,12 @@ struct SourceKind {
   bool enabled = false;
   bool operator==(const SourceKind&) const = default;
 };
-QList<SourceKind> sourceKinds(bool gitAvailable, const PlatformWords::Words& words = PlatformWords::host);
+QList<SourceKind> sourceKinds(bool gitAvailable,
+                              const PlatformWords::Words& words = PlatformWords::host);
 
 // A row of the page's source list.
 struct SourceLine {
-  QString detail;   // "<type> · <display path>"
+  QString detail;  // "<type> · <display path>"
   QString pillText;
   QString pillKind;
   QString tooltip;  // the problems, or empty

@@ -9,7 +9,8 @@ using namespace SetupRules;
 
 namespace {
 
-DriveRow row(const QString& uuid, const QString& volume, bool trusted, bool connected, bool eligible = true) {
+DriveRow row(const QString& uuid, const QString& volume, bool trusted, bool connected,
+             bool eligible = true) {
   DriveRow d;
   d.uuid = uuid;
   d.name = volume;
@@ -20,7 +21,8 @@ DriveRow row(const QString& uuid, const QString& volume, bool trusted, bool conn
   return d;
 }
 
-SourceRow source(const QString& name, const QString& type, const QString& path, QStringList problems = {}) {
+SourceRow source(const QString& name, const QString& type, const QString& path,
+                 QStringList problems = {}) {
   SourceRow s;
   s.name = name;
   s.type = type;
@@ -53,14 +55,15 @@ class SetupRulesTest : public QObject {
     QTest::addColumn<int>("step");
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("welcome") << 0
-                             << QStringList{"Step 1, Welcome, current", "Step 2, Drive", "Step 3, What to back up",
-                                            "Step 4, Ready"};
+                             << QStringList{"Step 1, Welcome, current", "Step 2, Drive",
+                                            "Step 3, What to back up", "Step 4, Ready"};
     QTest::newRow("sources") << 2
                              << QStringList{"Step 1, Welcome, done", "Step 2, Drive, done",
                                             "Step 3, What to back up, current", "Step 4, Ready"};
-    QTest::newRow("beyond the last step: all done") << 9
-                             << QStringList{"Step 1, Welcome, done", "Step 2, Drive, done",
-                                            "Step 3, What to back up, done", "Step 4, Ready, done"};
+    QTest::newRow("beyond the last step: all done")
+        << 9
+        << QStringList{"Step 1, Welcome, done", "Step 2, Drive, done",
+                       "Step 3, What to back up, done", "Step 4, Ready, done"};
   }
   void stepIndicator() {
     QFETCH(int, step);
@@ -110,7 +113,12 @@ class SetupRulesTest : public QObject {
     // Trusted with its size and the success text.
     DriveRow sized = row("O", "Office", true, true);
     sized.total = 2'000'000'000'000;
-    p = drivePage({{a, sized}, std::nullopt, true, false, QString("Office is now a trusted drive."), QString("x")});
+    p = drivePage({{a, sized},
+                   std::nullopt,
+                   true,
+                   false,
+                   QString("Office is now a trusted drive."),
+                   QString("x")});
     QCOMPARE(p.trusted->uuid, QString("O"));
     QCOMPARE(p.trustedDetail, QString("2 TB"));
     QCOMPARE(p.info, std::optional<QString>("Office is now a trusted drive."));
@@ -126,30 +134,49 @@ class SetupRulesTest : public QObject {
     QTest::addColumn<bool>("hasSources");
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("welcome") << 0 << false << false << "" << "" << false << false
+    QTest::newRow("welcome") << 0 << false << false << ""
+                             << "" << false << false
                              << QStringList{"Set Up Later/on", "|", "Get Started/on/default"};
-    QTest::newRow("drive, nothing chosen") << 1 << false << false << "Office" << "" << false << false
-                                           << QStringList{"Back/on", "Refresh/on", "|", "Trust This Drive/off/default"};
-    QTest::newRow("drive, chosen and named") << 1 << false << true << " Office\t" << "" << false << false
-                                             << QStringList{"Back/on", "Refresh/on", "|", "Trust This Drive/on/default"};
-    QTest::newRow("drive, name of spaces") << 1 << false << true << " \t " << "" << false << false
-                                           << QStringList{"Back/on", "Refresh/on", "|", "Trust This Drive/off/default"};
-    QTest::newRow("drive, trusting") << 1 << false << true << "Office" << "drive" << false << false
-                                     << QStringList{"Back/off", "Refresh/off", "|", "Working…/off/default"};
-    QTest::newRow("drive, trusted") << 1 << true << false << "" << "" << false << false
-                                    << QStringList{"Back/on", "Refresh/on", "|", "Continue/on/default"};
-    QTest::newRow("sources, none") << 2 << true << false << "" << "" << false << false
-                                   << QStringList{"Back/on", "|", "Continue/off/default"};
-    QTest::newRow("sources, one") << 2 << true << false << "" << "" << true << false
+    QTest::newRow("drive, nothing chosen")
+        << 1 << false << false << "Office"
+        << "" << false << false
+        << QStringList{"Back/on", "Refresh/on", "|", "Trust This Drive/off/default"};
+    QTest::newRow("drive, chosen and named")
+        << 1 << false << true << " Office\t"
+        << "" << false << false
+        << QStringList{"Back/on", "Refresh/on", "|", "Trust This Drive/on/default"};
+    QTest::newRow("drive, name of spaces")
+        << 1 << false << true << " \t "
+        << "" << false << false
+        << QStringList{"Back/on", "Refresh/on", "|", "Trust This Drive/off/default"};
+    QTest::newRow("drive, trusting")
+        << 1 << false << true << "Office"
+        << "drive" << false << false
+        << QStringList{"Back/off", "Refresh/off", "|", "Working…/off/default"};
+    QTest::newRow("drive, trusted")
+        << 1 << true << false << ""
+        << "" << false << false << QStringList{"Back/on", "Refresh/on", "|", "Continue/on/default"};
+    QTest::newRow("sources, none")
+        << 2 << true << false << ""
+        << "" << false << false << QStringList{"Back/on", "|", "Continue/off/default"};
+    QTest::newRow("sources, one") << 2 << true << false << ""
+                                  << "" << true << false
                                   << QStringList{"Back/on", "|", "Continue/on/default"};
-    QTest::newRow("sources, changing") << 2 << true << false << "" << "source" << true << false
-                                       << QStringList{"Back/off", "|", "Continue/off/default"};
-    QTest::newRow("ready, drive connected") << 3 << true << false << "" << "" << true << true
-                                            << QStringList{"Back/on", "|", "Back Up Later/on", "Back Up Now/on/default"};
-    QTest::newRow("ready, no drive") << 3 << true << false << "" << "" << true << false
-                                     << QStringList{"Back/on", "|", "Back Up Later/on", "Back Up Now/off/default"};
-    QTest::newRow("ready, running") << 7 << true << false << "" << "running" << true << true
-                                    << QStringList{"Back/on", "|", "Back Up Later/on", "Back Up Now/off/default"};
+    QTest::newRow("sources, changing")
+        << 2 << true << false << ""
+        << "source" << true << false << QStringList{"Back/off", "|", "Continue/off/default"};
+    QTest::newRow("ready, drive connected")
+        << 3 << true << false << ""
+        << "" << true << true
+        << QStringList{"Back/on", "|", "Back Up Later/on", "Back Up Now/on/default"};
+    QTest::newRow("ready, no drive")
+        << 3 << true << false << ""
+        << "" << true << false
+        << QStringList{"Back/on", "|", "Back Up Later/on", "Back Up Now/off/default"};
+    QTest::newRow("ready, running")
+        << 7 << true << false << ""
+        << "running" << true << true
+        << QStringList{"Back/on", "|", "Back Up Later/on", "Back Up Now/off/default"};
   }
   void footers() {
     QFETCH(int, step);
@@ -175,9 +202,9 @@ class SetupRulesTest : public QObject {
 
   void stepsMove() {
     const QList<std::tuple<int, QString, int>> cases = {
-        {0, "getStarted", 1}, {1, "back", 0},     {1, "continue", 2}, {2, "back", 1},
-        {2, "continue", 3},   {3, "back", 2},     {7, "back", 2},     {-1, "back", 2},
-        {1, "trust", 1},      {1, "refresh", 1},  {3, "finish", 3},   {3, "backUpNow", 3},
+        {0, "getStarted", 1}, {1, "back", 0},    {1, "continue", 2}, {2, "back", 1},
+        {2, "continue", 3},   {3, "back", 2},    {7, "back", 2},     {-1, "back", 2},
+        {1, "trust", 1},      {1, "refresh", 1}, {3, "finish", 3},   {3, "backUpNow", 3},
     };
     for (const auto& [from, action, to] : cases)
       QVERIFY2(stepAfter(from, action) == to, qPrintable(QString("%1 %2").arg(from).arg(action)));
@@ -194,21 +221,24 @@ class SetupRulesTest : public QObject {
     QCOMPARE(k[2].detail, QString("A folder of mirrored repositories."));
     QVERIFY(k[0].enabled && k[1].enabled && k[2].enabled);
     k = sourceKinds(false, PlatformWords::onMac);
-    QCOMPARE(k[2].detail, QString("A folder of mirrored repositories. Needs Apple's developer tools."));
-    QCOMPARE(sourceKinds(false, PlatformWords::onLinux)[2].detail, QString("A folder of mirrored repositories. Needs Git."));
+    QCOMPARE(k[2].detail,
+             QString("A folder of mirrored repositories. Needs Apple's developer tools."));
+    QCOMPARE(sourceKinds(false, PlatformWords::onLinux)[2].detail,
+             QString("A folder of mirrored repositories. Needs Git."));
     QVERIFY(k[0].enabled && k[1].enabled && !k[2].enabled);
   }
 
   void sourceLines() {
     const SourceRow docs = source("Documents", "folder", "/home/ann/Documents/Work");
-    const SourceRow vault = source("Vault", "image", "/home/ann/Vault.dmg", {"Missing", "Not encrypted"});
+    const SourceRow vault =
+        source("Vault", "image", "/home/ann/Vault.dmg", {"Missing", "Not encrypted"});
     SourceLine line = sourceLine(docs, {docs}, "/home/ann");
     QCOMPARE(line, (SourceLine{"Folder · Documents › Work", "Ready", "ok", "", false, false}));
     line = sourceLine(docs, {docs, vault}, "/home/ann");
     QCOMPARE(line, (SourceLine{"Folder · Documents › Work", "Ready", "ok", "", true, true}));
     line = sourceLine(vault, {docs, vault}, "/home/ann");
-    QCOMPARE(line, (SourceLine{"Encrypted disk image · Vault.dmg", "Needs attention", "warn", "Missing; Not encrypted",
-                               true, false}));
+    QCOMPARE(line, (SourceLine{"Encrypted disk image · Vault.dmg", "Needs attention", "warn",
+                               "Missing; Not encrypted", true, false}));
     // The last row is found by identity: a name differing only in case is the same row.
     const SourceRow other = source("VAULT", "folder", "/data");
     QVERIFY(!sourceLine(other, {other, vault}, "/home/ann").ruleBelow);
@@ -220,7 +250,8 @@ class SetupRulesTest : public QObject {
     office.role = "primary";
     QCOMPARE(readyDrive({office}), std::optional<QString>("Office · Primary"));
     office.total = 512'000'000'000;
-    QCOMPARE(readyDrive({office, row("T", "Travel", true, true)}), std::optional<QString>("Office · 512 GB · Primary"));
+    QCOMPARE(readyDrive({office, row("T", "Travel", true, true)}),
+             std::optional<QString>("Office · 512 GB · Primary"));
     QCOMPARE(readySources({source("Documents", "folder", "/d"), source("Vault", "image", "/v")}),
              QString("Documents, Vault"));
     QVERIFY(readyHint(false).startsWith("Connect and unlock your drive"));

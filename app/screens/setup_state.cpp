@@ -46,10 +46,13 @@ QList<SwitchItem> SetupState::switches() const {
   return list;
 }
 
-int SetupState::trustedCount() const { return int(model_->trustedDrives().size()); }
+int SetupState::trustedCount() const {
+  return int(model_->trustedDrives().size());
+}
 
 ReadySummary SetupState::ready() const {
-  return {textValue(SetupRules::readyDrive(model_->trustedDrives())), SetupRules::readySources(model_->sources()),
+  return {textValue(SetupRules::readyDrive(model_->trustedDrives())),
+          SetupRules::readySources(model_->sources()),
           SetupRules::readyHint(model_->connectedDrive().has_value())};
 }
 
@@ -57,12 +60,14 @@ QList<SetupStep> SetupState::stepItems(int step) const {
   return gadgetList<SetupStep>(SetupRules::stepItems(step));
 }
 
-QString SetupState::page(int step) const { return SetupRules::page(step); }
+QString SetupState::page(int step) const {
+  return SetupRules::page(step);
+}
 
 SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) const {
-  const SetupRules::DrivePage p = SetupRules::drivePage({model_->drives(), optionalString(selected), submitted,
-                                                         model_->driveBusy(), model_->driveMessage(),
-                                                         model_->driveError()});
+  const SetupRules::DrivePage p =
+      SetupRules::drivePage({model_->drives(), optionalString(selected), submitted,
+                             model_->driveBusy(), model_->driveMessage(), model_->driveError()});
   QVariantList candidates;
   for (const DriveRow& drive : p.candidates) candidates.append(QVariant::fromValue(drive));
   SetupDriveState state;
@@ -81,8 +86,8 @@ SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) 
 SetupFooter SetupState::footer(int step, const QVariant& selected, const QString& name) const {
   const SetupRules::Footer f = SetupRules::footer(
       {step, !model_->trustedDrives().isEmpty(),
-       SetupRules::choice(ManageRules::candidates(model_->drives()), optionalString(selected)), name,
-       model_->driveBusy(), model_->sourceBusy(), !model_->sources().isEmpty(),
+       SetupRules::choice(ManageRules::candidates(model_->drives()), optionalString(selected)),
+       name, model_->driveBusy(), model_->sourceBusy(), !model_->sources().isEmpty(),
        model_->connectedDrive().has_value(), model_->isRunning()});
   SetupFooter footer{gadgetList<SetupButton>(f.leading), gadgetList<SetupButton>(f.trailing), {}};
   for (const SetupRules::Button& button : f.trailing)
@@ -93,7 +98,9 @@ SetupFooter SetupState::footer(int step, const QVariant& selected, const QString
   return footer;
 }
 
-int SetupState::stepAfter(int step, const QString& action) const { return SetupRules::stepAfter(step, action); }
+int SetupState::stepAfter(int step, const QString& action) const {
+  return SetupRules::stepAfter(step, action);
+}
 
 int SetupState::stepAfterTrustedChange(int step) const {
   return SetupRules::stepAfterTrustedChange(step, model_->trustedDrives().size());
@@ -116,8 +123,11 @@ bool SetupState::trust(const QVariant& selected, const QString& name) const {
   const std::optional<DriveRow> picked =
       SetupRules::choice(ManageRules::candidates(model_->drives()), optionalString(selected));
   if (!picked) return false;
-  model_->addDrive(*picked, ManageRules::trimmedName(name), QStringLiteral("primary"), std::nullopt);
+  model_->addDrive(*picked, ManageRules::trimmedName(name), QStringLiteral("primary"),
+                   std::nullopt);
   return true;
 }
 
-void SetupState::backUpNow() const { model_->start(QStringLiteral("run")); }
+void SetupState::backUpNow() const {
+  model_->start(QStringLiteral("run"));
+}

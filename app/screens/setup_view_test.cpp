@@ -6,10 +6,10 @@
 // "Remove" buttons.
 #include "backup_model.h"
 #include "model_fixture.h"
-#include "testing/qml_window.h"
-#include "testing/quick_items.h"
 #include "platform/platform_words.h"
 #include "platform/simulated_volume_monitor.h"
+#include "testing/qml_window.h"
+#include "testing/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -52,25 +52,36 @@ class SetupViewTest : public QObject {
   void mountBoth() {
     const QString second = f->root.filePath("drives/Plain");
     QDir().mkpath(second);
-    const QJsonArray volumes{
-        QJsonObject{{"uuid", usable}, {"name", "Backup A"}, {"mount", f->drive}, {"device", "disk4s1"},
-                    {"internal", false}, {"encrypted", true}, {"writable", true}},
-        QJsonObject{{"uuid", plain}, {"name", "Plain"}, {"mount", second}, {"device", "disk5s1"},
-                    {"internal", false}, {"encrypted", false}, {"writable", true}}};
+    const QJsonArray volumes{QJsonObject{{"uuid", usable},
+                                         {"name", "Backup A"},
+                                         {"mount", f->drive},
+                                         {"device", "disk4s1"},
+                                         {"internal", false},
+                                         {"encrypted", true},
+                                         {"writable", true}},
+                             QJsonObject{{"uuid", plain},
+                                         {"name", "Plain"},
+                                         {"mount", second},
+                                         {"device", "disk5s1"},
+                                         {"internal", false},
+                                         {"encrypted", false},
+                                         {"writable", true}}};
     ModelFixture::write(f->volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
   }
 
   // The model on the fixture and a window holding the assistant at `step`.
   void open(int step = 0) {
-    AppPlatform platform = f->platform.make({"halvorn-backup-sim", "--state", f->state}, f->resources,
-                                            f->root.filePath("default-state"));
+    AppPlatform platform = f->platform.make({"halvorn-backup-sim", "--state", f->state},
+                                            f->resources, f->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f->volumesFile);
     model = std::make_unique<BackupModel>(std::move(platform));
-    QVERIFY2(qml.open(model.get(), "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
-                                   "ApplicationWindow { id: w; width: 1040; height: 900\n property int finished: 0\n"
-                                   " SetupView { anchors.fill: parent; step: " + QByteArray::number(step) +
-                                   "; finish: () => w.finished += 1 } }"),
-             qPrintable(qml.error()));
+    QVERIFY2(
+        qml.open(model.get(),
+                 "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
+                 "ApplicationWindow { id: w; width: 1040; height: 900\n property int finished: 0\n"
+                 " SetupView { anchors.fill: parent; step: " +
+                     QByteArray::number(step) + "; finish: () => w.finished += 1 } }"),
+        qPrintable(qml.error()));
     window = qml.window();
     view = window->findChild<QQuickItem*>("setupView");
     QVERIFY(view);
@@ -81,11 +92,13 @@ class SetupViewTest : public QObject {
   // The model's row of the drive `uuid`, once the engine has listed it.
   QVariant drive(const QString& uuid) {
     QVariant found;
-    (void)QTest::qWaitFor([&] {
-      for (const DriveRow& row : model->drives())
-        if (row.uuid.compare(uuid, Qt::CaseInsensitive) == 0) found = QVariant::fromValue(row);
-      return found.isValid();
-    }, 20000);
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const DriveRow& row : model->drives())
+            if (row.uuid.compare(uuid, Qt::CaseInsensitive) == 0) found = QVariant::fromValue(row);
+          return found.isValid();
+        },
+        20000);
     return found;
   }
 
@@ -107,8 +120,9 @@ class SetupViewTest : public QObject {
     QQuickItem* git = findVisibleItem(view, "kind:git");
     QVERIFY(!git->isEnabled());
     QCOMPARE(git->opacity(), 0.6);
-    QCOMPARE(git->property("subtitle").toString(),
-             "A folder of mirrored repositories. " + QString::fromUtf8(PlatformWords::host.needsGit));
+    QCOMPARE(
+        git->property("subtitle").toString(),
+        "A folder of mirrored repositories. " + QString::fromUtf8(PlatformWords::host.needsGit));
     QVERIFY(findVisibleItem(view, "kind:folder")->isEnabled());
     cleanup();
 
@@ -192,12 +206,14 @@ class SetupViewTest : public QObject {
     const auto removeButtons = [&] {
       int n = 0;
       for (const char* name : {"Documents", "Photos"})
-        if (QQuickItem* row = findVisibleItem(view, QStringLiteral("source:") + name)) n += findVisibleItem(row, "remove") ? 1 : 0;
+        if (QQuickItem* row = findVisibleItem(view, QStringLiteral("source:") + name))
+          n += findVisibleItem(row, "remove") ? 1 : 0;
       return n;
     };
     QCOMPARE(removeButtons(), 2);
     QVERIFY(button("Continue")->isEnabled());
-    QMetaObject::invokeMethod(findVisibleItem(findVisibleItem(view, "source:Photos"), "remove"), "clicked");
+    QMetaObject::invokeMethod(findVisibleItem(findVisibleItem(view, "source:Photos"), "remove"),
+                              "clicked");
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 20000);
     QTRY_COMPARE(removeButtons(), 0);
     QVERIFY(findVisibleItem(view, "source:Documents"));

@@ -23,11 +23,13 @@ void SheetDecision::classBegin() {
 }
 
 AddDriveSheetView AddDriveDecision::decided() const {
-  return manage() ? manage()->addDriveSheet(replacing_, selected_, name_, copy_) : AddDriveSheetView();
+  return manage() ? manage()->addDriveSheet(replacing_, selected_, name_, copy_)
+                  : AddDriveSheetView();
 }
 
 AddSourceSheetView AddSourceDecision::decided() const {
-  return manage() ? manage()->addSourceSheet(type_, path_, name_, submitted_) : AddSourceSheetView();
+  return manage() ? manage()->addSourceSheet(type_, path_, name_, submitted_)
+                  : AddSourceSheetView();
 }
 
 PruneSheetView PruneDecision::decided() const {

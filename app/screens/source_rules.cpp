@@ -8,7 +8,8 @@
 namespace SourceRules {
 
 QString subtitle(qsizetype count) {
-  return QString::number(count) + (count == 1 ? QStringLiteral(" source") : QStringLiteral(" sources")) +
+  return QString::number(count) +
+         (count == 1 ? QStringLiteral(" source") : QStringLiteral(" sources")) +
          QStringLiteral(" · what gets backed up");
 }
 
@@ -16,20 +17,23 @@ QString detail(const SourceRow& row) {
   if (!row.problems.isEmpty()) return row.problems.join(QStringLiteral("; "));
   QStringList parts{row.typeLabel(), row.displayPath()};
   if (row.repoCount)
-    parts << QString::number(*row.repoCount) +
-                 (*row.repoCount == 1 ? QStringLiteral(" repository") : QStringLiteral(" repositories"));
+    parts << QString::number(*row.repoCount) + (*row.repoCount == 1
+                                                    ? QStringLiteral(" repository")
+                                                    : QStringLiteral(" repositories"));
   return parts.join(QStringLiteral(" · "));
 }
 
 Pill pill(const SourceRow& row) {
   if (!row.problems.isEmpty())
-    return {QStringLiteral("Needs attention"), QStringLiteral("warn"), row.problems.join(QStringLiteral("; "))};
+    return {QStringLiteral("Needs attention"), QStringLiteral("warn"),
+            row.problems.join(QStringLiteral("; "))};
   if (row.enabled) return {QStringLiteral("Ready"), QStringLiteral("ok"), {}};
   return {QStringLiteral("Off"), QStringLiteral("off"), {}};
 }
 
 QString removeTitle(const std::optional<SourceRow>& row) {
-  return QStringLiteral("Remove ") + (row ? row->name : QStringLiteral("this source")) + QLatin1Char('?');
+  return QStringLiteral("Remove ") + (row ? row->name : QStringLiteral("this source")) +
+         QLatin1Char('?');
 }
 
 QList<SourceType> types(const PlatformWords::Words& words) {
@@ -39,8 +43,9 @@ QList<SourceType> types(const PlatformWords::Words& words) {
        QStringLiteral("Folder"), false, folderNote},
       {QStringLiteral("image"), QStringLiteral("Disk image"), QString::fromUtf8(words.imageDetail),
        QStringLiteral("File"), true, QString::fromUtf8(words.imageNote)},
-      {QStringLiteral("git"), QStringLiteral("Git mirrors"), QStringLiteral("A folder of mirrored repositories."),
-       QStringLiteral("Folder"), false, folderNote},
+      {QStringLiteral("git"), QStringLiteral("Git mirrors"),
+       QStringLiteral("A folder of mirrored repositories."), QStringLiteral("Folder"), false,
+       folderNote},
   };
 }
 

@@ -24,17 +24,33 @@ class SourceRulesTest : public QObject {
     QTest::addColumn<QString>("pill");
     const QString home = QDir::homePath();
     QTest::newRow("folder") << QJsonObject{{"name", "Docs"}, {"path", home + "/Documents/Work"}}
-                            << "Folder · Documents › Work" << "Ready";
-    QTest::newRow("git, one repository")
-        << QJsonObject{{"name", "Code"}, {"type", "git"}, {"path", home + "/Mirrors"}, {"repoCount", 1}}
-        << "Git mirrors · Mirrors · 1 repository" << "Ready";
-    QTest::newRow("git, none") << QJsonObject{{"name", "Code"}, {"type", "git"}, {"path", home + "/M"}, {"repoCount", 0}}
-                               << "Git mirrors · M · 0 repositories" << "Ready";
-    QTest::newRow("off") << QJsonObject{{"name", "Vault"}, {"type", "image"}, {"path", "/srv/v.dmg"}, {"enabled", false}}
-                         << "Encrypted disk image · srv › v.dmg" << "Off";
+                            << "Folder · Documents › Work"
+                            << "Ready";
+    QTest::newRow("git, one repository") << QJsonObject{{"name", "Code"},
+                                                        {"type", "git"},
+                                                        {"path", home + "/Mirrors"},
+                                                        {"repoCount", 1}}
+                                         << "Git mirrors · Mirrors · 1 repository"
+                                         << "Ready";
+    QTest::newRow("git, none") << QJsonObject{{"name", "Code"},
+                                              {"type", "git"},
+                                              {"path", home + "/M"},
+                                              {"repoCount", 0}}
+                               << "Git mirrors · M · 0 repositories"
+                               << "Ready";
+    QTest::newRow("off") << QJsonObject{{"name", "Vault"},
+                                        {"type", "image"},
+                                        {"path", "/srv/v.dmg"},
+                                        {"enabled", false}}
+                         << "Encrypted disk image · srv › v.dmg"
+                         << "Off";
     QTest::newRow("problems win, even when off")
-        << QJsonObject{{"name", "Docs"}, {"path", "/x"}, {"enabled", false}, {"problems", QJsonArray{"Missing", "Not encrypted"}}}
-        << "Missing; Not encrypted" << "Needs attention";
+        << QJsonObject{{"name", "Docs"},
+                       {"path", "/x"},
+                       {"enabled", false},
+                       {"problems", QJsonArray{"Missing", "Not encrypted"}}}
+        << "Missing; Not encrypted"
+        << "Needs attention";
   }
   void detailAndPill() {
     QFETCH(QJsonObject, row);
@@ -67,13 +83,20 @@ class SourceRulesTest : public QObject {
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("after");
-    QTest::newRow("image loses its extension") << "" << false << "/home/ann/Vault.dmg" << "Vault";
-    QTest::newRow("folder with a dot") << "" << false << "/home/ann/my.project" << "my";
-    QTest::newRow("no dot") << "" << false << "/home/ann/Documents" << "Documents";
-    QTest::newRow("typed name kept") << "Work" << true << "/home/ann/Documents" << "Work";
-    QTest::newRow("spaces count as typed") << "  " << true << "/home/ann/Documents" << "  ";
-    QTest::newRow("a suggestion follows the item") << "Documents" << false << "/home/ann/inside" << "inside";
-    QTest::newRow("a name typed away is suggested again") << "" << true << "/home/ann/inside" << "inside";
+    QTest::newRow("image loses its extension") << "" << false << "/home/ann/Vault.dmg"
+                                               << "Vault";
+    QTest::newRow("folder with a dot") << "" << false << "/home/ann/my.project"
+                                       << "my";
+    QTest::newRow("no dot") << "" << false << "/home/ann/Documents"
+                            << "Documents";
+    QTest::newRow("typed name kept") << "Work" << true << "/home/ann/Documents"
+                                     << "Work";
+    QTest::newRow("spaces count as typed") << "  " << true << "/home/ann/Documents"
+                                           << "  ";
+    QTest::newRow("a suggestion follows the item") << "Documents" << false << "/home/ann/inside"
+                                                   << "inside";
+    QTest::newRow("a name typed away is suggested again") << "" << true << "/home/ann/inside"
+                                                          << "inside";
   }
   void nameFromTheChosenItem() {
     QFETCH(QString, name);
@@ -91,12 +114,18 @@ class SourceRulesTest : public QObject {
     QTest::addColumn<bool>("error");
     QTest::addColumn<QString>("first");
     QTest::addColumn<bool>("add");
-    QTest::newRow("fresh") << "" << "" << false << false << false << "Cancel" << false;
-    QTest::newRow("ready") << "/p" << "Docs" << false << false << false << "Cancel" << true;
-    QTest::newRow("name of spaces") << "/p" << " \t" << false << false << false << "Cancel" << false;
-    QTest::newRow("adding") << "/p" << "Docs" << true << true << false << "Cancel" << false;
-    QTest::newRow("added") << "/p" << "Docs" << true << false << false << "Done" << true;
-    QTest::newRow("refused") << "/p" << "Docs" << true << false << true << "Cancel" << true;
+    QTest::newRow("fresh") << ""
+                           << "" << false << false << false << "Cancel" << false;
+    QTest::newRow("ready") << "/p"
+                           << "Docs" << false << false << false << "Cancel" << true;
+    QTest::newRow("name of spaces") << "/p"
+                                    << " \t" << false << false << false << "Cancel" << false;
+    QTest::newRow("adding") << "/p"
+                            << "Docs" << true << true << false << "Cancel" << false;
+    QTest::newRow("added") << "/p"
+                           << "Docs" << true << false << false << "Done" << true;
+    QTest::newRow("refused") << "/p"
+                             << "Docs" << true << false << true << "Cancel" << true;
   }
   void sheetButtons() {
     QFETCH(QString, path);

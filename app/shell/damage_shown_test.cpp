@@ -33,7 +33,8 @@ struct BackedUp {
 
   QJsonObject current() const {
     QFile file(f.drive + "/Halvorn Backup/CURRENT.json");
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                          : QJsonObject();
   }
   // The current point's copy of Documents on the drive, and its record.
   QString item() const {
@@ -47,7 +48,8 @@ struct BackedUp {
     auto made = f.model();
     if (!QTest::qWaitFor([&] { return made->connectedDrive().has_value(); }, 60000)) return nullptr;
     made->refreshPoints();
-    if (!QTest::qWaitFor([&] { return made->points() && !made->pointsLoading(); }, 60000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return made->points() && !made->pointsLoading(); }, 60000))
+      return nullptr;
     return made;
   }
 
@@ -57,14 +59,17 @@ struct BackedUp {
     model.start(action);
     QTRY_VERIFY_WITH_TIMEOUT(model.engineInFlight() == 0 && !model.isRunning(), 120000);
   }
-  static void restore(BackupModel& model, const QString& source, const QString& into, const ManifestItem& item) {
+  static void restore(BackupModel& model, const QString& source, const QString& into,
+                      const ManifestItem& item) {
     model.restore(source, into, item, false);
     QTRY_VERIFY_WITH_TIMEOUT(!model.restoreBusy(), 60000);
   }
 };
 
 // The shown point's card line and its row's summary on the page.
-QString cardLine(const PointsPage& page) { return page.detail().value<PointCard>().line; }
+QString cardLine(const PointsPage& page) {
+  return page.detail().value<PointCard>().line;
+}
 QString rowSummary(const PointsPage& page) {
   for (const PointDay& day : page.groups())
     for (const PointEntry& row : day.rows)
@@ -105,7 +110,8 @@ class DamageShownTest : public QObject {
     QVERIFY2(rowSummary(page).endsWith("test failed"), qPrintable(rowSummary(page)));
     // Activity lists the final step once, though the engine logs it twice.
     int finalSteps = 0;
-    for (const ActivityLine& line : state.activityRows()) finalSteps += line.stage == model->run()->stage;
+    for (const ActivityLine& line : state.activityRows())
+      finalSteps += line.stage == model->run()->stage;
     QCOMPARE(finalSteps, 1);
 
     // A new point is published: the backups are safe again and the new
@@ -143,18 +149,22 @@ class DamageShownTest : public QObject {
     ModelFixture::write(damaged, "bent");
     BackedUp::restore(*model, damaged, b.f.root.filePath("out/One"), b.docsItem());
     QCOMPARE(model->restoreError(),
-             "The restored copy of b.txt didn't match the backup. The copy was kept in One for you to look at; "
+             "The restored copy of b.txt didn't match the backup. The copy was kept in One for you "
+             "to look at; "
              "nothing was deleted.");
     QCOMPARE(state.overview().title, "A restored copy didn't match the backup");
-    QCOMPARE(state.overview().detail, "sub/b.txt in Documents didn't match the latest recovery point.");
+    QCOMPARE(state.overview().detail,
+             "sub/b.txt in Documents didn't match the latest recovery point.");
     // The whole folder, with a second problem: the first is named and the
     // rest counted.
     QVERIFY(QFile::remove(b.item() + "/c.txt"));
     BackedUp::restore(*model, b.item(), b.f.root.filePath("out/All"), b.docsItem());
     QCOMPARE(model->restoreError(),
-             "A file of the backup is missing on the drive (c.txt). There is 1 more problem. The copy was kept in "
+             "A file of the backup is missing on the drive (c.txt). There is 1 more problem. The "
+             "copy was kept in "
              "All for you to look at; nothing was deleted.");
-    QCOMPARE(state.overview().detail, "c.txt in Documents and 1 more didn't match the latest recovery point.");
+    QCOMPARE(state.overview().detail,
+             "c.txt in Documents and 1 more didn't match the latest recovery point.");
 
     // Mended on the drive, a restore test passes: safe again.
     ModelFixture::write(damaged, "beta");

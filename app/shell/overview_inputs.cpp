@@ -3,7 +3,9 @@
 #include "backup_model.h"
 
 namespace {
-double finishedOrStarted(const RunStatus& run) { return run.finished.value_or(run.started); }
+double finishedOrStarted(const RunStatus& run) {
+  return run.finished.value_or(run.started);
+}
 }  // namespace
 
 OverviewInputs overviewInputs(const BackupModel& model) {
@@ -16,8 +18,9 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   // An ejection names the drive it is for, which need not be the first one.
   if (const auto ejected = model.ejectingDrive()) in.driveName = ejected->name;
   if (const auto progress = model.progress())
-    in.progress = OverviewInputs::Progress{progress->kind == RunProgress::Kind::test, int(progress->items.size()),
-                                           progress->done(), progress->saving};
+    in.progress =
+        OverviewInputs::Progress{progress->kind == RunProgress::Kind::test,
+                                 int(progress->items.size()), progress->done(), progress->saving};
   // Only a running record counts time: a finished one's duration is not how
   // long the next run has been starting.
   if (model.run() && model.run()->status == QLatin1String("running")) in.elapsed = model.elapsed();

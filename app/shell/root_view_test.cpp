@@ -16,8 +16,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Halvorn_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Halvorn_KitPlugin)
@@ -46,7 +46,8 @@ QByteArray readAll(const QString& path) {
 QStringList selectedTitles(QQuickItem* root) {
   QStringList titles;
   for (QQuickItem* row : sidebarRows(root))
-    if (row->property("isSelected").toBool()) titles << row->property("modelData").value<SectionEntry>().title;
+    if (row->property("isSelected").toBool())
+      titles << row->property("modelData").value<SectionEntry>().title;
   return titles;
 }
 
@@ -80,7 +81,8 @@ class RootViewTest : public QObject {
       ApplicationWindow {
         width: 1040; height: 720
         RootView { objectName: "root"; anchors.fill: parent }
-        )") + extra + "\n}";
+        )") +
+           extra + "\n}";
   }
 
  private slots:
@@ -102,13 +104,22 @@ class RootViewTest : public QObject {
     for (const auto& [uuid, name, mount, device] :
          {std::tuple{ModelFixture::driveUUID, "Backup A", fixture->drive, "disk4s1"},
           std::tuple{uuidB, "Backup B", second, "disk5s1"}})
-      volumes.append(QJsonObject{{"uuid", uuid}, {"name", name}, {"mount", mount}, {"device", device},
-                                 {"internal", false}, {"encrypted", true}, {"writable", true}});
-    ModelFixture::write(fixture->volumesFile, QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
-    QCOMPARE(fixture->engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "<b>Office</b>"}), 0);
+      volumes.append(QJsonObject{{"uuid", uuid},
+                                 {"name", name},
+                                 {"mount", mount},
+                                 {"device", device},
+                                 {"internal", false},
+                                 {"encrypted", true},
+                                 {"writable", true}});
+    ModelFixture::write(fixture->volumesFile,
+                        QJsonDocument(QJsonObject{{"volumes", volumes}}).toJson());
+    QCOMPARE(
+        fixture->engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "<b>Office</b>"}),
+        0);
     QCOMPARE(fixture->engine({"trust", "--uuid", uuidB, "--name", "Travel"}), 0);
-    AppPlatform platform = fixture->platform.make({"halvorn-backup-sim", "--state", fixture->state},
-                                                  fixture->resources, fixture->root.filePath("default-state"));
+    AppPlatform platform =
+        fixture->platform.make({"halvorn-backup-sim", "--state", fixture->state},
+                               fixture->resources, fixture->root.filePath("default-state"));
     platform.volumes = std::make_unique<SimulatedVolumeMonitor>(fixture->volumesFile);
     open(R"(
       import QtQuick
@@ -122,7 +133,8 @@ class RootViewTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
     QObject* eject = nullptr;
     for (QObject* object : root->findChildren<QObject*>())
-      if (object->inherits("QQuickAction") && object->property("text").toString() == "Eject Drive") eject = object;
+      if (object->inherits("QQuickAction") && object->property("text").toString() == "Eject Drive")
+        eject = object;
     QVERIFY(eject);
     QTRY_VERIFY(eject->property("enabled").toBool());
     QMetaObject::invokeMethod(eject, "trigger");
@@ -173,7 +185,8 @@ class RootViewTest : public QObject {
         width: 1040; height: 720
         RootView { objectName: "root"; screen: "settings"; anchors.fill: parent }
       })");
-    for (const char* key : {"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"}) {
+    for (const char* key :
+         {"automaticBackups", "testAfterBackup", "automaticEject", "remindTest"}) {
       QQuickItem* toggle = nullptr;
       QTRY_VERIFY((toggle = findItem(root, QStringLiteral("switch:") + key)));
       QQuickItem* row = toggle->parentItem()->parentItem();
@@ -193,9 +206,11 @@ class RootViewTest : public QObject {
     QTRY_VERIFY((button = findVisibleItem(window->contentItem(), "openLogs")));
     clickCentre(window, button);
     QCOMPARE(fixture->platform.workspace->opened, QStringList{fixture->state + "/logs"});
-    const QString said = "The logs folder couldn't be opened. It is here:\n" + fixture->state + "/logs";
+    const QString said =
+        "The logs folder couldn't be opened. It is here:\n" + fixture->state + "/logs";
     QTRY_VERIFY(findVisibleItem(window->contentItem(), QString(), [&](QQuickItem* item) {
-      return item->inherits("QQuickTextEdit") && item->property("text") == said && item->property("selectByMouse").toBool();
+      return item->inherits("QQuickTextEdit") && item->property("text") == said &&
+             item->property("selectByMouse").toBool();
     }));
   }
 
@@ -221,7 +236,8 @@ class RootViewTest : public QObject {
                         runRecord("20261215T100000Z-aaaaaaaaaa", 1'765'792'800, "completed",
                                   {{"finished", 1'765'793'000}}));
     open(rootWindow());
-    auto* state = view.engine()->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
+    auto* state = view.engine()->singletonInstance<ShellState*>(
+        qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
     QCOMPARE(state->overview().title, QString("No restore test yet"));
     QCOMPARE(state->overview().isAttention(), true);
@@ -256,7 +272,8 @@ class RootViewTest : public QObject {
     QVERIFY(QFile::exists(entry));
     // The app was started with "--state": it comes back at login on the same
     // folder, not on the default one.
-    QVERIFY2(readAll(entry).contains("\" \"--state\" \"" + fixture->state.toUtf8() + "\"\n"), readAll(entry));
+    QVERIFY2(readAll(entry).contains("\" \"--state\" \"" + fixture->state.toUtf8() + "\"\n"),
+             readAll(entry));
     QMetaObject::invokeMethod(window, "turnOff");
     QVERIFY(!QFile::exists(entry));
 
@@ -265,7 +282,8 @@ class RootViewTest : public QObject {
     const auto onDefault = other.model({"halvorn-backup-sim"});
     const QString otherEntry = other.home + "/.config/autostart/halvorn-backup.desktop";
     QVERIFY(LoginItemKit(onDefault.get()).sync(true).isNull());
-    QVERIFY2(readAll(otherEntry).contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"),
+    QVERIFY2(readAll(otherEntry)
+                 .contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"),
              readAll(otherEntry));
   }
 
@@ -291,9 +309,11 @@ class RootViewTest : public QObject {
     fixture->addFolderSource("Documents", fixture->home + "/Documents");
     StoppedRun run(*fixture);
     QTRY_VERIFY_WITH_TIMEOUT(run.stopped(), 60000);
-    AppPlatform platform = fixture->platform.make({"halvorn-backup-sim", "--state", fixture->state},
-                                                  fixture->resources, fixture->root.filePath("default-state"));
-    open(rootWindow(), std::make_unique<BackupModel>(std::move(platform), BackupModel::StartUp::stateOnly));
+    AppPlatform platform =
+        fixture->platform.make({"halvorn-backup-sim", "--state", fixture->state},
+                               fixture->resources, fixture->root.filePath("default-state"));
+    open(rootWindow(),
+         std::make_unique<BackupModel>(std::move(platform), BackupModel::StartUp::stateOnly));
     QVERIFY(model->isRunning());
     QCOMPARE(root->property("screen").toString(), QString("overview"));
     QVERIFY(visibleText(window->contentItem(), "Destination Drives"));

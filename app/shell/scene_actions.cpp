@@ -23,4 +23,6 @@ void SceneActions::setOpenWindow(std::function<void(const QString&)> handler) {
   openHandler() = std::move(handler);
 }
 
-void SceneActions::setQuit(std::function<void()> handler) { quitHandler() = std::move(handler); }
+void SceneActions::setQuit(std::function<void()> handler) {
+  quitHandler() = std::move(handler);
+}

@@ -10,7 +10,9 @@ CommandMenu CommandMenu::enabling(const CommandMenuInputs& in) {
   return menu;
 }
 
-bool quitAllowed(bool isRunning, bool restoreBusy) { return !isRunning && !restoreBusy; }
+bool quitAllowed(bool isRunning, bool restoreBusy) {
+  return !isRunning && !restoreBusy;
+}
 
 StatusIcon statusIcon(bool isRunning, bool isAttention) {
   if (isRunning) return StatusIcon::syncing;
@@ -20,9 +22,12 @@ StatusIcon statusIcon(bool isRunning, bool isAttention) {
 
 QString statusIconSymbol(StatusIcon icon) {
   switch (icon) {
-    case StatusIcon::syncing: return QStringLiteral("arrow.triangle.2.circlepath");
-    case StatusIcon::warning: return QStringLiteral("exclamationmark.triangle");
-    case StatusIcon::mark: break;
+    case StatusIcon::syncing:
+      return QStringLiteral("arrow.triangle.2.circlepath");
+    case StatusIcon::warning:
+      return QStringLiteral("exclamationmark.triangle");
+    case StatusIcon::mark:
+      break;
   }
   return {};
 }

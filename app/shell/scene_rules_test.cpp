@@ -30,7 +30,8 @@ class SceneRulesTest : public QObject {
     QFETCH(bool, restoreBusy);
     QFETCH(QString, enabled);
     const CommandMenu menu = CommandMenu::enabling(
-        {isRunning, usbConnected, canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1), restoreBusy});
+        {isRunning, usbConnected,
+         canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1), restoreBusy});
     QString got;
     if (menu.backUpNow) got += 'B';
     if (menu.testRestore) got += 'T';

@@ -27,8 +27,9 @@ const Row& row(Section section) {
 }  // namespace
 
 const std::array<Section, 6>& Sections::allCases() {
-  static const std::array<Section, 6> all = {Section::overview, Section::points,   Section::sources,
-                                             Section::drives,   Section::activity, Section::settings};
+  static const std::array<Section, 6> all = {Section::overview, Section::points,
+                                             Section::sources,  Section::drives,
+                                             Section::activity, Section::settings};
   return all;
 }
 
@@ -38,9 +39,15 @@ std::optional<Section> Sections::fromRawValue(const QString& raw) {
   return std::nullopt;
 }
 
-QString Sections::id(Section section) { return QString::fromLatin1(row(section).id); }
-QString Sections::title(Section section) { return QString::fromLatin1(row(section).title); }
-QString Sections::symbol(Section section) { return QString::fromLatin1(row(section).symbol); }
+QString Sections::id(Section section) {
+  return QString::fromLatin1(row(section).id);
+}
+QString Sections::title(Section section) {
+  return QString::fromLatin1(row(section).title);
+}
+QString Sections::symbol(Section section) {
+  return QString::fromLatin1(row(section).symbol);
+}
 
 QString Sections::key(Section section) {
   const auto& all = allCases();
@@ -55,6 +62,10 @@ QList<SectionEntry> Sections::all() const {
   return rows;
 }
 
-QString Sections::first() const { return id(allCases().front()); }
+QString Sections::first() const {
+  return id(allCases().front());
+}
 
-bool Sections::isSection(const QString& id) const { return fromRawValue(id).has_value(); }
+bool Sections::isSection(const QString& id) const {
+  return fromRawValue(id).has_value();
+}

@@ -42,4 +42,6 @@ class Sections : public QObject {
 };
 
 // A section hashes as its raw value.
-inline size_t qHash(Section section, size_t seed = 0) { return qHash(Sections::id(section), seed); }
+inline size_t qHash(Section section, size_t seed = 0) {
+  return qHash(Sections::id(section), seed);
+}

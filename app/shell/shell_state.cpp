@@ -1,8 +1,8 @@
 #include "shell_state.h"
 
 #include "backup_model.h"
-#include "engine_model.h"
 #include "display_format.h"
+#include "engine_model.h"
 #include "kit_rules.h"
 #include "overview_inputs.h"
 #include "platform/platform_words.h"
@@ -41,7 +41,9 @@ ShellState* ShellState::create(QQmlEngine* qml, QJSEngine*) {
   return new ShellState(model);
 }
 
-StatusHeadline ShellState::overview() const { return StatusHeadline(overviewState(*model_)); }
+StatusHeadline ShellState::overview() const {
+  return StatusHeadline(overviewState(*model_));
+}
 
 MenuEnabling ShellState::commandMenu() const {
   return MenuEnabling(CommandMenu::enabling(
@@ -62,7 +64,9 @@ QList<BannerChoice> ShellState::bannerButtons() const {
   return buttons;
 }
 
-QString ShellState::firstDriveHint() const { return PlatformWords::firstDriveHint(); }
+QString ShellState::firstDriveHint() const {
+  return PlatformWords::firstDriveHint();
+}
 
 QString ShellState::idleText() const {
   ViewRules::IdleDrives drives;
@@ -71,22 +75,26 @@ QString ShellState::idleText() const {
     drives.ejecting = ejected ? ejected->name : QString();
   }
   drives.connected = usableDriveNames(*model_);
-  return ViewRules::idleText(model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
-                             model_->launching() && !model_->finishing(), drives);
+  return ViewRules::idleText(
+      model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
+      model_->launching() && !model_->finishing(), drives);
 }
 
 PanelContent ShellState::panel() const {
   const OverviewState state = overviewState(*model_);
   const auto drive = model_->connectedDrive();
-  const std::optional<QString> driveName = drive ? std::optional<QString>(drive->name) : std::nullopt;
+  const std::optional<QString> driveName =
+      drive ? std::optional<QString>(drive->name) : std::nullopt;
   const auto [symbol, colour] = ViewRules::panelSymbol(state.kind);
   QList<ViewRules::DriveChoice> connected;
-  for (const DriveRow& row : model_->connectedTrustedDrives()) connected.append({row.name, row.uuid});
+  for (const DriveRow& row : model_->connectedTrustedDrives())
+    connected.append({row.name, row.uuid});
   const ViewRules::PillText pill = ViewRules::panelPill(usableDriveNames(*model_));
-  PanelContent panel{symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
-  for (const ViewRules::PanelRow& r :
-       ViewRules::panelRows({model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
-                             model_->restoreBusy(), model_->finishing(), connected}))
+  PanelContent panel{
+      symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
+  for (const ViewRules::PanelRow& r : ViewRules::panelRows(
+           {model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
+            model_->restoreBusy(), model_->finishing(), connected}))
     panel.rows.append(PanelChoice(r));
   return panel;
 }
@@ -102,7 +110,8 @@ QList<ActivityLine> ShellState::activityRows() const {
   const qsizetype n = events.size();
   const bool lastRepeats = n >= 2 && events[n - 1].stage == events[n - 2].stage &&
                            events[n - 1].detail == events[n - 2].detail;
-  const ViewRules::ShownEvents shown = ViewRules::shownEvents(int(n), model_->isRunning(), lastRepeats);
+  const ViewRules::ShownEvents shown =
+      ViewRules::shownEvents(int(n), model_->isRunning(), lastRepeats);
   QList<ActivityLine> rows;
   for (int i = 0; i < shown.count; ++i) {
     const LogEvent& e = events.at(shown.first + i);
@@ -111,7 +120,9 @@ QList<ActivityLine> ShellState::activityRows() const {
   return rows;
 }
 
-ItemStyle ShellState::itemLook(const QString& state) const { return ItemStyle(ViewRules::itemLook(state)); }
+ItemStyle ShellState::itemLook(const QString& state) const {
+  return ItemStyle(ViewRules::itemLook(state));
+}
 
 QString ShellState::progressAnnouncement(double fraction) const {
   return ViewRules::progressAnnouncement(fraction);
@@ -122,10 +133,16 @@ QString ShellState::progressCount(bool saving, int done, int count) const {
 }
 
 void ShellState::act(const QString& action, const QString& uuid) const {
-  if (action == QLatin1String("backUp")) model_->start(QStringLiteral("run"), false);
-  else if (action == QLatin1String("test")) model_->start(QStringLiteral("audit"), false);
-  else if (action == QLatin1String("cancel")) model_->cancel();
-  else if (action == QLatin1String("eject")) model_->ejectUSB(uuid);
-  else if (action == QLatin1String("open")) SceneActions().openWindow(QStringLiteral("dashboard"));
-  else if (action == QLatin1String("quit")) SceneActions().quit();
+  if (action == QLatin1String("backUp"))
+    model_->start(QStringLiteral("run"), false);
+  else if (action == QLatin1String("test"))
+    model_->start(QStringLiteral("audit"), false);
+  else if (action == QLatin1String("cancel"))
+    model_->cancel();
+  else if (action == QLatin1String("eject"))
+    model_->ejectUSB(uuid);
+  else if (action == QLatin1String("open"))
+    SceneActions().openWindow(QStringLiteral("dashboard"));
+  else if (action == QLatin1String("quit"))
+    SceneActions().quit();
 }

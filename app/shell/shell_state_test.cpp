@@ -7,8 +7,8 @@
 #include "drive_state.h"
 #include "exit_status.h"
 #include "model_fixture.h"
-#include "shell_state.h"
 #include "platform/simulated_volume_monitor.h"
+#include "shell_state.h"
 #include "testing/stand_in_engine.h"
 #include "trusted_drive.h"
 
@@ -37,8 +37,10 @@ class ShellStateTest : public QObject {
     ModelFixture f;
     f.trustDrive();
     const double started = f.platform.clock->time - 600;
-    ModelFixture::write(f.state + "/status.json", runRecord("r1", started, "completed", {{"finished", started + 60}}));
-    ModelFixture::write(f.state + "/history/r1.json", runRecord("r1", started, "completed", {{"finished", started + 60}}));
+    ModelFixture::write(f.state + "/status.json",
+                        runRecord("r1", started, "completed", {{"finished", started + 60}}));
+    ModelFixture::write(f.state + "/history/r1.json",
+                        runRecord("r1", started, "completed", {{"finished", started + 60}}));
     const auto model = f.model();
     QTRY_COMPARE_WITH_TIMEOUT(model->trustedDrives().size(), 1, 20000);
     ShellState state(model.get());
@@ -138,14 +140,17 @@ class ShellStateTest : public QObject {
       return out.join(", ");
     };
     QCOMPARE(state.panel().pillText, "2 drives connected");
-    QCOMPARE(state.idleText(), "Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
+    QCOMPARE(
+        state.idleText(),
+        "Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
 
     model->ejectUSB(ModelFixture::secondUUID);
     QCOMPARE(state.overview().title, "Ejecting Travel\u2026");
     QCOMPARE(state.panel().title, "Ejecting Travel\u2026");
     QCOMPARE(pills(), "Office: Connected, Travel: In use");
     QCOMPARE(state.idleText(), "Ejecting Travel\u2026 Don't unplug it yet.");
-    QTRY_VERIFY_WITH_TIMEOUT((f.platform.clock->endWaits(), model->ejectMessage().has_value()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((f.platform.clock->endWaits(), model->ejectMessage().has_value()),
+                             20000);
     QCOMPARE(model->ejectMessage(), std::optional<QString>("Travel ejected. Safe to unplug."));
     QVERIFY(QFileInfo::exists(f.drive) && !QFileInfo::exists(f.secondDrive));
 
@@ -165,7 +170,8 @@ class ShellStateTest : public QObject {
     const auto model = s.f.model();
     ShellState state(model.get());
     model->start("run");
-    QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && s.actions() == QStringList({"run", "audit"}), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && s.actions() == QStringList({"run", "audit"}),
+                             20000);
     QCOMPARE(state.overview().title, "The drive was disconnected during the last restore test");
   }
 };

@@ -7,18 +7,21 @@ namespace ViewRules {
 
 QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs& in) {
   using Kind = OverviewState::Kind;
-  const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"), BannerAction::backUp,
-                            !in.busy};
+  const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"),
+                            BannerAction::backUp, !in.busy};
   if (state.kind == Kind::working)
     return {{QStringLiteral("Cancel Safely"), QStringLiteral("normal"), BannerAction::cancel,
              in.runCanCancel.value_or(false) && !in.ejecting}};
   if (state.kind == Kind::problem)
-    return {{QStringLiteral("Show Activity"), QStringLiteral("normal"), BannerAction::showActivity, true}, backUp};
+    return {{QStringLiteral("Show Activity"), QStringLiteral("normal"), BannerAction::showActivity,
+             true},
+            backUp};
   if (state.kind == Kind::attention && state.title.contains(QLatin1String("restore test")))
     return {{QStringLiteral("Test Restore Now"), QStringLiteral("primary"), BannerAction::test,
              in.hasConnectedDrive && !in.busy}};
-  return {backUp, {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test,
-                   in.hasLastBackup && !in.busy}};
+  return {backUp,
+          {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test,
+           in.hasLastBackup && !in.busy}};
 }
 
 BannerLook bannerLook(OverviewState::Kind kind) {
@@ -40,11 +43,16 @@ BannerLook bannerLook(OverviewState::Kind kind) {
 QString kindName(OverviewState::Kind kind) {
   using Kind = OverviewState::Kind;
   switch (kind) {
-    case Kind::working: return QStringLiteral("working");
-    case Kind::problem: return QStringLiteral("problem");
-    case Kind::attention: return QStringLiteral("attention");
-    case Kind::empty: return QStringLiteral("empty");
-    case Kind::safe: break;
+    case Kind::working:
+      return QStringLiteral("working");
+    case Kind::problem:
+      return QStringLiteral("problem");
+    case Kind::attention:
+      return QStringLiteral("attention");
+    case Kind::empty:
+      return QStringLiteral("empty");
+    case Kind::safe:
+      break;
   }
   return QStringLiteral("safe");
 }
@@ -57,13 +65,16 @@ QString idleText(bool automaticBackups, bool starting, const IdleDrives& drives)
            QStringLiteral("\u2026 Don't unplug it yet.");
   // A backup refuses more than one trusted drive.
   if (drives.connected.size() > 1)
-    return QStringLiteral("Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
+    return QStringLiteral(
+        "Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
   if (automaticBackups)
-    return QStringLiteral("Nothing running. The next backup starts when a trusted drive is connected.");
+    return QStringLiteral(
+        "Nothing running. The next backup starts when a trusted drive is connected.");
   if (drives.connected.size() == 1)
-    return QStringLiteral("Nothing running. Click Back Up Now to back up to ") + drives.connected.first() +
-           QLatin1Char('.');
-  return QStringLiteral("Nothing running. Click Back Up Now when a destination drive is connected.");
+    return QStringLiteral("Nothing running. Click Back Up Now to back up to ") +
+           drives.connected.first() + QLatin1Char('.');
+  return QStringLiteral(
+      "Nothing running. Click Back Up Now when a destination drive is connected.");
 }
 
 QString progressAnnouncement(double fraction) {
@@ -86,7 +97,8 @@ ItemLook itemLook(const QString& state) {
 QList<PanelRow> panelRows(const PanelInputs& in) {
   QList<PanelRow> rows;
   if (in.isRunning && !in.finishing) {
-    rows.append({QStringLiteral("Cancel Safely"), QStringLiteral("cancel"), false, in.runCanCancel.value_or(false)});
+    rows.append({QStringLiteral("Cancel Safely"), QStringLiteral("cancel"), false,
+                 in.runCanCancel.value_or(false)});
   } else {
     rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, !in.isRunning});
     rows.append({QStringLiteral("Test Restore"), QStringLiteral("test"), false, !in.isRunning});
@@ -100,7 +112,8 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
                  QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
   }
   rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
-  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false, quitAllowed(in.isRunning, in.restoreBusy)});
+  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false,
+               quitAllowed(in.isRunning, in.restoreBusy)});
   return rows;
 }
 
@@ -108,17 +121,21 @@ PillText panelPill(const QStringList& connectedDriveNames) {
   if (connectedDriveNames.isEmpty()) return {QStringLiteral("No drive connected"), PillKind::off};
   if (connectedDriveNames.size() == 1)
     return {connectedDriveNames.first() + QStringLiteral(" connected"), PillKind::ok};
-  return {QString::number(connectedDriveNames.size()) + QStringLiteral(" drives connected"), PillKind::ok};
+  return {QString::number(connectedDriveNames.size()) + QStringLiteral(" drives connected"),
+          PillKind::ok};
 }
 
 QPair<QString, QString> panelSymbol(OverviewState::Kind kind) {
   using Kind = OverviewState::Kind;
   switch (kind) {
-    case Kind::safe: return {QStringLiteral("checkmark.shield"), QStringLiteral("ok")};
+    case Kind::safe:
+      return {QStringLiteral("checkmark.shield"), QStringLiteral("ok")};
     case Kind::problem:
-    case Kind::attention: return {QStringLiteral("exclamationmark.shield"), QStringLiteral("onWarn")};
+    case Kind::attention:
+      return {QStringLiteral("exclamationmark.shield"), QStringLiteral("onWarn")};
     case Kind::working:
-    case Kind::empty: break;
+    case Kind::empty:
+      break;
   }
   return {QStringLiteral("shield"), QStringLiteral("accent")};
 }
@@ -127,7 +144,8 @@ QString activitySubtitle(const std::optional<ActivityRun>& run, double now, cons
                          const QTimeZone& zone) {
   if (!run) return QStringLiteral("Nothing has run yet");
   const QString label = Format::runLabel(run->status);
-  return (label == QLatin1String("Running") ? QStringLiteral("Running since ") : QStringLiteral("Last run ")) +
+  return (label == QLatin1String("Running") ? QStringLiteral("Running since ")
+                                            : QStringLiteral("Last run ")) +
          Format::when(run->started, now, locale, zone) + QStringLiteral(" \u00B7 ") + label;
 }
 

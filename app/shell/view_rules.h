@@ -11,9 +11,9 @@
 #include <QList>
 #include <QLocale>
 #include <QPair>
-#include <QTimeZone>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <optional>
 
 namespace ViewRules {
@@ -83,7 +83,7 @@ struct ItemLook {
   QString symbol;
   QString symbolColour;  // palette member names
   QString nameColour;
-  bool heavy = false;    // the name's weight: heavy while working, else semibold
+  bool heavy = false;  // the name's weight: heavy while working, else semibold
   QString labelColour;
   bool operator==(const ItemLook&) const = default;
 };

@@ -29,19 +29,31 @@ class ViewRulesTest : public QObject {
     QTest::addColumn<bool>("drive");
     QTest::addColumn<bool>("lastBackup");
     QTest::addColumn<QString>("buttons");
-    const int working = int(Kind::working), problem = int(Kind::problem), attention = int(Kind::attention),
-              empty = int(Kind::empty), safe = int(Kind::safe);
-    QTest::newRow("running, may cancel") << working << "Backing up to Office" << 1 << false << true << true << "Cancel Safely";
-    QTest::newRow("publishing") << working << "Backing up to Office" << 0 << false << true << true << "Cancel Safely (off)";
-    QTest::newRow("launching, no record") << working << "Starting…" << -1 << false << true << true << "Cancel Safely (off)";
-    QTest::newRow("ejecting, record still cancellable") << working << "Ejecting Office…" << 1 << true << true << true << "Cancel Safely (off)";
-    QTest::newRow("problem") << problem << "The last backup didn't finish" << 0 << false << false << false << "Show Activity, Back Up Now";
-    QTest::newRow("no test yet, no drive") << attention << "No restore test yet" << 0 << false << false << true << "Test Restore Now (off)";
-    QTest::newRow("old test, drive") << attention << "Your last restore test was 9 days ago" << 0 << false << true << true << "Test Restore Now";
-    QTest::newRow("space warning without a backup") << attention << "Your drive is getting full" << 0 << false << true << false << "Back Up Now, Test Restore (off)";
-    QTest::newRow("case-sensitive search") << attention << "Restore Test due" << 0 << false << true << true << "Back Up Now, Test Restore";
-    QTest::newRow("empty, no drive") << empty << "No backups yet" << -1 << false << false << false << "Back Up Now, Test Restore (off)";
-    QTest::newRow("safe") << safe << "Your backups are safe" << 0 << false << true << true << "Back Up Now, Test Restore";
+    const int working = int(Kind::working), problem = int(Kind::problem),
+              attention = int(Kind::attention), empty = int(Kind::empty), safe = int(Kind::safe);
+    QTest::newRow("running, may cancel")
+        << working << "Backing up to Office" << 1 << false << true << true << "Cancel Safely";
+    QTest::newRow("publishing") << working << "Backing up to Office" << 0 << false << true << true
+                                << "Cancel Safely (off)";
+    QTest::newRow("launching, no record")
+        << working << "Starting…" << -1 << false << true << true << "Cancel Safely (off)";
+    QTest::newRow("ejecting, record still cancellable")
+        << working << "Ejecting Office…" << 1 << true << true << true << "Cancel Safely (off)";
+    QTest::newRow("problem") << problem << "The last backup didn't finish" << 0 << false << false
+                             << false << "Show Activity, Back Up Now";
+    QTest::newRow("no test yet, no drive") << attention << "No restore test yet" << 0 << false
+                                           << false << true << "Test Restore Now (off)";
+    QTest::newRow("old test, drive") << attention << "Your last restore test was 9 days ago" << 0
+                                     << false << true << true << "Test Restore Now";
+    QTest::newRow("space warning without a backup")
+        << attention << "Your drive is getting full" << 0 << false << true << false
+        << "Back Up Now, Test Restore (off)";
+    QTest::newRow("case-sensitive search") << attention << "Restore Test due" << 0 << false << true
+                                           << true << "Back Up Now, Test Restore";
+    QTest::newRow("empty, no drive") << empty << "No backups yet" << -1 << false << false << false
+                                     << "Back Up Now, Test Restore (off)";
+    QTest::newRow("safe") << safe << "Your backups are safe" << 0 << false << true << true
+                          << "Back Up Now, Test Restore";
   }
   void banner() {
     QFETCH(int, kind);
@@ -52,8 +64,8 @@ class ViewRulesTest : public QObject {
     QFETCH(bool, lastBackup);
     QFETCH(QString, buttons);
     const OverviewState state{Kind(kind), title, {}};
-    const BannerInputs in{canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1), ejecting, drive,
-                          lastBackup};
+    const BannerInputs in{canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
+                          ejecting, drive, lastBackup};
     QCOMPARE(describe(bannerButtons(state, in)), buttons);
   }
 
@@ -83,19 +95,24 @@ class ViewRulesTest : public QObject {
     QCOMPARE(progressAnnouncement(0), QString("Progress 0 percent"));
     QCOMPARE(progressCount(false, 1, 3), QString("1 of 3 items"));
     QCOMPARE(progressCount(true, 3, 3), QString("Saving to the drive"));
-    QCOMPARE(progressCount(false, 0, 0), QString());  // the drive is checked before the items are known
-    QCOMPARE(idleText(true), QString("Nothing running. The next backup starts when a trusted drive is connected."));
-    QCOMPARE(idleText(false), QString("Nothing running. Click Back Up Now when a destination drive is connected."));
+    QCOMPARE(progressCount(false, 0, 0),
+             QString());  // the drive is checked before the items are known
+    QCOMPARE(idleText(true),
+             QString("Nothing running. The next backup starts when a trusted drive is connected."));
+    QCOMPARE(idleText(false),
+             QString("Nothing running. Click Back Up Now when a destination drive is connected."));
     QCOMPARE(idleText(false, false, {std::nullopt, {"Office"}}),
              QString("Nothing running. Click Back Up Now to back up to Office."));
     QCOMPARE(idleText(true, false, {std::nullopt, {"Office"}}),
              QString("Nothing running. The next backup starts when a trusted drive is connected."));
     for (const bool automatic : {false, true})
       QCOMPARE(idleText(automatic, false, {std::nullopt, {"Office", "Travel"}}),
-               QString("Nothing running. Backups use one trusted drive at a time: eject the others to back up."));
+               QString("Nothing running. Backups use one trusted drive at a time: eject the others "
+                       "to back up."));
     QCOMPARE(idleText(false, false, {QString("Travel"), {"Office", "Travel"}}),
              QString("Ejecting Travel… Don't unplug it yet."));
-    QCOMPARE(idleText(false, false, {QString(), {}}), QString("Ejecting your drive… Don't unplug it yet."));
+    QCOMPARE(idleText(false, false, {QString(), {}}),
+             QString("Ejecting your drive… Don't unplug it yet."));
     QCOMPARE(idleText(false, true, {QString("Travel"), {}}), QString("Starting…"));
     QCOMPARE(itemLook("waiting").nameColour, QString("muted"));
     QCOMPARE(itemLook("working").heavy, true);
@@ -109,17 +126,23 @@ class ViewRulesTest : public QObject {
     QTest::addColumn<bool>("usb");
     QTest::addColumn<bool>("restoring");
     QTest::addColumn<QString>("rows");
-    QTest::newRow("nothing connected") << false << -1 << "" << false << false
+    QTest::newRow("nothing connected")
+        << false << -1 << "" << false << false
         << "Back Up Now*, Test Restore, Eject Drive (off), | Open Halvorn Backup, Quit";
-    QTest::newRow("mounted before the list shows it") << false << 0 << "" << true << false
+    QTest::newRow("mounted before the list shows it")
+        << false << 0 << "" << true << false
         << "Back Up Now*, Test Restore, Eject Drive, | Open Halvorn Backup, Quit";
-    QTest::newRow("listed but unmounted") << false << 0 << "Office" << false << false
+    QTest::newRow("listed but unmounted")
+        << false << 0 << "Office" << false << false
         << "Back Up Now*, Test Restore, Eject Office (off), | Open Halvorn Backup, Quit";
-    QTest::newRow("running, cancellable") << true << 1 << "Office" << true << false
+    QTest::newRow("running, cancellable")
+        << true << 1 << "Office" << true << false
         << "Cancel Safely, Eject Office (off), | Open Halvorn Backup, Quit (off)";
-    QTest::newRow("launching on a finished record") << true << 0 << "Office" << true << false
+    QTest::newRow("launching on a finished record")
+        << true << 0 << "Office" << true << false
         << "Cancel Safely (off), Eject Office (off), | Open Halvorn Backup, Quit (off)";
-    QTest::newRow("restoring in the app") << false << -1 << "Office" << true << true
+    QTest::newRow("restoring in the app")
+        << false << -1 << "Office" << true << true
         << "Back Up Now*, Test Restore, Eject Office, | Open Halvorn Backup, Quit (off)";
   }
   void panel() {
@@ -130,31 +153,41 @@ class ViewRulesTest : public QObject {
     QFETCH(bool, restoring);
     QFETCH(QString, rows);
     QStringList got;
-    for (const PanelRow& r : panelRows({running, canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
-                                        drive.isEmpty() ? std::nullopt : std::optional<QString>(drive), usb, restoring}))
-      got << QString(r.divider ? "| " : "") + r.title + (r.bold ? "*" : "") + (r.enabled ? "" : " (off)");
+    for (const PanelRow& r : panelRows(
+             {running, canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
+              drive.isEmpty() ? std::nullopt : std::optional<QString>(drive), usb, restoring}))
+      got << QString(r.divider ? "| " : "") + r.title + (r.bold ? "*" : "") +
+                 (r.enabled ? "" : " (off)");
     QCOMPARE(got.join(", "), rows);
     QCOMPARE(panelPill({}), (PillText{"No drive connected", PillKind::off}));
     QCOMPARE(panelPill({"Office"}), (PillText{"Office connected", PillKind::ok}));
     QCOMPARE(panelPill({"Office", "Travel"}), (PillText{"2 drives connected", PillKind::ok}));
     QCOMPARE(panelSymbol(Kind::empty).first, QString("shield"));
-    QCOMPARE(panelSymbol(Kind::attention), qMakePair(QString("exclamationmark.shield"), QString("onWarn")));
+    QCOMPARE(panelSymbol(Kind::attention),
+             qMakePair(QString("exclamationmark.shield"), QString("onWarn")));
   }
 
   void panelWhileFinishingAndWithTwoDrives() {
     const auto rows = [](const PanelInputs& in) {
       QStringList got;
       for (const PanelRow& r : panelRows(in))
-        got << r.title + (r.enabled ? "" : " (off)") + (r.uuid.isEmpty() ? "" : " [" + r.uuid + "]");
+        got << r.title + (r.enabled ? "" : " (off)") +
+                   (r.uuid.isEmpty() ? "" : " [" + r.uuid + "]");
       return got.join(", ");
     };
     PanelInputs finishing{true, false, QString("Office"), true, false, true, {}};
     QCOMPARE(rows(finishing), QString("Back Up Now (off), Test Restore (off), Eject Office (off), "
                                       "Open Halvorn Backup, Quit (off)"));
-    const PanelInputs two{false, std::nullopt, QString("Office"), true, false, false,
+    const PanelInputs two{false,
+                          std::nullopt,
+                          QString("Office"),
+                          true,
+                          false,
+                          false,
                           {{"Office", "UUID-A"}, {"Home", "UUID-B"}}};
-    QCOMPARE(rows(two), QString("Back Up Now, Test Restore, Eject Office [UUID-A], Eject Home [UUID-B], "
-                                "Open Halvorn Backup, Quit"));
+    QCOMPARE(rows(two),
+             QString("Back Up Now, Test Restore, Eject Office [UUID-A], Eject Home [UUID-B], "
+                     "Open Halvorn Backup, Quit"));
   }
 
   void activity() {
@@ -162,10 +195,17 @@ class ViewRulesTest : public QObject {
     QCOMPARE(activitySubtitle(std::nullopt, now), QString("Nothing has run yet"));
     QCOMPARE(activitySubtitle(ActivityRun{now - 86'400, "completed"}, now, kLocale, kZone),
              QString("Last run yesterday at 10:15\u202FAM \u00B7 New backup"));
-    QVERIFY(activitySubtitle(ActivityRun{now - 60, "running"}, now, kLocale, kZone).startsWith("Running since today at "));
-    QVERIFY(activitySubtitle(ActivityRun{now - 60, "interrupted"}, now, kLocale, kZone).endsWith(" \u00B7 Interrupted"));
+    QVERIFY(activitySubtitle(ActivityRun{now - 60, "running"}, now, kLocale, kZone)
+                .startsWith("Running since today at "));
+    QVERIFY(activitySubtitle(ActivityRun{now - 60, "interrupted"}, now, kLocale, kZone)
+                .endsWith(" \u00B7 Interrupted"));
 
-    struct Case { int events; bool running; bool lastRepeats; int first, count, live; };
+    struct Case {
+      int events;
+      bool running;
+      bool lastRepeats;
+      int first, count, live;
+    };
     for (const Case c : {Case{0, true, false, 0, 0, -1}, Case{40, false, false, 0, 40, -1},
                          Case{41, false, false, 1, 40, -1}, Case{41, true, false, 1, 40, 39},
                          Case{3, true, false, 0, 3, 2},

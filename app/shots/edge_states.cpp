@@ -14,17 +14,22 @@ namespace Shots {
 
 namespace {
 
-const QString kLongFile = QStringLiteral("Quarterly statements and signed contracts for the Larkspan partnership 2019-26.pdf");
-const QString kLongFolder = QStringLiteral("Correspondence with the landlord, the insurance and the tax office about the old flat");
-const QString kLongSource = QStringLiteral("Documents shared with the Larkspan partnership 2019 to 2026");
+const QString kLongFile = QStringLiteral(
+    "Quarterly statements and signed contracts for the Larkspan partnership 2019-26.pdf");
+const QString kLongFolder = QStringLiteral(
+    "Correspondence with the landlord, the insurance and the tax office about the old flat");
+const QString kLongSource =
+    QStringLiteral("Documents shared with the Larkspan partnership 2019 to 2026");
 const QString kMarkup = QStringLiteral("<b>Archive</b>");
 const QString kMarkupSource = QStringLiteral("<b>Archive");  // a source's name holds no "/"
-const QString kLongMarkupDrive = QStringLiteral("<b>Archive</b> of the Larkspan partnership, kept in the office safe");
+const QString kLongMarkupDrive =
+    QStringLiteral("<b>Archive</b> of the Larkspan partnership, kept in the office safe");
 
 // The newest point's Documents also holds a file and a folder of long names.
 void longEntries(ShotFixture& f) {
   const PointsDrive d = pointsDrive(f);
-  const QString docs = d.mount + QStringLiteral("/Halvorn Backup/Points/") + d.latest + QStringLiteral("/documents/");
+  const QString docs = d.mount + QStringLiteral("/Halvorn Backup/Points/") + d.latest +
+                       QStringLiteral("/documents/");
   file(docs + kLongFile, 2'480'000);
   file(docs + kLongFolder + QStringLiteral("/") + kLongFile, 2'480'000);
 }
@@ -33,11 +38,18 @@ void longEntries(ShotFixture& f) {
 void namedSources(ShotFixture& f) {
   useDrives(f, officeOnly());
   const QString home = QDir::homePath();
-  f.answer("sources", {{"ok", true}, {"sources", QJsonArray{
-      QJsonObject{{"name", kMarkupSource}, {"type", "folder"}, {"path", home + "/Archive"}},
-      QJsonObject{{"name", kLongSource}, {"type", "folder"},
-                  {"path", home + "/Documents/Shared/Larkspan partnership/2019 to 2026/Signed and scanned"}},
-      QJsonObject{{"name", "Photos"}, {"type", "folder"}, {"path", home + "/Pictures"}}}}});
+  f.answer(
+      "sources",
+      {{"ok", true},
+       {"sources",
+        QJsonArray{
+            QJsonObject{{"name", kMarkupSource}, {"type", "folder"}, {"path", home + "/Archive"}},
+            QJsonObject{
+                {"name", kLongSource},
+                {"type", "folder"},
+                {"path",
+                 home + "/Documents/Shared/Larkspan partnership/2019 to 2026/Signed and scanned"}},
+            QJsonObject{{"name", "Photos"}, {"type", "folder"}, {"path", home + "/Pictures"}}}}});
 }
 
 // A connected drive with a long name that looks like markup, and one named
@@ -60,7 +72,8 @@ void endedRun(ShotFixture& f, const char* status, const char* stage, const char*
   extra.insert("pid", kGonePid);
   f.platform->processes->table.insert(kGonePid, false);
   f.runRecord(record(id, at(0.5), status, extra), true, true);
-  f.events(id, {QJsonObject{{"time", at(0.5)}, {"stage", "Checking approved drive"}, {"detail", "Office"}},
+  f.events(id, {QJsonObject{
+                    {"time", at(0.5)}, {"stage", "Checking approved drive"}, {"detail", "Office"}},
                 QJsonObject{{"time", at(0.48)}, {"stage", stage}, {"detail", detail}}});
 }
 
@@ -69,18 +82,24 @@ void endedRun(ShotFixture& f, const char* status, const char* stage, const char*
 // once it has followed the run to its end.
 ShotState endingRun(const QJsonArray& drives, const char* status, int code, const char* stage,
                     const char* detail) {
-  return {"window", "overview", [=](ShotFixture& f) {
-    history(f, 1);
-    useDrives(f, drives);
-    const QString id = runID(0.01, "e7e7e7e7e7");
-    f.finalRecord("run", record(id, at(0.01), status, {{"stage", stage}, {"detail", detail}, {"finished", at(0)}}),
-                  code);
-    f.events(id, {QJsonObject{{"time", at(0.01)}, {"stage", "Checking approved drive"}, {"detail", "Office"}},
-                  QJsonObject{{"time", at(0)}, {"stage", stage}, {"detail", detail}}});
-  }, [](BackupModel& model, QQuickItem*) {
-    model.start(QStringLiteral("run"));
-    for (int i = 0; i < 200 && (model.isRunning() || !model.error()); ++i) pump(50);
-  }};
+  return {"window", "overview",
+          [=](ShotFixture& f) {
+            history(f, 1);
+            useDrives(f, drives);
+            const QString id = runID(0.01, "e7e7e7e7e7");
+            f.finalRecord("run",
+                          record(id, at(0.01), status,
+                                 {{"stage", stage}, {"detail", detail}, {"finished", at(0)}}),
+                          code);
+            f.events(id, {QJsonObject{{"time", at(0.01)},
+                                      {"stage", "Checking approved drive"},
+                                      {"detail", "Office"}},
+                          QJsonObject{{"time", at(0)}, {"stage", stage}, {"detail", detail}}});
+          },
+          [](BackupModel& model, QQuickItem*) {
+            model.start(QStringLiteral("run"));
+            for (int i = 0; i < 200 && (model.isRunning() || !model.error()); ++i) pump(50);
+          }};
 }
 
 }  // namespace
@@ -102,12 +121,14 @@ void addLongNameStates(StateTable& s) {
   s["points-long-names-minimum"] = {"minimum", "points", longItem, {}};
   // A file of a long name restored from the browser: the title wraps, the
   // default target keeps its end.
-  s["restore-long-name"] = {"window", "points", longEntries, [](BackupModel&, QQuickItem* root) {
-    onPage(root, "browse", {QStringLiteral("Documents")});
-    QObject* page = pointsPage(root);
-    const QString folder = page ? page->property("browser").value<BrowsedFolder>().folder : QString();
-    onPage(root, "restoreEntry", {folder + QStringLiteral("/") + kLongFile, kLongFile});
-  }};
+  s["restore-long-name"] = {
+      "window", "points", longEntries, [](BackupModel&, QQuickItem* root) {
+        onPage(root, "browse", {QStringLiteral("Documents")});
+        QObject* page = pointsPage(root);
+        const QString folder =
+            page ? page->property("browser").value<BrowsedFolder>().folder : QString();
+        onPage(root, "restoreEntry", {folder + QStringLiteral("/") + kLongFile, kLongFile});
+      }};
 }
 
 // Sources and drives named with markup and at length, their confirmations
@@ -115,64 +136,92 @@ void addLongNameStates(StateTable& s) {
 void addNamedStates(StateTable& s) {
   s["sources-names"] = {"window", "sources", namedSources, {}};
   s["sources-names-minimum"] = {"minimum", "sources", namedSources, {}};
-  s["sources-remove-confirm"] = {"window", "sources", namedSources, [](BackupModel& model, QQuickItem* root) {
-    if (QQuickItem* page = pageOf(root); page && !model.sources().isEmpty())
-      page->setProperty("removing", QVariant::fromValue(model.sources().front()));
-  }};
-  s["sources-error"] = {"window", "sources", [](ShotFixture& f) {
-    namedSources(f);
-    f.answer("remove-source", {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
-  }, [](BackupModel& model, QQuickItem*) {
-    if (!model.sources().isEmpty()) model.removeSource(model.sources().front());
-    settleEngine(model);
-  }};
-  s["addsource-error"] = {"window", "sources", [](ShotFixture& f) {
-    namedSources(f);
-    f.answer("add-source", {{"ok", false}, {"error", "A source named <b>Archive already exists."}}, 1);
-  }, [](BackupModel& model, QQuickItem* root) {
-    QQuickItem* page = pageOf(root);
-    if (!page) return;
-    page->setProperty("adding", true);
-    pump(400);
-    if (auto* sheet = page->property("sheet").value<QQuickItem*>()) {
-      sheet->setProperty("path", QDir::homePath() + QStringLiteral("/Archive"));
-      sheet->setProperty("name", kMarkupSource);
-      QMetaObject::invokeMethod(sheet, "submit");
-      settleEngine(model);
-    }
-  }};
+  s["sources-remove-confirm"] = {
+      "window", "sources", namedSources, [](BackupModel& model, QQuickItem* root) {
+        if (QQuickItem* page = pageOf(root); page && !model.sources().isEmpty())
+          page->setProperty("removing", QVariant::fromValue(model.sources().front()));
+      }};
+  s["sources-error"] = {
+      "window", "sources",
+      [](ShotFixture& f) {
+        namedSources(f);
+        f.answer(
+            "remove-source",
+            {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
+      },
+      [](BackupModel& model, QQuickItem*) {
+        if (!model.sources().isEmpty()) model.removeSource(model.sources().front());
+        settleEngine(model);
+      }};
+  s["addsource-error"] = {
+      "window", "sources",
+      [](ShotFixture& f) {
+        namedSources(f);
+        f.answer("add-source",
+                 {{"ok", false}, {"error", "A source named <b>Archive already exists."}}, 1);
+      },
+      [](BackupModel& model, QQuickItem* root) {
+        QQuickItem* page = pageOf(root);
+        if (!page) return;
+        page->setProperty("adding", true);
+        pump(400);
+        if (auto* sheet = page->property("sheet").value<QQuickItem*>()) {
+          sheet->setProperty("path", QDir::homePath() + QStringLiteral("/Archive"));
+          sheet->setProperty("name", kMarkupSource);
+          QMetaObject::invokeMethod(sheet, "submit");
+          settleEngine(model);
+        }
+      }};
 
   s["drives-names"] = {"window", "drives", namedDrives, {}};
   s["drives-names-minimum"] = {"minimum", "drives", namedDrives, {}};
-  s["drives-stop-trusting-confirm"] = {"window", "drives", namedDrives, [](BackupModel& model, QQuickItem* root) {
-    if (QQuickItem* page = pageOf(root); page && !model.trustedDrives().isEmpty())
-      page->setProperty("removing", QVariant::fromValue(model.trustedDrives().front()));
-  }};
-  s["drives-error"] = {"window", "drives", [](ShotFixture& f) {
-    namedDrives(f);
-    f.answer("untrust", {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
-  }, [](BackupModel& model, QQuickItem*) {
-    if (!model.trustedDrives().isEmpty()) model.removeDrive(QVariant::fromValue(model.trustedDrives().back()));
-    settleEngine(model);
-  }};
+  s["drives-stop-trusting-confirm"] = {
+      "window", "drives", namedDrives, [](BackupModel& model, QQuickItem* root) {
+        if (QQuickItem* page = pageOf(root); page && !model.trustedDrives().isEmpty())
+          page->setProperty("removing", QVariant::fromValue(model.trustedDrives().front()));
+      }};
+  s["drives-error"] = {
+      "window", "drives",
+      [](ShotFixture& f) {
+        namedDrives(f);
+        f.answer(
+            "untrust",
+            {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
+      },
+      [](BackupModel& model, QQuickItem*) {
+        if (!model.trustedDrives().isEmpty())
+          model.removeDrive(QVariant::fromValue(model.trustedDrives().back()));
+        settleEngine(model);
+      }};
   s["overview-names-minimum"] = {"minimum", "overview", namedDrives, {}};
   s["panel-names"] = {"panel", "", namedDrives, {}};
 }
 
 // Runs that ended without publishing: interrupted, skipped and cancelled.
 void addEndedRunStates(StateTable& s) {
-  s["overview-interrupted"] = {"window", "overview", [](ShotFixture& f) {
-    // Its engine is gone (no such process), so the model calls it interrupted.
-    endedRun(f, "running", "Photos", "Copy: 412.0 / 1024.0 MB processed; 412.0 MB written; 40 seconds");
-  }, {}};
+  s["overview-interrupted"] = {
+      "window",
+      "overview",
+      [](ShotFixture& f) {
+        // Its engine is gone (no such process), so the model calls it interrupted.
+        endedRun(f, "running", "Photos",
+                 "Copy: 412.0 / 1024.0 MB processed; 412.0 MB written; 40 seconds");
+      },
+      {}};
   // The drive was unplugged before the run found it.
-  s["overview-skipped"] = endingRun({drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))},
-                                    "skipped", ExitStatus::driveUnavailable, "Drive unavailable", "Approved drive is not mounted");
-  s["overview-cancelled"] = endingRun(officeOnly(), "cancelled", ExitStatus::cancelled, "Backup cancelled",
-                                      "Previously published recovery points are preserved");
-  s["activity-skipped"] = {"window", "activity", [](ShotFixture& f) {
-    endedRun(f, "skipped", "Drive unavailable", "Approved drive is not mounted");
-  }, {}};
+  s["overview-skipped"] = endingRun(
+      {drive(kOffice, "Office", "primary", false, std::nullopt, std::nullopt, at(2))}, "skipped",
+      ExitStatus::driveUnavailable, "Drive unavailable", "Approved drive is not mounted");
+  s["overview-cancelled"] =
+      endingRun(officeOnly(), "cancelled", ExitStatus::cancelled, "Backup cancelled",
+                "Previously published recovery points are preserved");
+  s["activity-skipped"] = {"window",
+                           "activity",
+                           [](ShotFixture& f) {
+                             endedRun(f, "skipped", "Drive unavailable",
+                                      "Approved drive is not mounted");
+                           },
+                           {}};
 }
 
 }  // namespace Shots

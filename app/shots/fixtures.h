@@ -27,15 +27,17 @@ double at(double hoursBefore);
 QString runID(double hoursBefore, const char* tail);
 
 // A run record of `status`, with the keys of `extra` added or replaced.
-QJsonObject record(const QString& id, double started, const QString& status, QJsonObject extra = {});
+QJsonObject record(const QString& id, double started, const QString& status,
+                   QJsonObject extra = {});
 
 // A trusted drive row of the engine's "drives" answer.
 QJsonObject drive(const QString& uuid, const QString& name, const QString& role, bool connected,
-                  std::optional<qint64> total, std::optional<qint64> free, std::optional<double> created,
-                  bool eligible = true);
+                  std::optional<qint64> total, std::optional<qint64> free,
+                  std::optional<double> created, bool eligible = true);
 
 // A connected drive that is not trusted: eligible, or with its problems.
-QJsonObject candidate(const QString& uuid, const QString& name, qint64 total, const QStringList& problems = {});
+QJsonObject candidate(const QString& uuid, const QString& name, qint64 total,
+                      const QStringList& problems = {});
 
 // The drive rows as the engine's answer, the trusted drives in the settings
 // (with a trust-marker digest), and the connected ones as mounted volumes.

@@ -16,13 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <map>
@@ -53,8 +53,10 @@ struct Options {
 };
 
 int usage(const char* why) {
-  std::fprintf(stderr, "halvorn-shots: %s\nusage: halvorn-shots --out DIR [--screen NAME]... "
-                       "[--appearance light|dark] [--scale N]\n", why);
+  std::fprintf(stderr,
+               "halvorn-shots: %s\nusage: halvorn-shots --out DIR [--screen NAME]... "
+               "[--appearance light|dark] [--scale N]\n",
+               why);
   return 2;
 }
 
@@ -64,11 +66,16 @@ std::optional<Options> parse(int argc, char** argv) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
     if (i + 1 >= argc) return std::nullopt;
     const QString value = QString::fromLocal8Bit(argv[++i]);
-    if (arg == QLatin1String("--out")) o.out = value;
-    else if (arg == QLatin1String("--screen")) o.screens << value;
-    else if (arg == QLatin1String("--appearance")) o.appearances = {value};
-    else if (arg == QLatin1String("--scale")) o.scale = value;
-    else return std::nullopt;
+    if (arg == QLatin1String("--out"))
+      o.out = value;
+    else if (arg == QLatin1String("--screen"))
+      o.screens << value;
+    else if (arg == QLatin1String("--appearance"))
+      o.appearances = {value};
+    else if (arg == QLatin1String("--scale"))
+      o.scale = value;
+    else
+      return std::nullopt;
   }
   if (o.out.isEmpty()) return std::nullopt;
   if (o.screens.isEmpty()) {
@@ -86,7 +93,8 @@ int renderEveryScale(int argc, char** argv) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), arguments + QStringList{"--scale", scale});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
       std::fprintf(stderr, "halvorn-shots: rendering at %sx failed\n", scale);
       return 1;
     }
@@ -115,7 +123,8 @@ int renderEachScreen(int argc, char** argv, const Options& options) {
     QStringList arguments{"--out", options.out, "--screen", screen, "--scale", options.scale};
     if (options.appearances.size() == 1) arguments << "--appearance" << options.appearances.front();
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
       std::fprintf(stderr, "halvorn-shots: rendering %s failed\n", qPrintable(screen));
       return 1;
     }
@@ -206,7 +215,8 @@ bool show(ShownWindow& shown, bool menu, const QString& source, const QVariantMa
   // Qt 6.4 does not look for modules in the resources by itself.
   shown.view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   if (menu) {
-    QQmlComponent component(shown.view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
+    QQmlComponent component(shown.view.engine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Halvorn/Shell/Main.qml")));
     shown.mainWindow.reset(component.create());
     shown.window = qobject_cast<QQuickWindow*>(shown.mainWindow.get());
     if (!shown.window) {
@@ -220,7 +230,8 @@ bool show(ShownWindow& shown, bool menu, const QString& source, const QVariantMa
   shown.view.setInitialProperties(initial);
   shown.view.setSource(QUrl(source));
   if (shown.view.status() != QQuickView::Ready) {
-    for (const auto& error : shown.view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    for (const auto& error : shown.view.errors())
+      std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
     return false;
   }
   shown.view.show();
@@ -230,7 +241,8 @@ bool show(ShownWindow& shown, bool menu, const QString& source, const QVariantMa
 
 // Writes the window's picture in each appearance asked for, as
 // NAME-APPEARANCE@Nx.png; false when a frame or a file could not be made.
-bool savePictures(ShownWindow& shown, const QString& name, const Options& options, bool menu, int held) {
+bool savePictures(ShownWindow& shown, const QString& name, const Options& options, bool menu,
+                  int held) {
   for (const QString& appearance : options.appearances) {
     Palette::instance()->setAppearance(appearance);
     if (menu) {
@@ -242,8 +254,9 @@ bool savePictures(ShownWindow& shown, const QString& name, const Options& option
       settle(shown.view);
     }
     const QImage image = shown.window->grabWindow();
-    const QString file = QDir(options.out).filePath(
-        QStringLiteral("%1-%2@%3x.png").arg(name, appearance, options.scale));
+    const QString file =
+        QDir(options.out)
+            .filePath(QStringLiteral("%1-%2@%3x.png").arg(name, appearance, options.scale));
     if (image.isNull() || !image.save(file)) {
       std::fprintf(stderr, "halvorn-shots: could not write %s\n", qPrintable(file));
       return false;

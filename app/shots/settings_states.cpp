@@ -23,20 +23,31 @@ std::function<void(BackupModel&, QQuickItem*)> tab(const char* name) {
 // The three tabs.
 void addSettingsStates(StateTable& s) {
   const auto office = useOffice;
-  s["settings-automation"] = {"window", "settings", [=](ShotFixture& f) {
-    office(f);
-    f.platform->defaults->setValue("automaticBackups", true);
-  }, {}};
-  s["settings-retention"] = {"window", "settings", [=](ShotFixture& f) {
-    office(f);
-    points(f, 5);
-  }, tab("retention")};
-  s["settings-retention-nodrive"] = {"window", "settings", [](ShotFixture& f) { useDrives(f, {}); }, tab("retention")};
-  s["settings-security"] = {"window", "settings", [](ShotFixture& f) {
-    QJsonObject travel = drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
-    travel.insert("markerOK", false);
-    useDrives(f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)), travel});
-  }, tab("security")};
+  s["settings-automation"] = {"window",
+                              "settings",
+                              [=](ShotFixture& f) {
+                                office(f);
+                                f.platform->defaults->setValue("automaticBackups", true);
+                              },
+                              {}};
+  s["settings-retention"] = {"window", "settings",
+                             [=](ShotFixture& f) {
+                               office(f);
+                               points(f, 5);
+                             },
+                             tab("retention")};
+  s["settings-retention-nodrive"] = {"window", "settings", [](ShotFixture& f) { useDrives(f, {}); },
+                                     tab("retention")};
+  s["settings-security"] = {
+      "window", "settings",
+      [](ShotFixture& f) {
+        QJsonObject travel =
+            drive(kTravel, "Travel", "secondary", true, 500 * kGB, 200 * kGB, std::nullopt);
+        travel.insert("markerOK", false);
+        useDrives(
+            f, {drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2)), travel});
+      },
+      tab("security")};
 }
 
 // The prune sheet: before a plan, with one, with nothing to remove,
@@ -51,11 +62,18 @@ void addPruneStates(StateTable& s) {
       f.answer("prune", {{"ok", true}});
     };
   };
-  const QJsonObject threeGone{{"ok", true}, {"remove", QJsonArray{runID(96, "0000000001"), runID(72, "0000000002"),
-                                                                   runID(48, "0000000003")}},
-                              {"freed", double(182 * kGB)}, {"note", "Keeping the newest 2."}, {"token", "t0k3n"}};
-  const QJsonObject nothing{{"ok", true}, {"remove", QJsonArray{}}, {"freed", 0},
-                            {"note", "Every older point is still used by a newer one."}, {"token", QJsonValue()}};
+  const QJsonObject threeGone{
+      {"ok", true},
+      {"remove",
+       QJsonArray{runID(96, "0000000001"), runID(72, "0000000002"), runID(48, "0000000003")}},
+      {"freed", double(182 * kGB)},
+      {"note", "Keeping the newest 2."},
+      {"token", "t0k3n"}};
+  const QJsonObject nothing{{"ok", true},
+                            {"remove", QJsonArray{}},
+                            {"freed", 0},
+                            {"note", "Every older point is still used by a newer one."},
+                            {"token", QJsonValue()}};
   const auto sheetStep = [=](int keep, const char* step) {
     return [=](BackupModel& model, QQuickItem* root) {
       tab("retention")(model, root);
@@ -71,7 +89,8 @@ void addPruneStates(StateTable& s) {
       QMetaObject::invokeMethod(sheet, "requestPlan");
       settleEngine(model);
       if (QLatin1String(step) == QLatin1String("confirm")) sheet->setProperty("confirming", true);
-      if (QLatin1String(step) == QLatin1String("done")) QMetaObject::invokeMethod(sheet, "removeConfirmed");
+      if (QLatin1String(step) == QLatin1String("done"))
+        QMetaObject::invokeMethod(sheet, "removeConfirmed");
     };
   };
   s["prune-start"] = {"window", "settings", pruning(threeGone), sheetStep(2, "")};
@@ -79,14 +98,24 @@ void addPruneStates(StateTable& s) {
   s["prune-nothing"] = {"window", "settings", pruning(nothing), sheetStep(4, "plan")};
   s["prune-confirming"] = {"window", "settings", pruning(threeGone), sheetStep(2, "confirm")};
   s["prune-done"] = {"window", "settings", pruning(threeGone), sheetStep(2, "done")};
-  s["prune-error"] = {"window", "settings", [=](ShotFixture& f) {
-    pruning(threeGone)(f);
-    f.answer("plan-prune", {{"ok", false}, {"error", "Office is not connected."}}, ExitStatus::driveUnavailable);
-  }, sheetStep(2, "plan")};
-  s["prune-remove-error"] = {"window", "settings", [=](ShotFixture& f) {
-    pruning(threeGone)(f);
-    f.answer("prune", {{"ok", false}, {"error", "The plan no longer matches the drive; make a new plan."}}, 1);
-  }, sheetStep(2, "done")};
+  s["prune-error"] = {"window", "settings",
+                      [=](ShotFixture& f) {
+                        pruning(threeGone)(f);
+                        f.answer("plan-prune",
+                                 {{"ok", false}, {"error", "Office is not connected."}},
+                                 ExitStatus::driveUnavailable);
+                      },
+                      sheetStep(2, "plan")};
+  s["prune-remove-error"] = {
+      "window", "settings",
+      [=](ShotFixture& f) {
+        pruning(threeGone)(f);
+        f.answer(
+            "prune",
+            {{"ok", false}, {"error", "The plan no longer matches the drive; make a new plan."}},
+            1);
+      },
+      sheetStep(2, "done")};
 }
 
 }  // namespace Shots

@@ -80,7 +80,8 @@ void ShotFixture::answer(const QString& action, const QJsonObject& json, int sta
 void ShotFixture::finalRecord(const QString& action, QJsonObject record, int status) {
   answer(action, {{"ok", status == 0}}, status);
   record.insert("pid", "@PID@");
-  QFile out(QDir(resources).filePath(QStringLiteral("answers/") + action + QStringLiteral(".record")));
+  QFile out(
+      QDir(resources).filePath(QStringLiteral("answers/") + action + QStringLiteral(".record")));
   QFile meta(QDir(resources).filePath(QStringLiteral("answers/") + action + QStringLiteral(".sh")));
   if (!out.open(QIODevice::WriteOnly) || !meta.open(QIODevice::Append))
     qFatal("halvorn-shots: cannot write answers");
@@ -91,12 +92,14 @@ void ShotFixture::finalRecord(const QString& action, QJsonObject record, int sta
 void ShotFixture::runRecord(const QJsonObject& record, bool current, bool history) {
   const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
   if (current) write(QStringLiteral("status.json"), text);
-  if (history) write(QStringLiteral("history/") + record["runID"].toString() + QStringLiteral(".json"), text);
+  if (history)
+    write(QStringLiteral("history/") + record["runID"].toString() + QStringLiteral(".json"), text);
 }
 
 void ShotFixture::events(const QString& runID, const QJsonArray& events) {
   QByteArray lines;
-  for (const QJsonValue& e : events) lines += QJsonDocument(e.toObject()).toJson(QJsonDocument::Compact) + '\n';
+  for (const QJsonValue& e : events)
+    lines += QJsonDocument(e.toObject()).toJson(QJsonDocument::Compact) + '\n';
   write(QStringLiteral("logs/") + runID + QStringLiteral(".jsonl"), lines);
 }
 

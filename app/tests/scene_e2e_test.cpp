@@ -6,13 +6,13 @@
 #include "app_scene.h"
 #include "backup_model.h"
 #include "model_fixture.h"
-#include "testing/quick_items.h"
 #include "shell_state.h"
+#include "testing/quick_items.h"
 
 #include <QQmlEngine>
-#include <QRandomGenerator>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <signal.h>
@@ -30,7 +30,10 @@ QByteArray read(const QString& path) {
 }
 
 int countSelected(QQuickItem* root) {
-  int n = root->metaObject()->indexOfProperty("isSelected") >= 0 && root->property("isSelected").toBool() ? 1 : 0;
+  int n = root->metaObject()->indexOfProperty("isSelected") >= 0 &&
+                  root->property("isSelected").toBool()
+              ? 1
+              : 0;
   for (QQuickItem* child : root->childItems()) n += countSelected(child);
   return n;
 }
@@ -54,18 +57,22 @@ class SceneE2ETest : public QObject {
     const QString docs = fixture->root.filePath("Documents");
     QByteArray data(1024 * 1024, '\0');
     for (int i = 0; i < megabytes; ++i) {
-      for (qsizetype j = 0; j < data.size(); j += 8) *reinterpret_cast<quint64*>(data.data() + j) = QRandomGenerator::global()->generate64();
+      for (qsizetype j = 0; j < data.size(); j += 8)
+        *reinterpret_cast<quint64*>(data.data() + j) = QRandomGenerator::global()->generate64();
       ModelFixture::write(docs + QStringLiteral("/part-%1.bin").arg(i), data);
     }
     QCOMPARE(fixture->engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "Office"}), 0);
-    QCOMPARE(fixture->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}), 0);
+    QCOMPARE(
+        fixture->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}),
+        0);
   }
 
   // The model once the engine's first drive list shows the drive; none when
   // it never does.
   std::unique_ptr<BackupModel> makeModel() {
     auto model = fixture->model();
-    if (!QTest::qWaitFor([&] { return model->connectedDrive().has_value(); }, 30000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return model->connectedDrive().has_value(); }, 30000))
+      return nullptr;
     return model;
   }
 
@@ -79,7 +86,8 @@ class SceneE2ETest : public QObject {
     QQuickWindow* window = scene.window();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto* state = qmlEngine(window)->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
+    auto* state = qmlEngine(window)->singletonInstance<ShellState*>(
+        qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
     QCOMPARE(state->overview().kindName(), QString("empty"));
 
@@ -92,12 +100,13 @@ class SceneE2ETest : public QObject {
     QStringList kinds;
     int mostRows = 0;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-      model->refresh();
-      const QString kind = state->overview().kindName();
-      if (kinds.isEmpty() || kinds.last() != kind) kinds << kind;
-      mostRows = qMax(mostRows, countItems(window->contentItem(), "item"));
-      return kind == QLatin1String("safe");
-    }()), 120000);
+                               model->refresh();
+                               const QString kind = state->overview().kindName();
+                               if (kinds.isEmpty() || kinds.last() != kind) kinds << kind;
+                               mostRows = qMax(mostRows, countItems(window->contentItem(), "item"));
+                               return kind == QLatin1String("safe");
+                             }()),
+                             120000);
     QVERIFY2(kinds.contains("working"), qPrintable(kinds.join(", ")));
     QCOMPARE(kinds.last(), QString("safe"));
     QVERIFY2(mostRows >= 1, "no item row was shown while the backup ran");
@@ -132,15 +141,19 @@ class SceneE2ETest : public QObject {
     QVERIFY(scene->window());
     QObject* action = nullptr;
     for (QObject* o : scene->window()->findChildren<QObject*>())
-      if (o->property("text").toString() == QLatin1String("Back Up Now") && o->inherits("QQuickAction")) action = o;
+      if (o->property("text").toString() == QLatin1String("Back Up Now") &&
+          o->inherits("QQuickAction"))
+        action = o;
     QVERIFY(action);
     QVERIFY(action->property("enabled").toBool());
     QMetaObject::invokeMethod(action, "trigger");
 
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-      model->refresh();
-      return model->run() && model->run()->status == QLatin1String("running");
-    }()), 60000);
+                               model->refresh();
+                               return model->run() &&
+                                      model->run()->status == QLatin1String("running");
+                             }()),
+                             60000);
     const QString runID = model->run()->runID;
     const qint64 pid = model->run()->pid;
     QVERIFY(!action->property("enabled").toBool());
@@ -150,10 +163,10 @@ class SceneE2ETest : public QObject {
     model.reset();
     QVERIFY2(::kill(pid_t(pid), 0) == 0, "the engine was stopped with the app");
 
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QJsonDocument::fromJson(read(fixture->state + "/status.json")).object()["status"].toString() ==
-            QLatin1String("completed"),
-        120000);
+    QTRY_VERIFY_WITH_TIMEOUT(QJsonDocument::fromJson(read(fixture->state + "/status.json"))
+                                     .object()["status"]
+                                     .toString() == QLatin1String("completed"),
+                             120000);
     const QJsonObject current =
         QJsonDocument::fromJson(read(fixture->drive + "/Halvorn Backup/CURRENT.json")).object();
     QCOMPARE(current["runID"].toString(), runID);

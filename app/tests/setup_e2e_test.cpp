@@ -8,8 +8,8 @@
 #include "backup_model.h"
 #include "file_picker.h"
 #include "model_fixture.h"
-#include "testing/quick_items.h"
 #include "shell_state.h"
+#include "testing/quick_items.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,7 +27,8 @@ namespace {
 
 QJsonObject readJson(const QString& path) {
   QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+  return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                        : QJsonObject();
 }
 
 }  // namespace
@@ -40,8 +41,9 @@ class SetupE2ETest : public QObject {
   // Clicks the visible item `objectName` once it is there and enabled.
   void click(const QString& objectName) {
     QQuickItem* item = nullptr;
-    QTRY_VERIFY2_WITH_TIMEOUT((item = findVisibleItem(window->contentItem(), objectName)) && item->isEnabled(),
-                              qPrintable(objectName), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (item = findVisibleItem(window->contentItem(), objectName)) && item->isEnabled(),
+        qPrintable(objectName), 30000);
     // Let the page lay itself out around the new item first, then take it afresh.
     QVERIFY(QQuickTest::qWaitForPolish(window));
     item = findVisibleItem(window->contentItem(), objectName);
@@ -96,7 +98,8 @@ class SetupE2ETest : public QObject {
     QCOMPARE(sheet->property("name").toString(), QString("Documents"));
     click("add");
     QTRY_COMPARE_WITH_TIMEOUT(model->sources().size(), 1, 30000);
-    QTRY_COMPARE(findVisibleItem(window->contentItem(), "first")->property("text").toString(), QString("Done"));
+    QTRY_COMPARE(findVisibleItem(window->contentItem(), "first")->property("text").toString(),
+                 QString("Done"));
     click("first");
     QTRY_VERIFY(!setup->property("sheet").value<QQuickItem*>());
     QVERIFY(findVisibleItem(window->contentItem(), "source:Documents"));
@@ -109,12 +112,14 @@ class SetupE2ETest : public QObject {
     // The overview, and the backup through to safe.
     QCOMPARE(root->property("showsSetup"), QVariant(false));
     QCOMPARE(model->defaults().value("setupFinished"), QJsonValue(true));
-    auto* state = qmlEngine(window)->singletonInstance<ShellState*>(qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
+    auto* state = qmlEngine(window)->singletonInstance<ShellState*>(
+        qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-      model->refresh();
-      return state->overview().kind == OverviewState::Kind::safe;
-    }()), 120000);
+                               model->refresh();
+                               return state->overview().kind == OverviewState::Kind::safe;
+                             }()),
+                             120000);
     QVERIFY(model->lastBackupRun().has_value());
 
     const QJsonObject settings = readJson(fixture.state + "/settings.json");

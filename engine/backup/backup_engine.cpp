@@ -38,7 +38,8 @@ std::string cleanupText(std::exception_ptr failure) {
 BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
     : record_(state_),
       guards(state_ + "/cancel-" + record_.id(), platform_),
-      runner(ChildRunner::Run{[this] { guards.check(); }, [this] {
+      runner(ChildRunner::Run{[this] { guards.check(); },
+                              [this] {
                                 guards.stillWanted();
                                 if (alsoWanted_) alsoWanted_();
                               },
@@ -119,8 +120,7 @@ bool BackupEngine::stopLeftovers() {
   std::string detail = "Stopped " + std::to_string(stopped.found) +
                        (stopped.found == 1 ? " process" : " processes") +
                        " that tools left running";
-  if (stopped.leftBehind > 0)
-    detail += "; " + std::to_string(stopped.leftBehind) + " did not end";
+  if (stopped.leftBehind > 0) detail += "; " + std::to_string(stopped.leftBehind) + " did not end";
   event("Stopping leftover processes", detail);
   // The run's own last step stays its last word.
   event(stageBefore, detailBefore);

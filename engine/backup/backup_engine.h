@@ -67,8 +67,7 @@ class LibraryFolder;
 // What a source worker returns: the component's item record, and whether a
 // new copy was staged (false: the previous item is carried forward).
 struct WorkerResult {
-  WorkerResult(JSON desc, bool changed,
-               std::shared_ptr<const Files::Inventory> inventory = nullptr)
+  WorkerResult(JSON desc, bool changed, std::shared_ptr<const Files::Inventory> inventory = nullptr)
       : desc(std::move(desc)), changed(changed), inventory(std::move(inventory)) {}
   JSON desc;
   bool changed = false;
@@ -268,10 +267,10 @@ class BackupEngine {
 
   // --- Fields ----------------------------------------------------------------
 
-  JSON cfg;                  // the loaded settings
-  std::string state;         // the state folder
-  EnginePlatform& platform;  // the platform services
-  double start = 0;          // creation time, seconds since 1970
+  JSON cfg;                          // the loaded settings
+  std::string state;                 // the state folder
+  EnginePlatform& platform;          // the platform services
+  double start = 0;                  // creation time, seconds since 1970
   std::optional<std::string> stage;  // the run's staging folder
   std::string base;                  // the library folder on the drive
   // The drive's lock (see DriveLock), held from the drive choice to the end
@@ -310,5 +309,4 @@ class BackupEngine {
   // The end of every run past the lock: staging removal, cancel marker,
   // final event, record and its history copy; the exit code.
   int finish(int code);
-
 };

@@ -214,8 +214,8 @@ TEST_F(BackupEngineFrameTest, AChildLeftBehindDoesNotKeepTheLockAfterTheRun) {
   // The child ignores SIGTERM and, with SIGKILL dropped, outlives the stop as
   // a child stuck in the kernel does; it inherited "global.lock".
   engine->runner.timings.stopping = {0.1, 0.01, 0.2, [](pid_t pid, int signal) {
-                                      return signal == SIGKILL ? 0 : ::kill(pid, signal);
-                                    }};
+                                       return signal == SIGKILL ? 0 : ::kill(pid, signal);
+                                     }};
   const std::string pidFile = dir / "child";
   platform.onEncryptedLocal = [&] {
     engine->command({"/bin/sh", "-c",

@@ -48,8 +48,8 @@ std::map<std::string, std::string> childEnvironment() {
 }  // namespace
 
 Subprocess ChildRunner::spawn(const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& environment,
-                              int output, int workingFolder) const {
+                              const std::map<std::string, std::string>& environment, int output,
+                              int workingFolder) const {
   Subprocess::Setup setup;
   setup.arguments = args;
   setup.environment.emplace();
@@ -94,8 +94,7 @@ struct ChildRunner::Running {
   int readable() const { return output ? output.get() : -1; }
 };
 
-ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args,
-                                        int workingFolder) {
+ChildRunner::Running ChildRunner::launch(const std::vector<std::string>& args, int workingFolder) {
   std::vector<std::string> argv = args;
   if (!argv.empty() && argv.front() == "/usr/bin/git") {
     argv.insert(argv.begin() + 1, {"-c", "gc.auto=0", "-c", "maintenance.auto=false"});
@@ -149,9 +148,8 @@ void ChildRunner::commandsInOrder(const std::vector<Command>& commands, std::siz
   }
 }
 
-std::string ChildRunner::await(
-    Running& running, const std::string& stageText, double timeout,
-    const std::function<std::vector<const Subprocess*>()>& alongside) {
+std::string ChildRunner::await(Running& running, const std::string& stageText, double timeout,
+                               const std::function<std::vector<const Subprocess*>()>& alongside) {
   Subprocess& child = running.child;
   const auto stopIt = [&] {
     running.over = true;

@@ -254,9 +254,11 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLocksReachTheChild) {
   // While the dynamic loader maps its libraries the child briefly holds them
   // open too; an inherited descriptor stays for good, so read until the set
   // settles on the expected one or two seconds have passed.
-  const std::map<int, std::string> expected = {
-      {0, "/dev/null"}, {1, outputPath}, {2, outputPath}, {3, dir.path() + "/global.lock"},
-      {4, dir.path() + "/.lock"}};
+  const std::map<int, std::string> expected = {{0, "/dev/null"},
+                                               {1, outputPath},
+                                               {2, outputPath},
+                                               {3, dir.path() + "/global.lock"},
+                                               {4, dir.path() + "/.lock"}};
   const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
   std::map<int, std::string> fds;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -316,8 +318,8 @@ TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
 TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) {
   // Dropping SIGKILL stands in for a child stuck in the kernel.
   engine.runner.timings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
-                                     return signal == SIGKILL ? 0 : ::kill(pid, signal);
-                                   }};
+                                      return signal == SIGKILL ? 0 : ::kill(pid, signal);
+                                    }};
   const std::string pidFile = dir.path() + "/child";
   const auto since = std::chrono::steady_clock::now();
   EXPECT_EQ(failureText([&] {
@@ -435,7 +437,9 @@ TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
 
 TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
   std::vector<std::string> seen;
-  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) { seen.push_back(stage); };
+  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
+    seen.push_back(stage);
+  };
   sh("true");
   EXPECT_THROW(sh("false"), RuntimeFailure);
   EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
@@ -492,8 +496,8 @@ namespace {
 // (empty at the start); a step given as "!text" throws RuntimeFailure text.
 ChildRunner::Chain shellChain(const std::string& name,
                               std::vector<std::function<std::string(const std::string&)>> steps) {
-  return [name, steps, step = std::size_t{0}](
-             const std::optional<std::string>& output) mutable -> std::optional<BackupEngine::Command> {
+  return [name, steps, step = std::size_t{0}](const std::optional<std::string>& output) mutable
+         -> std::optional<BackupEngine::Command> {
     if (step == steps.size()) return std::nullopt;
     const std::string script = steps[step](output.value_or(""));
     ++step;

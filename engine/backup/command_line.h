@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 17> options{
 // The options whose values only name files to open; every other value must
 // be valid UTF-8.
 inline constexpr std::array<std::string_view, 5> pathOptions{"config", "state", "source",
-                                                              "destination", "progress"};
+                                                             "destination", "progress"};
 
 // A usage error: the message after "halvorn-engine: error: ".
 struct UsageError : std::exception {

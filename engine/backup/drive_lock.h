@@ -30,8 +30,7 @@ class DriveLock : public HeldLock {
   // process holds it; OSError naming the lock file when it cannot be opened
   // or is no regular file (EINVAL), or when the lock fails otherwise (see
   // HeldLock::take).
-  static std::optional<DriveLock> tryAcquire(const LibraryFolder& library,
-                                             LockCall lock = ::flock);
+  static std::optional<DriveLock> tryAcquire(const LibraryFolder& library, LockCall lock = ::flock);
   // The lock of the library folder at path for an action that refuses to
   // wait: EngineError busy when another process holds it. Absent when no
   // folder is there (missing, or a link, through which no engine writes).

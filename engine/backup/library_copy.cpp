@@ -12,7 +12,6 @@
 #include "backup/held_lock.h"
 #include "backup/library_tree.h"
 #include "backup/retention.h"
-#include "foundation/subprocess.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -21,6 +20,7 @@
 #include "foundation/paths.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
+#include "foundation/subprocess.h"
 #include "foundation/text.h"
 
 namespace Drives {

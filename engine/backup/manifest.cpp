@@ -107,7 +107,7 @@ JSON::PrettyPart part(const JSON& document, const Inventories& inventories) {
     }
   }
   return [places = std::move(places)](std::string& out, const JSON& value, int level,
-                                     const JSON::Spill& spill) {
+                                      const JSON::Spill& spill) {
     if (places.empty()) return false;
     const auto found = places.find(&value);
     if (found == places.end()) return false;

@@ -131,13 +131,13 @@ TEST(Manifest, AHeldInventoryIsWrittenAsItsDocumentWas) {
     Manifest::Inventories inventories;
     inventories.set("Docs", std::make_shared<const Files::Inventory>(
                                 Files::inventory(dir / "Docs", none, {.threads = threads})));
-    JSON components = JSON::object(
-        {{"Docs", JSON::object({{"kind", "directory"},
-                                {"inventory", JSON(JSON::Object())},
-                                {"path", "Points/" + id + "/00 Docs/Docs"}})},
-         {"Vault", JSON::object({{"kind", "file"},
-                                 {"path", "Points/" + id + "/01 Vault/Vault.img"},
-                                 {"sha256", std::string(64, 'a')}})}});
+    JSON components =
+        JSON::object({{"Docs", JSON::object({{"kind", "directory"},
+                                             {"inventory", JSON(JSON::Object())},
+                                             {"path", "Points/" + id + "/00 Docs/Docs"}})},
+                      {"Vault", JSON::object({{"kind", "file"},
+                                              {"path", "Points/" + id + "/01 Vault/Vault.img"},
+                                              {"sha256", std::string(64, 'a')}})}});
     JSON document = JSON::object({{"version", 2},
                                   {"runID", id},
                                   {"created", 1797422400.25},
@@ -169,9 +169,8 @@ TEST(Manifest, AHeldInventoryIsWrittenAsItsDocumentWas) {
 // Documents a tree never gives (a manifest on a drive can hold anything):
 // each is read, held apart and written as the document itself would be.
 TEST(Manifest, DocumentsOfEveryShapeComeBackByteForByte) {
-  const std::string file =
-      R"("mode": 420, "type": "file", "size": 1, "sha256": ")" + std::string(64, 'b') +
-      R"(", "xattrs": {})";
+  const std::string file = R"("mode": 420, "type": "file", "size": 1, "sha256": ")" +
+                           std::string(64, 'b') + R"(", "xattrs": {})";
   const std::vector<std::pair<std::string, std::string>> inventories = {
       {"empty", R"({})"},
       {"a member more", R"({"x": {)" + file + R"(, "extra": 1}})"},
@@ -186,15 +185,16 @@ TEST(Manifest, DocumentsOfEveryShapeComeBackByteForByte) {
        R"({"x": {"mode": 420, "type": "file", "size": 1, "sha256": ")" + std::string(63, 'b') +
            R"(", "xattrs": {}}, "y": {"mode": 420, "type": "file", "size": 1, "sha256": ")" +
            std::string(63, 'b') + R"(g", "xattrs": {}}, "z": {"mode": 420, "type": "file",
-           "size": 1, "sha256": ")" + std::string(65, 'b') + R"(", "xattrs": {}}})"},
+           "size": 1, "sha256": ")" +
+           std::string(65, 'b') + R"(", "xattrs": {}}})"},
       {"odd type", R"({"x": {"mode": 420, "type": "fifo", "xattrs": {}}})"},
       {"xattrs no object", R"({"x": {"mode": 420, "type": "directory", "xattrs": []}})"},
       {"attributes", R"({"x": {"mode": 511, "type": "link", "target": "\u0001\"", "xattrs":
                          {"user.b": "2", "com.apple.quarantine": "1"}}})"},
       {"a key twice", R"({"x": {)" + file + R"(}, "x": {"mode": 1, "type": "directory",
                          "xattrs": {}}, "w": 2})"},
-      {"canonical twins", R"({"caf\u00e9": 1, "K": 2, "cafe\u0301": {)" + file +
-                              R"(}, "\u212a": 3})"},
+      {"canonical twins",
+       R"({"caf\u00e9": 1, "K": 2, "cafe\u0301": {)" + file + R"(}, "\u212a": 3})"},
   };
   for (const auto& [name, inventory] : inventories) {
     SCOPED_TRACE(name);
@@ -205,10 +205,10 @@ TEST(Manifest, DocumentsOfEveryShapeComeBackByteForByte) {
     const Manifest::Document read = Manifest::parse(text, "CURRENT.json");
     EXPECT_EQ(read.json.pretty(Manifest::part(read.json, read.inventories)), whole.pretty());
     const JSON& item = *whole.get("components")->get("Docs");
-    EXPECT_EQ(Manifest::inventoryOf(*read.json.get("components")->get("Docs"), "Docs",
-                                    read.inventories)
-                  ->json(),
-              *item.get("inventory"));
+    EXPECT_EQ(
+        Manifest::inventoryOf(*read.json.get("components")->get("Docs"), "Docs", read.inventories)
+            ->json(),
+        *item.get("inventory"));
     EXPECT_EQ(Manifest::parseWithoutInventories(text).pretty(), [&] {
       JSON rest = whole;
       rest["components"]["Docs"].erase("inventory");

@@ -62,10 +62,10 @@ class PublishTest : public RunTest {
     writeFile(engine.base + "/Points/old/00 Docs/Docs/a.txt", "alpha");
     makeDirs(*engine.stage + "/01 Vault", 0700);
     writeFile(*engine.stage + "/01 Vault/Vault.img", "image bytes");
-    docs =
-        JSON::object({{"kind", "directory"},
-                      {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {}).json()},
-                      {"path", "Points/old/00 Docs/Docs"}});
+    docs = JSON::object(
+        {{"kind", "directory"},
+         {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {}).json()},
+         {"path", "Points/old/00 Docs/Docs"}});
     items = JSON::object(
         {{"Docs", docs},
          {"Vault", JSON::object({{"kind", "file"},
@@ -316,16 +316,18 @@ class PublishTreeCopyLinkSwap : public PublishTest,
 TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
   makeDirs(*engine.stage + "/00 Docs/Docs", 0700);
   writeFile(*engine.stage + "/00 Docs/Docs/b.txt", "beta");
-  items.set("Docs", JSON::object(
-                        {{"kind", "directory"},
-                         {"inventory", Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json()},
-                         {"local", *engine.stage + "/00 Docs/Docs"}}));
+  items.set(
+      "Docs",
+      JSON::object({{"kind", "directory"},
+                    {"inventory", Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json()},
+                    {"local", *engine.stage + "/00 Docs/Docs"}}));
   const std::string swapped = GetParam();  // below the library; "pending": the pending folder
   const std::string below = swapped == "pending" ? "Points/.pending-" + engine.id() : swapped;
   // What the copy expects below the swapped folder, so that a path followed
   // through the link would lead it on.
   std::string expected = "Points/.pending-" + engine.id() + "/00 Docs";
-  expected = below.empty() ? expected : expected.substr(std::min(expected.size(), below.size() + 1));
+  expected =
+      below.empty() ? expected : expected.substr(std::min(expected.size(), below.size() + 1));
   const std::string outside = dir / "outside";
   makeDirs(outside + "/" + expected, 0700);
   const std::string moved = dir / "moved";

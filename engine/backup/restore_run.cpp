@@ -93,7 +93,9 @@ void setOtherRestoreTestsAside(const std::string& state, const std::string& kept
 // What a restore test calls the copy of a component on the drive, and the
 // failure when it does not match.
 const std::string onTheDrive = "the copy on the drive";
-std::string unverifiedText(const std::string& name) { return name + " backup verification failed"; }
+std::string unverifiedText(const std::string& name) {
+  return name + " backup verification failed";
+}
 
 std::string joined(const std::vector<std::string>& names, const std::string& separator) {
   std::string text;
@@ -173,8 +175,8 @@ void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::s
     throw RuntimeFailure(mismatch(name + " restoration mismatch", "the restored copy", again));
 }
 
-void BackupEngine::restoreFile(const JSON& item, const std::string& path,
-                               const std::string& folder, const std::string& name) {
+void BackupEngine::restoreFile(const JSON& item, const std::string& path, const std::string& folder,
+                               const std::string& name) {
   const std::string fileName = lastComponent(path);
   const std::string copy = folder + "/" + fileName;
   copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);

@@ -264,8 +264,8 @@ std::vector<std::string> pointIds(int pointsFd) {
 // decides the failure: result's points made, each with what its manifest
 // says; answers the paths of each point's components.
 std::vector<std::vector<RootParts>> readManifests(int pointsFd, const std::string& path,
-                                              const std::vector<std::string>& ids,
-                                              Library& result) {
+                                                  const std::vector<std::string>& ids,
+                                                  Library& result) {
   std::vector<std::vector<RootParts>> roots(ids.size());
   result.points.resize(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -309,7 +309,8 @@ Library readLibrary(const std::string& path) {
   const std::vector<RootParts> currentRoots = readCurrent(libraryFd, path, result);
   const UniqueFd pointsFd = openFolder(libraryFd, "Points", path + "/Points");
   const std::vector<std::string> ids = pointIds(pointsFd.get());
-  const std::vector<std::vector<RootParts>> roots = readManifests(pointsFd.get(), path, ids, result);
+  const std::vector<std::vector<RootParts>> roots =
+      readManifests(pointsFd.get(), path, ids, result);
 
   // What each point stores, then what each manifest uses.
   for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -330,14 +330,13 @@ TEST(RetentionLeftovers, PendingPointsGoHiddenFirstUnlessHeld) {
   lib.file(".pending-dead", "00 Docs/Docs/a.txt", "a");
   makeDirs(lib.path("Points/.pending-live"), 0700);
   const std::string live = lib.path("Points/.pending-live");
-  auto held = HeldLock::take(UniqueFd(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                             live);
+  auto held =
+      HeldLock::take(UniqueFd(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), live);
   ASSERT_TRUE(held);
   {
     DurabilityRecord record(lib.library);
     Retention::removePendingPoints(lib.library);
-    EXPECT_EQ(record.calls,
-              (Texts{"rename Points/.removing-.pending-dead", "syncFolder Points"}));
+    EXPECT_EQ(record.calls, (Texts{"rename Points/.removing-.pending-dead", "syncFolder Points"}));
   }
   EXPECT_EQ(names(lib.path("Points")), (Texts{".pending-live"}));
   held.reset();

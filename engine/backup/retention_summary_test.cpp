@@ -329,7 +329,8 @@ TEST(RetentionSummary, TheSpaceCheckAnswersAsTheWholeSummary) {
     lib.file("A", "00 Docs/Docs/sub/b.txt", std::string(70000, 'b'));
     makeDirs(lib.path("Points/A/00 Docs/Docs/empty"), 0700);
     ASSERT_EQ(::link(lib.path("Points/A/00 Docs/Docs/a.txt").c_str(),
-                     lib.path("Points/A/00 Docs/Docs/twin.txt").c_str()), 0);
+                     lib.path("Points/A/00 Docs/Docs/twin.txt").c_str()),
+              0);
     ASSERT_EQ(::symlink("a.txt", lib.path("Points/A/00 Docs/Docs/link").c_str()), 0);
     lib.point("A", {{"Docs", "Points/A/00 Docs/Docs"}});
     const auto image = lib.file("B", "01 Vault/Vault.img", std::string(20000, 'v'));

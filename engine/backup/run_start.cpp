@@ -10,8 +10,8 @@
 #include "backup/retention.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
-#include "foundation/folder_names.h"
 #include "foundation/fd.h"
+#include "foundation/folder_names.h"
 #include "foundation/library_folder.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
@@ -113,13 +113,12 @@ static void removeLeftovers(BackupEngine& engine, const std::string& library) {
     if (!readFolderNames(folder.fd(), arena, names)) throwErrno(state);
     for (const FolderName& name : names) {
       if (Files::isStagingName(name.in(arena))) stages.push_back(folder.pathOf(name.in(arena)));
-      settingsTemporary = settingsTemporary ||
-                          LibraryFolder::temporaryOf(name.in(arena)) == Settings::fileName;
+      settingsTemporary =
+          settingsTemporary || LibraryFolder::temporaryOf(name.in(arena)) == Settings::fileName;
     }
     folder.removeTemporaries(only("status.json"));
   });
-  for (const std::string& path : stages)
-    attempt([&] { Files::setStagingTreeAside(path, state); });
+  for (const std::string& path : stages) attempt([&] { Files::setStagingTreeAside(path, state); });
   attempt([&] { inFolder(state + "/history", any); });
   if (settingsTemporary) {
     attempt([&] {

@@ -133,8 +133,8 @@ std::string failureMessage(const std::optional<std::string>& path) {
 }
 
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
-              const std::optional<std::string>& uuid, const Ejector& eject,
-              const Sleeper& sleep, const Printer& print) {
+              const std::optional<std::string>& uuid, const Ejector& eject, const Sleeper& sleep,
+              const Printer& print) {
   const Reporter report(state, print);
   report("Ejection requested.");
   std::optional<GlobalLock> lock;

@@ -22,12 +22,12 @@
 #include "backup/drive_reads.h"
 #include "backup/item_record.h"
 #include "backup/manifest.h"
+#include "foundation/default_threads.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
 #include "foundation/library_folder.h"
-#include "foundation/default_threads.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
@@ -315,7 +315,7 @@ WorkerResult BackupEngine::folder(const JSON& source, const JSON* previous,
   if (!directoryMatches(again, name))
     throw RuntimeFailure(failed + ": the source changed at " + Files::describeDifference(again));
   // The item's inventory is held apart; an empty object stands in its place.
-  JSON item = JSON::object(
-      {{"kind", "directory"}, {"local", copy}, {"inventory", JSON(JSON::Object())}});
+  JSON item =
+      JSON::object({{"kind", "directory"}, {"local", copy}, {"inventory", JSON(JSON::Object())}});
   return {std::move(item), true, std::move(first)};
 }

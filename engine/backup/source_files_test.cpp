@@ -318,7 +318,9 @@ TEST_F(FolderSourceTest, AFirstCopyMadeWhileTheSourceIsReadReportsTheFirstFailur
   } cases[] = {
       {"source refused, copy never ends", true, {"/bin/sleep", "100000"}, unsupported},
       {"source refused, copy fails", true, {"/bin/sh", "-c", "exit 3"}, unsupported},
-      {"source sound, copy fails", false, {"/bin/sh", "-c", "exit 3"},
+      {"source sound, copy fails",
+       false,
+       {"/bin/sh", "-c", "exit 3"},
        "Copying Docs failed (exit 3)"},
   };
   for (const auto& c : cases) {

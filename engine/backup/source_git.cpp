@@ -93,8 +93,8 @@ ChildRunner::Chain stagingChain(const std::string& src, const std::string& dst,
                        "Configuring " + repo,
                        commandLimit};
       case 3:
-        return Command{{gitTool, "-C", dst, "fetch", "--prune", "origin"}, "Updating " + repo,
-                       fetchLimit};
+        return Command{
+            {gitTool, "-C", dst, "fetch", "--prune", "origin"}, "Updating " + repo, fetchLimit};
       case 4:
         if (usesAlternates(dst)) throw RuntimeFailure("Repository depends on external objects");
         return referencesCommand(dst);

@@ -225,19 +225,15 @@ TEST_F(GitSourceTest, AFailingMirrorBetweenOthersIsReportedInTurn) {
   addMirror("b.git");
   addMirror("c.git");
   GitFixtures::run({"-C", sources + "/b.git", "remote", "set-url", "origin", dir / "nowhere.git"});
-  EXPECT_EQ(failure([&] { engine.git(entry("00 Code", {"a.git", "b.git", "c.git"}), nullptr); })
-                .substr(0, 35),
+  EXPECT_EQ(failure([&] {
+              engine.git(entry("00 Code", {"a.git", "b.git", "c.git"}), nullptr);
+            }).substr(0, 35),
             "Updating b.git failed (exit 128): f");
-  EXPECT_EQ(stages(), (std::vector<std::string>{"Reading a.git origin",
-                                                "Staging a.git",
-                                                "Configuring a.git",
-                                                "Updating a.git",
-                                                "Reading repository references",
-                                                "Reading repository HEAD",
-                                                "Reading b.git origin",
-                                                "Staging b.git",
-                                                "Configuring b.git",
-                                                "Updating b.git"}));
+  EXPECT_EQ(stages(),
+            (std::vector<std::string>{"Reading a.git origin", "Staging a.git", "Configuring a.git",
+                                      "Updating a.git", "Reading repository references",
+                                      "Reading repository HEAD", "Reading b.git origin",
+                                      "Staging b.git", "Configuring b.git", "Updating b.git"}));
 }
 
 TEST_F(GitSourceTest, MirrorNamesMustBeFoundAndToldApart) {

@@ -89,9 +89,8 @@ TEST_F(DriveRegistryTest, AnUnusableDriveIsRefusedWithItsProblems) {
   internal.internalDisk = true;
   internal.fileVault = false;
   const std::string mount = addVolume(internal);
-  EXPECT_EQ(trustRefusal(uuidA, "Mac"),
-            "This drive cannot be trusted: not an external drive; " +
-                std::string(PlatformText::host.driveNotEncrypted));
+  EXPECT_EQ(trustRefusal(uuidA, "Mac"), "This drive cannot be trusted: not an external drive; " +
+                                            std::string(PlatformText::host.driveNotEncrypted));
   EXPECT_FALSE(exists(mount + "/Halvorn Backup"));
   EXPECT_FALSE(exists(settingsPath()));
 }

@@ -22,8 +22,7 @@ enum class Call {
 // returns makes the call fail with that error instead of being made (0: go
 // on). Tests set it, to see the order in which things become durable and to
 // make a drive fail; the engine never does.
-using Observer =
-    std::function<int(Call call, const std::string& path, const std::string& from)>;
+using Observer = std::function<int(Call call, const std::string& path, const std::string& from)>;
 void setObserver(Observer observer);
 
 // fsync of the open file fd (F_FULLFSYNC on macOS, so the data reaches the

@@ -18,8 +18,12 @@ OSError::OSError(int number, std::string path, std::string source)
   if (!path_.empty()) text_ += ": '" + path_ + "'";
 }
 
-void throwErrno(const std::string& path) { throw OSError(errno, path); }
-void throwErrno(int number, const std::string& path) { throw OSError(number, path); }
+void throwErrno(const std::string& path) {
+  throw OSError(errno, path);
+}
+void throwErrno(int number, const std::string& path) {
+  throw OSError(number, path);
+}
 
 ErrorDescription describeError(std::exception_ptr error) {
   try {

@@ -126,7 +126,9 @@ class Stretches {
 #endif
   }
 
-  void advance(ssize_t n) { at_ += n; }
+  void advance(ssize_t n) {
+    at_ += n;
+  }
 
  private:
   int fd_;
@@ -259,8 +261,7 @@ void copyInto(const std::string& source, int at, const std::string& name,
 
   // Holes are skipped in whole blocks, so every read is where it would be
   // if the holes were read, and the same reads are written.
-  Stretches stretches(in.get(),
-                      static_cast<std::int64_t>(st.st_blocks) * 512 < total,
+  Stretches stretches(in.get(), static_cast<std::int64_t>(st.st_blocks) * 512 < total,
                       static_cast<off_t>(copyBlock));
   const auto reportWhenDue = [&] {
     if (Clock::now() - clock >= std::chrono::seconds(1)) {

@@ -61,7 +61,9 @@ Inventory Inventory::fromJSON(const JSON& document) {
   return result;
 }
 
-void Inventory::reserve(std::size_t entries) { entries_.reserve(entries); }
+void Inventory::reserve(std::size_t entries) {
+  entries_.reserve(entries);
+}
 
 void Inventory::clear() {
   entries_.clear();
@@ -101,8 +103,8 @@ void Inventory::addMember(std::string_view key, JSON value) {
   const JSON* mode = value.get("mode");
   const JSON* xattrs = value.get("xattrs");
   const std::int64_t* modeValue = mode ? mode->intValue() : nullptr;
-  bool compact = object && type && modeValue && *modeValue >= 0 && *modeValue <= 0xFFFF &&
-                 xattrs && xattrs->isObject();
+  bool compact = object && type && modeValue && *modeValue >= 0 && *modeValue <= 0xFFFF && xattrs &&
+                 xattrs->isObject();
   if (compact) {
     entry.mode = static_cast<std::uint16_t>(*modeValue);
     if (*type == "directory" && object->size() == 3) {
@@ -139,7 +141,8 @@ void Inventory::finish() {
     // key whose NFC form is that of an earlier key that is not ASCII.
     bool plain = true;
     for (std::size_t i = 0; i < entries_.size() && plain; ++i)
-      plain = Text::isAscii(key(entries_[i])) && (i == 0 || key(entries_[i]) != key(entries_[i - 1]));
+      plain =
+          Text::isAscii(key(entries_[i])) && (i == 0 || key(entries_[i]) != key(entries_[i - 1]));
     if (!plain) {
       // Added order is the order of the key offsets in the packed text.
       std::sort(entries_.begin(), entries_.end(),
@@ -274,8 +277,9 @@ void Inventory::appendPretty(std::string& out, int level, const JSON::Spill& spi
 
 const Inventory::Entry* Inventory::find(std::string_view wanted) const {
   const auto exact = [&](std::string_view k) -> const Entry* {
-    const auto at = std::lower_bound(entries_.begin(), entries_.end(), k,
-                                     [&](const Entry& e, std::string_view w) { return key(e) < w; });
+    const auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), k,
+                         [&](const Entry& e, std::string_view w) { return key(e) < w; });
     return at != entries_.end() && key(*at) == k ? &*at : nullptr;
   };
   if (const Entry* found = exact(wanted)) return found;
@@ -288,10 +292,14 @@ const Inventory::Entry* Inventory::find(std::string_view wanted) const {
 
 const char* Inventory::typeName(Type type) {
   switch (type) {
-    case Type::file: return "file";
-    case Type::directory: return "directory";
-    case Type::link: return "link";
-    case Type::document: break;
+    case Type::file:
+      return "file";
+    case Type::directory:
+      return "directory";
+    case Type::link:
+      return "link";
+    case Type::document:
+      break;
   }
   return "";
 }

@@ -96,8 +96,7 @@ void compareEntries(const Inventory& a, const Inventory::Entry& l, const Invento
     }
     return;
   }
-  const XattrsComparison xattrs =
-      compareXattrs(membersOf(a.xattrs(l)), membersOf(b.xattrs(r)));
+  const XattrsComparison xattrs = compareXattrs(membersOf(a.xattrs(l)), membersOf(b.xattrs(r)));
   if (xattrs.quarantineDiffers) ++result.notices;
   if (!result.matches) return;
   const char* what = nullptr;

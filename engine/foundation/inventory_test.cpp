@@ -170,8 +170,9 @@ TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
   // shapes kept whole), give one answer.
   const auto compare = [](const JSON& x, const JSON& y) {
     const Files::InventoryComparison result = Files::compareInventories(x, y);
-    EXPECT_EQ(Files::compareInventories(Files::Inventory::fromJSON(x), Files::Inventory::fromJSON(y)),
-              result);
+    EXPECT_EQ(
+        Files::compareInventories(Files::Inventory::fromJSON(x), Files::Inventory::fromJSON(y)),
+        result);
     return result;
   };
   const JSON q1 = JSON::object({{Files::quarantineXattr, "1"}});
@@ -189,11 +190,9 @@ TEST(Inventory, QuarantineDifferencesAreNoticesOnly) {
   d.object()->erase("z");
   EXPECT_EQ(compare(a, d), (Files::InventoryComparison{false, 2}));
   // An entry that is not an object counts as the empty entry.
-  EXPECT_EQ(
-      compare(JSON::object({{"x", 5}}), JSON::object({{"x", emptyObject()}})),
-      (Files::InventoryComparison{true, 0}));
-  EXPECT_EQ(compare(JSON::object({{"x", entry({})}}),
-                                      JSON::object({{"x", emptyObject()}})),
+  EXPECT_EQ(compare(JSON::object({{"x", 5}}), JSON::object({{"x", emptyObject()}})),
+            (Files::InventoryComparison{true, 0}));
+  EXPECT_EQ(compare(JSON::object({{"x", entry({})}}), JSON::object({{"x", emptyObject()}})),
             (Files::InventoryComparison{false, 0}));
 }
 
@@ -213,7 +212,8 @@ TEST(Inventory, RecordedAttributeNames) {
       {"trusted.SGI_ACL\0trusted.sgi_acl_file\0user.SGI_ACL_FILE\0trusted.SGI_ACL_FILE2\0"s,
        {"trusted.SGI_ACL", "trusted.sgi_acl_file", "user.SGI_ACL_FILE", "trusted.SGI_ACL_FILE2"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Files::recordedXattrNames(c.list, "f"), c.recorded) << c.list;
+  for (const auto& c : cases)
+    EXPECT_EQ(Files::recordedXattrNames(c.list, "f"), c.recorded) << c.list;
   EXPECT_EQ(failureOf([] { Files::recordedXattrNames("user.\xff\0"s, "/x/f"); }),
             "Extended attribute name is not valid UTF-8 on /x/f");
   EXPECT_EQ(
@@ -376,7 +376,8 @@ TEST(Inventory, SeveralThreadsGiveTheBytesAndFirstFailureOfOne) {
       GTEST_SKIP() << "this file system refuses attribute names that are no UTF-8";
     ASSERT_EQ(mkfifo((dir / "tree/f" + std::to_string(folder + 1) + "/g/fifo").c_str(), 0600), 0);
   }
-  const std::string first = failureOf([&] { Files::inventory(dir / "tree", none, {.threads = 1}); });
+  const std::string first =
+      failureOf([&] { Files::inventory(dir / "tree", none, {.threads = 1}); });
   ASSERT_NE(first, "(no failure)");
   for (unsigned threads : {2u, 8u})
     for (int round = 0; round < 5; ++round)
@@ -397,7 +398,8 @@ TEST(Inventory, TwoThreadsCompareTreesWithOneInventoryAtOnce) {
     chmod(root.c_str(), 0700);
   }
   const Files::Inventory first = Files::inventory(dir / "source", none);
-  for (const std::string& root : {dir / "source", dir / "copy"}) writeFile(root + "/late.txt", "new");
+  for (const std::string& root : {dir / "source", dir / "copy"})
+    writeFile(root + "/late.txt", "new");
   Files::InventoryComparison source, copy;
   std::thread rereading([&] { source = Files::compareWithTree(first, dir / "source", none); });
   copy = Files::compareWithTree(first, dir / "copy", none);

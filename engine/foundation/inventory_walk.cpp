@@ -227,9 +227,7 @@ struct PendingFile {
     xattrs = JSON();
     other = false;
   }
-  std::string where(const std::string& root) const {
-    return folder ? joinPath(root, key) : root;
-  }
+  std::string where(const std::string& root) const { return folder ? joinPath(root, key) : root; }
 
   void read(const std::string& root, std::optional<dev_t> synced, const InventoryReading& reading,
             const Check& between) {
@@ -434,15 +432,13 @@ class Description {
   // entry) from its lstat: a link, a folder (opened, and below it the
   // entries that follow when push), or an unsupported special file.
   void describeOther(int dirfd, const char* name, std::string_view entryKey,
-                     const std::string& where, const struct stat& st, std::size_t node,
-                     bool push) {
+                     const std::string& where, const struct stat& st, std::size_t node, bool push) {
     Inventory::Entry entry;
     entry.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
     Scratch& scratch = threadScratch();
     if (S_ISLNK(st.st_mode)) {
       std::string& target = scratch.linkTarget;
-      if (!readLinkAt(dirfd, name, static_cast<std::size_t>(st.st_size), target))
-        throwErrno(where);
+      if (!readLinkAt(dirfd, name, static_cast<std::size_t>(st.st_size), target)) throwErrno(where);
       if (!Text::isValidUtf8(target))
         throw RuntimeFailure("Link target is not valid UTF-8 in source: " + Text::printable(where));
       entry.type = Inventory::Type::link;
@@ -523,10 +519,11 @@ Inventory::Entry& addDescribed(Inventory& inventory, std::string_view key,
 
 Inventory inventory(const std::string& root, const Check& check, const InventoryReading& reading) {
   Inventory result;
-  describeTree({AT_FDCWD, root.c_str(), root}, check, reading,
-               [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
-                   JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); },
-               [&](std::size_t entries) { result.reserve(entries); });
+  describeTree(
+      {AT_FDCWD, root.c_str(), root}, check, reading,
+      [&](std::string_view key, const Inventory::Entry& fields, std::string_view target,
+          JSON xattrs) { addDescribed(result, key, fields, target, std::move(xattrs)); },
+      [&](std::size_t entries) { result.reserve(entries); });
   result.finish();
   return result;
 }

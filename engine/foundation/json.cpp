@@ -124,13 +124,20 @@ void JSON::push(JSON value) {
 
 bool JSON::isTruthy() const {
   switch (kind()) {
-    case Kind::Bool: return *boolValue();
-    case Kind::Int: return *intValue() != 0;
-    case Kind::Double: return *doubleValue() != 0.0;  // NaN != 0 is true
-    case Kind::String: return !string()->empty();
-    case Kind::Array: return !arrayValue()->empty();
-    case Kind::Object: return !object()->empty();
-    case Kind::Null: return false;
+    case Kind::Bool:
+      return *boolValue();
+    case Kind::Int:
+      return *intValue() != 0;
+    case Kind::Double:
+      return *doubleValue() != 0.0;  // NaN != 0 is true
+    case Kind::String:
+      return !string()->empty();
+    case Kind::Array:
+      return !arrayValue()->empty();
+    case Kind::Object:
+      return !object()->empty();
+    case Kind::Null:
+      return false;
   }
   return false;
 }
@@ -138,13 +145,20 @@ bool JSON::isTruthy() const {
 bool JSON::operator==(const JSON& other) const {
   if (kind() != other.kind()) return false;
   switch (kind()) {
-    case Kind::Bool: return *boolValue() == *other.boolValue();
-    case Kind::Int: return *intValue() == *other.intValue();
-    case Kind::Double: return *doubleValue() == *other.doubleValue();
-    case Kind::String: return Text::equal(*string(), *other.string());
-    case Kind::Array: return *arrayValue() == *other.arrayValue();
-    case Kind::Object: return *object() == *other.object();
-    case Kind::Null: return true;
+    case Kind::Bool:
+      return *boolValue() == *other.boolValue();
+    case Kind::Int:
+      return *intValue() == *other.intValue();
+    case Kind::Double:
+      return *doubleValue() == *other.doubleValue();
+    case Kind::String:
+      return Text::equal(*string(), *other.string());
+    case Kind::Array:
+      return *arrayValue() == *other.arrayValue();
+    case Kind::Object:
+      return *object() == *other.object();
+    case Kind::Null:
+      return true;
   }
   return false;
 }
@@ -169,13 +183,27 @@ void writeString(std::string& out, std::string_view text) {
     out.append(s.substr(runStart, i - runStart));
     runStart = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default: {
         static const char* hex = "0123456789abcdef";
         out += "\\u00";
@@ -204,11 +232,21 @@ void write(std::string& out, const JSON& v, int indent, bool pretty,
     out.append(static_cast<std::size_t>(level) * 2, ' ');
   };
   switch (v.kind()) {
-    case JSON::Kind::Null: out += "null"; break;
-    case JSON::Kind::Bool: out += *v.boolValue() ? "true" : "false"; break;
-    case JSON::Kind::Int: out += std::to_string(*v.intValue()); break;
-    case JSON::Kind::Double: writeDouble(out, *v.doubleValue()); break;
-    case JSON::Kind::String: writeString(out, *v.string()); break;
+    case JSON::Kind::Null:
+      out += "null";
+      break;
+    case JSON::Kind::Bool:
+      out += *v.boolValue() ? "true" : "false";
+      break;
+    case JSON::Kind::Int:
+      out += std::to_string(*v.intValue());
+      break;
+    case JSON::Kind::Double:
+      writeDouble(out, *v.doubleValue());
+      break;
+    case JSON::Kind::String:
+      writeString(out, *v.string());
+      break;
     case JSON::Kind::Array: {
       const auto& a = *v.arrayValue();
       out += '[';
@@ -282,4 +320,6 @@ void JSON::appendPretty(std::string& out, int level) const {
   }
 }
 
-void JSON::appendText(std::string& out, std::string_view text) { writeString(out, text); }
+void JSON::appendText(std::string& out, std::string_view text) {
+  writeString(out, text);
+}

@@ -101,8 +101,7 @@ class JSON {
     virtual bool wants(const std::vector<std::string_view>& path) = 0;
     // One member of a wanted object, in the document's order; a key met twice
     // comes twice.
-    virtual void member(const std::vector<std::string_view>& path, std::string key,
-                        JSON value) = 0;
+    virtual void member(const std::vector<std::string_view>& path, std::string key, JSON value) = 0;
   };
   static JSON parse(std::string_view bytes, Diversion& diversion);
 

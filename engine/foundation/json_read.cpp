@@ -34,8 +34,10 @@ class Reader {
   void skipSpace() {
     while (pos_ < s_.size()) {
       char c = s_[pos_];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++pos_;
-      else break;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        ++pos_;
+      else
+        break;
     }
   }
 
@@ -60,9 +62,12 @@ class Reader {
       case 'f':
         if (literal("false")) return JSON(false);
         break;
-      case '"': return JSON(readString());
-      case '[': return readArray(depth + 1);
-      case '{': return readObject(depth + 1);
+      case '"':
+        return JSON(readString());
+      case '[':
+        return readArray(depth + 1);
+      case '{':
+        return readObject(depth + 1);
       default:
         if (c == '-' || (c >= '0' && c <= '9')) return readNumber();
     }
@@ -173,10 +178,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       char c = s_[pos_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else fail("bad \\u escape");
+      if (c >= '0' && c <= '9')
+        v |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v |= c - 'A' + 10;
+      else
+        fail("bad \\u escape");
     }
     return v;
   }
@@ -221,14 +230,30 @@ class Reader {
       if (pos_ >= s_.size()) fail("unterminated escape");
       char e = s_[pos_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned cp = hex4();
           if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -244,7 +269,8 @@ class Reader {
           appendUtf8(out, cp);
           break;
         }
-        default: fail("bad escape");
+        default:
+          fail("bad escape");
       }
       runStart = pos_;
     }
@@ -336,7 +362,9 @@ class Reader {
 
 }  // namespace
 
-JSON JSON::parse(std::string_view bytes) { return Reader(bytes).document(); }
+JSON JSON::parse(std::string_view bytes) {
+  return Reader(bytes).document();
+}
 
 JSON JSON::parse(std::string_view bytes, Diversion& diversion) {
   return Reader(bytes, &diversion).document();

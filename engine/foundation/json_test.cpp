@@ -18,9 +18,12 @@ TEST(JSONRead, NumberCases) {
     double value;
   };
   const Case cases[] = {
-      {"3", JSON::Kind::Int, 3},         {"3.0", JSON::Kind::Int, 3},
-      {"3e0", JSON::Kind::Int, 3},       {"30e-1", JSON::Kind::Int, 3},
-      {"-0.0", JSON::Kind::Int, 0},      {"2.5", JSON::Kind::Double, 2.5},
+      {"3", JSON::Kind::Int, 3},
+      {"3.0", JSON::Kind::Int, 3},
+      {"3e0", JSON::Kind::Int, 3},
+      {"30e-1", JSON::Kind::Int, 3},
+      {"-0.0", JSON::Kind::Int, 0},
+      {"2.5", JSON::Kind::Double, 2.5},
       {"1e300", JSON::Kind::Double, 1e300},
       {"9223372036854775808", JSON::Kind::Double, 9223372036854775808.0},
       {"-9223372036854775808", JSON::Kind::Int, -9223372036854775808.0},
@@ -39,8 +42,9 @@ TEST(JSONRead, NumberCases) {
 
 TEST(JSONRead, RefusesBadInput) {
   const std::string deep(100000, '[');
-  const char* bad[] = {"1e999", "-1e999", "NaN", "Infinity", "[1,]", "{\"a\":1,}", "01",
-                       "\"\\ud800\"", "\"a\x01\"", "\"\xff\"", "[1] 2", "", "{\"a\" 1}"};
+  const char* bad[] = {"1e999",      "-1e999", "NaN",         "Infinity",  "[1,]",
+                       "{\"a\":1,}", "01",     "\"\\ud800\"", "\"a\x01\"", "\"\xff\"",
+                       "[1] 2",      "",       "{\"a\" 1}"};
   for (const char* text : bad) EXPECT_THROW(JSON::parse(text), FormatError) << text;
   EXPECT_THROW(JSON::parse(deep), FormatError);
   EXPECT_NO_THROW(JSON::parse(std::string(200, '[') + std::string(200, ']')));
@@ -113,8 +117,8 @@ TEST(JSONWrite, ExactLineAndPrettyBytes) {
 
 TEST(JSONWrite, InvalidUtf8IsReplacedSoTheOutputReadsBack) {
   // A path from the disk: a stray byte, a cut sequence, a surrogate; in a key too.
-  const JSON v = JSON::object({{"restoredFiles", JSON::array({"/state\xFF/a", "x\xE2\x82"})},
-                               {"k\xED\xA0\x80", "ok"}});
+  const JSON v = JSON::object(
+      {{"restoredFiles", JSON::array({"/state\xFF/a", "x\xE2\x82"})}, {"k\xED\xA0\x80", "ok"}});
   const std::string replaced = "\xEF\xBF\xBD";
   EXPECT_EQ(v.line(), "{\"k" + replaced + replaced + replaced +
                           "\":\"ok\",\"restoredFiles\":[\"/state" + replaced + "/a\",\"x" +

@@ -77,9 +77,8 @@ LibraryFolder LibraryFolder::makePath(std::string_view relative) const {
 }
 
 void LibraryFolder::writeDocument(std::string_view name, const JSON& json) const {
-  writeDocument(name, json, [](std::string&, const JSON&, int, const JSON::Spill&) {
-    return false;
-  });
+  writeDocument(name, json,
+                [](std::string&, const JSON&, int, const JSON::Spill&) { return false; });
 }
 
 void LibraryFolder::writeDocument(std::string_view name, const JSON& json,

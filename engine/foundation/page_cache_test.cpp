@@ -52,13 +52,12 @@ TEST(PageCache, AnInventoryFromTheDeviceReadsNoCachedPage) {
   ASSERT_GT(cachedPages(dir / "tree/a/b/deep"), 0u);
   // One thread: the check before a file's first read sees it as the read finds it.
   std::size_t top = fileSize, deep = fileSize;
-  Files::inventory(
-      dir / "tree",
-      [&] {
-        top = std::min(top, cachedPages(dir / "tree/top"));
-        deep = std::min(deep, cachedPages(dir / "tree/a/b/deep"));
-      },
-      {.threads = 1, .fromDevice = true});
+  Files::inventory(dir / "tree",
+                   [&] {
+                     top = std::min(top, cachedPages(dir / "tree/top"));
+                     deep = std::min(deep, cachedPages(dir / "tree/a/b/deep"));
+                   },
+                   {.threads = 1, .fromDevice = true});
   EXPECT_EQ(top, 0u);
   EXPECT_EQ(deep, 0u);
 }

@@ -64,7 +64,8 @@ TEST(PropertyList, AnythingButATopLevelDictionaryIsAbsent) {
                             "<plist version=\"1.0\"><string>x</string></plist>", "bplist00"}) {
     EXPECT_FALSE(PropertyList::dictionary(bytes)) << bytes;
   }
-  EXPECT_EQ(*PropertyList::dictionary("<plist version=\"1.0\"><dict/></plist>"), JSON(JSON::Object()));
+  EXPECT_EQ(*PropertyList::dictionary("<plist version=\"1.0\"><dict/></plist>"),
+            JSON(JSON::Object()));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ JSON parseDocument(const std::string& bytes, const std::string& path) {
   }
 }
 
-JSON parseDocument(const std::string& bytes, const std::string& path,
-                   JSON::Diversion& diversion) {
+JSON parseDocument(const std::string& bytes, const std::string& path, JSON::Diversion& diversion) {
   try {
     return JSON::parse(bytes, diversion);
   } catch (const FormatError& e) {

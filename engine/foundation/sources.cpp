@@ -319,7 +319,8 @@ bool isLibraryFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> onDriveProblem(const JSON& entry, const std::vector<VolumeInfo>& drives) {
+std::optional<std::string> onDriveProblem(const JSON& entry,
+                                          const std::vector<VolumeInfo>& drives) {
   const auto resolved = realPath(textOf(entry, "path"));
   if (!resolved) return std::nullopt;
   struct Mount {

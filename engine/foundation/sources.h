@@ -21,7 +21,6 @@
 #include "foundation/json.h"
 #include "foundation/platform/platform.h"
 
-
 namespace BackupSources {
 
 // The source types, in this order.

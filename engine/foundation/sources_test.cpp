@@ -311,7 +311,7 @@ TEST(BackupSourcesOnDrive, RefusesASourceAtOrBelowADriveOrInALibrary) {
   makeDirs(dir / "drive/Halvorn Backup/Points");
   writeFile(dir / "drive/disk.img", "x");
   makeDirs(dir / "home/Halvorn Backup/Points");  // a library not on a listed drive
-  makeDirs(dir / "home/Docs/Halvorn Backup");     // only the name of one
+  makeDirs(dir / "home/Docs/Halvorn Backup");    // only the name of one
   makeDirs(dir / "internal/data");
   ASSERT_EQ(symlink((dir / "drive").c_str(), (dir / "home/toDrive").c_str()), 0);
   const auto volume = [](const std::string& mount, std::optional<bool> internal,
@@ -322,12 +322,11 @@ TEST(BackupSourcesOnDrive, RefusesASourceAtOrBelowADriveOrInALibrary) {
     info.name = std::move(name);
     return info;
   };
-  const std::vector<VolumeInfo> drives = {volume("/", false, "System"),
-                                          volume(dir / "internal", true, "Data"),
-                                          volume(dir / "missing", false, "Gone"),
-                                          volume(dir / "drive", std::nullopt, std::nullopt)};
-  const std::string onDrive =
-      "S: is on the drive \"" + dir / "drive" + "\"; only this computer's own disk can be backed up";
+  const std::vector<VolumeInfo> drives = {
+      volume("/", false, "System"), volume(dir / "internal", true, "Data"),
+      volume(dir / "missing", false, "Gone"), volume(dir / "drive", std::nullopt, std::nullopt)};
+  const std::string onDrive = "S: is on the drive \"" + dir / "drive" +
+                              "\"; only this computer's own disk can be backed up";
   struct Case {
     JSON entry;
     std::optional<std::string> problem;

@@ -209,8 +209,10 @@ void Subprocess::pauseAny(const std::vector<const Subprocess*>& children, double
   if (readable >= 0) ends.push_back({readable, POLLIN, 0});
   for (const Subprocess* child : children) {
     if (child->code_) return;  // one has ended already
-    if (!child->endSignal_) seconds = std::min(seconds, pollWithoutEndSignal);
-    else ends.push_back({child->endSignal_.get(), POLLIN, 0});
+    if (!child->endSignal_)
+      seconds = std::min(seconds, pollWithoutEndSignal);
+    else
+      ends.push_back({child->endSignal_.get(), POLLIN, 0});
   }
   const auto nanoseconds = static_cast<long long>(seconds * 1e9);
   const timespec limit{static_cast<time_t>(nanoseconds / 1'000'000'000),

@@ -34,9 +34,9 @@ class Subprocess {
     std::vector<std::string> arguments;  // arguments[0]: the program's absolute path
     // "NAME=value" entries; absent: the engine's own environment.
     std::optional<std::vector<std::string>> environment;
-    int input = -1;     // standard input (read)
-    int output = -1;    // standard output
-    int errors = -1;    // standard error
+    int input = -1;             // standard input (read)
+    int output = -1;            // standard output
+    int errors = -1;            // standard error
     std::vector<int> passedOn;  // inherited as descriptors 3, 4, ... in this order
     // The open folder the child starts in, when not -1: relative paths in
     // its arguments then lead into that folder whatever its path leads to

@@ -70,7 +70,8 @@ std::string toUtf8(const icu::UnicodeString& u) {
 }  // namespace
 
 bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool isValidUtf8(std::string_view s) {
@@ -134,9 +135,8 @@ void sort(std::vector<std::string>& texts) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view s) {
-  return trimWith(s, [](UChar32 c) {
-    return isSeparator(c) || (c >= 0x09 && c <= 0x0D) || c == 0x85;
-  });
+  return trimWith(
+      s, [](UChar32 c) { return isSeparator(c) || (c >= 0x09 && c <= 0x0D) || c == 0x85; });
 }
 
 std::string trimHorizontalWhitespace(std::string_view s) {
@@ -170,15 +170,21 @@ std::string mapCase(std::string_view s, bool toUpper) {
     return out;
   }
   icu::UnicodeString u = toUnicode(s);
-  if (toUpper) u.toUpper(icu::Locale::getRoot());
-  else u.toLower(icu::Locale::getRoot());
+  if (toUpper)
+    u.toUpper(icu::Locale::getRoot());
+  else
+    u.toLower(icu::Locale::getRoot());
   return toUtf8(u);
 }
 
 }  // namespace
 
-std::string upper(std::string_view s) { return mapCase(s, true); }
-std::string lower(std::string_view s) { return mapCase(s, false); }
+std::string upper(std::string_view s) {
+  return mapCase(s, true);
+}
+std::string lower(std::string_view s) {
+  return mapCase(s, false);
+}
 
 std::vector<std::string> graphemes(std::string_view s) {
   std::vector<std::string> out;

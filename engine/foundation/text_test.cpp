@@ -14,7 +14,8 @@ TEST(Text, CanonicalEqualityAndCodePointOrder) {
   // Decomposed é sorts before f; precomposed é after z.
   EXPECT_TRUE(Text::lexicographicallyPrecedes("e\xCC\x81", "f"));
   EXPECT_TRUE(Text::lexicographicallyPrecedes("z", "\xC3\xA9"));
-  std::vector<std::string> names = {"archive", "Zeta", "Backup", "\xF0\x9F\x98\x80", "\xEF\xBC\xA1"};
+  std::vector<std::string> names = {"archive", "Zeta", "Backup", "\xF0\x9F\x98\x80",
+                                    "\xEF\xBC\xA1"};
   Text::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"Backup", "Zeta", "archive", "\xEF\xBC\xA1",
                                              "\xF0\x9F\x98\x80"}));
@@ -43,8 +44,12 @@ TEST(Text, TrimSets) {
 }
 
 TEST(Text, ScalarsCaseAndGraphemes) {
-  EXPECT_EQ(Text::scalarCount("e\xCC\x81" "a"), 3u);
-  EXPECT_EQ(Text::upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(Text::scalarCount("e\xCC\x81"
+                              "a"),
+            3u);
+  EXPECT_EQ(Text::upper("stra\xC3\x9F"
+                        "e"),
+            "STRASSE");
   EXPECT_EQ(Text::lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(Text::upper("0d1a-uuid"), "0D1A-UUID");
   auto g = Text::graphemes("e\xCC\x81x");

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "foundation/subprocess.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
+#include "foundation/subprocess.h"
 
 ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments) {
   Subprocess::Pipe ends;

@@ -63,8 +63,8 @@ void copyByReading(int in, int out, off_t at, off_t end, const std::string& sour
     }
     if (n == 0) return;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = pwrite(out, buffer.get() + done, static_cast<std::size_t>(n - done),
-                               at + done);
+      const ssize_t w =
+          pwrite(out, buffer.get() + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) throwErrno(w < 0 ? errno : EIO, destination);
       done += w;
@@ -171,9 +171,7 @@ class Copier {
 
  private:
   std::string sourcePath(const std::string& rel) const { return joinPath(source_, rel); }
-  std::string destinationPath(const std::string& rel) const {
-    return joinPath(destination_, rel);
-  }
+  std::string destinationPath(const std::string& rel) const { return joinPath(destination_, rel); }
   UniqueFd openSourceFolder(const std::string& rel) const {
     UniqueFd fd = openBeneath(sourceRoot_, rel, O_RDONLY | O_DIRECTORY);
     if (!fd) throwErrno(sourcePath(rel));
@@ -267,8 +265,7 @@ class Copier {
     } else if (mknodat(to, toName.c_str(), (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0) {
       throwErrno(destination);
     }
-    if (!FileMetadata::copyAt(from, fromName.c_str(), to, toName.c_str()))
-      throwErrno(destination);
+    if (!FileMetadata::copyAt(from, fromName.c_str(), to, toName.c_str())) throwErrno(destination);
   }
 
   // The folder (below the roots, "" for the roots themselves) and the name
@@ -334,8 +331,8 @@ void copyFile(int from, const std::string& fromName, int to, const std::string& 
               const std::string& source, const std::string& destination) {
   // Without O_NONBLOCK a named pipe put in the file's place would hold the
   // open until something writes to it; on a regular file it changes nothing.
-  UniqueFd in(openat(from, fromName.c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd in(
+      openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in) throwErrno(source);
   // The status of the file opened, before reading it changes its access time.
   struct stat opened;

@@ -312,11 +312,11 @@ TEST(TreeCopy, ToolAnswersByItsExitStatus) {
   if (!runningAsRoot()) GTEST_SKIP() << "needs root to run the tool as another user";
   ASSERT_EQ(chmod((dir / "source/closed").c_str(), 0700), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  ProcessResult refused = runProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                      tool, dir / "source", dir / "other"});
+  ProcessResult refused = runProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                      "--clear-groups", tool, dir / "source", dir / "other"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "halvorn-tree-copy: [Errno 13] Permission denied: '" +
-                             (dir / "source/closed") + "'\n");
+  EXPECT_EQ(refused.err,
+            "halvorn-tree-copy: [Errno 13] Permission denied: '" + (dir / "source/closed") + "'\n");
 }
 
 }  // namespace

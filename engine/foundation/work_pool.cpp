@@ -40,7 +40,9 @@ WorkPool::WorkPool(unsigned threads) : inOrder_(false) {
   if (threads > 1) start(threads - 1);
 }
 
-WorkPool::~WorkPool() { stop(); }
+WorkPool::~WorkPool() {
+  stop();
+}
 
 void WorkPool::start(unsigned workers) {
   threads_.reserve(workers);
@@ -145,8 +147,8 @@ void WorkPool::take(const std::function<void()>& check) {
       }
       std::unique_lock lock(mutex_);
       ownerWaiting_.store(true);
-      const bool ended = jobEnded_.wait_for(lock, std::chrono::milliseconds(2),
-                                            [&] { return slot.done.load(); });
+      const bool ended =
+          jobEnded_.wait_for(lock, std::chrono::milliseconds(2), [&] { return slot.done.load(); });
       ownerWaiting_.store(false);
       lock.unlock();
       if (ended) break;

@@ -275,8 +275,7 @@ TEST_F(BackupEndToEnd, AFolderSourceHoldingTheDriveIsRefused) {
 // the next one, until the drive is full.
 TEST_F(BackupEndToEnd, ASourceOnADriveOrInALibraryIsRefused) {
   ASSERT_EQ(run(), 0);
-  const std::string onBackupDrive =
-      "\"Backup A\"; only this computer's own disk can be backed up";
+  const std::string onBackupDrive = "\"Backup A\"; only this computer's own disk can be backed up";
   writeFile(drive + "/disk.img", "image");
   // A library whose drive is not mounted as one, say copied by hand.
   makeDirs(sim.home / "old/Halvorn Backup/Points/20250301T000000Z-0123456789");

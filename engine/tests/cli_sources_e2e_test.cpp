@@ -213,8 +213,9 @@ TEST_F(EngineCommandLine, ConcurrentSourceChangesAreAllKept) {
     const std::string folder = home / std::string("Folder ").append(std::to_string(i));
     makeDirs(folder);
     adding.push_back(std::make_unique<ChildProcess>(
-        std::vector<std::string>{HALVORN_ENGINE, "add-source", "--name", std::string("F").append(std::to_string(i)),
-                                 "--type", "folder", "--path", folder, "--state", state},
+        std::vector<std::string>{HALVORN_ENGINE, "add-source", "--name",
+                                 std::string("F").append(std::to_string(i)), "--type", "folder",
+                                 "--path", folder, "--state", state},
         Environment{{"HOME", home.path()}}));
   }
   for (auto& child : adding) {

@@ -58,8 +58,10 @@ TEST_F(StateFull, TheFinalRecordLandsAndNamesTheCause) {
     EXPECT_EQ(text(record, "status"), "failed");
     EXPECT_EQ(text(record, "stage"), "Backup incomplete");
     const std::string detail = text(record, "detail");
-    const std::string cause = "Copying Big failed (exit 1): halvorn-tree-copy: [Errno 28] No space "
-                              "left on device: '" + sim.state + "/stage-";
+    const std::string cause =
+        "Copying Big failed (exit 1): halvorn-tree-copy: [Errno 28] No space "
+        "left on device: '" +
+        sim.state + "/stage-";
     EXPECT_EQ(detail.rfind(cause, 0), 0u) << detail;
     EXPECT_NE(detail.find("/00 Big/Big/"), std::string::npos) << detail;
     EXPECT_EQ(text(record, "stagingCleanup"), "removed");

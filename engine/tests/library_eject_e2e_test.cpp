@@ -47,12 +47,12 @@ class LibraryEjectEndToEnd : public ::testing::Test {
     writeFile(driveA + "/Halvorn Backup/.trust-marker", JSON::object({{"marker", token}}).pretty(),
               0600);
     writeFile(state + "/settings.json",
-              JSON::object(
-                  {{"drives", JSON::array({JSON::object({{"uuid", uuidA},
-                                                         {"name", "Backup A"},
-                                                         {"role", "primary"},
-                                                         {"markerSHA256", SHA256Hex::of(token)}})})},
-                   {"sources", JSON::array()}})
+              JSON::object({{"drives",
+                             JSON::array({JSON::object({{"uuid", uuidA},
+                                                        {"name", "Backup A"},
+                                                        {"role", "primary"},
+                                                        {"markerSHA256", SHA256Hex::of(token)}})})},
+                            {"sources", JSON::array()}})
                   .pretty(),
               0600);
   }

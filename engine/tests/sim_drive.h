@@ -17,7 +17,9 @@
 
 // "<what missing>". Built by appending: GCC 12 at -O3 reports a false
 // -Wrestrict inside libstdc++ for a literal + a temporary string.
-inline std::string missingText(const char* what) { return std::string("<").append(what).append(" missing>"); }
+inline std::string missingText(const char* what) {
+  return std::string("<").append(what).append(" missing>");
+}
 
 // The text under key, or "<key missing>".
 inline std::string text(const JSON& object, const char* key) {

@@ -17,13 +17,15 @@ DriveSpace driveSpace(std::optional<qint64> free, std::optional<qint64> total,
   DriveSpace space;
   if (free && total && *total >= 1) {
     space.used = (double(*total) - double(*free)) / double(*total);
-    space.sizes = Format::bytes(*free, locale) + QStringLiteral(" free of ") + Format::bytes(*total, locale);
-    space.backedUp = libraryCreated
-                         ? QStringLiteral("Backed up ") + Format::when(libraryCreated, now, locale, zone)
-                         : QStringLiteral("No backups yet");
+    space.sizes =
+        Format::bytes(*free, locale) + QStringLiteral(" free of ") + Format::bytes(*total, locale);
+    space.backedUp = libraryCreated ? QStringLiteral("Backed up ") +
+                                          Format::when(libraryCreated, now, locale, zone)
+                                    : QStringLiteral("No backups yet");
     return space;
   }
-  space.status = connected ? QStringLiteral("Connected") : QStringLiteral("Connect it to bring it up to date.");
+  space.status = connected ? QStringLiteral("Connected")
+                           : QStringLiteral("Connect it to bring it up to date.");
   return space;
 }
 

@@ -33,7 +33,8 @@ class ElideHeadTest : public QObject {
     QTest::newRow("no width yet") << QString(200, QLatin1Char('x')) << 0.0 << 2 << true;
     QTest::newRow("no lines") << QString(200, QLatin1Char('x')) << 100.0 << 0 << true;
     QTest::newRow("one unbroken word") << QString(400, QLatin1Char('x')) << 100.0 << 2 << false;
-    QTest::newRow("one line") << QStringLiteral("/media/Office/Halvorn Backup/Restores/Photos") << 120.0 << 1 << false;
+    QTest::newRow("one line") << QStringLiteral("/media/Office/Halvorn Backup/Restores/Photos")
+                              << 120.0 << 1 << false;
   }
   void edgeCases() {
     QFETCH(QString, text);
@@ -57,8 +58,8 @@ class ElideHeadTest : public QObject {
   void neverCutsACharacter() {
     QFont font;
     font.setPixelSize(13);
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x81");   // outside the BMP
-    const QString accented = QString::fromUtf8("e\xCC\x81");        // e + combining acute
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x81");  // outside the BMP
+    const QString accented = QString::fromUtf8("e\xCC\x81");      // e + combining acute
     for (const QString& unit : {emoji, accented}) {
       const QString text = unit.repeated(300);
       for (const double width : {60.0, 61.0, 62.0, 63.0}) {

@@ -14,7 +14,8 @@ double pointsPerLogicalPixel() {
 #else
     double dpi = 96;
 #endif
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::primaryScreen())
       dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     return 72.0 / dpi;
   }();
@@ -23,9 +24,13 @@ double pointsPerLogicalPixel() {
 
 }  // namespace
 
-QString uiFamily() { return QStringLiteral("Quicksand"); }
+QString uiFamily() {
+  return QStringLiteral("Quicksand");
+}
 
-double pointSize(double points) { return points * pointsPerLogicalPixel(); }
+double pointSize(double points) {
+  return points * pointsPerLogicalPixel();
+}
 
 QFont ui(double points, int weight) {
   QFont font(uiFamily());

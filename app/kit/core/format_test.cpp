@@ -8,16 +8,26 @@ class FormatTest : public QObject {
   void runLabel_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("label");
-    QTest::newRow("completed") << "completed" << "New backup";
-    QTest::newRow("unchanged") << "unchanged" << "Unchanged";
-    QTest::newRow("verified") << "verified" << "Test passed";
-    QTest::newRow("running") << "running" << "Running";
-    QTest::newRow("failed") << "failed" << "Failed";
-    QTest::newRow("interrupted") << "interrupted" << "Interrupted";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("case-sensitive") << "Completed" << "Completed";
-    QTest::newRow("upper case") << "PARTIAL" << "Partial";
-    QTest::newRow("each word") << "not-run yet" << "Not-Run Yet";
+    QTest::newRow("completed") << "completed"
+                               << "New backup";
+    QTest::newRow("unchanged") << "unchanged"
+                               << "Unchanged";
+    QTest::newRow("verified") << "verified"
+                              << "Test passed";
+    QTest::newRow("running") << "running"
+                             << "Running";
+    QTest::newRow("failed") << "failed"
+                            << "Failed";
+    QTest::newRow("interrupted") << "interrupted"
+                                 << "Interrupted";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("case-sensitive") << "Completed"
+                                    << "Completed";
+    QTest::newRow("upper case") << "PARTIAL"
+                                << "Partial";
+    QTest::newRow("each word") << "not-run yet"
+                               << "Not-Run Yet";
   }
   void runLabel() {
     QFETCH(QString, status);

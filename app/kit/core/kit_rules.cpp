@@ -40,9 +40,11 @@ ButtonLook buttonLook(const QString& kind) {
 }
 
 namespace {
-constexpr std::pair<PillKind, const char*> kPillNames[] = {
-    {PillKind::ok, "ok"}, {PillKind::off, "off"}, {PillKind::warn, "warn"},
-    {PillKind::active, "active"}, {PillKind::bad, "bad"}};
+constexpr std::pair<PillKind, const char*> kPillNames[] = {{PillKind::ok, "ok"},
+                                                           {PillKind::off, "off"},
+                                                           {PillKind::warn, "warn"},
+                                                           {PillKind::active, "active"},
+                                                           {PillKind::bad, "bad"}};
 }
 
 PillKind pillKindNamed(const QString& name) {
@@ -57,7 +59,9 @@ QString pillKindName(PillKind kind) {
   return QStringLiteral("off");
 }
 
-const char* sheetSurface(bool dark) { return dark ? "card" : "window"; }
+const char* sheetSurface(bool dark) {
+  return dark ? "card" : "window";
+}
 
 int wrappedLines(const QString& text, const QFont& font, double width) {
   QTextLayout layout(text, font);
@@ -90,8 +94,10 @@ QString elideHead(const QString& text, const QFont& font, double width, int line
   qsizetype low = 1, high = text.size();
   while (low < high) {
     const qsizetype middle = low + (high - low) / 2;
-    if (fitsIn(ellipsis + text.mid(middle), font, width, lines)) high = middle;
-    else low = middle + 1;
+    if (fitsIn(ellipsis + text.mid(middle), font, width, lines))
+      high = middle;
+    else
+      low = middle + 1;
   }
   // Start the tail on a whole character (not inside a surrogate pair or
   // before a combining mark).
@@ -106,7 +112,8 @@ QString elideHead(const QString& text, const QFont& font, double width, int line
 
 SheetPress sheetKeyPress(SheetKey key, bool defaultPressable, bool cancelPressable, bool working) {
   if (working) return SheetPress::none;
-  if (key == SheetKey::returnKey) return defaultPressable ? SheetPress::defaultButton : SheetPress::none;
+  if (key == SheetKey::returnKey)
+    return defaultPressable ? SheetPress::defaultButton : SheetPress::none;
   return cancelPressable ? SheetPress::cancelButton : SheetPress::none;
 }
 

@@ -39,8 +39,8 @@ namespace KitRules {
 // How each look of a button is drawn; the names are the palette's members.
 struct ButtonLook {
   const char* foreground;
-  const char* surface;   // empty: no surface
-  bool outline;          // a 1-point line around the surface
+  const char* surface;  // empty: no surface
+  bool outline;         // a 1-point line around the surface
   double sidePadding;
 };
 // "primary", "normal", "quiet" or "danger"; any other name looks normal.

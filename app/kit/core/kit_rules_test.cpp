@@ -55,7 +55,12 @@ class KitRulesTest : public QObject {
   }
 
   void pillLooks() {
-    struct Row { PillKind kind; PaletteRole fg; PaletteRole bg; double opacity; };
+    struct Row {
+      PillKind kind;
+      PaletteRole fg;
+      PaletteRole bg;
+      double opacity;
+    };
     const Row rows[] = {
         {PillKind::ok, PaletteRole::ok, PaletteRole::ok, 0.15},
         {PillKind::off, PaletteRole::muted, PaletteRole::muted, 0.15},
@@ -72,7 +77,13 @@ class KitRulesTest : public QObject {
   }
 
   void buttonLooks() {
-    struct Row { const char* kind; const char* fg; const char* surface; bool outline; double padding; };
+    struct Row {
+      const char* kind;
+      const char* fg;
+      const char* surface;
+      bool outline;
+      double padding;
+    };
     const Row rows[] = {
         {"primary", "onAccent", "accent", false, 14},
         {"normal", "text", "card", true, 14},
@@ -90,7 +101,8 @@ class KitRulesTest : public QObject {
   }
 
   void pillKindNames() {
-    for (const PillKind k : {PillKind::ok, PillKind::off, PillKind::warn, PillKind::active, PillKind::bad})
+    for (const PillKind k :
+         {PillKind::ok, PillKind::off, PillKind::warn, PillKind::active, PillKind::bad})
       QCOMPARE(KitRules::pillKindNamed(KitRules::pillKindName(k)), k);
     QCOMPARE(KitRules::pillKindNamed("Warn"), PillKind::off);
   }
@@ -99,15 +111,19 @@ class KitRulesTest : public QObject {
   // in both appearances (the window colour in the dark one: 1.01 to 1).
   void sheetSurfaceStandsOffTheDimmedPage() {
     const auto luminance = [](const QColor& c) {
-      const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
       return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     };
     for (const bool dark : {false, true}) {
       const QColor window = paletteColour(PaletteRole::window, dark);
-      const QColor dimmed = QColor::fromRgbF(window.redF() * 0.75, window.greenF() * 0.75, window.blueF() * 0.75);
+      const QColor dimmed =
+          QColor::fromRgbF(window.redF() * 0.75, window.greenF() * 0.75, window.blueF() * 0.75);
       PaletteRole surface = PaletteRole::window;
       for (const PaletteEntry& entry : paletteEntries())
-        if (QLatin1String(entry.name) == QLatin1String(KitRules::sheetSurface(dark))) surface = entry.role;
+        if (QLatin1String(entry.name) == QLatin1String(KitRules::sheetSurface(dark)))
+          surface = entry.role;
       const double a = luminance(paletteColour(surface, dark)) + 0.05, b = luminance(dimmed) + 0.05;
       QVERIFY2(std::max(a, b) / std::min(a, b) >= 1.15, dark ? "dark" : "light");
     }
@@ -118,7 +134,13 @@ class KitRulesTest : public QObject {
   void sheetKeys() {
     using K = KitRules::SheetKey;
     using S = KitRules::SheetPress;
-    struct Row { K key; bool defaultPressable; bool cancelPressable; bool working; S press; };
+    struct Row {
+      K key;
+      bool defaultPressable;
+      bool cancelPressable;
+      bool working;
+      S press;
+    };
     const Row rows[] = {
         {K::returnKey, true, true, false, S::defaultButton},
         {K::returnKey, false, true, false, S::none},
@@ -129,7 +151,8 @@ class KitRulesTest : public QObject {
         {K::escapeKey, true, true, true, S::none},
     };
     for (const Row& r : rows)
-      QCOMPARE(KitRules::sheetKeyPress(r.key, r.defaultPressable, r.cancelPressable, r.working), r.press);
+      QCOMPARE(KitRules::sheetKeyPress(r.key, r.defaultPressable, r.cancelPressable, r.working),
+               r.press);
   }
 };
 

@@ -6,7 +6,8 @@ namespace {
 const QString kEllipsis = QStringLiteral("\u2026");
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 const QString kTestReason = QStringLiteral("A restore test proves your backups can be recovered.");
-const QString kEarlierSafe = QStringLiteral("Earlier recovery points are safe. Check Activity, then try again.");
+const QString kEarlierSafe =
+    QStringLiteral("Earlier recovery points are safe. Check Activity, then try again.");
 
 // A restore test, or a copy the app restored, found the current point
 // damaged: it ran to its end, so the state says what it found.
@@ -48,16 +49,19 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
                    QStringLiteral(" items checked");
     }
     if (!in.elapsed.isEmpty()) parts << in.elapsed + QStringLiteral(" so far");
-    return {Kind::working,
-            (p.test ? QStringLiteral("Testing restoration on ") : QStringLiteral("Backing up to ")) + name,
-            parts.join(kSeparator)};
+    return {
+        Kind::working,
+        (p.test ? QStringLiteral("Testing restoration on ") : QStringLiteral("Backing up to ")) +
+            name,
+        parts.join(kSeparator)};
   }
   if (in.isRunning)
     return {Kind::working, QStringLiteral("Starting") + kEllipsis,
             in.elapsed.isEmpty() ? QString() : in.elapsed + QStringLiteral(" so far")};
   if (in.problem && in.problem->foundDamage) return damaged(in.problem->detail, false);
   if (in.problem) {
-    const QString what = in.problem->test ? QStringLiteral("restore test") : QStringLiteral("backup");
+    const QString what =
+        in.problem->test ? QStringLiteral("restore test") : QStringLiteral("backup");
     return {Kind::problem,
             in.problem->status == QLatin1String("disconnected")
                 ? QStringLiteral("The drive was disconnected during the last ") + what

@@ -22,7 +22,7 @@ struct OverviewInputs {
   struct Problem {
     QString status;  // "failed", "partial", "disconnected" or "interrupted"
     QString detail;
-    bool test = false;  // a restore test (else a backup)
+    bool test = false;         // a restore test (else a backup)
     bool foundDamage = false;  // a restore test that ran to a verdict: the point is damaged
   };
   // Damage known in the current recovery point.
@@ -33,18 +33,18 @@ struct OverviewInputs {
 
   bool isRunning = false;
   bool ejecting = false;
-  std::optional<QString> driveName;       // the connected trusted drive's name
-  std::optional<Progress> progress;       // present only while a run runs
-  QString elapsed;                        // "3:07"; empty unless a run runs from a past start
-  std::optional<Problem> problem;         // the current run when it went wrong
-  std::optional<Damage> damage;           // until a test passes or a new point is published
-  std::optional<QString> spaceWarning;    // of the current run record
+  std::optional<QString> driveName;     // the connected trusted drive's name
+  std::optional<Progress> progress;     // present only while a run runs
+  QString elapsed;                      // "3:07"; empty unless a run runs from a past start
+  std::optional<Problem> problem;       // the current run when it went wrong
+  std::optional<Damage> damage;         // until a test passes or a new point is published
+  std::optional<QString> spaceWarning;  // of the current run record
   bool hasLastBackup = false;
-  double lastBackupTime = 0;              // its finish time, else its start
-  std::optional<double> lastTestTime;     // the last passed test's finish, else start
+  double lastBackupTime = 0;           // its finish time, else its start
+  std::optional<double> lastTestTime;  // the last passed test's finish, else start
   std::optional<int> daysSinceTest;
   QJsonValue remindTest = QJsonValue::Undefined;  // the stored user default
-  double now = 0;                         // seconds since 1970, for `when`
+  double now = 0;                                 // seconds since 1970, for `when`
 };
 
 struct OverviewState {

@@ -10,8 +10,21 @@
 #include <array>
 
 enum class PaletteRole {
-  window, side, text, muted, line, card, field, accent,
-  onAccent, safe, onSafe, warn, onWarn, ok, bad,
+  window,
+  side,
+  text,
+  muted,
+  line,
+  card,
+  field,
+  accent,
+  onAccent,
+  safe,
+  onSafe,
+  warn,
+  onWarn,
+  ok,
+  bad,
 };
 
 struct PaletteEntry {

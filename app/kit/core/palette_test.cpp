@@ -10,7 +10,9 @@ namespace {
 
 // WCAG 2 relative luminance and contrast ratio of two opaque colours.
 double luminance(const QColor& c) {
-  const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const auto channel = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
   return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
@@ -33,7 +35,8 @@ std::optional<PaletteRole> roleNamed(const char* name) {
 }
 
 // The surfaces pages, cards, sheets, fields and the sidebar are drawn on.
-constexpr PaletteRole kSurfaces[] = {PaletteRole::window, PaletteRole::side, PaletteRole::card, PaletteRole::field};
+constexpr PaletteRole kSurfaces[] = {PaletteRole::window, PaletteRole::side, PaletteRole::card,
+                                     PaletteRole::field};
 
 // The surfaces status pills, message strips and candidate cards sit on:
 // pages, sheets and cards.
@@ -96,7 +99,8 @@ class PaletteTest : public QObject {
       const double ratio = contrast(paletteColour(PaletteRole(foreground), dark),
                                     paletteColour(PaletteRole(background), dark));
       QVERIFY2(ratio >= kTextContrast,
-               qPrintable(QStringLiteral("%1: %2:1").arg(dark ? "dark" : "light").arg(ratio, 0, 'f', 2)));
+               qPrintable(
+                   QStringLiteral("%1: %2:1").arg(dark ? "dark" : "light").arg(ratio, 0, 'f', 2)));
     }
   }
 
@@ -107,15 +111,18 @@ class PaletteTest : public QObject {
       const std::optional<PaletteRole> fg = roleNamed(look.foreground);
       QVERIFY2(fg, kind);
       QList<PaletteRole> under;
-      if (*look.surface) under.append(*roleNamed(look.surface));
-      else under = {std::begin(kSurfaces), std::end(kSurfaces)};
+      if (*look.surface)
+        under.append(*roleNamed(look.surface));
+      else
+        under = {std::begin(kSurfaces), std::end(kSurfaces)};
       for (PaletteRole bg : under)
         for (bool dark : {false, true}) {
           const double ratio = contrast(paletteColour(*fg, dark), paletteColour(bg, dark));
-          QVERIFY2(ratio >= kTextContrast, qPrintable(QStringLiteral("%1 on %2, %3: %4:1")
-                                                          .arg(kind, paletteEntries()[std::size_t(bg)].name,
-                                                               dark ? "dark" : "light")
-                                                          .arg(ratio, 0, 'f', 2)));
+          QVERIFY2(ratio >= kTextContrast,
+                   qPrintable(QStringLiteral("%1 on %2, %3: %4:1")
+                                  .arg(kind, paletteEntries()[std::size_t(bg)].name,
+                                       dark ? "dark" : "light")
+                                  .arg(ratio, 0, 'f', 2)));
         }
     }
   }
@@ -123,18 +130,20 @@ class PaletteTest : public QObject {
   // A pill's text on its capsule: the kind's background at its opacity over
   // the page or the card the pill sits on.
   void pillsAreReadable() {
-    for (PillKind kind : {PillKind::ok, PillKind::off, PillKind::warn, PillKind::active, PillKind::bad}) {
+    for (PillKind kind :
+         {PillKind::ok, PillKind::off, PillKind::warn, PillKind::active, PillKind::bad}) {
       const PillLook look = pillLook(kind);
       for (PaletteRole page : kPillSurfaces)
         for (bool dark : {false, true}) {
-          const QColor capsule = blend(paletteColour(look.background, dark), paletteColour(page, dark),
-                                       look.backgroundOpacity);
+          const QColor capsule = blend(paletteColour(look.background, dark),
+                                       paletteColour(page, dark), look.backgroundOpacity);
           const double ratio = contrast(paletteColour(look.foreground, dark), capsule);
-          QVERIFY2(ratio >= kTextContrast,
-                   qPrintable(QStringLiteral("%1 pill on %2, %3: %4:1")
-                                  .arg(KitRules::pillKindName(kind), paletteEntries()[std::size_t(page)].name,
-                                       dark ? "dark" : "light")
-                                  .arg(ratio, 0, 'f', 2)));
+          QVERIFY2(
+              ratio >= kTextContrast,
+              qPrintable(QStringLiteral("%1 pill on %2, %3: %4:1")
+                             .arg(KitRules::pillKindName(kind),
+                                  paletteEntries()[std::size_t(page)].name, dark ? "dark" : "light")
+                             .arg(ratio, 0, 'f', 2)));
         }
     }
   }

@@ -27,7 +27,9 @@ QPen roundPen(const QColor& colour, double width) {
   return pen;
 }
 
-QPolygonF polygon(std::initializer_list<QPointF> points) { return QPolygonF(QList<QPointF>(points)); }
+QPolygonF polygon(std::initializer_list<QPointF> points) {
+  return QPolygonF(QList<QPointF>(points));
+}
 
 }  // namespace
 

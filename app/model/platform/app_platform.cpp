@@ -6,8 +6,8 @@
 #include "platform/linux_volume_monitor.h"
 #include "platform/simulated_volume_monitor.h"
 #include "platform/syslog_system_log.h"
-#include "platform/system_developer_tools.h"
 #include "platform/system_clock.h"
+#include "platform/system_developer_tools.h"
 
 #include <QCoreApplication>
 #include <QDir>

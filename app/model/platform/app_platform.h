@@ -16,8 +16,8 @@
 #include <optional>
 
 struct AppPlatform {
-  QStringList arguments;   // the launch arguments, the program path first
-  QString resourcesFolder; // holds "halvorn-engine" and the optional "config.json"
+  QStringList arguments;    // the launch arguments, the program path first
+  QString resourcesFolder;  // holds "halvorn-engine" and the optional "config.json"
   QString defaultStateFolder;
   std::optional<QString> shortVersion;  // the app's version, when known
   std::optional<QString> buildVersion;  // its build number, when known

@@ -18,7 +18,9 @@ bool openFolder(const QString& folder) {
 
 }  // namespace
 
-bool DesktopWorkspace::open(const QString& folder) { return openFolder(folder); }
+bool DesktopWorkspace::open(const QString& folder) {
+  return openFolder(folder);
+}
 
 void DesktopWorkspace::reveal(const QString& path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -29,7 +31,8 @@ void DesktopWorkspace::reveal(const QString& path) {
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
   // Asynchronous: a file manager that is slow to start never stalls the app.
@@ -41,7 +44,9 @@ void DesktopWorkspace::reveal(const QString& path) {
                    });
 }
 
-QString DesktopWorkspace::homeFolder() const { return QDir::homePath(); }
+QString DesktopWorkspace::homeFolder() const {
+  return QDir::homePath();
+}
 
 QString DesktopWorkspace::desktopFolder() const {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

@@ -69,7 +69,8 @@ void JsonUserDefaults::setValue(const QString& key, const QJsonValue& value) {
   }
   bool writable = state_ == FileState::absent || state_ == FileState::object;
   if (state_ == FileState::corrupt) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
     writable = PosixFiles::moveAside(file_, file_ + QStringLiteral(".corrupt-") + stamp);
   }
   values_ = changed;

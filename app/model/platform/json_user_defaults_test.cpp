@@ -30,7 +30,9 @@ class JsonUserDefaultsTest : public QObject {
 
  private:
   QTemporaryDir dir;
-  QString file() const { return dir.filePath(QStringLiteral("config/Halvorn Backup/defaults.json")); }
+  QString file() const {
+    return dir.filePath(QStringLiteral("config/Halvorn Backup/defaults.json"));
+  }
 
  private slots:
   void init() {
@@ -41,9 +43,11 @@ class JsonUserDefaultsTest : public QObject {
   // Each type comes back as itself from the file, in a store that never saw it
   // stored; absent stays absent; removing takes the key away.
   void valuesKeepTheirTypeInANewStore() {
-    const QList<QPair<QString, QJsonValue>> values{
-        {"automaticBackups", false}, {"automaticEject", true}, {"count", 3},
-        {"name", QStringLiteral("Backup A")}, {"nothing", QJsonValue::Null}};
+    const QList<QPair<QString, QJsonValue>> values{{"automaticBackups", false},
+                                                   {"automaticEject", true},
+                                                   {"count", 3},
+                                                   {"name", QStringLiteral("Backup A")},
+                                                   {"nothing", QJsonValue::Null}};
     {
       JsonUserDefaults writer(file());
       QSignalSpy changed(&writer, &UserDefaults::changed);
@@ -67,7 +71,8 @@ class JsonUserDefaultsTest : public QObject {
     QCOMPARE(::stat(QFile::encodeName(QFileInfo(file()).path()).constData(), &facts), 0);
     QCOMPARE(facts.st_mode & 0777, 0700u);
     // Only the file itself: no temporary left beside it.
-    QCOMPARE(QDir(QFileInfo(file()).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(QFileInfo(file()).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"defaults.json"});
   }
 
@@ -87,7 +92,8 @@ class JsonUserDefaultsTest : public QObject {
   // A file that is not a JSON object reads as empty; the first change moves
   // it aside whole before writing, so its keys can still be recovered.
   void aCorruptFileIsMovedAsideNotLost() {
-    const QList<QByteArray> corrupt{"{\"automaticBackups\": tru", "[true]", "{\"a\": \"\xff\"}", ""};
+    const QList<QByteArray> corrupt{"{\"automaticBackups\": tru", "[true]", "{\"a\": \"\xff\"}",
+                                    ""};
     for (const QByteArray& bytes : corrupt) {
       init();
       QDir().mkpath(QFileInfo(file()).path());
@@ -96,8 +102,8 @@ class JsonUserDefaultsTest : public QObject {
       QVERIFY2(store.value("automaticBackups").isUndefined(), bytes.constData());
       store.setValue("automaticEject", true);
       QCOMPARE(JsonUserDefaults(file()).value("automaticEject"), QJsonValue(true));
-      const QStringList aside = QDir(QFileInfo(file()).path())
-                                    .entryList({"defaults.json.corrupt-*"}, QDir::Files);
+      const QStringList aside =
+          QDir(QFileInfo(file()).path()).entryList({"defaults.json.corrupt-*"}, QDir::Files);
       QCOMPARE(aside.size(), 1);
       QCOMPARE(readAll(QFileInfo(file()).path() + "/" + aside.first()), bytes);
     }

@@ -6,9 +6,13 @@ namespace MountTable {
 
 namespace {
 
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
+bool isOctal(char c) {
+  return c >= '0' && c <= '7';
+}
 
-QString decoded(const QByteArray& field) { return QFile::decodeName(unescape(field)); }
+QString decoded(const QByteArray& field) {
+  return QFile::decodeName(unescape(field));
+}
 
 }  // namespace
 
@@ -34,8 +38,12 @@ QList<MountRecord> parse(const QByteArray& text) {
     fields.removeAll(QByteArray());
     const qsizetype dash = fields.indexOf("-");
     if (dash < 6 || fields.size() - dash < 3) continue;
-    MountRecord mount{fields[0], fields[2], decoded(fields[3]), decoded(fields[4]),
-                      decoded(fields[dash + 1]), decoded(fields[dash + 2])};
+    MountRecord mount{fields[0],
+                      fields[2],
+                      decoded(fields[3]),
+                      decoded(fields[4]),
+                      decoded(fields[dash + 1]),
+                      decoded(fields[dash + 2])};
     if (!mount.mountPoint.startsWith('/')) continue;
     mounts.append(std::move(mount));
   }

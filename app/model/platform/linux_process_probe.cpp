@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -55,8 +55,8 @@ LinuxProcessProbe::LinuxProcessProbe(QString root) : root_(std::move(root)) {
 }
 
 std::optional<qint64> LinuxProcessProbe::startTicks(qint64 pid) const {
-  const auto stat = PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/stat").arg(pid),
-                                            largestProcFile);
+  const auto stat =
+      PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/stat").arg(pid), largestProcFile);
   if (!stat) return std::nullopt;
   return startTicksOf(*stat);
 }
@@ -81,7 +81,8 @@ std::optional<bool> LinuxProcessProbe::runsEngine(qint64 pid) const {
   if (errno == ENOENT) return false;
   // The link of another user's process is not ours to read; the command
   // line is anyone's.
-  const auto line = PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/cmdline").arg(pid), largestProcFile);
+  const auto line =
+      PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/cmdline").arg(pid), largestProcFile);
   if (!line || line->isEmpty()) return std::nullopt;
   return programName(line->left(line->indexOf('\0'))) == engineProgram;
 }
@@ -95,7 +96,8 @@ bool LinuxProcessProbe::alive(qint64 pid, double started, double written) const 
   if (!ticks) return true;
   // Already taken for this record's writer: the same process exactly when
   // it started at the same tick, whatever the wall clock did since.
-  if (writer_ && writer_->pid == pid && writer_->started == started) return writer_->ticks == *ticks;
+  if (writer_ && writer_->pid == pid && writer_->started == started)
+    return writer_->ticks == *ticks;
   // First sight: only the engine writes run records, so another program is
   // a later process that reuses the pid, whatever the clocks say.
   if (runsEngine(pid) == false) return false;

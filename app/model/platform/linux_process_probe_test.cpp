@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -15,7 +15,9 @@
 
 namespace {
 
-double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double now() {
+  return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 // A copy of sleep named as the engine, which any user may run.
 struct EngineProgram {
@@ -98,8 +100,8 @@ class LinuxProcessProbeTest : public QObject {
          now() + 3600, false},
         {"a writer whose record is a little older than the rounded start", child.pid(),
          *started - 1, true},
-        {"a process that started well after the record: a reused pid", child.pid(),
-         *started - 600, false},
+        {"a process that started well after the record: a reused pid", child.pid(), *started - 600,
+         false},
         {"the record's time unknown", child.pid(), qQNaN(), true},
         {"a pid that no longer exists", deadPid, now(), false},
         {"pid 0 (signal 0 would reach the caller's group)", 0, now(), false},
@@ -130,7 +132,8 @@ class LinuxProcessProbeTest : public QObject {
     const QByteArray statLine = real.readAll();
     const auto writeFile = [](const QString& path, const QByteArray& bytes) {
       QFile file(path);
-      return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+      return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             file.write(bytes) == bytes.size();
     };
     const qint64 boot = 1'765'000'000;
     const auto stepTo = [&](qint64 bootTime) {
@@ -160,9 +163,11 @@ class LinuxProcessProbeTest : public QObject {
     const std::optional<qint64> ticks = startTicksOf(statLine);
     QVERIFY(ticks);
     QByteArray later = statLine;
-    const qsizetype at = later.indexOf(" " + QByteArray::number(*ticks) + " ", later.lastIndexOf(')'));
+    const qsizetype at =
+        later.indexOf(" " + QByteArray::number(*ticks) + " ", later.lastIndexOf(')'));
     QVERIFY(at > 0);
-    later.replace(at + 1, QByteArray::number(*ticks).size(), QByteArray::number(*ticks + 100 * ::sysconf(_SC_CLK_TCK)));
+    later.replace(at + 1, QByteArray::number(*ticks).size(),
+                  QByteArray::number(*ticks + 100 * ::sysconf(_SC_CLK_TCK)));
     QVERIFY(writeFile(proc + QString("/%1/stat").arg(child.pid()), later));
     QVERIFY(!probe.alive(child.pid(), *started, *started));
   }
@@ -173,10 +178,12 @@ class LinuxProcessProbeTest : public QObject {
   // a child that gives up the administrator's rights. Another user's other
   // programs are not taken for the engine.
   void anotherUsersEngineIsAlive() {
-    if (::geteuid() != 0) QSKIP("seeing another user's processes needs a user that can become another user");
+    if (::geteuid() != 0)
+      QSKIP("seeing another user's processes needs a user that can become another user");
     LinuxProcessProbe probe;
     const EngineProgram engine;
-    const QStringList nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const QStringList nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                             "--clear-groups"};
     Sleeper nobodysEngine(engine.path, nobody);
     Sleeper nobodysOther("/bin/sleep", nobody);
     // setpriv runs the program in its own place once it has changed users.

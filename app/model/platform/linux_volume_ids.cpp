@@ -92,8 +92,8 @@ std::optional<QString> LinuxVolumeIds::linkDestination(const QString& relative) 
 }
 
 bool LinuxVolumeIds::exists(const QString& device) const {
-  return isKernelName(device) &&
-         QFileInfo::exists(root_ + QStringLiteral("sys/class/block/") + device + QStringLiteral("/dev"));
+  return isKernelName(device) && QFileInfo::exists(root_ + QStringLiteral("sys/class/block/") +
+                                                   device + QStringLiteral("/dev"));
 }
 
 std::optional<QString> LinuxVolumeIds::deviceOf(const MountRecord& mount) const {
@@ -123,8 +123,9 @@ std::optional<QString> LinuxVolumeIds::uuidOf(const QString& device) const {
   const QString node = nodePath(device);
   if (auto probed = probedUuid(root_ + node.mid(1))) return probed;
   const QString folder = QStringLiteral("dev/disk/by-uuid");
-  QStringList names = QDir(root_ + folder).entryList(QDir::System | QDir::Files | QDir::Dirs |
-                                                    QDir::NoDotAndDotDot | QDir::Hidden);
+  QStringList names =
+      QDir(root_ + folder)
+          .entryList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   names.sort();
   for (const QString& name : names) {
     const auto destination = linkDestination(folder + '/' + name);

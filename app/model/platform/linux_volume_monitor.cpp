@@ -41,7 +41,8 @@ QList<MountRecord> LinuxVolumeMonitor::volumesOf(const QList<MountRecord>& table
   // Whatever is mounted later at a point covers what was there before.
   QList<MountRecord> shown;
   for (const MountRecord& mount : table) {
-    shown.removeIf([&](const MountRecord& earlier) { return earlier.mountPoint == mount.mountPoint; });
+    shown.removeIf(
+        [&](const MountRecord& earlier) { return earlier.mountPoint == mount.mountPoint; });
     shown.append(mount);
   }
   shown.removeIf([&](const MountRecord& mount) {
@@ -86,12 +87,14 @@ void LinuxVolumeMonitor::rescan() {
   };
   const QList<MountRecord> before = std::exchange(known_, now);
   for (const MountRecord& old : before) {
-    if (std::none_of(now.begin(), now.end(), [&](const MountRecord& m) { return sameMount(m, old); })) {
+    if (std::none_of(now.begin(), now.end(),
+                     [&](const MountRecord& m) { return sameMount(m, old); })) {
       emit unmounted(old.mountPoint);
     }
   }
   for (const MountRecord& mount : now) {
-    if (std::none_of(before.begin(), before.end(), [&](const MountRecord& m) { return sameMount(m, mount); })) {
+    if (std::none_of(before.begin(), before.end(),
+                     [&](const MountRecord& m) { return sameMount(m, mount); })) {
       emit mounted(mount.mountPoint);
     }
   }

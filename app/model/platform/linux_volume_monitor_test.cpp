@@ -17,7 +17,8 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForFinished(60000)) return false;
-  if (output) *output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+  if (output)
+    *output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -126,16 +127,19 @@ class LinuxVolumeMonitorTest : public QObject {
     for (auto [name, number] : {std::pair{"sdb1", "8:17"}, {"sdc1", "8:33"}, {"sdd1", "8:49"}}) {
       host.device(name, number);
     }
-    host.mounts("22 1 8:17 / /media/me/A rw - ext4 /dev/sdb1 rw\n"
-                "23 1 8:33 / /media/me/B rw - ext4 /dev/sdc1 rw\n");
+    host.mounts(
+        "22 1 8:17 / /media/me/A rw - ext4 /dev/sdb1 rw\n"
+        "23 1 8:33 / /media/me/B rw - ext4 /dev/sdc1 rw\n");
     LinuxVolumeMonitor monitor(host.dir.path());
     QStringList events;
     connect(&monitor, &VolumeMonitor::mounted, this, [&](const QString& p) { events << "+" + p; });
-    connect(&monitor, &VolumeMonitor::unmounted, this, [&](const QString& p) { events << "-" + p; });
+    connect(&monitor, &VolumeMonitor::unmounted, this,
+            [&](const QString& p) { events << "-" + p; });
     monitor.rescan();
     QVERIFY(events.isEmpty());
-    host.mounts("24 1 8:17 / /media/me/A rw - ext4 /dev/sdb1 rw\n"
-                "25 1 8:49 / /media/me/C rw - ext4 /dev/sdd1 rw\n");
+    host.mounts(
+        "24 1 8:17 / /media/me/A rw - ext4 /dev/sdb1 rw\n"
+        "25 1 8:49 / /media/me/C rw - ext4 /dev/sdd1 rw\n");
     monitor.rescan();
     QCOMPARE(events, (QStringList{"-/media/me/A", "-/media/me/B", "+/media/me/A", "+/media/me/C"}));
   }
@@ -157,9 +161,8 @@ class LinuxVolumeMonitorTest : public QObject {
     }
     // Other mounts on the host may come and go meanwhile: look for this one.
     const auto named = [&](const QSignalSpy& spy) {
-      return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant>& e) {
-        return e.first().toString() == folder;
-      });
+      return std::any_of(spy.begin(), spy.end(),
+                         [&](const QList<QVariant>& e) { return e.first().toString() == folder; });
     };
     (void)QTest::qWaitFor([&] { return named(mounted); }, 10000);
     const QList<MountedVolume> volumes = monitor.mountedVolumes();

@@ -1,7 +1,7 @@
 #include "platform/posix_files.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -14,7 +14,9 @@ namespace PosixFiles {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+  return QFile::encodeName(path);
+}
 
 bool writeAll(int fd, const QByteArray& bytes) {
   qint64 done = 0;
@@ -90,7 +92,8 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, int mode) {
   const QByteArray target = native(path);
   const QByteArray folder = native(QFileInfo(path).absolutePath());
   if (::mkdir(folder.constData(), 0700) != 0 && errno == ENOENT) {
-    if (QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."))) ::chmod(folder.constData(), 0700);
+    if (QFileInfo(path).absoluteDir().mkpath(QStringLiteral(".")))
+      ::chmod(folder.constData(), 0700);
   }
   QByteArray temporary = folder + "/." + native(QFileInfo(path).fileName()) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -44,8 +44,10 @@ class PosixFilesTest : public QObject {
     QTest::newRow("folder") << path("folder") << qint64(1 << 20) << false;
     QTest::newRow("FIFO") << path("fifo") << qint64(1 << 20) << false;
     QTest::newRow("missing") << path("missing") << qint64(1 << 20) << false;
-    QTest::newRow("proc, in full") << QStringLiteral("/proc/self/mountinfo") << qint64(1 << 20) << true;
-    QTest::newRow("proc, over the limit") << QStringLiteral("/proc/self/mountinfo") << qint64(8) << false;
+    QTest::newRow("proc, in full")
+        << QStringLiteral("/proc/self/mountinfo") << qint64(1 << 20) << true;
+    QTest::newRow("proc, over the limit")
+        << QStringLiteral("/proc/self/mountinfo") << qint64(8) << false;
   }
   void readsOnlyRegularFilesUpToTheLimit() {
     QFETCH(QString, file);
@@ -61,7 +63,8 @@ class PosixFilesTest : public QObject {
 
   // A name inside an open folder reads the same as its path.
   void readsANameInsideAnOpenFolder() {
-    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(folder >= 0);
     QCOMPARE(PosixFiles::readRegular(folder, "ten", 10), std::optional<QByteArray>("0123456789"));
     QCOMPARE(PosixFiles::readRegular(folder, "fifo", 10), std::nullopt);

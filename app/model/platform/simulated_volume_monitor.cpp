@@ -56,9 +56,10 @@ SimulatedVolumeMonitor::SimulatedVolumeMonitor(QString file, QObject* parent)
 QList<MountedVolume> SimulatedVolumeMonitor::mountedVolumes() const {
   QList<MountedVolume> mounted = volumesOfFile(file_);
   mounted.removeIf([](const MountedVolume& v) { return !QFileInfo(v.path).isDir(); });
-  std::stable_sort(mounted.begin(), mounted.end(), [](const MountedVolume& a, const MountedVolume& b) {
-    return VolumeOrder::byName(a.path, b.path);
-  });
+  std::stable_sort(mounted.begin(), mounted.end(),
+                   [](const MountedVolume& a, const MountedVolume& b) {
+                     return VolumeOrder::byName(a.path, b.path);
+                   });
   return mounted;
 }
 

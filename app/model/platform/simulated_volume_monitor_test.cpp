@@ -54,11 +54,12 @@ class SimulatedVolumeMonitorTest : public QObject {
   // component, which differs from UTF-16 order above the BMP; file order
   // among equal names.
   void listsTheVolumesWhoseFolderExists() {
-    const QString wide = QString::fromUtf8("\xef\xbd\x9e");    // U+FF5E
+    const QString wide = QString::fromUtf8("\xef\xbd\x9e");        // U+FF5E
     const QString astral = QString::fromUtf8("\xf0\x9f\x98\x80");  // U+1F600
-    for (const QString& name : {QString("b"), QString("a"), wide, astral}) QDir().mkpath(drive(name));
-    writeVolumes({{"U-B", "b"}, {"U-ASTRAL", astral}, {"U-GONE", "gone"}, {"U-WIDE", wide},
-                  {"U-A", "a"}});
+    for (const QString& name : {QString("b"), QString("a"), wide, astral})
+      QDir().mkpath(drive(name));
+    writeVolumes(
+        {{"U-B", "b"}, {"U-ASTRAL", astral}, {"U-GONE", "gone"}, {"U-WIDE", wide}, {"U-A", "a"}});
     SimulatedVolumeMonitor monitor(file());
     QCOMPARE(listed(monitor.mountedVolumes()),
              (QStringList{"a=U-A", "b=U-B", wide + "=U-WIDE", astral + "=U-ASTRAL"}));
@@ -101,8 +102,10 @@ class SimulatedVolumeMonitorTest : public QObject {
     writeVolumes({{"U-A", "a"}, {"U-B", "b"}});
     SimulatedVolumeMonitor monitor(file());
     QStringList events;
-    connect(&monitor, &VolumeMonitor::mounted, this, [&](const QString& p) { events << "+" + QFileInfo(p).fileName(); });
-    connect(&monitor, &VolumeMonitor::unmounted, this, [&](const QString& p) { events << "-" + QFileInfo(p).fileName(); });
+    connect(&monitor, &VolumeMonitor::mounted, this,
+            [&](const QString& p) { events << "+" + QFileInfo(p).fileName(); });
+    connect(&monitor, &VolumeMonitor::unmounted, this,
+            [&](const QString& p) { events << "-" + QFileInfo(p).fileName(); });
 
     QVERIFY(QDir().rename(drive("a"), drive("a-away")));
     QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"-a"}, 5000);

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 
-double SystemClock::now() const { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double SystemClock::now() const {
+  return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 void SystemClock::startRepeating(int intervalMs, std::function<void()> tick) {
   timer_ = std::make_unique<QTimer>();

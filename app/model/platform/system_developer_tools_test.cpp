@@ -29,11 +29,11 @@ class SystemDeveloperToolsTest : public QObject {
 
     const QByteArray saved = qgetenv("PATH");
     const QList<QPair<QString, bool>> cases = {
-        {empty, false},                            // no git at all
-        {plain, false},                            // a git that cannot be run
-        {folder, false},                           // a folder named git
-        {empty + ":" + tools, true},               // found in a later folder
-        {"", false},                               // no PATH entries
+        {empty, false},               // no git at all
+        {plain, false},               // a git that cannot be run
+        {folder, false},              // a folder named git
+        {empty + ":" + tools, true},  // found in a later folder
+        {"", false},                  // no PATH entries
     };
     for (const auto& [path, installed] : cases) {
       qputenv("PATH", path.toUtf8());

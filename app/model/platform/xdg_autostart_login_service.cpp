@@ -61,8 +61,11 @@ bool hidden(const QString& file) {
 }
 }  // namespace
 
-XdgAutostartLoginService::XdgAutostartLoginService(QString configFolder, QString program, QStringList arguments)
-    : configFolder_(std::move(configFolder)), program_(std::move(program)), arguments_(std::move(arguments)) {}
+XdgAutostartLoginService::XdgAutostartLoginService(QString configFolder, QString program,
+                                                   QStringList arguments)
+    : configFolder_(std::move(configFolder)),
+      program_(std::move(program)),
+      arguments_(std::move(arguments)) {}
 
 QString XdgAutostartLoginService::file() const {
   return configFolder_ + QStringLiteral("/autostart/") + kEntryName;
@@ -95,7 +98,8 @@ int XdgAutostartLoginService::status() const {
 
 std::optional<QString> XdgAutostartLoginService::registerApp() {
   const QString folder = QFileInfo(file()).path();
-  if (!QDir().mkpath(folder)) return QStringLiteral("The folder %1 could not be created").arg(folder);
+  if (!QDir().mkpath(folder))
+    return QStringLiteral("The folder %1 could not be created").arg(folder);
   QSaveFile out(file());
   if (!out.open(QIODevice::WriteOnly)) return out.errorString();
   out.write(entry(program_, arguments_));

@@ -7,9 +7,13 @@ namespace {
 QPointer<BackupModel> theModel;
 }  // namespace
 
-void BackupModelSingleton::setInstance(BackupModel* model) { theModel = model; }
+void BackupModelSingleton::setInstance(BackupModel* model) {
+  theModel = model;
+}
 
-BackupModel* BackupModelSingleton::instance() { return theModel; }
+BackupModel* BackupModelSingleton::instance() {
+  return theModel;
+}
 
 BackupModel* BackupModelSingleton::create(QQmlEngine*, QJSEngine*) {
   Q_ASSERT(theModel);

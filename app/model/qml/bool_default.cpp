@@ -23,4 +23,6 @@ void BoolDefault::setFallback(bool fallback) {
   emit changed();
 }
 
-bool BoolDefault::value() const { return defaults_ ? defaults_->boolValue(key_, fallback_) : fallback_; }
+bool BoolDefault::value() const {
+  return defaults_ ? defaults_->boolValue(key_, fallback_) : fallback_;
+}

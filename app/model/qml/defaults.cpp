@@ -3,7 +3,8 @@
 #include "backup_model.h"
 #include "engine_model.h"
 
-Defaults::Defaults(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {}
+Defaults::Defaults(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults) {}
 
 Defaults* Defaults::create(QQmlEngine* qml, QJSEngine*) {
   BackupModel* model = engineModel(qml);
@@ -11,4 +12,6 @@ Defaults* Defaults::create(QQmlEngine* qml, QJSEngine*) {
   return new Defaults(model->defaults());
 }
 
-void Defaults::setBool(const QString& key, bool value) const { defaults_.setValue(key, value); }
+void Defaults::setBool(const QString& key, bool value) const {
+  defaults_.setValue(key, value);
+}

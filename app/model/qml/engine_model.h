@@ -11,6 +11,10 @@ inline BackupModel* engineModel(QQmlEngine* engine) {
   return engine ? BackupModelSingleton::instance() : nullptr;
 }
 
-inline BackupModel* engineModel(const QObject* object) { return engineModel(qmlEngine(object)); }
+inline BackupModel* engineModel(const QObject* object) {
+  return engineModel(qmlEngine(object));
+}
 
-inline QVariant textValue(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
+inline QVariant textValue(const std::optional<QString>& value) {
+  return value ? QVariant(*value) : QVariant();
+}

@@ -19,7 +19,8 @@ LoginItemKit* LoginItemKit::create(QQmlEngine* qml, QJSEngine*) {
 QVariant LoginItemKit::sync(bool enabled) const {
   // The app comes back at login on the state folder it runs on now.
   XdgAutostartLoginService service(XdgAutostartLoginService::systemConfigFolder(),
-                                   QCoreApplication::applicationFilePath(), model_->stateArguments());
+                                   QCoreApplication::applicationFilePath(),
+                                   model_->stateArguments());
   const std::optional<QString> sentence = LoginItem::sync(enabled, model_->resource(), service);
   return sentence ? QVariant(*sentence) : QVariant();
 }

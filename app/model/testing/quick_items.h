@@ -37,7 +37,8 @@ inline void clickCentre(QQuickWindow* window, QQuickItem* item) {
 
 // A visible text item at or below `root` whose text contains `name`.
 inline QQuickItem* visibleText(QQuickItem* root, const QString& name) {
-  if (root->inherits("QQuickText") && root->isVisible() && root->property("text").toString().contains(name))
+  if (root->inherits("QQuickText") && root->isVisible() &&
+      root->property("text").toString().contains(name))
     return root;
   for (QQuickItem* child : root->childItems())
     if (QQuickItem* found = visibleText(child, name)) return found;

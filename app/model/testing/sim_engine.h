@@ -27,8 +27,8 @@ class SimEngine {
   SimEngine() {
     QDir().mkpath(home);
     QDir().mkpath(drive);
-    const QJsonObject volume{{"uuid", uuid},         {"name", "Backup A"}, {"mount", drive},
-                             {"device", "disk4s1"},  {"internal", false},  {"encrypted", true},
+    const QJsonObject volume{{"uuid", uuid},        {"name", "Backup A"}, {"mount", drive},
+                             {"device", "disk4s1"}, {"internal", false},  {"encrypted", true},
                              {"writable", true}};
     write(volumesFile, QJsonDocument(QJsonObject{{"volumes", QJsonArray{volume}}}).toJson());
   }
@@ -87,10 +87,13 @@ class SimEngine {
   bool backup() const { return ok({"run"}); }
 
   // The manifest of the current recovery point.
-  QJsonObject current() const { return QJsonDocument::fromJson(read(library + "/CURRENT.json")).object(); }
+  QJsonObject current() const {
+    return QJsonDocument::fromJson(read(library + "/CURRENT.json")).object();
+  }
   // The absolute path on the drive of a component of the current point.
   QString itemPath(const QString& component) const {
-    return library + '/' + current()["components"].toObject()[component].toObject()["path"].toString();
+    return library + '/' +
+           current()["components"].toObject()[component].toObject()["path"].toString();
   }
 
   static void write(const QString& path, const QByteArray& content) {
@@ -111,7 +114,8 @@ class SimEngine {
     process.start("/usr/bin/git", arguments);
     process.waitForFinished(-1);
     if (process.exitCode() == 0) return true;
-    qWarning().noquote() << "git" << arguments.join(' ') << "failed:" << process.readAllStandardError();
+    qWarning().noquote() << "git" << arguments.join(' ')
+                         << "failed:" << process.readAllStandardError();
     return false;
   }
   // A folder of Git mirrors at `folder` holding "<repo>.git", a mirror of a
@@ -120,8 +124,8 @@ class SimEngine {
     const QString origin = root.filePath("origins/" + repo + ".git"), work = origin + ".work";
     write(work + "/README", repo.toUtf8() + "\n");
     return git({"init", "-q", "--bare", "--initial-branch=main", origin}) &&
-           git({"init", "-q", "--initial-branch=main", work}) && git({"-C", work, "add", "README"}) &&
-           git({"-C", work, "commit", "-q", "-m", "first"}) &&
+           git({"init", "-q", "--initial-branch=main", work}) &&
+           git({"-C", work, "add", "README"}) && git({"-C", work, "commit", "-q", "-m", "first"}) &&
            git({"-C", work, "push", "-q", origin, "HEAD:refs/heads/main"}) &&
            git({"clone", "-q", "--mirror", "--", origin, folder + '/' + repo + ".git"});
   }

@@ -22,7 +22,8 @@ class StandInEngine {
   StandInEngine() {
     const QString engine = resources.filePath("halvorn-engine");
     ModelFixture::write(engine, script);
-    QFile::setPermissions(engine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(engine,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     f.resources = resources.path();
     settings({{{"uuid", uuid}, {"name", "Office"}, {"markerSHA256", "ab"}}});
     f.platform.volumes->volumes = {{f.drive, uuid}};
@@ -40,7 +41,8 @@ class StandInEngine {
 
   // What `action` does: its exit status, and the record it leaves ("" for
   // none) with its own pid or another process's (424242).
-  void plan(const QString& action, int exit, const QString& status = {}, bool matched = true) const {
+  void plan(const QString& action, int exit, const QString& status = {},
+            bool matched = true) const {
     ModelFixture::write(f.state + "/plan-" + action + ".exit", QByteArray::number(exit));
     if (status.isEmpty()) return;
     QByteArray record = runRecord("20261216T100000Z-" + action, 100, status, {{"pid", 424242}});
@@ -49,7 +51,8 @@ class StandInEngine {
   }
   // The answer line `action` prints.
   void answer(const QString& action, const QJsonObject& answer) const {
-    ModelFixture::write(f.state + "/plan-" + action + ".out", QJsonDocument(answer).toJson(QJsonDocument::Compact) + "\n");
+    ModelFixture::write(f.state + "/plan-" + action + ".out",
+                        QJsonDocument(answer).toJson(QJsonDocument::Compact) + "\n");
   }
   // The drive entries "settings.json" holds after `action`.
   void settingsAfter(const QString& action, const QList<QJsonObject>& drives) const {

@@ -15,7 +15,8 @@
 
 class StoppedRun {
  public:
-  explicit StoppedRun(const ModelFixture& f, const QString& action = "run", const QString& step = "pending") {
+  explicit StoppedRun(const ModelFixture& f, const QString& action = "run",
+                      const QString& step = "pending") {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVORN_SIM_STOP_AT", step);
     process_.setProcessEnvironment(env);
@@ -51,7 +52,8 @@ class StoppedRun {
  private:
   int exitStatus() const {
     if (process_.error() == QProcess::FailedToStart) return -1;
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : 128 + process_.exitCode();
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode()
+                                                         : 128 + process_.exitCode();
   }
   QProcess process_;
 };

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <signal.h>
 #include <utility>
 #include <vector>
-#include <signal.h>
 
 class MemoryDefaults : public UserDefaults {
  public:
@@ -22,8 +22,10 @@ class MemoryDefaults : public UserDefaults {
     return values.value(key, QJsonValue(QJsonValue::Undefined));
   }
   void setValue(const QString& key, const QJsonValue& value) override {
-    if (value.isUndefined()) values.remove(key);
-    else values.insert(key, value);
+    if (value.isUndefined())
+      values.remove(key);
+    else
+      values.insert(key, value);
     emit changed(key);
   }
   QHash<QString, QJsonValue> values;
@@ -139,7 +141,8 @@ struct TestPlatform {
     delete developerTools;
   }
 
-  AppPlatform make(const QStringList& arguments, const QString& resources, const QString& defaultState) {
+  AppPlatform make(const QStringList& arguments, const QString& resources,
+                   const QString& defaultState) {
     // The stand-ins go to one model, which owns them from here on.
     Q_ASSERT(!handedOut);
     handedOut = true;

@@ -56,7 +56,9 @@ QString shownText(const QObject* o) {
   return o->property("placeholderText").toString();
 }
 
-QJsonObject rect(const QRect& r) { return {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}}; }
+QJsonObject rect(const QRect& r) {
+  return {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+}
 
 template <typename Visit>
 void eachQuickItem(QQuickItem* item, const Visit& visit) {
@@ -85,9 +87,12 @@ void eachShown(const Visit& visit) {
   for (QWidget* widget : QApplication::allWidgets()) {
     if (!widget->isVisible()) continue;
     QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(widget)) text = b->text().remove('&');
-    else if (auto* l = qobject_cast<QLabel*>(widget)) text = l->text().remove('&');
-    else if (auto* e = qobject_cast<QLineEdit*>(widget)) text = e->text().isEmpty() ? e->placeholderText() : e->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(widget))
+      text = b->text().remove('&');
+    else if (auto* l = qobject_cast<QLabel*>(widget))
+      text = l->text().remove('&');
+    else if (auto* e = qobject_cast<QLineEdit*>(widget))
+      text = e->text().isEmpty() ? e->placeholderText() : e->text();
     QJsonObject o = rect(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
     o["enabled"] = widget->isEnabled();
     o["checked"] = false;
@@ -103,14 +108,18 @@ void waitForFreshFrames() {
   QEventLoop loop;
   QSet<QQuickWindow*> waiting;
   for (QWindow* window : QGuiApplication::topLevelWindows())
-    if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isExposed()) waiting.insert(quick);
+    if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isExposed())
+      waiting.insert(quick);
   if (waiting.isEmpty()) return;
   for (QQuickWindow* quick : QSet(waiting)) {
     // The render thread swaps the frame; the loop hears of it afterwards.
-    QObject::connect(quick, &QQuickWindow::frameSwapped, &loop, [&loop, &waiting, quick] {
-      waiting.remove(quick);
-      if (waiting.isEmpty()) loop.quit();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        quick, &QQuickWindow::frameSwapped, &loop,
+        [&loop, &waiting, quick] {
+          waiting.remove(quick);
+          if (waiting.isEmpty()) loop.quit();
+        },
+        Qt::QueuedConnection);
     quick->update();
   }
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -138,8 +147,10 @@ QJsonObject answer(const QJsonObject& request) {
   if (op == QLatin1String("windows")) {
     QJsonArray windows;
     for (QWindow* window : QGuiApplication::topLevelWindows())
-      windows.append(QJsonObject{{"name", window->objectName()}, {"title", window->title()},
-                                 {"id", QString::number(window->winId())}, {"visible", window->isVisible()},
+      windows.append(QJsonObject{{"name", window->objectName()},
+                                 {"title", window->title()},
+                                 {"id", QString::number(window->winId())},
+                                 {"visible", window->isVisible()},
                                  {"active", window->isActive()}});
     return {{"windows", windows}};
   }
@@ -190,7 +201,8 @@ class ProbePlugin : public QGenericPlugin {
 
  public:
   QObject* create(const QString& key, const QString&) override {
-    return key.compare(QLatin1String("halvorn_probe"), Qt::CaseInsensitive) == 0 ? new Probe : nullptr;
+    return key.compare(QLatin1String("halvorn_probe"), Qt::CaseInsensitive) == 0 ? new Probe
+                                                                                 : nullptr;
   }
 };
 

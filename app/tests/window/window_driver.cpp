@@ -26,11 +26,17 @@ bool sameRectangle(const WindowDriver::Item& a, const WindowDriver::Item& b) {
 WindowDriver::WindowDriver(const QProcessEnvironment& environment, const QStringList& arguments)
     : environment_(environment),
       arguments_(arguments),
-      socketPath_(QDir::tempPath() + QStringLiteral("/halvorn-probe-%1.sock").arg(QCoreApplication::applicationPid())) {}
+      socketPath_(
+          QDir::tempPath() +
+          QStringLiteral("/halvorn-probe-%1.sock").arg(QCoreApplication::applicationPid())) {}
 
-WindowDriver::~WindowDriver() { stop(); }
+WindowDriver::~WindowDriver() {
+  stop();
+}
 
-QString WindowDriver::shotFolder() const { return QStringLiteral(HALVORN_E2E_SHOTS); }
+QString WindowDriver::shotFolder() const {
+  return QStringLiteral(HALVORN_E2E_SHOTS);
+}
 
 bool WindowDriver::start() {
   // Emptied once per test process, so an app started later adds its
@@ -52,11 +58,14 @@ bool WindowDriver::start() {
   process_.setProcessChannelMode(QProcess::ForwardedChannels);
   process_.start(QStringLiteral(HALVORN_APP_SIM_DIR) + "/halvorn-backup-sim", arguments_);
   if (!process_.waitForStarted(30000)) return false;
-  return QTest::qWaitFor([this] {
-    if (process_.state() != QProcess::Running) return true;
-    socket_.connectToServer(socketPath_);
-    return socket_.waitForConnected(1000);
-  }, stepTimeout) && socket_.state() == QLocalSocket::ConnectedState;
+  return QTest::qWaitFor(
+             [this] {
+               if (process_.state() != QProcess::Running) return true;
+               socket_.connectToServer(socketPath_);
+               return socket_.waitForConnected(1000);
+             },
+             stepTimeout) &&
+         socket_.state() == QLocalSocket::ConnectedState;
 }
 
 void WindowDriver::stop() {
@@ -73,7 +82,8 @@ void WindowDriver::stop() {
 }
 
 bool WindowDriver::waitForExit(int milliseconds) {
-  const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+  const bool ended =
+      process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
   if (!ended) {
     report("the app did not end");
     return false;
@@ -101,13 +111,16 @@ std::optional<WindowDriver::Window> WindowDriver::window(const QString& name) {
 }
 
 void WindowDriver::shot(const QString& name) {
-  const QString path = QStringLiteral("%1/%2-%3.png").arg(shotFolder()).arg(++shots_, 2, 10, QChar('0')).arg(name);
-  if (!ask({{"op", "shot"}, {"path", path}})["ok"].toBool()) qWarning("no screenshot %s", qPrintable(path));
+  const QString path =
+      QStringLiteral("%1/%2-%3.png").arg(shotFolder()).arg(++shots_, 2, 10, QChar('0')).arg(name);
+  if (!ask({{"op", "shot"}, {"path", path}})["ok"].toBool())
+    qWarning("no screenshot %s", qPrintable(path));
 }
 
 QList<WindowDriver::Item> WindowDriver::find(const QString& text, const QString& key) {
   QList<Item> items;
-  for (const QJsonValue v : ask({{"op", "find"}, {key, text}})["items"].toArray()) items << itemOf(v.toObject());
+  for (const QJsonValue v : ask({{"op", "find"}, {key, text}})["items"].toArray())
+    items << itemOf(v.toObject());
   return items;
 }
 
@@ -126,7 +139,8 @@ bool WindowDriver::waitForText(const QString& text, int milliseconds) {
 bool WindowDriver::waitForTextContaining(const QString& part, int milliseconds) {
   const auto shown = [&] {
     const QStringList texts = ask({{"op", "texts"}})["texts"].toVariant().toStringList();
-    return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(part); });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const QString& text) { return text.contains(part); });
   };
   if (QTest::qWaitFor(shown, milliseconds)) return true;
   report("no item shows a text with " + part);
@@ -171,29 +185,35 @@ bool WindowDriver::waitForSteady(const Pick& pick, Item* found) {
 bool WindowDriver::click(const QString& text) {
   Item item;
   if (!waitForEnabled(text)) return false;
-  if (!waitForSteady([&] {
-        for (const Item& i : find(text))
-          if (i.enabled) return std::optional<Item>(i);
-        return std::optional<Item>();
-      }, &item))
+  if (!waitForSteady(
+          [&] {
+            for (const Item& i : find(text))
+              if (i.enabled) return std::optional<Item>(i);
+            return std::optional<Item>();
+          },
+          &item))
     return false;
   return clickAt(item.center());
 }
 
 bool WindowDriver::clickInRowOf(const QString& text, const QString& rowText) {
   Item item;
-  const bool found = waitForSteady([&] {
-    for (const Item& row : find(rowText))
-      for (const Item& i : find(text))
-        if (i.enabled && std::abs(i.center().y() - row.center().y()) < qMax(i.h, row.h)) return std::optional<Item>(i);
-    return std::optional<Item>();
-  }, &item);
+  const bool found = waitForSteady(
+      [&] {
+        for (const Item& row : find(rowText))
+          for (const Item& i : find(text))
+            if (i.enabled && std::abs(i.center().y() - row.center().y()) < qMax(i.h, row.h))
+              return std::optional<Item>(i);
+        return std::optional<Item>();
+      },
+      &item);
   if (!found) report("no enabled " + text + " beside " + rowText);
   if (!found) return false;
   return clickAt(item.center());
 }
 
-std::optional<WindowDriver::Item> WindowDriver::inColumnOf(const QString& text, const QString& headText) {
+std::optional<WindowDriver::Item> WindowDriver::inColumnOf(const QString& text,
+                                                           const QString& headText) {
   std::optional<Item> nearest;
   int distance = 0;
   for (const Item& head : find(headText))
@@ -209,39 +229,49 @@ std::optional<WindowDriver::Item> WindowDriver::inColumnOf(const QString& text, 
 
 bool WindowDriver::clickInColumnOf(const QString& text, const QString& headText) {
   Item item;
-  const bool found = waitForSteady([&] {
-    const std::optional<Item> i = inColumnOf(text, headText);
-    return i && i->enabled ? i : std::optional<Item>();
-  }, &item);
+  const bool found = waitForSteady(
+      [&] {
+        const std::optional<Item> i = inColumnOf(text, headText);
+        return i && i->enabled ? i : std::optional<Item>();
+      },
+      &item);
   if (!found) report("no enabled " + text + " under " + headText);
   if (!found) return false;
   return clickAt(item.center());
 }
 
 bool WindowDriver::clickAt(QPoint point) {
-  return xdotool({"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+  return xdotool(
+      {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
 
-bool WindowDriver::key(const QString& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
+bool WindowDriver::key(const QString& keys) {
+  return xdotool({"key", "--clearmodifiers", keys});
+}
 
 bool WindowDriver::chooseInFileDialog(const QString& path) {
   // The dialog's file name field, found by its object name.
   Item field;
-  const bool open = waitForSteady([&] {
-    const QList<Item> fields = find(QStringLiteral("fileNameEdit"), QStringLiteral("name"));
-    return fields.isEmpty() ? std::optional<Item>() : std::optional<Item>(fields.first());
-  }, &field);
+  const bool open = waitForSteady(
+      [&] {
+        const QList<Item> fields = find(QStringLiteral("fileNameEdit"), QStringLiteral("name"));
+        return fields.isEmpty() ? std::optional<Item>() : std::optional<Item>(fields.first());
+      },
+      &field);
   if (!open) {
     report("no file dialog");
     return false;
   }
   shot("file-dialog");
-  if (!clickAt(field.center()) || !xdotool({"key", "ctrl+a"}) || !xdotool({"type", "--delay", "20", "--", path}))
+  if (!clickAt(field.center()) || !xdotool({"key", "ctrl+a"}) ||
+      !xdotool({"type", "--delay", "20", "--", path}))
     return false;
   // Return first closes the completion list when one is open, then accepts.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!xdotool({"key", "Return"})) return false;
-    if (QTest::qWaitFor([&] { return find(QStringLiteral("fileNameEdit"), QStringLiteral("name")).isEmpty(); }, 5000))
+    if (QTest::qWaitFor(
+            [&] { return find(QStringLiteral("fileNameEdit"), QStringLiteral("name")).isEmpty(); },
+            5000))
       return true;
   }
   report("the file dialog stays open");

@@ -34,7 +34,9 @@ class WindowE2ETest : public QObject {
   std::unique_ptr<WindowDriver> app;
 
   static QByteArray read(const QString& path) { return SimEngine::read(path); }
-  static void write(const QString& path, const QByteArray& content) { SimEngine::write(path, content); }
+  static void write(const QString& path, const QByteArray& content) {
+    SimEngine::write(path, content);
+  }
 
   QStringList points() const {
     return QDir(sim.library + "/Points").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -46,7 +48,8 @@ class WindowE2ETest : public QObject {
 
   QStringList decisionLines() const {
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(read(state + "/ejection-decision.log")).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line :
+         QString::fromUtf8(read(state + "/ejection-decision.log")).split('\n', Qt::SkipEmptyParts))
       lines << line.section(' ', 1);  // the message, after the time
     return lines;
   }
@@ -56,15 +59,19 @@ class WindowE2ETest : public QObject {
   // `decisions` is the number of decision lines there were before.
   void waitForBackupTestAndEjection(qsizetype decisions, const QString& shotName) {
     bool shotWhileWorking = false;
-    const bool ended = QTest::qWaitFor([&] {
-      if (!shotWhileWorking && status() == QLatin1String("running")) {
-        app->shot(shotName + "-working");
-        shotWhileWorking = true;
-      }
-      return QFileInfo::exists(drive + ".ejected") && decisionLines().size() >= decisions + 6;
-    }, 600000);
-    QVERIFY2(ended, qPrintable("the backup, its restore test and the ejection did not end; decision log:\n" +
-                               decisionLines().join('\n')));
+    const bool ended = QTest::qWaitFor(
+        [&] {
+          if (!shotWhileWorking && status() == QLatin1String("running")) {
+            app->shot(shotName + "-working");
+            shotWhileWorking = true;
+          }
+          return QFileInfo::exists(drive + ".ejected") && decisionLines().size() >= decisions + 6;
+        },
+        600000);
+    QVERIFY2(
+        ended,
+        qPrintable("the backup, its restore test and the ejection did not end; decision log:\n" +
+                   decisionLines().join('\n')));
     QVERIFY(app->waitForText("Backup A ejected. Safe to unplug."));
     app->shot(shotName + "-ejected");
   }
@@ -75,13 +82,16 @@ class WindowE2ETest : public QObject {
   void verifyDecisions(qsizetype from) {
     const QStringList lines = decisionLines().mid(from);
     QVERIFY2(lines.size() == 6, qPrintable(lines.join('\n')));
-    QVERIFY2(lines[0].startsWith("Backup exited: 0; PID matched: true; status: completed; auto eject: true; USB mounted: true"),
+    QVERIFY2(lines[0].startsWith("Backup exited: 0; PID matched: true; status: completed; auto "
+                                 "eject: true; USB mounted: true"),
              qPrintable(lines[0]));
-    QCOMPARE(lines[1], QString("New recovery point published; restore test runs before any ejection."));
+    QCOMPARE(lines[1],
+             QString("New recovery point published; restore test runs before any ejection."));
     QCOMPARE(lines[2], QString("Restore test after backup exited: 0; status: verified"));
     QCOMPARE(lines[3], QString("Automatic ejection approved."));
     QCOMPARE(lines[4], QString("Starting safe ejection engine."));
-    QVERIFY2(lines[5].startsWith("Ejection engine exited: 0; USB mounted: false"), qPrintable(lines[5]));
+    QVERIFY2(lines[5].startsWith("Ejection engine exited: 0; USB mounted: false"),
+             qPrintable(lines[5]));
   }
 
   // The first-run assistant on a fresh state folder: the drive trusted, the
@@ -121,14 +131,16 @@ class WindowE2ETest : public QObject {
   // with its record saying "running"; its pid.
   qint64 stoppedEngine() const {
     qint64 pid = 0;
-    const bool stopped = QTest::qWaitFor([&] {
-      const QJsonObject record = QJsonDocument::fromJson(read(state + "/status.json")).object();
-      if (record["status"].toString() != QLatin1String("running")) return false;
-      pid = record["pid"].toInteger();
-      const QByteArray stat = read(QString("/proc/%1/stat").arg(pid));
-      const qsizetype close = stat.lastIndexOf(')');
-      return close > 0 && stat.mid(close + 2, 1) == "T";
-    }, 120000);
+    const bool stopped = QTest::qWaitFor(
+        [&] {
+          const QJsonObject record = QJsonDocument::fromJson(read(state + "/status.json")).object();
+          if (record["status"].toString() != QLatin1String("running")) return false;
+          pid = record["pid"].toInteger();
+          const QByteArray stat = read(QString("/proc/%1/stat").arg(pid));
+          const qsizetype close = stat.lastIndexOf(')');
+          return close > 0 && stat.mid(close + 2, 1) == "T";
+        },
+        120000);
     return stopped ? pid : 0;
   }
 
@@ -146,7 +158,8 @@ class WindowE2ETest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(sim.root.isValid());
-    for (const QString& folder : {home + "/.config", home + "/.local/share", home + "/.cache", restoreTarget})
+    for (const QString& folder :
+         {home + "/.config", home + "/.local/share", home + "/.cache", restoreTarget})
       QVERIFY(QDir().mkpath(folder));
     environment.insert("XDG_CONFIG_HOME", home + "/.config");
     environment.insert("XDG_DATA_HOME", home + "/.local/share");
@@ -171,7 +184,8 @@ class WindowE2ETest : public QObject {
     QCOMPARE(points().size(), 1);
     QVERIFY(app->waitForText("Connected"));  // the drive card's pill
     app->shot("plugged-in-again");
-    write(documents + "/letter.txt", "Dear Ada, thank you for the notes. P.S. The tea was lovely.\n");
+    write(documents + "/letter.txt",
+          "Dear Ada, thank you for the notes. P.S. The tea was lovely.\n");
     const qsizetype second = decisionLines().size();
     QVERIFY(app->click("Back Up Now"));
     waitForBackupTestAndEjection(second, "second-backup");
@@ -207,11 +221,15 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->click("Restore to"));
     QVERIFY(app->key("Return"));
     QString restored;
-    QVERIFY2(QTest::qWaitFor([&] {
-      QDirIterator it(restoreTarget, {"letter.txt"}, QDir::Files, QDirIterator::Subdirectories);
-      restored = it.hasNext() ? it.next() : QString();
-      return !restored.isEmpty() && app->hasText("Done");
-    }, 120000), "the file was not restored");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   QDirIterator it(restoreTarget, {"letter.txt"}, QDir::Files,
+                                   QDirIterator::Subdirectories);
+                   restored = it.hasNext() ? it.next() : QString();
+                   return !restored.isEmpty() && app->hasText("Done");
+                 },
+                 120000),
+             "the file was not restored");
     app->shot("restored");
     QCOMPARE(read(restored), read(documents + "/letter.txt"));
     // Escape now presses "Done".
@@ -256,7 +274,8 @@ class WindowE2ETest : public QObject {
     const qint64 cancelled = stoppedEngine();
     QVERIFY(cancelled > 0);
     QVERIFY(app->click("Cancel Safely"));
-    const QString waiting = "Cancellation requested. Waiting for the current operation to stop safely.";
+    const QString waiting =
+        "Cancellation requested. Waiting for the current operation to stop safely.";
     QVERIFY(app->waitForText(waiting));
     app->shot("cancel-requested");
     ::kill(pid_t(cancelled), SIGCONT);
@@ -269,7 +288,10 @@ class WindowE2ETest : public QObject {
     // the drive card shows it.
     const QString before = backedUp();
     QVERIFY(QTest::qWaitFor(
-        [&] { return "Backed up " + Format::when(QDateTime::currentMSecsSinceEpoch() / 1000.0) != before; },
+        [&] {
+          return "Backed up " + Format::when(QDateTime::currentMSecsSinceEpoch() / 1000.0) !=
+                 before;
+        },
         120000));
     QVERIFY(app->waitForEnabled("Back Up Now"));
     QVERIFY(app->click("Back Up Now"));
@@ -291,9 +313,13 @@ class WindowE2ETest : public QObject {
     QVERIFY(QDir().mkpath(second));
     QJsonObject volumes = QJsonDocument::fromJson(read(sim.volumesFile)).object();
     QJsonArray list = volumes["volumes"].toArray();
-    list.append(QJsonObject{{"uuid", "7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6"}, {"name", "Backup B"},
-                            {"mount", second}, {"device", "disk5s1"}, {"internal", false},
-                            {"encrypted", true}, {"writable", true},
+    list.append(QJsonObject{{"uuid", "7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6"},
+                            {"name", "Backup B"},
+                            {"mount", second},
+                            {"device", "disk5s1"},
+                            {"internal", false},
+                            {"encrypted", true},
+                            {"writable", true},
                             {"eject", QJsonObject{{"failures", 1}, {"output", "Disk busy"}}}});
     volumes["volumes"] = list;
     write(sim.volumesFile, QJsonDocument(volumes).toJson());
@@ -345,18 +371,21 @@ class WindowE2ETest : public QObject {
     // The engine's own detail, unchanged, names the item.
     const QString detail = record["detail"].toString();
     QVERIFY2(detail.startsWith("Documents "), qPrintable(detail));
-    QVERIFY2(detail.contains("Letters/list.txt") || detail.contains("letter.txt"), qPrintable(detail));
+    QVERIFY2(detail.contains("Letters/list.txt") || detail.contains("letter.txt"),
+             qPrintable(detail));
     QVERIFY(app->waitForText(detail));
     app->shot("test-found-damage");
 
     // The point's mark is its newest test's: failed.
     const QString pointID = sim.current()["runID"].toString();
-    const QJsonObject published = QJsonDocument::fromJson(read(state + "/history/" + pointID + ".json")).object();
+    const QJsonObject published =
+        QJsonDocument::fromJson(read(state + "/history/" + pointID + ".json")).object();
     const QJsonObject components = published["components"].toObject();
     qsizetype changed = 0;
     for (const QJsonValue& component : components) changed += component.toString() == "verified";
     QVERIFY(app->key("ctrl+2"));
-    QVERIFY(app->waitForText(QString("%1 of %2 changed \u00B7 test failed").arg(changed).arg(components.size())));
+    QVERIFY(app->waitForText(
+        QString("%1 of %2 changed \u00B7 test failed").arg(changed).arg(components.size())));
     app->shot("point-test-failed");
   }
 

@@ -28,9 +28,9 @@ std::optional<Outcome> runTool(const std::vector<std::string>& arguments, double
     return Outcome{-1, "", "no temporary file"};
   }
 
-  const auto deadline = Subprocess::Clock::now() +
-                        std::chrono::duration_cast<Subprocess::Clock::duration>(
-                            std::chrono::duration<double>(timeout));
+  const auto deadline =
+      Subprocess::Clock::now() + std::chrono::duration_cast<Subprocess::Clock::duration>(
+                                     std::chrono::duration<double>(timeout));
   Subprocess::Setup setup;
   setup.arguments = arguments;
   setup.output = out.get();

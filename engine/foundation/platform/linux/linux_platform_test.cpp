@@ -187,8 +187,7 @@ TEST_F(LinuxPlatformTest, EjectInfoNamesTheVolumeAtAMountOrRefuses) {
   EXPECT_EQ(platform.info("/media/me/Backup").device, "/dev/sdb");
   EXPECT_EQ(failureOf([&] { platform.info("relative/path"); }),
             "Disconnected: Unable to identify the volume");
-  EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            home / ".local/share/Halvorn Backup");
+  EXPECT_EQ(platform.lockDirectory("/elsewhere"), home / ".local/share/Halvorn Backup");
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ std::optional<SimulatedEjectAnswer> SimulatedPlatform::eject(const std::string& 
       const std::string& mount = *volume.info.mount;
       const std::string aside = ejectedFolder(mount);
       if (::renameat2(AT_FDCWD, mount.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
-        return SimulatedEjectAnswer{1, "",
-                                    "Unable to unmount " + mount + ": " + std::strerror(errno) +
-                                        " (" + aside + ")\n"};
+        return SimulatedEjectAnswer{
+            1, "",
+            "Unable to unmount " + mount + ": " + std::strerror(errno) + " (" + aside + ")\n"};
       }
     }
     return SimulatedEjectAnswer{0, "Disk " + device + " ejected\n", ""};

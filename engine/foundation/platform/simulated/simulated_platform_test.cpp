@@ -249,8 +249,7 @@ TEST(SimulatedPlatform, FormerJobImagesLockFolderAndTreeCopy) {
   EXPECT_FALSE(platform.vaultMounted(sim.dir / "Other.dmg"));
 
   ScopedEnv home("HOME", sim.dir.path().c_str());
-  EXPECT_EQ(platform.lockDirectory("/elsewhere"),
-            sim.dir / ".local/share/Halvorn Backup");
+  EXPECT_EQ(platform.lockDirectory("/elsewhere"), sim.dir / ".local/share/Halvorn Backup");
 
   // The tree copy makes the destination a copy of the source, also when the
   // destination folder already exists (never a copy nested inside it).
