@@ -88,7 +88,7 @@ SheetFrame {
     Repeater {
         model: sheet.decided.candidates
         delegate: CandidateCard {
-            required property var modelData
+            required property driveRow modelData
             drive: modelData
             chosen: sheet.selected === modelData.uuid
             onChosenDrive: sheet.choose(modelData)

@@ -7,6 +7,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
+import Halvorn.Model
 import Halvorn.Screens
 
 ColumnLayout {
@@ -59,7 +60,7 @@ ColumnLayout {
         Repeater {
             model: page.drive.candidates
             delegate: CandidateCard {
-                required property var modelData
+                required property driveRow modelData
                 objectName: "candidate:" + modelData.uuid
                 drive: modelData
                 chosen: page.selected === modelData.uuid

@@ -71,10 +71,7 @@ ColumnLayout {
             spacing: 0
             Repeater {
                 model: SetupState.switches
-                delegate: SwitchRow {
-                    id: row
-                    accessibleName: row.modelData.accessible
-                }
+                delegate: SwitchRow { }
             }
         }
     }

@@ -12,9 +12,8 @@ import Halvorn.Screens
 ColumnLayout {
     id: entry
 
-    required property var modelData     // title, detail, key, fallback
+    required property switchItem modelData
     required property int index
-    property string accessibleName: modelData.title
 
     spacing: 0
     Layout.fillWidth: true
@@ -33,7 +32,7 @@ ColumnLayout {
                 key: entry.modelData.key
                 fallback: entry.modelData.fallback
             }
-            Accessible.name: entry.accessibleName
+            Accessible.name: entry.modelData.accessible
             onToggleRequested: (on) => Defaults.setBool(entry.modelData.key, on)
         }
     }

@@ -55,8 +55,11 @@ QList<SegmentOption> ManageState::roleOptions() const {
   return valueList<SegmentOption>(ManageRules::roleOptions());
 }
 
-QList<AutomationSwitchEntry> ManageState::automationSwitches() const {
-  return valueList<AutomationSwitchEntry>(ManageRules::automationSwitches());
+QList<SwitchItem> ManageState::automationSwitches() const {
+  QList<SwitchItem> list;
+  for (const ManageRules::AutomationSwitch& s : ManageRules::automationSwitches())
+    list.append({s.title, s.detail, s.key, s.fallback, s.title});
+  return list;
 }
 
 QString ManageState::loginItemKey() const {
@@ -125,7 +128,7 @@ AddDriveSheetView ManageState::addDriveSheet(const QVariant& replacing, const QV
   view.title = s.title;
   view.explanation = s.explanation;
   view.replacedMissing = textValue(s.replacedMissing);
-  for (const DriveRow& drive : s.candidates) view.candidates.append(QVariant::fromValue(drive));
+  view.candidates = s.candidates;
   view.choice = driveValue(s.choice);
   view.showsRole = s.showsRole;
   view.copyToggle = textValue(s.copyToggle);

@@ -26,8 +26,8 @@ class ManageState : public QObject {
   // SegmentOption values.
   Q_PROPERTY(QList<SegmentOption> settingsTabs READ settingsTabs CONSTANT)
   Q_PROPERTY(QList<SegmentOption> roleOptions READ roleOptions CONSTANT)
-  // AutomationSwitchEntry values.
-  Q_PROPERTY(QList<AutomationSwitchEntry> automationSwitches READ automationSwitches CONSTANT)
+  // The Automation tab's switches, each named by its title.
+  Q_PROPERTY(QList<SwitchItem> automationSwitches READ automationSwitches CONSTANT)
   Q_PROPERTY(QString loginItemKey READ loginItemKey CONSTANT)
   // The Security tab's marker row: {summary, pillText, pillKind}
   Q_PROPERTY(MarkerLine marker READ marker NOTIFY changed)
@@ -56,7 +56,7 @@ class ManageState : public QObject {
 
   QList<SegmentOption> settingsTabs() const;
   QList<SegmentOption> roleOptions() const;
-  QList<AutomationSwitchEntry> automationSwitches() const;
+  QList<SwitchItem> automationSwitches() const;
   QString loginItemKey() const;
   MarkerLine marker() const;
   DriveButtonStates driveButtons() const;

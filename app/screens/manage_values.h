@@ -7,6 +7,7 @@
 #include "retention_rules.h"
 #include "source_rules.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,21 +23,6 @@ struct SegmentOption : ManageRules::Option {
  public:
   SegmentOption() = default;
   explicit SegmentOption(const ManageRules::Option& option) : Option(option) {}
-};
-
-// One switch of the Automation tab and the user default it stores.
-struct AutomationSwitchEntry : ManageRules::AutomationSwitch {
-  Q_GADGET
-  QML_VALUE_TYPE(automationSwitchEntry)
-  Q_PROPERTY(QString title MEMBER title)
-  Q_PROPERTY(QString detail MEMBER detail)
-  Q_PROPERTY(QString key MEMBER key)
-  Q_PROPERTY(bool fallback MEMBER fallback)
-
- public:
-  AutomationSwitchEntry() : AutomationSwitch{{}, {}, {}, false} {}
-  explicit AutomationSwitchEntry(const ManageRules::AutomationSwitch& entry)
-      : AutomationSwitch(entry) {}
 };
 
 // Which of the drives page's controls are enabled.
@@ -80,16 +66,15 @@ struct DriveCardLine {
   bool operator==(const DriveCardLine&) const = default;
 };
 
-// The add-drive sheet: `candidates` are DriveRow values; `choice` is the
-// chosen candidate, and `replacedMissing` and `copyToggle` texts, each
-// undefined when absent.
+// The add-drive sheet: `choice` is the chosen candidate, and
+// `replacedMissing` and `copyToggle` texts, each undefined when absent.
 struct AddDriveSheetView {
   Q_GADGET
   QML_VALUE_TYPE(addDriveSheetView)
   Q_PROPERTY(QString title MEMBER title)
   Q_PROPERTY(QString explanation MEMBER explanation)
   Q_PROPERTY(QVariant replacedMissing MEMBER replacedMissing)
-  Q_PROPERTY(QVariantList candidates MEMBER candidates)
+  Q_PROPERTY(QList<DriveRow> candidates MEMBER candidates)
   Q_PROPERTY(QVariant choice MEMBER choice)
   Q_PROPERTY(bool showsRole MEMBER showsRole)
   Q_PROPERTY(QVariant copyToggle MEMBER copyToggle)
@@ -100,7 +85,7 @@ struct AddDriveSheetView {
  public:
   QString title, explanation;
   QVariant replacedMissing;
-  QVariantList candidates;
+  QList<DriveRow> candidates;
   QVariant choice;
   bool showsRole = false;
   QVariant copyToggle;

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The sentences that name the platform's own tools and places.
@@ -148,7 +147,7 @@ struct SetupDriveState {
   Q_PROPERTY(QVariant trusted MEMBER trusted)
   Q_PROPERTY(QString trustedDetail MEMBER trustedDetail)
   Q_PROPERTY(QVariant info MEMBER info)
-  Q_PROPERTY(QVariantList candidates MEMBER candidates)
+  Q_PROPERTY(QList<DriveRow> candidates MEMBER candidates)
   Q_PROPERTY(bool showsNoDrive MEMBER showsNoDrive)
   Q_PROPERTY(QVariant choice MEMBER choice)
   // Eligible cards take clicks.
@@ -159,7 +158,7 @@ struct SetupDriveState {
  public:
   QVariant trusted, info, choice, error;
   QString trustedDetail;
-  QVariantList candidates;
+  QList<DriveRow> candidates;
   bool showsNoDrive = false, cardsEnabled = false, showsProgress = false;
   bool operator==(const SetupDriveState&) const = default;
 };

@@ -68,13 +68,11 @@ SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) 
   const SetupRules::DrivePage p =
       SetupRules::drivePage({model_->drives(), optionalString(selected), submitted,
                              model_->driveBusy(), model_->driveMessage(), model_->driveError()});
-  QVariantList candidates;
-  for (const DriveRow& drive : p.candidates) candidates.append(QVariant::fromValue(drive));
   SetupDriveState state;
   state.trusted = driveValue(p.trusted);
   state.trustedDetail = p.trustedDetail;
   state.info = textValue(p.info);
-  state.candidates = candidates;
+  state.candidates = p.candidates;
   state.showsNoDrive = p.showsNoDrive;
   state.choice = driveValue(p.choice);
   state.cardsEnabled = p.cardsEnabled;
