@@ -4,7 +4,7 @@ import QtQuick
 import Halvorn.Kit
 
 Pill {
-    property var drive
+    property trustedDrive drive
     text: drive.pill.text
     kind: drive.pill.kind
 }

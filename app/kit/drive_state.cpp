@@ -4,10 +4,8 @@
 #include "drive_rules.h"
 #include "engine_model.h"
 #include "kit_rules.h"
-#include "trusted_drive.h"
 
 DriveState::DriveState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  TrustedDrive::registerConversion();
   trusted_ = trustedValues();
   known_ = model_->drivesKnown();
   connect(model_, &BackupModel::contentChanged, this, &DriveState::modelChanged);
@@ -24,21 +22,21 @@ void DriveState::modelChanged() {
     known_ = model_->drivesKnown();
     emit knownChanged();
   }
-  QVariantList trusted = trustedValues();
+  QList<TrustedDrive> trusted = trustedValues();
   if (trusted == trusted_) return;
   trusted_ = std::move(trusted);
   emit trustedChanged();
 }
 
-QVariantList DriveState::trustedValues() const {
-  QVariantList rows;
-  for (const DriveRow& drive : model_->trustedDrives())
-    rows.append(QVariant::fromValue(trustedDrive(drive)));
+QList<TrustedDrive> DriveState::trustedValues() const {
+  QList<TrustedDrive> rows;
+  for (const DriveRow& drive : model_->trustedDrives()) rows.append(trustedDrive(drive));
   return rows;
 }
 
 TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
-  TrustedDrive shown(drive);
+  TrustedDrive shown;
+  shown.row = drive;
   const auto inUse = model_->driveInUse();
   const DriveRules::PillText pill = DriveRules::drivePill(
       {drive.markerOK, drive.connected, model_->isRunning(),

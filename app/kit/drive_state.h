@@ -4,13 +4,13 @@
 // pill and space line out through DriveRules.
 #pragma once
 
+#include "trusted_drive.h"
+
+#include <QList>
 #include <QObject>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class BackupModel;
-struct DriveRow;
-struct TrustedDrive;
 class QQmlEngine;
 class QJSEngine;
 
@@ -19,10 +19,10 @@ class DriveState : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
-  // The model's trusted drives (TrustedDrive values, with their pill and
-  // space line); announced only when the list differs, so a view made from
-  // it is not built again on every change.
-  Q_PROPERTY(QVariantList trusted READ trusted NOTIFY trustedChanged)
+  // The model's trusted drives with their pill and space line; announced
+  // only when the list differs, so a view made from it is not built again
+  // on every change.
+  Q_PROPERTY(QList<TrustedDrive> trusted READ trusted NOTIFY trustedChanged)
   // The engine has answered the drive list: until then `trusted` is empty
   // for want of an answer, not for want of trusted drives.
   Q_PROPERTY(bool known READ known NOTIFY knownChanged)
@@ -32,7 +32,7 @@ class DriveState : public QObject {
   // The instance for a QML engine, watching the BackupModel singleton.
   static DriveState* create(QQmlEngine* qml, QJSEngine* js);
 
-  QVariantList trusted() const { return trusted_; }
+  QList<TrustedDrive> trusted() const { return trusted_; }
   bool known() const { return known_; }
 
   // A drive with its pill and its space line, as the model's state decides
@@ -44,10 +44,10 @@ class DriveState : public QObject {
   void knownChanged();
 
  private:
-  QVariantList trustedValues() const;
+  QList<TrustedDrive> trustedValues() const;
   void modelChanged();
 
   BackupModel* model_;
-  QVariantList trusted_;
+  QList<TrustedDrive> trusted_;
   bool known_ = false;
 };

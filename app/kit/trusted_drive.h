@@ -1,7 +1,10 @@
 // TrustedDrive: a trusted drive as the drive cards show it: the model's
-// DriveRow and, decided with the rest of the model's state, its pill and its
-// space line. A TrustedDrive converts to its DriveRow, so the views hand it
-// back wherever a drive row is asked for.
+// DriveRow (`row`, which the views hand back wherever a drive row is asked
+// for) and, decided with the rest of the model's state, its pill and its
+// space line. The row is a member, not a base: QML's compiled reads of a
+// derived gadget's properties (Qt 6.4) pass the property's index in the
+// whole hierarchy to the derived class's own reader, which counts only its
+// own properties, and so read nothing.
 #pragma once
 
 #include "drive_row.h"
@@ -39,23 +42,20 @@ struct DriveSpaceLine {
   bool operator==(const DriveSpaceLine&) const = default;
 };
 
-struct TrustedDrive : DriveRow {
+struct TrustedDrive {
   Q_GADGET
+  QML_VALUE_TYPE(trustedDrive)
+  Q_PROPERTY(DriveRow row MEMBER row)
   // Whether its trust marker matches, whether it is connected and whether
   // the running backup uses it.
   Q_PROPERTY(DrivePillText pill MEMBER pill)
   Q_PROPERTY(DriveSpaceLine space MEMBER space)
 
  public:
+  DriveRow row;
   DrivePillText pill;
   DriveSpaceLine space;
-
-  TrustedDrive() = default;
-  explicit TrustedDrive(const DriveRow& row) : DriveRow(row) {}
   bool operator==(const TrustedDrive&) const = default;
-
-  // Lets QVariant::value<DriveRow>() take the row out of a TrustedDrive.
-  static void registerConversion();
 };
 
 Q_DECLARE_METATYPE(TrustedDrive)

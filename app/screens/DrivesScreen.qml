@@ -63,15 +63,15 @@ ScreenBody {
     Repeater {
         model: DriveState.trusted
         delegate: TrustedDriveCard {
-            required property var modelData
+            required property trustedDrive modelData
             drive: modelData
             onEjectAsked: {
                 ManageState.forgetDriveOutcome()
                 page.ejectAsked = true
-                BackupModel.ejectUSB(modelData.uuid)
+                BackupModel.ejectUSB(modelData.row.uuid)
             }
-            onReplaceAsked: page.replacing = modelData
-            onStopTrustingAsked: page.removing = modelData
+            onReplaceAsked: page.replacing = modelData.row
+            onStopTrustingAsked: page.removing = modelData.row
         }
     }
 

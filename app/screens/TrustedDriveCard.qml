@@ -11,8 +11,8 @@ import Halvorn.Screens
 Card {
     id: card
 
-    property var drive
-    readonly property driveCardLine look: ManageState.driveCard(drive)
+    property trustedDrive drive
+    readonly property driveCardLine look: ManageState.driveCard(drive.row)
     readonly property driveSpaceLine space: drive.space
     readonly property driveButtonStates buttons: ManageState.driveButtons
     signal ejectAsked()
@@ -20,7 +20,7 @@ Card {
     signal stopTrustingAsked()
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: drive.name
+    Accessible.name: drive.row.name
 
     ColumnLayout {
         width: parent.width
@@ -28,7 +28,7 @@ Card {
 
         IconRow {
             symbol: "externaldrive"
-            title: card.drive.name
+            title: card.drive.row.name
             titleSize: 14
             detail: card.look.volumeLine
             Segmented {
@@ -36,12 +36,12 @@ Card {
                 options: ManageState.roleOptions
                 // Bound again on every click, so a click that the model has not
                 // answered yet never keeps the segment.
-                selection: card.drive.role
+                selection: card.drive.row.role
                 enabled: card.buttons.role
                 opacity: enabled ? 1 : 0.5
                 onActivated: (value) => {
-                    selection = Qt.binding(() => card.drive.role)
-                    if (ManageState.changesRole(card.drive, value)) BackupModel.setRole(card.drive, value)
+                    selection = Qt.binding(() => card.drive.row.role)
+                    if (ManageState.changesRole(card.drive.row, value)) BackupModel.setRole(card.drive.row, value)
                 }
             }
             DrivePill { drive: card.drive }
@@ -55,7 +55,7 @@ Card {
 
         Text {
             textFormat: Text.PlainText
-            text: card.drive.detail
+            text: card.drive.row.detail
             font: Fonts.ui(11.5)
             color: P.muted
             elide: Text.ElideRight

@@ -72,7 +72,7 @@ class ManageState : public QObject {
   Q_INVOKABLE QString shownTab(const QString& tab) const;
 
   // A trusted drive's card; its pill and space line are the drive's own
-  // (TrustedDrive).
+  // (TrustedDrive), `drive` its row.
   Q_INVOKABLE DriveCardLine driveCard(const QVariant& drive) const;
   Q_INVOKABLE bool changesRole(const QVariant& drive, const QString& chosen) const;
   Q_INVOKABLE QString stopTrustingTitle(const QVariant& drive) const;

@@ -12,6 +12,7 @@
 #include "platform/simulated_volume_monitor.h"
 #include "testing/qml_window.h"
 #include "testing/quick_items.h"
+#include "trusted_drive.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -445,15 +446,15 @@ class ManageViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(visibleText(page, "Office is now secondary."), 20000);
     QQuickItem* eject = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (eject = findVisibleItem(page, "eject",
-                                 [](QQuickItem* button) {
-                                   for (QQuickItem* up = button; up; up = up->parentItem())
-                                     if (up->property("drive").isValid())
-                                       return up->property("drive").value<DriveRow>().name ==
-                                                  "Travel" &&
-                                              button->isEnabled();
-                                   return false;
-                                 })),
+        (eject = findVisibleItem(
+             page, "eject",
+             [](QQuickItem* button) {
+               for (QQuickItem* up = button; up; up = up->parentItem())
+                 if (up->property("drive").isValid())
+                   return up->property("drive").value<TrustedDrive>().row.name == "Travel" &&
+                          button->isEnabled();
+               return false;
+             })),
         20000);
     clickCentre(window, eject);
     QVERIFY(!visibleText(page, "Office is now secondary."));

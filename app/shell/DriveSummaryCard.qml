@@ -8,12 +8,12 @@ import Halvorn.Model
 Card {
     id: card
 
-    property var drive
+    property trustedDrive drive
     readonly property driveSpaceLine space: drive.space
 
     padding: 14
     Accessible.role: Accessible.Grouping
-    Accessible.name: drive.name + ", " + drive.roleLabel + ", " + drivePill.text
+    Accessible.name: drive.row.name + ", " + drive.row.roleLabel + ", " + drivePill.text
 
     ColumnLayout {
         width: parent.width
@@ -21,8 +21,8 @@ Card {
 
         IconRow {
             symbol: "externaldrive"
-            title: card.drive.name
-            detail: card.drive.roleLabel + " · encrypted"
+            title: card.drive.row.name
+            detail: card.drive.row.roleLabel + " · encrypted"
             DrivePill {
                 id: drivePill
                 drive: card.drive
@@ -61,11 +61,11 @@ Card {
         }
 
         WarmButton {
-            visible: card.drive.connected && card.drive.eligible
+            visible: card.drive.row.connected && card.drive.row.eligible
             kind: "quiet"
             text: "Eject"
             enabled: !BackupModel.isRunning
-            onClicked: BackupModel.ejectUSB(card.drive.uuid)
+            onClicked: BackupModel.ejectUSB(card.drive.row.uuid)
         }
     }
 }

@@ -54,7 +54,7 @@ ScreenBody {
         Repeater {
             model: DriveState.trusted
             delegate: DriveSummaryCard {
-                required property var modelData
+                required property trustedDrive modelData
                 drive: modelData
                 // Equal preferred widths share the row evenly between the columns.
                 Layout.fillWidth: true

@@ -135,8 +135,8 @@ class ShellStateTest : public QObject {
     DriveState drives(model.get());
     const auto pills = [&] {
       QStringList out;
-      for (const QVariant& drive : drives.trusted())
-        out << drive.value<TrustedDrive>().name + ": " + drive.value<TrustedDrive>().pill.text;
+      for (const TrustedDrive& drive : drives.trusted())
+        out << drive.row.name + ": " + drive.pill.text;
       return out.join(", ");
     };
     QCOMPARE(state.panel().pillText, "2 drives connected");
