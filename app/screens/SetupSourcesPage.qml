@@ -48,8 +48,8 @@ ColumnLayout {
                 model: Sources.listed
                 delegate: SourceRow {
                     id: entry
-                    required property var modelData
-                    source: modelData
+                    required property listedSource modelData
+                    source: modelData.row
                     look: modelData.setupLook
                     ruleBelow: modelData.ruleBelow
                     WarmButton {
@@ -58,7 +58,7 @@ ColumnLayout {
                         text: "Remove"
                         kind: "quiet"
                         enabled: !BackupModel.sourceBusy
-                        onClicked: BackupModel.removeSource(entry.modelData)
+                        onClicked: BackupModel.removeSource(entry.modelData.row)
                     }
                 }
             }

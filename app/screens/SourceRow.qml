@@ -6,12 +6,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Halvorn.Kit
+import Halvorn.Model
 import Halvorn.Screens
 
 ColumnLayout {
     id: root
 
-    property var source             // the source's row
+    property sourceRow source
     property sourceLook look
     property bool ruleBelow: false
     default property alias trailing: line.data

@@ -45,24 +45,24 @@ ScreenBody {
                 model: Sources.listed
                 delegate: SourceRow {
                     id: entry
-                    required property var modelData
-                    source: modelData
+                    required property listedSource modelData
+                    source: modelData.row
                     look: modelData.look
                     ruleBelow: modelData.ruleBelow
                     WarmButton {
                         text: "Remove…"
                         kind: "quiet"
                         enabled: page.changes
-                        onClicked: page.removing = entry.modelData
+                        onClicked: page.removing = entry.modelData.row
                     }
                     WarmToggle {
                         objectName: "enabled"
                         labelHidden: true
                         Layout.fillWidth: false
-                        checked: entry.modelData.enabled
+                        checked: entry.modelData.row.enabled
                         enabled: page.changes
-                        Accessible.name: "Back up " + entry.modelData.name
-                        onToggleRequested: (on) => BackupModel.setSource(entry.modelData, on)
+                        Accessible.name: "Back up " + entry.modelData.row.name
+                        onToggleRequested: (on) => BackupModel.setSource(entry.modelData.row, on)
                     }
                 }
             }

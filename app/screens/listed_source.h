@@ -1,7 +1,8 @@
 // ListedSource: a source as the lists of sources show it: the model's
-// SourceRow and, decided with the whole list, its look on the Sources page
-// and in the setup assistant. A ListedSource converts to its SourceRow, so
-// the views hand it back wherever a source row is asked for.
+// SourceRow (`row`, which the views hand back wherever a source row is
+// asked for) and, decided with the whole list, its look on the Sources page
+// and in the setup assistant. The row is a member, not a base, for the
+// reason TrustedDrive gives.
 #pragma once
 
 #include "source_row.h"
@@ -25,8 +26,10 @@ struct SourceLook {
   bool operator==(const SourceLook&) const = default;
 };
 
-struct ListedSource : SourceRow {
+struct ListedSource {
   Q_GADGET
+  QML_VALUE_TYPE(listedSource)
+  Q_PROPERTY(SourceRow row MEMBER row)
   // On the Sources page.
   Q_PROPERTY(SourceLook look MEMBER look)
   // In the setup assistant, which offers "Remove" while two sources or more
@@ -37,16 +40,11 @@ struct ListedSource : SourceRow {
   Q_PROPERTY(bool ruleBelow MEMBER ruleBelow)
 
  public:
+  SourceRow row;
   SourceLook look, setupLook;
   bool showsRemove = false;
   bool ruleBelow = false;
-
-  ListedSource() = default;
-  explicit ListedSource(const SourceRow& row) : SourceRow(row) {}
   bool operator==(const ListedSource&) const = default;
-
-  // Lets QVariant::value<SourceRow>() take the row out of a ListedSource.
-  static void registerConversion();
 };
 
 Q_DECLARE_METATYPE(ListedSource)

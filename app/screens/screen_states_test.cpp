@@ -69,14 +69,14 @@ class ScreenStatesTest : public QObject {
     model->refreshSources();
     QTRY_COMPARE_WITH_TIMEOUT(sourceChanges.size(), 1, 20000);
     QCOMPARE(sources.listed().size(), 2);
-    ListedSource first = sources.listed()[0].value<ListedSource>();
-    const ListedSource second = sources.listed()[1].value<ListedSource>();
+    ListedSource first = sources.listed()[0];
+    const ListedSource second = sources.listed()[1];
     QVERIFY(first.ruleBelow && first.showsRemove);
     QVERIFY(!second.ruleBelow && second.showsRemove);
-    model->setSource(sources.listed()[0].value<SourceRow>(), false);
+    model->setSource(sources.listed()[0].row, false);
     QTRY_COMPARE_WITH_TIMEOUT(sourceChanges.size(), 2, 20000);
-    first = sources.listed()[0].value<ListedSource>();
-    QVERIFY(!first.enabled);
+    first = sources.listed()[0];
+    QVERIFY(!first.row.enabled);
     QCOMPARE(first.look.pillText, QString("Off"));
     QCOMPARE(first.setupLook.pillText, QString("Ready"));
   }

@@ -2,7 +2,6 @@
 
 #include "backup_model.h"
 #include "engine_model.h"
-#include "listed_source.h"
 #include "setup_rules.h"
 #include "source_rules.h"
 
@@ -14,7 +13,8 @@ namespace {
 QList<ListedSource> listedSources(const QList<SourceRow>& rows, const QString& home) {
   QList<ListedSource> listed;
   for (const SourceRow& row : rows) {
-    ListedSource shown(row);
+    ListedSource shown;
+    shown.row = row;
     const SourceRules::Pill pill = SourceRules::pill(row);
     shown.look = {SourceRules::detail(row), pill.text, pill.kind, pill.tooltip};
     const SetupRules::SourceLine line = SetupRules::sourceLine(row, rows, home);
@@ -29,7 +29,6 @@ QList<ListedSource> listedSources(const QList<SourceRow>& rows, const QString& h
 }  // namespace
 
 SourceList::SourceList(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
-  ListedSource::registerConversion();
   listed_ = listedValues();
   connect(model_, &BackupModel::contentChanged, this, &SourceList::modelChanged);
 }
@@ -41,15 +40,12 @@ SourceList* SourceList::create(QQmlEngine* qml, QJSEngine*) {
 }
 
 void SourceList::modelChanged() {
-  QVariantList listed = listedValues();
+  QList<ListedSource> listed = listedValues();
   if (listed == listed_) return;
   listed_ = std::move(listed);
   emit listedChanged();
 }
 
-QVariantList SourceList::listedValues() const {
-  QVariantList rows;
-  for (const ListedSource& row : listedSources(model_->sources(), QDir::homePath()))
-    rows.append(QVariant::fromValue(row));
-  return rows;
+QList<ListedSource> SourceList::listedValues() const {
+  return listedSources(model_->sources(), QDir::homePath());
 }

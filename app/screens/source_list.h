@@ -4,8 +4,10 @@
 // row's look out through SourceRules and SetupRules.
 #pragma once
 
+#include "listed_source.h"
+
+#include <QList>
 #include <QObject>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class BackupModel;
@@ -17,25 +19,24 @@ class SourceList : public QObject {
   QML_NAMED_ELEMENT(Sources)
   QML_SINGLETON
 
-  // The model's sources (ListedSource values, in the model's order);
-  // announced only when the list differs, so a view made from it is not
-  // built again on every change.
-  Q_PROPERTY(QVariantList listed READ listed NOTIFY listedChanged)
+  // The model's sources in the model's order; announced only when the list
+  // differs, so a view made from it is not built again on every change.
+  Q_PROPERTY(QList<ListedSource> listed READ listed NOTIFY listedChanged)
 
  public:
   explicit SourceList(BackupModel* model, QObject* parent = nullptr);
   // The instance for a QML engine, watching the BackupModel singleton.
   static SourceList* create(QQmlEngine* qml, QJSEngine* js);
 
-  QVariantList listed() const { return listed_; }
+  QList<ListedSource> listed() const { return listed_; }
 
  signals:
   void listedChanged();
 
  private:
-  QVariantList listedValues() const;
+  QList<ListedSource> listedValues() const;
   void modelChanged();
 
   BackupModel* model_;
-  QVariantList listed_;
+  QList<ListedSource> listed_;
 };
