@@ -2,28 +2,12 @@
 // and 2x, laid on 0xF0F0F0 and on 0x202020, has an outline that contrasts
 // 3:1 or more with the tray, and a white symbol drawn on its plate that
 // contrasts as much with it.
+#include "testing/contrast.h"
 #include "tray_icon.h"
 
 #include <QPainter>
 #include <QtTest>
 #include <cmath>
-
-namespace {
-
-// WCAG 2 relative luminance and contrast ratio of two opaque colours.
-double luminance(const QColor& c) {
-  const auto channel = [](double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-}  // namespace
 
 class TrayIconTest : public QObject {
   Q_OBJECT
@@ -66,10 +50,10 @@ class TrayIconTest : public QObject {
       for (int x = 0; x < picture.width(); ++x) {
         if (!solid(x, y)) continue;
         const QColor shown = laid.pixelColor(x, y);
-        if (contrast(shown, plate) >= 2.0) ++symbol;
+        if (Contrast::ratio(shown, plate) >= 2.0) ++symbol;
         if (solid(x - 1, y) && solid(x + 1, y) && solid(x, y - 1) && solid(x, y + 1)) continue;
         ++outline;
-        weakest = qMin(weakest, contrast(shown, tray));
+        weakest = qMin(weakest, Contrast::ratio(shown, tray));
       }
     }
     QVERIFY2(outline > 0, "the picture is empty");
@@ -78,7 +62,7 @@ class TrayIconTest : public QObject {
     // The symbol is drawn, in a colour that stands out from its plate.
     QVERIFY2(symbol >= 20 * ratio * ratio,
              qPrintable(QString("%1 pixels of the symbol").arg(symbol)));
-    QVERIFY(contrast(Qt::white, plate) >= 3.0);
+    QVERIFY(Contrast::ratio(Qt::white, plate) >= 3.0);
   }
 };
 

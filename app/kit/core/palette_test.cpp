@@ -1,25 +1,13 @@
 #include "kit_rules.h"
 #include "palette.h"
 #include "pill_kind.h"
+#include "testing/contrast.h"
 
 #include <QSet>
 #include <QtTest>
 #include <cmath>
 
 namespace {
-
-// WCAG 2 relative luminance and contrast ratio of two opaque colours.
-double luminance(const QColor& c) {
-  const auto channel = [](double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // `over` laid on `under` with the given opacity, as the scene draws it.
 QColor blend(const QColor& over, const QColor& under, double opacity) {
@@ -96,8 +84,8 @@ class PaletteTest : public QObject {
     QFETCH(int, foreground);
     QFETCH(int, background);
     for (bool dark : {false, true}) {
-      const double ratio = contrast(paletteColour(PaletteRole(foreground), dark),
-                                    paletteColour(PaletteRole(background), dark));
+      const double ratio = Contrast::ratio(paletteColour(PaletteRole(foreground), dark),
+                                           paletteColour(PaletteRole(background), dark));
       QVERIFY2(ratio >= kTextContrast,
                qPrintable(
                    QStringLiteral("%1: %2:1").arg(dark ? "dark" : "light").arg(ratio, 0, 'f', 2)));
@@ -117,7 +105,7 @@ class PaletteTest : public QObject {
         under = {std::begin(kSurfaces), std::end(kSurfaces)};
       for (PaletteRole bg : under)
         for (bool dark : {false, true}) {
-          const double ratio = contrast(paletteColour(*fg, dark), paletteColour(bg, dark));
+          const double ratio = Contrast::ratio(paletteColour(*fg, dark), paletteColour(bg, dark));
           QVERIFY2(ratio >= kTextContrast,
                    qPrintable(QStringLiteral("%1 on %2, %3: %4:1")
                                   .arg(kind, paletteEntries()[std::size_t(bg)].name,
@@ -137,7 +125,7 @@ class PaletteTest : public QObject {
         for (bool dark : {false, true}) {
           const QColor capsule = blend(paletteColour(look.background, dark),
                                        paletteColour(page, dark), look.backgroundOpacity);
-          const double ratio = contrast(paletteColour(look.foreground, dark), capsule);
+          const double ratio = Contrast::ratio(paletteColour(look.foreground, dark), capsule);
           QVERIFY2(
               ratio >= kTextContrast,
               qPrintable(QStringLiteral("%1 pill on %2, %3: %4:1")
