@@ -78,8 +78,8 @@ DriveButtonStates ManageState::driveButtons() const {
 }
 
 DriveStripTexts ManageState::driveStrip() const {
-  return {textValue(ManageRules::stripInfo(model_->driveBusy(), model_->driveMessage())),
-          textValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))};
+  return {qmlValue(ManageRules::stripInfo(model_->driveBusy(), model_->driveMessage())),
+          qmlValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))};
 }
 
 QString ManageState::shownTab(const QString& tab) const {
@@ -103,7 +103,7 @@ MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessag
                                      const QVariant& error) const {
   const ManageRules::Lines lines =
       ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
-  return {textValue(lines.info), textValue(lines.error)};
+  return {qmlValue(lines.info), qmlValue(lines.error)};
 }
 
 void ManageState::forgetDriveOutcome() const {
@@ -127,11 +127,11 @@ AddDriveSheetView ManageState::addDriveSheet(const QVariant& replacing, const QV
   AddDriveSheetView view;
   view.title = s.title;
   view.explanation = s.explanation;
-  view.replacedMissing = textValue(s.replacedMissing);
+  view.replacedMissing = qmlValue(s.replacedMissing);
   view.candidates = s.candidates;
   view.choice = driveValue(s.choice);
   view.showsRole = s.showsRole;
-  view.copyToggle = textValue(s.copyToggle);
+  view.copyToggle = qmlValue(s.copyToggle);
   view.primaryTitle = s.primaryTitle;
   view.canSubmit = s.canSubmit;
   view.closeTitle = s.closeTitle;
@@ -215,7 +215,7 @@ void ManageState::submitAddSource(const QString& type, const QString& path,
 SpaceCardView ManageState::spaceCard() const {
   const RetentionRules::SpaceCard card =
       RetentionRules::spaceCard(model_->points(), model_->connectedDrive().has_value());
-  return {textValue(card.placeholder),
+  return {qmlValue(card.placeholder),
           card.header,
           card.usage,
           card.newest,
@@ -244,15 +244,15 @@ PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool work
           s.keepLabel,
           s.keepMaximum,
           s.keepEnabled,
-          textValue(s.planText),
+          qmlValue(s.planText),
           s.planMuted,
-          textValue(s.doneText),
+          qmlValue(s.doneText),
           s.firstTitle,
           s.firstEnabled,
-          textValue(s.action),
+          qmlValue(s.action),
           s.actionTitle,
           s.actionEnabled,
           s.confirmTitle,
           s.confirmMessage,
-          textValue(RetentionRules::token(answer))};
+          qmlValue(RetentionRules::token(answer))};
 }

@@ -121,8 +121,8 @@ bool PointsPage::browseLatestEnabled() const {
 
 MessageTexts PointsPage::messages() const {
   if (!model_) return {};
-  return {textValue(model_->restoreMessage()),
-          textValue(model_->restoreError() ? model_->restoreError() : model_->pointsError())};
+  return {qmlValue(model_->restoreMessage()),
+          qmlValue(model_->restoreError() ? model_->restoreError() : model_->pointsError())};
 }
 
 QString PointsPage::body() const {

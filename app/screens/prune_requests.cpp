@@ -17,7 +17,7 @@ void PruneRequests::plan(int keep) {
   backup->planPrune(
       keep, [self](const std::optional<QJsonObject>& plan, const std::optional<QString>& failure) {
         if (!self) return;
-        emit self->planned(plan ? QVariant(plan->toVariantMap()) : QVariant(), textValue(failure));
+        emit self->planned(plan ? QVariant(plan->toVariantMap()) : QVariant(), qmlValue(failure));
       });
 }
 
@@ -27,6 +27,6 @@ void PruneRequests::prune(int keep, const QString& token) {
   QPointer<PruneRequests> self(this);
   backup->prune(keep, token, [self](const std::optional<QString>& failure) {
     if (!self) return;
-    emit self->pruned(textValue(failure));
+    emit self->pruned(qmlValue(failure));
   });
 }

@@ -62,7 +62,7 @@ RestoreControls RestoreSheetState::controls() const {
 
 MessageTexts RestoreSheetState::messages() const {
   if (!model_ || !started_) return {};
-  return {textValue(model_->restoreMessage()), textValue(model_->restoreError())};
+  return {qmlValue(model_->restoreMessage()), qmlValue(model_->restoreError())};
 }
 
 void RestoreSheetState::appear() {

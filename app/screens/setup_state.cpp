@@ -51,7 +51,7 @@ int SetupState::trustedCount() const {
 }
 
 ReadySummary SetupState::ready() const {
-  return {textValue(SetupRules::readyDrive(model_->trustedDrives())),
+  return {qmlValue(SetupRules::readyDrive(model_->trustedDrives())),
           SetupRules::readySources(model_->sources()),
           SetupRules::readyHint(model_->connectedDrive().has_value())};
 }
@@ -71,13 +71,13 @@ SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) 
   SetupDriveState state;
   state.trusted = driveValue(p.trusted);
   state.trustedDetail = p.trustedDetail;
-  state.info = textValue(p.info);
+  state.info = qmlValue(p.info);
   state.candidates = p.candidates;
   state.showsNoDrive = p.showsNoDrive;
   state.choice = driveValue(p.choice);
   state.cardsEnabled = p.cardsEnabled;
   state.showsProgress = p.showsProgress;
-  state.error = textValue(p.error);
+  state.error = qmlValue(p.error);
   return state;
 }
 

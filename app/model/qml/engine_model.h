@@ -1,6 +1,6 @@
 // The BackupModel singleton as the views' C++ state objects reach it: the
 // model of Halvorn.Model for an object made by a QML engine, null outside
-// QML. And a model text as a QML value: the text, or undefined for none.
+// QML. A model text reaches QML through qmlValue (published.h).
 #pragma once
 
 #include "backup_model_singleton.h"
@@ -13,8 +13,4 @@ inline BackupModel* engineModel(QQmlEngine* engine) {
 
 inline BackupModel* engineModel(const QObject* object) {
   return engineModel(qmlEngine(object));
-}
-
-inline QVariant textValue(const std::optional<QString>& value) {
-  return value ? QVariant(*value) : QVariant();
 }
