@@ -209,18 +209,21 @@ TEST_P(MalformedMarker, RefusesTheDriveAndWritesNothing) {
   const std::string current = readFile(sim.library + "/CURRENT.json");
   const auto library = names(sim.library);
 
+  const std::string refusal =
+      "This drive has the right ID but not its trust marker; it may be a different drive. "
+      "Nothing was written to it";
   for (const char* action : {"run", "audit"}) {
     EXPECT_EQ(run(action), 69) << action;
     EXPECT_EQ(text(sim.record(), "status"), "skipped") << action;
-    EXPECT_EQ(text(sim.record(), "detail"),
-              "This drive has the right ID but not its trust marker; it may be a different drive. "
-              "Nothing was written to it")
-        << action;
+    EXPECT_EQ(text(sim.record(), "detail"), refusal) << action;
   }
   EXPECT_EQ(readFile(sim.library + "/CURRENT.json"), current);
   EXPECT_EQ(names(sim.library), library);
   EXPECT_EQ(names(sim.library + "/Points"), std::vector<std::string>{point});
+  // The list says what a run does with the drive.
   EXPECT_EQ(driveField("markerOK"), JSON(false));
+  EXPECT_EQ(driveField("eligible"), JSON(false));
+  EXPECT_EQ(driveField("problems"), JSON::array({refusal}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
