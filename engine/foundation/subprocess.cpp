@@ -159,7 +159,14 @@ Subprocess Subprocess::start(const Setup& setup) {
 #else
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, firstFree);
 #endif
-  if (rc == 0 && flags != 0) rc = posix_spawnattr_setflags(&spawn.attributes, flags);
+  // The engine ignores SIGPIPE (see engineMain); its tools get the default,
+  // as a pipeline they run expects.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
+  flags |= POSIX_SPAWN_SETSIGDEF;
+  if (rc == 0) rc = posix_spawnattr_setflags(&spawn.attributes, flags);
   if (rc != 0) throw OSError(rc);
 
   CStrings argv(setup.arguments);
