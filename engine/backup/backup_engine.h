@@ -241,9 +241,14 @@ class BackupEngine {
   // copy (as "the copy on the drive") that does not match: the failure,
   // then ": <copy> differs at <key> (<difference>)", or for the copy itself
   // (key ".") ": <copy> is missing" or ": <copy> differs (<difference>)";
-  // the failure alone when the comparison names no difference.
+  // the failure alone when the comparison names no difference. With where
+  // (the copy's path in the library, "Points/<id>/..."), the entry is named
+  // by its path in the library: ": <copy> differs at <where>/<key>
+  // (<difference>)", ": <copy> is missing: <where>", ": <copy> differs at
+  // <where> (<difference>)".
   static std::string mismatch(const std::string& failure, const std::string& copy,
-                              const Files::InventoryComparison& comparison);
+                              const Files::InventoryComparison& comparison,
+                              const std::string& where = {});
   // Whether two inventories compared alike; quarantine differences become a
   // metadata notice under label.
   bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);
@@ -271,6 +276,12 @@ class BackupEngine {
   // the library whose "CURRENT.json" has the runID current and whose current
   // point's manifest has the components given (see Retention::spaceSummary).
   void spaceCheck(const JSON& current, const JSON& components);
+
+  // The path of a copy (an artifact) in the library folder, as failures
+  // name it: "Points/<id>/...", so the point it belongs to can be found.
+  std::string inLibrary(const std::string& path) const {
+    return path.size() > base.size() ? path.substr(base.size() + 1) : std::string();
+  }
 
   // The name in "Points" of the folder this run publishes its point from.
   std::string pendingPointName() const;
