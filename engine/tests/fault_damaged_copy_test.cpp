@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include <ctime>
 #include <string>
 #include <tuple>
 
@@ -147,6 +148,48 @@ TEST_P(DamagedCopy, IsReportedAndStagedAnewByTheNextBackup) {
   }
   EXPECT_EQ(sim.engine({"audit"}).status, 0) << sim.record().line();
 }
+
+// The image's copy of the first point, which the second point carries
+// forward, becomes another kind of file; the third point stages the image
+// anew and uses the second point's folder. The second point stays, and so
+// does the copy it uses: the first point is not planned away.
+class DamagedCarriedCopy : public DamagedCopy {};
+
+TEST_P(DamagedCarriedCopy, KeepsThePointThatHoldsIt) {
+  const auto& [how, name] = GetParam();
+  // Points of one second need not sort in the order they were made.
+  const auto nextSecond = [] {
+    const std::time_t now = std::time(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return std::time(nullptr) > now; }));
+  };
+  ASSERT_EQ(sim.engine({"run"}).status, 0);
+  const std::string first = text(sim.current(), "runID");
+  writeFile(sim.docs + "/a.txt", "alpha, changed");
+  nextSecond();
+  ASSERT_EQ(sim.engine({"run"}).status, 0);
+  const JSON second = sim.current();
+  ASSERT_EQ(SimDrive::pathOf(second, name.c_str()).rfind("Points/" + first + "/", 0), 0u);
+  damage(how, name);
+  nextSecond();
+  ASSERT_EQ(sim.engine({"run"}).status, 0) << sim.record().line();
+  const std::string third = text(sim.current(), "runID");
+  ASSERT_EQ(*sim.record().get("components"),
+            JSON::object({{"Docs", "unchanged"}, {name, "verified"}}));
+
+  const ProcessResult plan = sim.engine({"plan-prune", "--keep", "1"});
+  ASSERT_EQ(plan.status, 0) << plan.out;
+  EXPECT_EQ(*plan.answer().get("remove"), JSON::array()) << plan.out;
+  EXPECT_EQ(*plan.answer().get("kept"), JSON::array({third}));
+  const ProcessResult pruned = sim.engine({"prune", "--keep", "1"});
+  ASSERT_EQ(pruned.status, 0) << pruned.out;
+  EXPECT_EQ(*pruned.answer().get("removed"), JSON::array());
+  EXPECT_TRUE(exists(sim.library + "/Points/" + first));
+}
+
+INSTANTIATE_TEST_SUITE_P(AnotherKindOfFile, DamagedCarriedCopy,
+                         ::testing::Combine(::testing::Values(Damage::pipe, Damage::socket),
+                                            ::testing::Values("Vault")),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(EveryDamage, DamagedCopy,
                          ::testing::Combine(::testing::Values(Damage::corrupted, Damage::truncated,
