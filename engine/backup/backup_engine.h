@@ -5,9 +5,10 @@
 // (RunGuards: cancel requests and the chosen drive, checked by every long
 // step), runs the run's child processes (ChildRunner), and frames the whole
 // run in execute(): file-creation mask, state folder, "global.lock" (and,
-// from the drive choice on, the drive's own lock), the run,
-// the mapping of failures to final statuses and exit codes, removal of the
-// staging folder, the final record and its history copy.
+// from the drive choice on, the drive's own lock), the room of the final
+// record (RecordReserve), the run, the mapping of failures to final
+// statuses and exit codes, removal of the staging folder, the final record
+// and its history copy.
 //
 // One instance per process, made by the actions "run" and "audit". The run
 // itself (its record, guards, events and child processes) lives on the
