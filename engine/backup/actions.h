@@ -3,6 +3,8 @@
 // status actions return the process's exit status and print what they print.
 #pragma once
 
+#include <exception>
+
 #include "backup/invocation.h"
 #include "foundation/json.h"
 
@@ -29,11 +31,17 @@ JSON prune(const Invocation& call);
 // Library copy to a new drive (answer action with progress lines).
 JSON copyLibrary(const Invocation& call);
 
-// Status actions.
-int run(const Invocation& call, const JSON& settings, bool audit);
+// Status actions. "run", "audit" and "eject" are given the settings, or
+// why they could not be loaded (unreadable); they write their records
+// first and say on standard error, last, why the settings could not be
+// loaded ("halvorn-engine: " and the failure's text) and, for "run" and
+// "audit", that the state folder could not take their records
+// (BackupEngine::stateFolderProblem).
+int run(const Invocation& call, const JSON& settings, bool audit,
+        std::exception_ptr unreadable = nullptr);
 int cancel(const Invocation& call);
 int copyWorker(const Invocation& call);
-int eject(const Invocation& call, const JSON& settings);
+int eject(const Invocation& call, const JSON& settings, std::exception_ptr unreadable = nullptr);
 
 // Prints one {"progress": text} line and flushes it.
 void printProgress(const std::string& text);

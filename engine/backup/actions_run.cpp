@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "backup/actions.h"
+#include "backup/answer.h"
 #include "backup/backup_engine.h"
 #include "backup/exit_status.h"
 #include "foundation/settings.h"
@@ -10,9 +11,13 @@
 
 namespace Actions {
 
-int run(const Invocation& call, const JSON& settings, bool audit) {
+int run(const Invocation& call, const JSON& settings, bool audit, std::exception_ptr unreadable) {
   BackupEngine engine(settings, call.state, call.platform());
-  return engine.execute(audit);
+  engine.unreadableSettings = unreadable;
+  const int status = engine.execute(audit);
+  if (unreadable) Answer::printErrorLine("halvorn-engine: " + BackupEngine::describe(unreadable));
+  if (const auto problem = engine.stateFolderProblem()) Answer::printErrorLine(*problem);
+  return status;
 }
 
 // Asks the running run to stop: creates "cancel-<run id>" when "status.json"

@@ -16,6 +16,12 @@ void printLine(const JSON& value) {
   std::fflush(stdout);
 }
 
+void printErrorLine(const std::string& text) {
+  const std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 JSON success(JSON answer) {
   if (!answer.isObject()) throw RuntimeFailure("The action gave no answer object");
   answer.set("ok", true);

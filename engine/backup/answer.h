@@ -11,6 +11,10 @@ namespace Answer {
 
 // Writes value.line() and "\n" to standard output and flushes at once.
 void printLine(const JSON& value);
+// Writes text and "\n" to standard error and flushes at once: what the
+// actions that answer with no line ("run", "audit", "eject", "copy-worker")
+// and usage errors say there.
+void printErrorLine(const std::string& text);
 
 // The success answer: the action's answer object with "ok" set to true
 // (replacing an "ok" of its own).

@@ -63,6 +63,16 @@ std::string BackupEngine::describe(std::exception_ptr error) {
   return describeError(error).text;
 }
 
+std::optional<std::string> BackupEngine::stateFolderProblem() const {
+  if (stateFolderErrno_ == 0) return std::nullopt;
+  return "Cannot write to the state folder '" + state + "': " + OSError(stateFolderErrno_).what();
+}
+
+void BackupEngine::stateFolderRefused(int number) {
+  stateFolderErrno_ = knownErrno(number);
+  record_.holdWrites();
+}
+
 // --- The frame --------------------------------------------------------------
 
 int BackupEngine::execute(bool audit) {
@@ -95,6 +105,8 @@ int BackupEngine::execute(bool audit) {
   const bool leftBehind = stopLeftovers();
   // A tool left behind may still write into the pending point.
   if (failure && !runner.childLeftBehind && !leftBehind) removeUnpublished();
+  // What follows is the end of the record, written in the room set aside.
+  reserve_.release();
   const int code = finish(outcome(failure));
 
   const bool takeFromChildren = runner.childLeftBehind || leftBehind;
@@ -184,7 +196,8 @@ int BackupEngine::finish(int code) {
   // A staged copy that filled the state folder's file system leaves no room
   // for the record that says so: the staging folder set aside goes now, not
   // after the run.
-  record_.writeFinal([this] { Aside::removeAll(state); });
+  const int unwritten = record_.writeFinal([this] { Aside::removeAll(state); });
+  if (stateFolderErrno_ == 0) stateFolderErrno_ = unwritten;
   if (observer.recordFinal) observer.recordFinal(*this);
   return code;
 }

@@ -5,9 +5,10 @@
 // (RunGuards: cancel requests and the chosen drive, checked by every long
 // step), runs the run's child processes (ChildRunner), and frames the whole
 // run in execute(): file-creation mask, state folder, "global.lock" (and,
-// from the drive choice on, the drive's own lock), the run,
-// the mapping of failures to final statuses and exit codes, removal of the
-// staging folder, the final record and its history copy.
+// from the drive choice on, the drive's own lock), the room of the final
+// record (RecordReserve), the run, the mapping of failures to final
+// statuses and exit codes, removal of the staging folder, the final record
+// and its history copy.
 //
 // One instance per process, made by the actions "run" and "audit". The run
 // itself (its record, guards, events and child processes) lives on the
@@ -53,6 +54,7 @@
 #include "backup/child_runner.h"
 #include "backup/drive_lock.h"
 #include "backup/manifest.h"
+#include "backup/record_reserve.h"
 #include "backup/run_guards.h"
 #include "backup/run_observer.h"
 #include "backup/run_record.h"
@@ -115,6 +117,12 @@ class BackupEngine {
   // names one; see OSError); otherwise the failure's own text.
   static std::string describe(std::exception_ptr error);
 
+  // When the state folder could not take what the run had to write there
+  // (the room set aside for its final record, a leftover record, or the
+  // final record itself): "Cannot write to the state folder '<state>':
+  // [Errno n] <standard message>". Absent otherwise.
+  std::optional<std::string> stateFolderProblem() const;
+
   const std::string& id() const { return record_.id(); }
   // The run record.
   const JSON& status() const { return record_.json(); }
@@ -174,7 +182,10 @@ class BackupEngine {
   // execute() maps them.
   void run(bool audit);
   // The shared start of every run: leftover "running" record to "history"
-  // as "interrupted", former-edition job (Busy), encrypted state folder,
+  // as "interrupted", the room of the final record (see RecordReserve; a
+  // state folder that cannot give it fails the run, which then writes only
+  // its final record), the failure of unreadable settings, former-edition
+  // job (Busy), encrypted state folder,
   // event "Checking approved drive", select (mount, driveCfg), identity,
   // library folder (base), the drive's lock (driveLock; Busy "A backup or
   // another operation is using this drive" when another process holds it),
@@ -231,9 +242,14 @@ class BackupEngine {
   // copy (as "the copy on the drive") that does not match: the failure,
   // then ": <copy> differs at <key> (<difference>)", or for the copy itself
   // (key ".") ": <copy> is missing" or ": <copy> differs (<difference>)";
-  // the failure alone when the comparison names no difference.
+  // the failure alone when the comparison names no difference. With where
+  // (the copy's path in the library, "Points/<id>/..."), the entry is named
+  // by its path in the library: ": <copy> differs at <where>/<key>
+  // (<difference>)", ": <copy> is missing: <where>", ": <copy> differs at
+  // <where> (<difference>)".
   static std::string mismatch(const std::string& failure, const std::string& copy,
-                              const Files::InventoryComparison& comparison);
+                              const Files::InventoryComparison& comparison,
+                              const std::string& where = {});
   // Whether two inventories compared alike; quarantine differences become a
   // metadata notice under label.
   bool directoryMatches(const Files::InventoryComparison& comparison, const std::string& label);
@@ -262,6 +278,12 @@ class BackupEngine {
   // point's manifest has the components given (see Retention::spaceSummary).
   void spaceCheck(const JSON& current, const JSON& components);
 
+  // The path of a copy (an artifact) in the library folder, as failures
+  // name it: "Points/<id>/...", so the point it belongs to can be found.
+  std::string inLibrary(const std::string& path) const {
+    return path.size() > base.size() ? path.substr(base.size() + 1) : std::string();
+  }
+
   // The name in "Points" of the folder this run publishes its point from.
   std::string pendingPointName() const;
 
@@ -276,6 +298,9 @@ class BackupEngine {
   // The drive's lock (see DriveLock), held from the drive choice to the end
   // of execute.
   std::optional<DriveLock> driveLock;
+  // Why the settings could not be loaded (cfg is then empty): the run fails
+  // with it once it holds the lock, so that its record says so.
+  std::exception_ptr unreadableSettings;
 
   // What a test watches of the run (a copy of RunObserver::forEveryRun()
   // at the construction); halvorn-engine sets nothing in it.
@@ -291,6 +316,15 @@ class BackupEngine {
   // Asked between the polls of a running tool after guards.stillWanted()
   // (set by commandBeside); throws to stop the tool.
   std::function<void()> alsoWanted_;
+  // The room of the final record, held from the start of the run until its
+  // end is written.
+  RecordReserve reserve_;
+  // The error number of what the state folder could not take (see
+  // stateFolderProblem); 0 when it took everything.
+  int stateFolderErrno_ = 0;
+  // Notes that the state folder cannot take what the run must write there
+  // (error number): the run's writes are held for its final record.
+  void stateFolderRefused(int number);
   // Stops every process the run's tools left running (a daemon that left
   // its session still holds "global.lock" through the descriptor it
   // inherited), with the runner's stopping bound, and notes it in the log

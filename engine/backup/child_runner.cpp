@@ -212,9 +212,7 @@ std::string ChildRunner::result(Running& running, const std::string& stageText) 
   if (code != 0) {
     // What the tool said last is usually why it failed ("No space left on
     // device", "missing blob").
-    const std::string said = Subprocess::lastMeaningfulLine(running.said);
-    throw RuntimeFailure(stageText + " failed (exit " + std::to_string(code) + ")" +
-                         (said.empty() ? "" : ": " + said));
+    throw RuntimeFailure(stageText + " failed" + Subprocess::failureDetail(code, running.said));
   }
   return std::move(running.said);
 }

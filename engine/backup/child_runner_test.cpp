@@ -185,8 +185,8 @@ TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
       {"echo lost; exit 3", "Testing failed (exit 3): lost"},
       {"exit 255", "Testing failed (exit 255)"},
       {"printf ' \\n\\t\\n'; exit 4", "Testing failed (exit 4)"},
-      {"kill -TERM $$", "Testing failed (exit -15)"},
-      {"kill -KILL $$", "Testing failed (exit -9)"},
+      {"kill -TERM $$", "Testing failed (exit -15): killed by signal 15 (SIGTERM)"},
+      {"kill -KILL $$", "Testing failed (exit -9): killed by signal 9 (SIGKILL)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failureText([&] { sh(c.first); }), c.second) << c.first;
@@ -212,16 +212,21 @@ TEST_F(ChildRunnerTest, AFailureTextEndsWithWhatTheToolSaidLast) {
       // Ill-formed bytes are replaced and control characters dropped.
       {"printf 'bad \\377\\033 byte\\tend\\n'; exit 1",
        "Testing failed (exit 1): bad \uFFFD byte end"},
-      // One endless line is cut.
+      // One endless line is shortened in its middle.
       {"head -c 100000 /dev/zero | tr '\\000' a; exit 1",
-       "Testing failed (exit 1): " + std::string(199, 'a') + "\u2026"},
+       "Testing failed (exit 1): " + std::string(100, 'a') + "\u2026" + std::string(99, 'a')},
+      // A line longer than 4 KiB keeps its start (the cause) and its end
+      // (the end of a path).
+      {"printf 'cp: cannot copy: '; head -c 6000 /dev/zero | tr '\\000' d; echo '/end'; exit 1",
+       "Testing failed (exit 1): cp: cannot copy: " + std::string(83, 'd') + "\u2026" +
+           std::string(95, 'd') + "/end"},
       // The error line, not the advice after it.
       {"echo \"fatal: 'x' does not appear to be a git repository\" >&2; "
        "echo 'Please make sure you have the correct access rights' >&2; "
        "echo 'and the repository exists.' >&2; exit 128",
        "Testing failed (exit 128): fatal: 'x' does not appear to be a git repository"},
       {"echo 'fatal: unable to access remote' >&2; kill -KILL $$",
-       "Testing failed (exit -9): fatal: unable to access remote"},
+       "Testing failed (exit -9): killed by signal 9 (SIGKILL); fatal: unable to access remote"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failureText([&] { sh(c.first); }), c.second) << c.first;

@@ -40,12 +40,23 @@ Files::InventoryComparison compareOpened(const UniqueFd& fd, const std::string& 
   return differing(".", "content");
 }
 
+// A copy that could not be opened: a special file that cannot be (a
+// socket) differs as such; anything else counts as gone (OSError ENOENT).
+Files::InventoryComparison unopened(int status, const struct stat& st, const std::string& path) {
+  if (status == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+    return differing(".", Files::specialFileDifference(st.st_mode, Files::Inventory::Type::file));
+  throwErrno(ENOENT, path);
+}
+
 }  // namespace
 
 Files::InventoryComparison compareFile(const std::string& path, const std::string* expected,
                                        const Files::Check& check) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) throwErrno(ENOENT, path);
+  if (!fd) {
+    struct stat st;
+    return unopened(::stat(path.c_str(), &st), st, path);
+  }
   return compareOpened(fd, path, expected, check, false);
 }
 
@@ -54,7 +65,10 @@ Files::InventoryComparison compareFile(const LibraryFolder& folder, const std::s
   const std::string path = folder.pathOf(name);
   UniqueFd fd(::openat(folder.fd(), name.c_str(),
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-  if (!fd) throwErrno(ENOENT, path);
+  if (!fd) {
+    struct stat st;
+    return unopened(::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st, path);
+  }
   return compareOpened(fd, path, expected, check, true);
 }
 

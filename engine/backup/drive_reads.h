@@ -4,7 +4,8 @@
 // a comparison of the copy with what it must be, naming the first entry
 // that differs. A file of the copy that cannot be opened fails with OSError
 // ENOENT, as a copy that is gone does (see gone below): the caller stages
-// the source anew.
+// the source anew; a special file that cannot be opened (a socket) differs
+// as a special file.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -30,9 +31,7 @@ int usage(const std::string& message) {
 }
 
 void printError(const std::string& prefix, std::exception_ptr error) {
-  const std::string text = prefix + describeError(error).text + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  Answer::printErrorLine(prefix + describeError(error).text);
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -118,21 +117,28 @@ int copyWorker(const Invocation& call) {
   }
 }
 
-// "run", "audit" and "eject": the settings first; these report on standard
-// error and through their exit status only.
+// "run", "audit" and "eject": these report through their records in the
+// state folder, their exit status and standard error. Settings that cannot
+// be loaded fail the action once it holds the lock, so that its record
+// says why.
 int longAction(Invocation& call, const char* programName) {
-  JSON settings;
   try {
     locate(call, programName);
-    settings = Settings::load(call.config, call.state);
   } catch (...) {
     printError("halvorn-engine: ", std::current_exception());
     return ExitStatus::failure;
   }
+  JSON settings;
+  std::exception_ptr unreadable;
   try {
-    if (call.action == "eject") return Actions::eject(call, settings);
+    settings = Settings::load(call.config, call.state);
+  } catch (...) {
+    unreadable = std::current_exception();
+  }
+  try {
+    if (call.action == "eject") return Actions::eject(call, settings, unreadable);
     installSignalCancel();
-    const int status = Actions::run(call, settings, call.action == "audit");
+    const int status = Actions::run(call, settings, call.action == "audit", unreadable);
     // The run is over: what it set aside is removed without it.
     startBackgroundRemover(call.state);
     return status;
@@ -159,6 +165,9 @@ int answeringAction(Invocation& call, const char* programName) {
 }  // namespace
 
 int engineMain(int argc, char** argv, PlatformFactory factory) {
+  // The app may quit while the engine runs and close the pipe of its
+  // answer: a write there fails, it never ends the engine half way.
+  std::signal(SIGPIPE, SIG_IGN);
   const char* programName = argc > 0 ? argv[0] : nullptr;
   Invocation call;
   try {

@@ -141,8 +141,9 @@ JSON copyAndCompare(const std::string& source, const std::string& sourceLibrary,
                     const TreeCopy& copy) {
   for (const auto& item : items.present) {
     report("Copying " + item.sourceName);
-    if (!copy(source + "/" + item.sourceName, staging.path + "/" + item.sourceName))
-      throw EngineError("Copying " + item.sourceName + " failed");
+    const CopyOutcome copied =
+        copy(source + "/" + item.sourceName, staging.path + "/" + item.sourceName);
+    if (!copied) throw EngineError("Copying " + item.sourceName + " failed" + copied.detail);
   }
   // The comparison must read what the drive holds, and a write error of
   // the copy must show before anything is published.
@@ -208,13 +209,21 @@ std::vector<std::string> libraryItems(const JSON& cfg) {
 // tool shares the engine's session, so ending the action's process group
 // ends the copy too; a copy cut short leaves only its pending folder, which
 // the next copy removes.
-bool runTreeCopy(const std::vector<std::string>& command) {
+CopyOutcome runTreeCopy(const std::vector<std::string>& command) {
   try {
+    // What the tool says goes to a file, not a pipe: nothing has to read it
+    // while the copy runs.
+    const UniqueFd said = Subprocess::unlinkedFile(Subprocess::temporaryFolder(), "halvorn-copy-");
     Subprocess::Setup setup;
     setup.arguments = command;
-    return Subprocess::start(setup).wait() == 0;
-  } catch (const OSError&) {
-    return false;
+    setup.output = said.get();
+    setup.errors = said.get();
+    const int code = Subprocess::start(setup).wait();
+    if (code == 0) return true;
+    return CopyOutcome::failed(
+        Subprocess::failureDetail(code, Subprocess::readFromStart(said.get())));
+  } catch (const OSError& e) {
+    return CopyOutcome::failed(std::string(": ") + e.what());
   }
 }
 

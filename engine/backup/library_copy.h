@@ -18,9 +18,25 @@ namespace Drives {
 // The start of the name of the folder a library is copied into.
 inline constexpr std::string_view pendingLibraryPrefix = ".pending-library-";
 
-// Copies one tree (source path, destination path that does not exist yet);
-// answers whether the copy succeeded.
-using TreeCopy = std::function<bool(const std::string& source, const std::string& destination)>;
+// How one tree copy ended: done, or not, with the end of its failure text
+// ("Copying <item> failed" and detail: see Subprocess::failureDetail; empty
+// when nothing more is known).
+struct CopyOutcome {
+  // Implicit: a copy that only knows whether it worked answers a bool.
+  CopyOutcome(bool done) : done(done) {}
+  static CopyOutcome failed(std::string detail) {
+    CopyOutcome outcome(false);
+    outcome.detail = std::move(detail);
+    return outcome;
+  }
+  explicit operator bool() const { return done; }
+  bool done;
+  std::string detail;
+};
+
+// Copies one tree (source path, destination path that does not exist yet).
+using TreeCopy =
+    std::function<CopyOutcome(const std::string& source, const std::string& destination)>;
 // Takes one progress text.
 using Report = std::function<void(const std::string& text)>;
 
@@ -31,11 +47,12 @@ using Report = std::function<void(const std::string& text)>;
 std::vector<std::string> libraryItems(const JSON& cfg);
 
 // Runs a tree-copy command (argv[0] is the tool's path) with standard output
-// and error discarded, waits for it without a time-out and answers whether it
-// exited with status 0; a tool that cannot start answers false. No deadline:
-// a copy takes as long as its data, and ending the action's process group
-// ends the tool with it.
-bool runTreeCopy(const std::vector<std::string>& command);
+// and error kept in a private unlinked file, waits for it without a time-out
+// and answers whether it exited with status 0, else why not (its exit code
+// or signal and what it said last, or ": " and the error of a tool that
+// cannot start). No deadline: a copy takes as long as its data, and ending
+// the action's process group ends the tool with it.
+CopyOutcome runTreeCopy(const std::vector<std::string>& command);
 
 // The library copy. config and state locate the settings; lockDir holds
 // "global.lock" (the state folder when absent). Checks both drives (the source

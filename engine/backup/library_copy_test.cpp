@@ -19,7 +19,7 @@
 namespace {
 
 // Copies a tree the way the host's tree-copy tool does.
-bool copyTree(const std::string& source, const std::string& destination) {
+Drives::CopyOutcome copyTree(const std::string& source, const std::string& destination) {
   return Drives::runTreeCopy({"/bin/cp", "-a", "--", source, destination});
 }
 
@@ -125,7 +125,7 @@ TEST_F(LibraryCopyTest, MismatchAfterCopyLeavesTheCopyUnpublished) {
     makeDirs(dest);
     reports.clear();
     const auto spoiling = [&](const std::string& from, const std::string& to) {
-      const bool ok = copyTree(from, to);
+      const bool ok = static_cast<bool>(copyTree(from, to));
       test.spoil(to);
       return ok;
     };
@@ -155,7 +155,8 @@ TEST_F(LibraryCopyTest, FailedToolAndSpecialFilesStopTheCopy) {
     makeDirs(to);
     return true;
   };
-  EXPECT_EQ(refusalOf(copyAroundPipe), "Unsupported special file in backup library");
+  EXPECT_EQ(refusalOf(copyAroundPipe), "Unsupported special file in backup library: " + source +
+                                           "/Halvorn Backup/pipe (FIFO)");
   EXPECT_EQ(names(dest).size(), 1u);
 }
 
@@ -335,10 +336,14 @@ TEST(LibraryTree, CountsEveryPathThatDiffersOrIsOnOneSide) {
   EXPECT_EQ(Drives::differingEntries(a, a), 0u);
 }
 
-TEST(TreeCopyTool, AnswersWhetherTheToolExitedWithZero) {
+TEST(TreeCopyTool, AnswersWhetherTheToolExitedWithZeroAndWhyNot) {
   EXPECT_TRUE(Drives::runTreeCopy({"/bin/true"}));
-  EXPECT_FALSE(Drives::runTreeCopy({"/bin/false"}));
-  EXPECT_FALSE(Drives::runTreeCopy({"/nonexistent/tool"}));
+  EXPECT_EQ(Drives::runTreeCopy({"/bin/false"}).detail, " (exit 1)");
+  EXPECT_EQ(
+      Drives::runTreeCopy({"/bin/sh", "-c", "echo working; echo 'cp: x: gone' >&2; exit 2"}).detail,
+      " (exit 2): cp: x: gone");
+  EXPECT_EQ(Drives::runTreeCopy({"/nonexistent/tool"}).detail,
+            ": [Errno 2] No such file or directory: '/nonexistent/tool'");
   EXPECT_FALSE(Drives::runTreeCopy({}));
   EXPECT_FALSE(Drives::runTreeCopy({"/bin/true", std::string("a\0b", 3)}));
 }

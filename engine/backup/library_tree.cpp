@@ -60,7 +60,7 @@ class TreeWalk {
       entry.set("size", st.size);
       entry.set("sha", contentDigest(dirfd, name, path));
     } else {
-      throw EngineError(unsupported);
+      throw unsupported(path, st.mode);
     }
     // Keys compare by canonical equivalence: two names that differ only by
     // normalisation, or a name that is no UTF-8, would merge two entries and
@@ -92,7 +92,12 @@ class TreeWalk {
   JSON take() { return std::move(tree_); }
 
  private:
-  static constexpr const char* unsupported = "Unsupported special file in backup library";
+  // "Unsupported special file in backup library: <path> (<type>)": the
+  // user must find it to take it out.
+  static EngineError unsupported(const std::string& path, mode_t mode) {
+    return EngineError("Unsupported special file in backup library: " + Text::printable(path) +
+                       " (" + Files::specialFileType(mode) + ")");
+  }
 
   // The digest of the contents as stored: the cached pages are dropped first,
   // so a copy that was just written and flushed is read back from the device.
@@ -101,7 +106,7 @@ class TreeWalk {
     if (!fd) throwErrno(path);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) throwErrno(path);
-    if (!S_ISREG(st.st_mode)) throw EngineError(unsupported);
+    if (!S_ISREG(st.st_mode)) throw unsupported(path, st.st_mode);
     PageCache::drop(fd.get());
     return Files::shaOfOpenFile(fd.get(), buffer_, nullptr, path);
   }

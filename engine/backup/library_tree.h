@@ -21,8 +21,8 @@ namespace Drives {
 //   "target" string links: the link's text ("" when it cannot be read)
 // Walks never follow links; a top-level item that is a link is recorded and
 // not walked. Fails with OSError for a failed lstat, listing or read, and with
-// EngineError "Unsupported special file in backup library" for a pipe, socket
-// or device.
+// EngineError "Unsupported special file in backup library: <path> (<type>)"
+// for a pipe, socket or device (the type as Files::specialFileType names it).
 JSON tree(const std::string& root, const std::vector<std::string>& items);
 
 // How many paths of the union of both trees' keys differ or are on one side only.

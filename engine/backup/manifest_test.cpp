@@ -239,7 +239,7 @@ TEST(Manifest, DocumentsOfEveryShapeComeBackByteForByte) {
       Manifest::parse(text, "/drive/CURRENT.json");
       ADD_FAILURE() << text;
     } catch (const FormatError& e) {
-      EXPECT_NE(e.message.find("\"CURRENT.json\""), std::string::npos) << e.message;
+      EXPECT_NE(e.message.find("\"/drive/CURRENT.json\""), std::string::npos) << e.message;
     }
   }
 }

@@ -115,12 +115,13 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
   const JSON* refs = item.get("refs");
   const bool directory =
       !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
+  const std::string path = artifact(item);
   // A folder is verified on the drive while it is restored (below).
   if (!directory) {
     const Files::InventoryComparison copy = onDrive(&item, inventory);
-    if (!copy.matches) throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy));
+    if (!copy.matches)
+      throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy, inLibrary(path)));
   }
-  const std::string path = artifact(item);
 
   const std::string folder =
       stage.value_or("") + "/" + BackupSources::slug(static_cast<int>(k), name);
@@ -166,7 +167,7 @@ void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::s
       guards.checkIdentity();
     else
       directoryMatches(copy, "Existing documents");
-    throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy));
+    throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy, inLibrary(path)));
   }
   directoryMatches(copy, "Existing documents");
   const Files::InventoryComparison again =

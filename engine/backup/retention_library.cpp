@@ -156,16 +156,14 @@ struct Reader {
       walkFolder(std::move(fd), key, [&](const struct stat& s, UniqueFd child) {
         walkStored(pointIndex, point, std::move(child), key, s);
       });
-    // A link or any other kind is stored but never stands for a subtree
-    // that a manifest could use.
-    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-      placements[entry] = {pointIndex, begin, static_cast<std::uint32_t>(point.stored.size())};
+    // A manifest that names the entry uses it, whatever kind of file it
+    // has become (a link is not followed: it stands for itself).
+    placements[entry] = {pointIndex, begin, static_cast<std::uint32_t>(point.stored.size())};
   }
 
   // The entries under the library-relative path of parts: nothing when a
-  // folder on the way is missing or a link, or the path itself is a link or
-  // neither a file nor a folder; the file alone; or the folder and
-  // everything below it.
+  // folder on the way is missing or a link; the folder and everything below
+  // it; or the entry alone, whatever else it is (a file, a link, a FIFO).
   void entriesUnder(const std::vector<std::string>& parts, const std::vector<LibraryPoint>& points,
                     std::vector<std::uint32_t>& out) {
     std::string key;
@@ -199,15 +197,12 @@ struct Reader {
     }
     struct stat st;
     if (::fstatat(at, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (S_ISREG(st.st_mode)) {
-      found.push_back(intern(key, allocatedSize(st)));
-    } else if (S_ISDIR(st.st_mode)) {
-      found.push_back(intern(key, 0));
-      UniqueFd fd = openFolder(at, parts.back().c_str(), fullPath(key));
-      if (!fd) return;
-      std::string path = key;
-      collect(std::move(fd), path, found);
-    }
+    found.push_back(intern(key, allocatedSize(st)));
+    if (!S_ISDIR(st.st_mode)) return;
+    UniqueFd fd = openFolder(at, parts.back().c_str(), fullPath(key));
+    if (!fd) return;
+    std::string path = key;
+    collect(std::move(fd), path, found);
   }
 
   void collect(UniqueFd fd, std::string& key, std::vector<std::uint32_t>& found) {

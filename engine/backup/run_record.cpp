@@ -32,11 +32,6 @@ std::string makeRunId() {
   return stamp + Random::uuidHex().substr(0, 10);
 }
 
-// Whether a write failed (errno number) for want of room on its file system.
-bool lacksRoom(int number) {
-  return number == ENOSPC || number == EDQUOT;
-}
-
 }  // namespace
 
 RunRecord::RunRecord(std::string state) : state_(std::move(state)), id_(makeRunId()) {
@@ -80,10 +75,17 @@ void RunRecord::event(const std::string& stage, const std::string& detail,
     record_.set("detail", detail);
     record_.set("updated", now);
     record_.set("canCancel", canCancel);
+    std::string line =
+        JSON::object({{"time", now}, {"stage", stage}, {"detail", detail}}).line() + "\n";
+    if (held_) {
+      unwritten_.push_back(std::move(line));
+      return;
+    }
     // Status is a report of the run, not part of it: a write that fails
     // leaves the run going.
     write(statusFile);
-    lineLacksRoom_ = lacksRoom(appendLog(stage, detail, now));
+    unwritten_.clear();
+    if (appendLog(line) != 0) unwritten_.push_back(std::move(line));
   } catch (...) {
     // Building the record failed (memory): the event is lost, the run is not.
   }
@@ -100,11 +102,8 @@ int RunRecord::write(const std::string& name) const noexcept {
   }
 }
 
-int RunRecord::appendLog(const std::string& stage, const std::string& detail,
-                         double time) const noexcept {
+int RunRecord::appendLog(const std::string& line) const noexcept {
   try {
-    const std::string line =
-        JSON::object({{"time", time}, {"stage", stage}, {"detail", detail}}).line() + "\n";
     const std::string path = file("logs/" + id_ + ".jsonl");
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd) fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
@@ -121,28 +120,34 @@ int RunRecord::appendLog(const std::string& stage, const std::string& detail,
   }
 }
 
-void RunRecord::writeFinal(const std::function<void()>& makeRoom) noexcept {
+int RunRecord::writeEnd() noexcept {
+  // "status.json" first: it is what the app reads of the run.
+  int failure = write(statusFile);
+  int history = 0;
+  if (::mkdir(file("history").c_str(), 0777) != 0 && errno != EEXIST) history = errno;
+  if (history == 0) history = write("history/" + id_ + ".json");
+  if (failure == 0) failure = history;
+  held_ = false;
+  while (!unwritten_.empty()) {
+    const int number = appendLog(unwritten_.front());
+    if (number != 0) {
+      if (failure == 0) failure = number;
+      break;
+    }
+    unwritten_.erase(unwritten_.begin());
+  }
+  return failure;
+}
+
+int RunRecord::writeFinal(const std::function<void()>& makeRoom) noexcept {
   // The outcome is already decided: a failed write reports it less, it does
   // not change it.
-  const auto writeBoth = [this] {
-    const int status = write(statusFile);
-    int history = 0;
-    if (::mkdir(file("history").c_str(), 0777) != 0 && errno != EEXIST) history = errno;
-    if (history == 0) history = write("history/" + id_ + ".json");
-    return lacksRoom(status) || lacksRoom(history);
-  };
-  if (!writeBoth() && !lineLacksRoom_) return;
-  if (!makeRoom) return;
+  const int failure = writeEnd();
+  if (failure == 0 || !makeRoom) return failure;
   try {
     makeRoom();
   } catch (...) {
     // Whatever room there is now is used.
   }
-  if (lineLacksRoom_) {
-    const JSON* updated = record_.get("updated");
-    const std::optional<double> time = updated ? updated->number() : std::nullopt;
-    lineLacksRoom_ =
-        lacksRoom(appendLog(text("stage"), text("detail"), time.value_or(engineNow())));
-  }
-  writeBoth();
+  return writeEnd();
 }

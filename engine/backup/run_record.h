@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/json.h"
 
@@ -41,26 +42,38 @@ class RunRecord {
   // Records one step: "stage", "detail", "updated" and "canCancel" in the
   // record, "status.json" replaced, one line appended to the log.
   void event(const std::string& stage, const std::string& detail, bool canCancel) noexcept;
+  // From now on until writeFinal, events change the record in memory only
+  // and their log lines wait: the state folder has no room to spare, and
+  // what room it has goes to the final record, in the order writeFinal
+  // writes it.
+  void holdWrites() { held_ = true; }
   // The record as it stands written as "status.json" and as
-  // "history/<run id>.json" (the folder made when missing). When a write of
-  // them, or the log line of the last event, failed for want of room on the
-  // state folder's file system (ENOSPC, EDQUOT), makeRoom (when set) is
-  // called, and the missing line and both files are written once more.
-  void writeFinal(const std::function<void()>& makeRoom = {}) noexcept;
+  // "history/<run id>.json" (the folder made when missing), then the log
+  // lines still unwritten (those held back, or the last event's when it
+  // failed). When one of these fails, makeRoom (when set) is called and
+  // what failed is written once more. 0 when everything landed, else the
+  // error number of the first write that still failed.
+  int writeFinal(const std::function<void()>& makeRoom = {}) noexcept;
 
  private:
   std::string file(const std::string& name) const { return state_ + "/" + name; }
   // Writes the record as the state folder's file name: 0, or the error
   // number of the failure (EIO for one that is no operating-system error).
   int write(const std::string& name) const noexcept;
-  // Appends one line to the log: 0, or the error number of the failure. A
-  // line that could be written only in part is taken back.
-  int appendLog(const std::string& stage, const std::string& detail, double time) const noexcept;
+  // Appends one line (ending in a line feed) to the log: 0, or the error
+  // number of the failure. A line that could be written only in part is
+  // taken back.
+  int appendLog(const std::string& line) const noexcept;
+  // writeFinal's writes, once: 0 or the first failure's error number.
+  int writeEnd() noexcept;
 
   std::string state_;
   std::string id_;
   double started_ = 0;
   JSON record_;
-  // The log line of the last event failed for want of room.
-  bool lineLacksRoom_ = false;
+  // Events are not written until the end (holdWrites).
+  bool held_ = false;
+  // Log lines the final write must still add, oldest first: every line
+  // while writes are held, else the last event's when it failed.
+  std::vector<std::string> unwritten_;
 };

@@ -129,7 +129,17 @@ static void removeLeftovers(BackupEngine& engine, const std::string& library) {
 }
 
 RunStart BackupEngine::startRun() {
-  recordInterruptedRun(state);
+  try {
+    recordInterruptedRun(state);
+  } catch (const OSError& e) {
+    stateFolderRefused(e.number());
+    throw;
+  }
+  if (const int number = reserve_.take(state, RecordReserve::roomFor(cfg))) {
+    stateFolderRefused(number);
+    throw RuntimeFailure(*stateFolderProblem());
+  }
+  if (unreadableSettings) std::rethrow_exception(unreadableSettings);
   if (platform.legacyBusy()) throw Busy("The original backup is still running");
   platform.encryptedLocal(state);
   event("Checking approved drive", "");

@@ -132,9 +132,12 @@ std::string failureMessage(const std::optional<std::string>& path) {
   return PlatformText::host.ejectFailed(path);
 }
 
-int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
-              const std::optional<std::string>& uuid, const Ejector& eject, const Sleeper& sleep,
-              const Printer& print) {
+namespace {
+
+// Runs work under the global lock once "Ejection requested." is reported;
+// a failure of work is reported as the ejection's. The exit status.
+int underLock(const std::string& state, EjectPlatform& platform, const Printer& print,
+              const std::function<void(const Reporter&)>& work) {
   const Reporter report(state, print);
   report("Ejection requested.");
   std::optional<GlobalLock> lock;
@@ -150,6 +153,20 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
     return ExitStatus::busy;
   }
   try {
+    work(report);
+    return ExitStatus::success;
+  } catch (...) {
+    report("Ejection failed: " + BackupEngine::describe(std::current_exception()));
+    return ExitStatus::failure;
+  }
+}
+
+}  // namespace
+
+int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
+              const std::optional<std::string>& uuid, const Ejector& eject, const Sleeper& sleep,
+              const Printer& print) {
+  return underLock(state, platform, print, [&](const Reporter& report) {
     refuseWhileLegacyRuns(platform);
     const auto [mount, entry] = BackupEngine::select(cfg, platform, uuid);
     const Identity id = establish(mount, entry, platform);
@@ -158,11 +175,13 @@ int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform
       return platform.ejectVolume(device);
     };
     ejectWithRetries(id, entry, platform, eject ? eject : platformEjector, sleep, report);
-    return ExitStatus::success;
-  } catch (...) {
-    report("Ejection failed: " + BackupEngine::describe(std::current_exception()));
-    return ExitStatus::failure;
-  }
+  });
+}
+
+int refuse(std::exception_ptr failure, const std::string& state, EjectPlatform& platform,
+           const Printer& print) {
+  return underLock(state, platform, print,
+                   [&](const Reporter&) { std::rethrow_exception(failure); });
 }
 
 }  // namespace Eject

@@ -4,6 +4,7 @@
 // standard output and in the state folder's "ejection.log".
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ void printLine(const std::string& line);
 int safeEject(const JSON& cfg, const std::string& state, EjectPlatform& platform,
               const std::optional<std::string>& uuid = {}, const Ejector& eject = {},
               const Sleeper& sleep = sleepSeconds, const Printer& print = printLine);
+
+// An ejection that cannot go on (failure: settings that could not be
+// loaded), reported as safeEject reports one: "Ejection requested.", then,
+// under the global lock, "Ejection failed: " and the failure's user text
+// (failure), or "Cannot eject: a backup or restoration is active." (busy).
+int refuse(std::exception_ptr failure, const std::string& state, EjectPlatform& platform,
+           const Printer& print = printLine);
 
 // The user text of an ejection that failed three times, naming the process
 // that kept the disk busy (by the last component of its path) when known.

@@ -31,6 +31,7 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/sources.h"
+#include "foundation/text.h"
 
 namespace {
 
@@ -104,12 +105,17 @@ Files::InventoryComparison BackupEngine::readsIntact(
 }
 
 std::string BackupEngine::mismatch(const std::string& failure, const std::string& copy,
-                                   const Files::InventoryComparison& comparison) {
+                                   const Files::InventoryComparison& comparison,
+                                   const std::string& where) {
   if (comparison.matches || comparison.difference.empty()) return failure;
+  const std::string at = where.empty() ? "" : Text::printable(where);
   if (comparison.differenceKey != ".")
-    return failure + ": " + copy + " differs at " + Files::describeDifference(comparison);
-  if (comparison.difference == "removed") return failure + ": " + copy + " is missing";
-  return failure + ": " + copy + " differs (" + comparison.difference + ")";
+    return failure + ": " + copy + " differs at " + (at.empty() ? "" : at + "/") +
+           Files::describeDifference(comparison);
+  if (comparison.difference == "removed")
+    return failure + ": " + copy + " is missing" + (at.empty() ? "" : ": " + at);
+  return failure + ": " + copy + " differs " + (at.empty() ? "" : "at " + at + " ") + "(" +
+         comparison.difference + ")";
 }
 
 bool BackupEngine::directoryMatches(const Files::InventoryComparison& comparison,
@@ -248,13 +254,18 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   const std::string copyName = lastComponent(path);
   std::string copied;
   copyFile(path, LibraryFolder::open(folder), copyName, "Copying " + name, &copied);
-  const std::string changed = name + " changed during backup or copy verification failed";
-  if (platform.vaultMounted(path)) throw RuntimeFailure(changed);
+  // The failure says which of the two it was, and of which file.
+  const std::string changed = name + " changed during backup or copy verification failed: ";
+  if (platform.vaultMounted(path))
+    throw RuntimeFailure(changed + "the disk image was attached while it was copied: '" + path +
+                         "'");
   // The bytes copied hash as the bytes first read: the source did not
   // change in between, without a third read of it.
-  if (copied != first) throw RuntimeFailure(changed);
+  if (copied != first)
+    throw RuntimeFailure(changed + "the source changed while it was copied: '" + path + "'");
   const std::string copy = stagedCopyPath(folder, path);
-  if (Files::sha(copy, guards.checker()) != first) throw RuntimeFailure(changed);
+  if (Files::sha(copy, guards.checker()) != first)
+    throw RuntimeFailure(changed + "the staged copy differs from the source: '" + copy + "'");
   return {JSON::object({{"kind", "file"}, {"sha256", first}, {"local", copy}}), true};
 }
 

@@ -167,7 +167,9 @@ TEST_F(SourceFilesTest, AnImageWrittenAfterItWasHashedFailsTheWorker) {
       {"the same bytes again while the drive copy was checked", true, "image bytes",
        "Vault changed during verification"},
       {"other bytes before the copy", false, "image bytez",
-       "Vault changed during backup or copy verification failed"},
+       "Vault changed during backup or copy verification failed: the source changed while it "
+       "was copied: '" +
+           dir / "Vault.img'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +212,9 @@ TEST_F(SourceFilesTest, AnImageAttachedWhileCopyingFailsTheWorker) {
   };
   EXPECT_EQ(
       failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
-      "Vault changed during backup or copy verification failed");
+      "Vault changed during backup or copy verification failed: the disk image was attached "
+      "while it was copied: '" +
+          dir / "Vault.img'");
 }
 
 class FolderSourceTest : public RunTest {

@@ -72,8 +72,13 @@ bool isMarked(const JSON& entry) {
 }
 
 JSON connectedRow(const VolumeInfo& volume, const JSON* entry, Volumes& volumes) {
-  const std::vector<std::string> found = problems(volume);
+  std::vector<std::string> found = problems(volume);
   const bool usable = found.empty();
+  // A run refuses a drive without its trust marker: so does the list.
+  std::optional<bool> markerOK;
+  if (entry && isMarked(*entry) && usable)
+    markerOK = markerMatches(*volume.mount, *entry->getString("markerSHA256"));
+  if (markerOK == false) found.push_back(markerMismatch);
   JSON row = JSON(JSON::Object());
   row.set("uuid", volume.uuid ? JSON(*volume.uuid) : JSON());
   row.set("volumeName", volume.name && !volume.name->empty()
@@ -81,7 +86,7 @@ JSON connectedRow(const VolumeInfo& volume, const JSON* entry, Volumes& volumes)
                             : lastComponent(volume.mount.value_or("")));
   row.set("mount", volume.mount ? JSON(*volume.mount) : JSON());
   row.set("connected", true);
-  row.set("eligible", usable);
+  row.set("eligible", found.empty());
   JSON problemList = JSON::array();
   for (const std::string& problem : found) problemList.push(problem);
   row.set("problems", problemList);
@@ -97,10 +102,8 @@ JSON connectedRow(const VolumeInfo& volume, const JSON* entry, Volumes& volumes)
   if (entry) {
     row.set("name", valueOr(*entry, "name", JSON()));
     row.set("role", valueOr(*entry, "role", "additional"));
-    const bool marked = isMarked(*entry);
-    row.set("marked", marked);
-    if (marked && usable)
-      row.set("markerOK", markerMatches(*volume.mount, *entry->getString("markerSHA256")));
+    row.set("marked", isMarked(*entry));
+    if (markerOK) row.set("markerOK", *markerOK);
   }
   return row;
 }

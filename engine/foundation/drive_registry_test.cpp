@@ -223,12 +223,13 @@ TEST_F(DriveRegistryTest, ListShowsConnectedRowsInMountOrderThenTheDisconnected)
 
   const JSON list = rows();
   ASSERT_EQ(count(list), 4u);
+  // A marker that does not match makes the drive ineligible, as a run refuses it.
   EXPECT_EQ(item(list, 0), JSON::object({{"uuid", uuidA},
                                          {"volumeName", "A"},
                                          {"mount", a},
                                          {"connected", true},
-                                         {"eligible", true},
-                                         {"problems", JSON::array()},
+                                         {"eligible", false},
+                                         {"problems", JSON::array({Drives::markerMismatch})},
                                          {"trusted", true},
                                          {"library", nullptr},
                                          {"total", 1000},
@@ -305,6 +306,7 @@ TEST_F(DriveRegistryTest, ListRowOfATrustedDriveWithItsLibrary) {
   // Another token in the marker (a look-alike drive) no longer matches.
   writeFile(a + "/Halvorn Backup/.trust-marker", R"({"marker": "0000"})");
   EXPECT_EQ(field(row(0), "markerOK"), JSON(false));
+  EXPECT_EQ(field(row(0), "eligible"), JSON(false));
 }
 
 TEST_F(DriveRegistryTest, ALegacyDriveIsListedAndMovedIntoTheListByAChange) {

@@ -89,10 +89,7 @@ void requireMarker(const JSON& entry, const std::string& mount) {
   const JSON* digest = entry.get("markerSHA256");
   if (!digest || !digest->isTruthy()) return;
   const std::string expected = digest->isString() ? *digest->string() : std::string();
-  if (!markerMatches(mount, expected))
-    throw Disconnected(
-        "This drive has the right ID but not its trust marker; it may be a different drive. "
-        "Nothing was written to it");
+  if (!markerMatches(mount, expected)) throw Disconnected(markerMismatch);
 }
 
 std::pair<std::string, JSON> selectDrive(const JSON& configuration, Volumes& volumes) {

@@ -76,10 +76,14 @@ std::pair<std::string, JSON> selectDrive(const JSON& configuration, Volumes& vol
 
 // The trust-marker rule of a chosen drive: when the entry's "markerSHA256"
 // is truthy, the drive at mount must hold the marker of that digest (the
-// empty text when it is not a text). Throws Disconnected "This drive has the
-// right ID but not its trust marker; it may be a different drive. Nothing
-// was written to it" otherwise.
+// empty text when it is not a text). Throws Disconnected markerMismatch
+// otherwise.
 void requireMarker(const JSON& entry, const std::string& mount);
+// Why a drive without its trust marker is refused, by runs and in the
+// problems of the drives list alike.
+inline constexpr const char* markerMismatch =
+    "This drive has the right ID but not its trust marker; it may be a different drive. "
+    "Nothing was written to it";
 
 // The volume of that UUID when the volume's own UUID is it, else absent.
 std::optional<VolumeInfo> connectedInfo(const std::string& uuid, Volumes& volumes);

@@ -11,6 +11,7 @@
 #include "foundation/fd.h"
 #include "foundation/library_folder.h"
 #include "foundation/paths.h"
+#include "foundation/text.h"
 
 namespace Settings {
 
@@ -21,9 +22,11 @@ bool isLink(const std::string& path) {
 
 namespace {
 
-// The corrupt-file error of a document, naming its file.
+// The corrupt-file error of a document, naming its file by its whole path:
+// a run reads documents of two folders ("settings.json" in the state folder,
+// "CURRENT.json" on the drive), and the user must find the one to mend.
 std::string corruptText(const std::string& path) {
-  return "The file \"" + splitPath(path).second +
+  return "The file \"" + Text::printable(path) +
          "\" couldn't be read because it isn't in the correct format.";
 }
 

@@ -46,7 +46,9 @@ class ChangeLock {
 bool isLink(const std::string& path);
 
 // Reads a whole file as a JSON document. OSError when it cannot be read;
-// FormatError naming the file and the parser's finding when it is not JSON.
+// FormatError naming the file by its whole path ("The file \"<path>\"
+// couldn't be read because it isn't in the correct format.") and the
+// parser's finding when it is not JSON.
 JSON readDocument(const std::string& path);
 // The JSON document of bytes read from path; FormatError as readDocument.
 JSON parseDocument(const std::string& bytes, const std::string& path);

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -159,7 +160,14 @@ Subprocess Subprocess::start(const Setup& setup) {
 #else
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, firstFree);
 #endif
-  if (rc == 0 && flags != 0) rc = posix_spawnattr_setflags(&spawn.attributes, flags);
+  // The engine ignores SIGPIPE (see engineMain); its tools get the default,
+  // as a pipeline they run expects.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
+  flags |= POSIX_SPAWN_SETSIGDEF;
+  if (rc == 0) rc = posix_spawnattr_setflags(&spawn.attributes, flags);
   if (rc != 0) throw OSError(rc);
 
   CStrings argv(setup.arguments);
@@ -315,8 +323,14 @@ std::string Subprocess::readFromStart(int fd) {
 
 std::string Subprocess::lastMeaningfulLine(std::string_view output) {
   constexpr std::size_t tail = 4096;
+  // A line that starts before the final 4 KiB is read from its start (a
+  // path deeper than 4 KiB), up to this far back.
+  constexpr std::size_t longestLine = 64 * 1024;
   constexpr std::size_t longest = 200;
-  const std::string_view bytes = output.substr(output.size() - std::min(output.size(), tail));
+  std::size_t from = output.size() - std::min(output.size(), tail);
+  const std::size_t floor = output.size() - std::min(output.size(), longestLine);
+  while (from > floor && output[from - 1] != '\n' && output[from - 1] != '\r') --from;
+  const std::string_view bytes = output.substr(from);
 
   // Each line cleaned; a cut first line still counts as one.
   std::vector<std::string> lines;
@@ -349,7 +363,40 @@ std::string Subprocess::lastMeaningfulLine(std::string_view output) {
   const std::string& line = chosen == lines.rend() ? lines.back() : *chosen;
   const std::vector<std::string> characters = Text::graphemes(line);
   if (characters.size() <= longest) return line;
-  std::string cut;
-  for (std::size_t i = 0; i + 1 < longest; ++i) cut += characters[i];
-  return Text::trimWhitespaceAndNewlines(cut) + "\u2026";
+  // Shortened in its middle: the start says what failed and why, the end
+  // which file (the end of its path).
+  const std::size_t head = longest / 2;
+  const std::size_t end = longest - 1 - head;
+  std::string shortened;
+  for (std::size_t i = 0; i < head; ++i) shortened += characters[i];
+  shortened += "\u2026";
+  for (std::size_t i = characters.size() - end; i < characters.size(); ++i)
+    shortened += characters[i];
+  return shortened;
+}
+
+std::string Subprocess::signalName(int number) {
+#if defined(__APPLE__)
+  if (number <= 0 || number >= NSIG) return "";
+  std::string name = sys_signame[number];
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "SIG" + name;
+#else
+  const char* abbreviation = ::sigabbrev_np(number);
+  return abbreviation ? std::string("SIG") + abbreviation : std::string();
+#endif
+}
+
+std::string Subprocess::failureDetail(int code, std::string_view output) {
+  std::string detail = " (exit " + std::to_string(code) + ")";
+  std::string separator = ": ";
+  if (code < 0) {
+    const std::string name = signalName(-code);
+    detail +=
+        ": killed by signal " + std::to_string(-code) + (name.empty() ? "" : " (" + name + ")");
+    separator = "; ";
+  }
+  const std::string said = lastMeaningfulLine(output);
+  if (!said.empty()) detail += separator + said;
+  return detail;
 }

@@ -111,14 +111,25 @@ class Subprocess {
   // Everything in the file from its start, in reads of 64 KiB; a failed read
   // ends it.
   static std::string readFromStart(int fd);
-  // What a failed child said last, for its failure text, from the output's
-  // final 4 KiB: the last line that starts with "fatal:" or "error:" (in any
+  // What a failed child said last, for its failure text, from the lines of
+  // the output's final 4 KiB (the first of them read from its start, up to
+  // 64 KiB back): the last line that starts with "fatal:" or "error:" (in any
   // case; a tool such as Git prints advice after it), else the last line that
   // holds more than white space. Decoded with ill-formed bytes replaced,
-  // control characters dropped, and cut to at most 200 characters (ending in
-  // "…" when cut). Lines end at LF or CR, so a progress line rewritten in
-  // place counts as its own line. Empty when there is no such line.
+  // control characters dropped, and shortened in its middle to at most 200
+  // characters (its first 100, "…", its last 99), so that both the cause at
+  // its start and the end of a path in it stay. Lines end at LF or CR, so a
+  // progress line rewritten in place counts as its own line. Empty when
+  // there is no such line.
   static std::string lastMeaningfulLine(std::string_view output);
+  // The name of a signal ("SIGKILL"); empty when it has none.
+  static std::string signalName(int number);
+  // The end of a failure text ("<step> failed" and this) for a child that
+  // ended with code (as poll() gives it) after writing output: " (exit
+  // <code>)", for a signal then ": killed by signal <n> (<name>)", then
+  // ": " (after a signal "; ") and lastMeaningfulLine(output) when there is
+  // one.
+  static std::string failureDetail(int code, std::string_view output);
 
  private:
   Subprocess(pid_t pid, bool groupLeader);

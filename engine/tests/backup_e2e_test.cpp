@@ -230,7 +230,8 @@ TEST_F(BackupEndToEnd, ARestoreTestVerifiesTheCurrentPointAndFindsADamagedCopy) 
   EXPECT_EQ(text(failed, "status"), "partial");
   EXPECT_EQ(text(failed, "stage"), "Backup incomplete");
   EXPECT_EQ(text(failed, "detail"),
-            "Vault backup verification failed: the copy on the drive differs (content)");
+            "Vault backup verification failed: the copy on the drive differs at Points/" +
+                backupID + "/01 Vault/Vault.img (content)");
 
   // The next backup stages the image anew; the folder stays in the first point.
   ASSERT_EQ(run(), 0);

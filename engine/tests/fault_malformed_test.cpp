@@ -37,6 +37,7 @@ const std::vector<Document> notJSON = {
     "{\"a\": \"nul \x00 inside\"}"s,    // a raw control character in a text
     "1e999",                            // a number out of range
     deep,                               // nesting deeper than any document
+    "{\"a\": \"\xc3\x28\"}",            // a text that is not UTF-8
 };
 
 // Each case's name: its position.
@@ -52,10 +53,16 @@ void expectNoSignal(const ProcessResult& result, const std::string& what) {
 
 class MalformedSettings : public ::testing::TestWithParam<Document> {};
 
+// The answering actions answer with the text; "run", "audit" and "eject",
+// which answer with nothing, write their own records: the run record (status,
+// history, log) and the ejection log.
 TEST_P(MalformedSettings, EveryActionNamesTheFileAndNothingOverwritesIt) {
   SimDrive sim;
   makeDirs(sim.state);
-  writeFile(sim.state + "/settings.json", GetParam().bytes, 0600);
+  const std::string settings = sim.state + "/settings.json";
+  writeFile(settings, GetParam().bytes, 0600);
+  const std::string unreadable =
+      "The file \"" + settings + "\" couldn't be read because it isn't in the correct format.";
   const std::vector<std::vector<std::string>> answering = {
       {"sources"},
       {"drives"},
@@ -69,22 +76,40 @@ TEST_P(MalformedSettings, EveryActionNamesTheFileAndNothingOverwritesIt) {
     EXPECT_EQ(result.status, 1) << args[0] << result.out;
     const JSON answer = result.answer();
     EXPECT_EQ(answer.get("ok") ? *answer.get("ok") : JSON(), JSON(false)) << args[0];
-    EXPECT_NE(text(answer, "error").find("\"settings.json\" couldn't be read"), std::string::npos)
+    EXPECT_NE(text(answer, "error").find(unreadable), std::string::npos)
         << args[0] << ": " << result.out;
   }
   for (const char* action : {"run", "audit"}) {
     const ProcessResult result = sim.engine({action});
     expectNoSignal(result, action);
     EXPECT_EQ(result.status, 1) << action;
-    EXPECT_NE(result.err.find("\"settings.json\" couldn't be read"), std::string::npos)
+    EXPECT_EQ(result.err.rfind("halvorn-engine: " + unreadable, 0), 0u)
         << action << ": " << result.err;
+    const JSON record = sim.record();
+    const std::string id = text(record, "runID");
+    EXPECT_EQ(text(record, "status"), "failed") << action;
+    EXPECT_EQ(text(record, "stage"), "Backup incomplete") << action;
+    EXPECT_EQ(text(record, "detail").rfind(unreadable, 0), 0u) << action << ": " << record.line();
+    EXPECT_EQ(JSON::parse(readFile(sim.state + "/history/" + id + ".json")), record) << action;
+    const std::string log = readFile(sim.state + "/logs/" + id + ".jsonl");
+    EXPECT_NE(log.find(JSON(text(record, "detail")).line()), std::string::npos) << action;
   }
-  EXPECT_EQ(readFile(sim.state + "/settings.json"), GetParam().bytes);
+  const ProcessResult ejected = sim.engine({"eject"});
+  expectNoSignal(ejected, "eject");
+  EXPECT_EQ(ejected.status, 1);
+  const std::string log = readFile(sim.state + "/ejection.log");
+  const std::string failed = "Ejection failed: " + unreadable;
+  EXPECT_NE(log.find(" Ejection requested.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(failed), std::string::npos) << log;
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_NE(ejected.out.find(failed), std::string::npos) << ejected.out;
+  EXPECT_EQ(readFile(settings), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(NotJSONOrNoObject, MalformedSettings,
                          ::testing::Values(notJSON[0], notJSON[1], notJSON[2], notJSON[3],
-                                           notJSON[4], notJSON[5], notJSON[6], "[1, 2]", "5"),
+                                           notJSON[4], notJSON[5], notJSON[6], notJSON[7], "[1, 2]",
+                                           "5"),
                          position);
 
 // --- Documents on the drive, after one backup -------------------------------------
@@ -132,12 +157,12 @@ TEST_P(MalformedCurrent, StopsBackupsAndRestoreTestsUntouched) {
   for (const char* action : {"run", "audit"}) {
     EXPECT_EQ(run(action), 1) << action;
     EXPECT_EQ(text(sim.record(), "status"), "failed") << action;
-    EXPECT_EQ(
-        text(sim.record(), "detail")
-            .rfind("The file \"CURRENT.json\" couldn't be read because it isn't in the correct "
-                   "format.",
-                   0),
-        0u)
+    EXPECT_EQ(text(sim.record(), "detail")
+                  .rfind("The file \"" + sim.library +
+                             "/CURRENT.json\" couldn't be read because it isn't in the correct "
+                             "format.",
+                         0),
+              0u)
         << action << ": " << text(sim.record(), "detail");
   }
   EXPECT_EQ(readFile(sim.library + "/CURRENT.json"), GetParam().bytes);
@@ -209,18 +234,21 @@ TEST_P(MalformedMarker, RefusesTheDriveAndWritesNothing) {
   const std::string current = readFile(sim.library + "/CURRENT.json");
   const auto library = names(sim.library);
 
+  const std::string refusal =
+      "This drive has the right ID but not its trust marker; it may be a different drive. "
+      "Nothing was written to it";
   for (const char* action : {"run", "audit"}) {
     EXPECT_EQ(run(action), 69) << action;
     EXPECT_EQ(text(sim.record(), "status"), "skipped") << action;
-    EXPECT_EQ(text(sim.record(), "detail"),
-              "This drive has the right ID but not its trust marker; it may be a different drive. "
-              "Nothing was written to it")
-        << action;
+    EXPECT_EQ(text(sim.record(), "detail"), refusal) << action;
   }
   EXPECT_EQ(readFile(sim.library + "/CURRENT.json"), current);
   EXPECT_EQ(names(sim.library), library);
   EXPECT_EQ(names(sim.library + "/Points"), std::vector<std::string>{point});
+  // The list says what a run does with the drive.
   EXPECT_EQ(driveField("markerOK"), JSON(false));
+  EXPECT_EQ(driveField("eligible"), JSON(false));
+  EXPECT_EQ(driveField("problems"), JSON::array({refusal}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

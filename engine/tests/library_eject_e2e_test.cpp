@@ -2,10 +2,16 @@
 // folders described by a volumes file.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "foundation/json.h"
 #include "foundation/sha256_hex.h"
+#include "foundation/subprocess.h"
+#include "sim_drive.h"
 #include "test_support.h"
 
 namespace {
@@ -99,6 +105,57 @@ TEST_F(LibraryEjectEndToEnd, ACopyRemovesWhatKilledCopiesLeftOnTheNewDriveFirst)
   const auto result = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(names(driveB), (std::vector<std::string>{"Halvorn Backup", "pending-library-notes"}));
+}
+
+// A copy that cannot be made or checked says which file stopped it and why:
+// a named pipe left in an old point (the user must find it to take it out),
+// and a new drive too small for the library (the copy tool's own words).
+TEST_F(LibraryEjectEndToEnd, AStoppedCopyNamesTheFileAndTheCause) {
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));
+  const std::string point = driveA + "/Halvorn Backup/Points/20250301-091502";
+  ASSERT_EQ(::mkfifo((point + "/left over").c_str(), 0600), 0);
+  const auto piped = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(text(piped.answer(), "error"),
+            "Unsupported special file in backup library: " + point + "/left over (FIFO)");
+  ASSERT_EQ(::unlink((point + "/left over").c_str()), 0);
+
+  removeTree(driveB);
+  makeDirs(driveB);
+  if (!runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs as the new drive needs root";
+  if (::mount("tmpfs", driveB.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  writeFile(point + "/big.bin", std::string(256 * 1024, 'x'));
+  const auto full = engine({"copy-library", "--source-uuid", uuidA, "--dest-uuid", uuidB});
+  ::umount2(driveB.c_str(), MNT_DETACH);
+  EXPECT_EQ(full.status, 2);
+  const std::string error = text(full.answer(), "error");
+  const std::string cause =
+      "Copying Halvorn Backup failed (exit 1): halvorn-tree-copy: [Errno 28] No space left on "
+      "device: '" +
+      driveB + "/.pending-library-";
+  EXPECT_EQ(error.rfind(cause, 0), 0u) << error;
+}
+
+// The app quits while a copy goes on: the pipe of its answer has no reader
+// any more. The copy goes on to its end all the same.
+TEST_F(LibraryEjectEndToEnd, AClosedAnswerPipeNeverStopsACopyHalfWay) {
+  writeVolumes(JSON::array({volume(uuidA, driveA, "disk4s1"), volume(uuidB, driveB, "disk5s1")}));
+  Subprocess::Pipe answer = Subprocess::pipe();
+  answer.reading.reset();
+  Subprocess::Setup setup;
+  setup.arguments = {HALVORN_ENGINE_SIM, "copy-library",
+                     "--source-uuid",    uuidA,
+                     "--dest-uuid",      uuidB,
+                     "--state",          state,
+                     "--config",         root / "no-config.json"};
+  setup.environment = {"HOME=" + home, "HALVORN_SIMULATED_VOLUMES=" + volumesFile};
+  setup.output = answer.writing.get();
+  Subprocess copy = Subprocess::start(setup);
+  answer.writing.reset();
+  EXPECT_EQ(copy.wait(), 0);
+  EXPECT_EQ(readFile(driveB + "/Halvorn Backup/CURRENT.json"),
+            "{\"runID\": \"20250301-091502\"}\n");
 }
 
 TEST_F(LibraryEjectEndToEnd, LookAlikeSourceWithoutItsMarkerIsNeverCopied) {
