@@ -111,8 +111,8 @@ QProcess* BackupModel::startLongAction(const QStringList& arguments, LongActionE
   engineStarted();
   QProcess* child = ::startLongAction(
       engineCommand(engineArguments(resource_, state_, arguments)), this,
-      [this, ended = std::move(ended)](int status, qint64 pid) {
-        ended(status, pid);
+      [this, ended = std::move(ended)](int status, qint64 pid, const QString& errorLine) {
+        ended(status, pid, errorLine);
         engineEnded();
       },
       launchError);

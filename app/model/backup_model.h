@@ -243,9 +243,11 @@ class BackupModel : public QObject {
   bool isRunning() const;
   // `run.order` when present and not empty, else the sorted component keys.
   QStringList componentNames() const;
-  // "m:ss" from `run.started` to its finish (or to `now`); empty without run,
-  // and for a run without a finish whose start lies a second or more ahead
-  // of `now`.
+  // "m:ss" from `run.started` to its finish; empty without run. While `run`
+  // says "running", the time is counted on the monotonic clock from the
+  // refresh that first saw it running with its start not ahead of `now` (so
+  // a step of the wall clock during the run changes nothing), and is empty
+  // until then.
   QString elapsed() const;
   // The first trusted, connected and eligible drive.
   std::optional<DriveRow> connectedDrive() const;
@@ -381,7 +383,9 @@ class BackupModel : public QObject {
   // --- Recovery points and retention (model_points.cpp) ---------------------
   using PlanCompletion = std::function<void(const std::optional<QJsonObject>& plan,
                                             const std::optional<QString>& failure)>;
-  using PruneCompletion = std::function<void(const std::optional<QString>& failure)>;
+  // The failure text, or nothing on success; `cutShort`: the drive went
+  // away while points were being removed, so the plan is spent.
+  using PruneCompletion = std::function<void(const std::optional<QString>& failure, bool cutShort)>;
 
   // Asks the engine for the connected drive's points (that drive named, so a
   // second connected drive is no obstacle), one query at a time: a request
@@ -409,7 +413,9 @@ class BackupModel : public QObject {
   void planPrune(int keep, PlanCompletion completion);
   // Removes the points of the confirmed plan (`token`), refused while
   // `isRunning`; the completion gets the failure text or nothing, even when
-  // the model is gone by then; the points are then asked for again.
+  // the model is gone by then; the points are then asked for again. When the
+  // drive was disconnected part way, the text says so, how many points were
+  // removed, and that the rest is finished by the next clean-up or backup.
   void prune(int keep, const QString& token, PruneCompletion completion);
 
   // QML forms of the members above.
@@ -482,6 +488,8 @@ class BackupModel : public QObject {
 
   // Refresh steps.
   void refreshRunRecord();
+  // Notes when the running run was first seen, for elapsed().
+  void seeRunningRun();
   void refreshHistory();
   void refreshEventLog();
   // Automatic backup for the volumes mounted at launch.
@@ -489,7 +497,8 @@ class BackupModel : public QObject {
 
   // --- Long runs (model_runs.cpp) ---
   void launch(const QString& action, bool chained);
-  void runEnded(const QString& action, bool chained, int exit, qint64 pid);
+  void runEnded(const QString& action, bool chained, int exit, qint64 pid,
+                const QString& errorLine);
   // The final record of a run followed has been read: shows its outcome
   // once and asks for the drive list again.
   void runRecordEnded(const RunStatus& record);
@@ -509,6 +518,10 @@ class BackupModel : public QObject {
   // Appends a time-stamped line to "ejection-decision.log"; a failure goes to
   // the system log and nowhere else.
   void logEjection(const QString& message);
+
+  // --- Recovery points (model_points.cpp) ---
+  // A volume with this UUID is mounted now, by the platform's list.
+  bool mounted(const QString& uuid) const;
 
   // --- Drives (model_drives.cpp) ---
   // Starts marking the first trusted, connected, eligible drive without a
@@ -567,6 +580,16 @@ class BackupModel : public QObject {
 
   // The one-at-a-time rule of the points query.
   PointsQuery pointsQuery_;
+
+  // The monotonic clock at the last refresh, and the running run as first
+  // seen: its id, the monotonic clock then and how long it had run by then.
+  double steadyNow_ = 0;
+  struct RunSighting {
+    QString runID;
+    double steadyAt = 0;
+    double secondsAt = 0;
+  };
+  std::optional<RunSighting> runSighting_;
 
   // What refresh keeps between runs so unchanged files are not read again.
   HistoryReader historyReader_;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QPointer>
 #include <QProcess>
 #include <QThreadPool>
@@ -37,23 +38,54 @@ std::optional<QJsonObject> answerFromOutput(const QByteArray& output) {
   return doc.object();
 }
 
+QString lastLine(const QByteArray& tail) {
+  const QStringList lines = QString::fromUtf8(tail).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+    if (!line->trimmed().isEmpty()) return line->trimmed();
+  return {};
+}
+
 namespace {
+
+// How much of a long action's standard error is kept: its last lines.
+constexpr qsizetype errorTailBytes = 8192;
 
 // What the main thread needs once the answer is parsed.
 struct Pending {
   bool guarded;  // a context was given: complete only while it exists
   QPointer<QObject> context;
-  EngineCompletion completion;
+  EngineProgressCompletion completion;
   QByteArray output;
 
-  void complete(int status, const std::optional<QJsonObject>& answer) const {
-    if (!guarded || context) completion(status, answer);
+  void complete(int status, const std::optional<QJsonObject>& answer,
+                const QStringList& progress) const {
+    if (!guarded || context) completion(status, answer, progress);
   }
 };
 
 }  // namespace
 
+QStringList progressFromOutput(const QByteArray& output) {
+  QStringList texts;
+  for (const QByteArray& line : output.split('\n')) {
+    // Only a line that names the key is parsed: the answer can be large.
+    if (!line.contains("\"progress\"")) continue;
+    const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8());
+    const QJsonValue text = doc.object().value(QStringLiteral("progress"));
+    if (doc.isObject() && text.isString()) texts.append(text.toString());
+  }
+  return texts;
+}
+
 void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion completion) {
+  engineJSONWithProgress(
+      command, context,
+      [completion = std::move(completion)](int status, const std::optional<QJsonObject>& answer,
+                                           const QStringList&) { completion(status, answer); });
+}
+
+void engineJSONWithProgress(const EngineCommand& command, QObject* context,
+                            EngineProgressCompletion completion) {
   // No parent: destroying a running QProcess kills its child, and nothing of
   // the app may do that. The object deletes itself after its completion.
   auto* process = new QProcess;
@@ -74,10 +106,11 @@ void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion
     // until then.
     QThreadPool::globalInstance()->start([process, pending, exitCode, output = std::move(output)] {
       std::optional<QJsonObject> answer = answerFromOutput(output);
+      QStringList progress = progressFromOutput(output);
       QMetaObject::invokeMethod(
           process,
-          [process, pending, exitCode, answer = std::move(answer)] {
-            pending->complete(exitCode, answer);
+          [process, pending, exitCode, answer = std::move(answer), progress = std::move(progress)] {
+            pending->complete(exitCode, answer, progress);
             process->deleteLater();
           },
           Qt::QueuedConnection);
@@ -92,7 +125,7 @@ void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion
                              {QStringLiteral("error"), process->errorString()}};
     process->disconnect();
     process->deleteLater();
-    pending->complete(ExitStatus::failure, answer);
+    pending->complete(ExitStatus::failure, answer, {});
   }
 }
 
@@ -103,7 +136,15 @@ QProcess* startLongAction(const EngineCommand& command, QObject* context, LongAc
   process->setArguments(command.arguments);
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
-  process->setStandardErrorFile(QProcess::nullDevice());
+  // Only the end of standard error is kept: its last line says why an engine
+  // could not record its end. The engine ignores SIGPIPE, so a pipe that
+  // closes when the app quits never ends a run.
+  auto tail = std::make_shared<QByteArray>();
+  const auto keepTail = [process, tail] {
+    *tail += process->readAllStandardError();
+    if (tail->size() > errorTailBytes) tail->remove(0, tail->size() - errorTailBytes);
+  };
+  QObject::connect(process, &QProcess::readyReadStandardError, process, keepTail);
   process->start();
   if (!process->waitForStarted(-1)) {
     if (launchError) *launchError = process->errorString();
@@ -115,12 +156,14 @@ QProcess* startLongAction(const EngineCommand& command, QObject* context, LongAc
   const qint64 pid = process->processId();
   QPointer<QObject> guard(context);
   QObject::connect(process, &QProcess::finished, process,
-                   [process, guard, pid, ended = std::move(ended)](int exitCode) {
+                   [process, guard, pid, tail, keepTail, ended = std::move(ended)](int exitCode) {
+                     keepTail();
+                     const QString errorLine = lastLine(*tail);
                      // Posted, so the handling never runs inside the signal.
                      QMetaObject::invokeMethod(
                          process,
-                         [process, guard, pid, ended, exitCode] {
-                           if (guard) ended(exitCode, pid);
+                         [process, guard, pid, ended, exitCode, errorLine] {
+                           if (guard) ended(exitCode, pid, errorLine);
                            process->deleteLater();
                          },
                          Qt::QueuedConnection);

@@ -48,12 +48,31 @@ std::optional<QJsonObject> answerFromOutput(const QByteArray& output);
 // app destroys, so the app never kills an engine.
 void engineJSON(const EngineCommand& command, QObject* context, EngineCompletion completion);
 
-// The end of a long action: its exit status (a signal death reports the
-// signal number) and the child's process id.
-using LongActionEnd = std::function<void(int status, qint64 pid)>;
+// The texts of the progress lines ({"progress": <text>}) in a short action's
+// standard output, in order.
+QStringList progressFromOutput(const QByteArray& output);
 
-// Starts a long action ("run", "audit", "eject"): all three standard streams
-// on the null device, no pipe. Main thread only; returns at once. On a
+// engineJSON for an action that reports its steps on progress lines (prune,
+// copy-library): the completion also gets their texts, in order, so a
+// failure can tell how far the action came.
+using EngineProgressCompletion = std::function<void(
+    int status, const std::optional<QJsonObject>& answer, const QStringList& progress)>;
+void engineJSONWithProgress(const EngineCommand& command, QObject* context,
+                            EngineProgressCompletion completion);
+
+// The end of a long action: its exit status (a signal death reports the
+// signal number), the child's process id, and the last non-empty line it
+// wrote on standard error (decoded as UTF-8 with U+FFFD for ill-formed
+// sequences; empty when it wrote none). An engine that cannot record its
+// end says why there.
+using LongActionEnd = std::function<void(int status, qint64 pid, const QString& lastErrorLine)>;
+
+// The last non-empty line of a stream's tail (UTF-8, with replacement).
+QString lastLine(const QByteArray& tail);
+
+// Starts a long action ("run", "audit", "eject"): standard input and output
+// on the null device, standard error read while the child runs (only its
+// last few kilobytes are kept). Main thread only; returns at once. On a
 // successful launch returns the child, which deletes itself after `ended`
 // has run; `ended` runs once, as a task posted to the main thread after the
 // child has ended, unless `context` is gone by then. On a failed launch

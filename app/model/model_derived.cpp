@@ -15,10 +15,13 @@ QStringList BackupModel::componentNames() const {
 
 QString BackupModel::elapsed() const {
   if (!run()) return {};
-  const double seconds = std::trunc(run()->finished.value_or(nowSeconds()) - run()->started);
-  // A run still going whose start lies ahead of now (the clock was set back
-  // since it began): how long it has run is not known, and is not counted.
-  if (!run()->finished && seconds < 0) return {};
+  double seconds = 0;
+  if (run()->status == QLatin1String("running")) {
+    if (!runSighting_ || runSighting_->runID != run()->runID) return {};
+    seconds = std::trunc(runSighting_->secondsAt + (steadyNow_ - runSighting_->steadyAt));
+  } else {
+    seconds = std::trunc(run()->finished.value_or(nowSeconds()) - run()->started);
+  }
   // Only a damaged record gets here: show the start of the count.
   if (!std::isfinite(seconds) || seconds >= double(std::numeric_limits<qint64>::max()))
     return QStringLiteral("0:00");

@@ -49,7 +49,7 @@ void BackupModel::ejectUSB(const QString& uuid) {
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
   QString launchError;
   QProcess* child = startLongAction(
-      arguments, [this](int exit, qint64) { ejectEnded(exit); }, &launchError);
+      arguments, [this](int exit, qint64, const QString&) { ejectEnded(exit); }, &launchError);
   if (!child) {
     ejecting.set(false);
     error.set(launchError);

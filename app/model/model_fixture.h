@@ -86,6 +86,7 @@ struct ModelFixture {
   // waited for until its refresh has run.
   void tick(BackupModel& model, double seconds) {
     platform.clock->time += seconds;
+    platform.clock->steady += seconds;
     platform.clock->fire();
     QTRY_COMPARE(model.nowSeconds(), platform.clock->time);
   }

@@ -4,9 +4,11 @@
 // request's message, the drive list asked for again); its kind is the run's
 // own, not that of what the app launched last; and a dead run whose pid
 // another program took is not kept running, whatever the clocks say, nor is
-// time counted from a start that lies ahead of the clock.
+// time counted from a start that lies ahead of the clock. The simulated app
+// follows the simulated engine under its own name too.
 #include "exit_status.h"
 #include "model_fixture.h"
+#include "platform/app_platform.h"
 #include "platform/linux_process_probe.h"
 #include "testing/stopped_run.h"
 
@@ -23,11 +25,11 @@ struct Followed {
     return f.engine({"run"}) == 0;
   }
   // The model; with `systemProbe`, it tells live engines by the system's
-  // processes, as the app does.
+  // processes, as the simulated app does.
   std::unique_ptr<BackupModel> model(bool systemProbe = false) {
     AppPlatform platform = f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
                                            f.root.filePath("default-state"));
-    if (systemProbe) platform.processes = std::make_unique<LinuxProcessProbe>();
+    if (systemProbe) platform.processes = simulatedPlatform({"halvorn-backup-sim"}).processes;
     return std::make_unique<BackupModel>(std::move(platform));
   }
 };
@@ -143,6 +145,99 @@ class FollowedRunsTest : public QObject {
     QCOMPARE(model->run()->status, "cancelled");
     QCOMPARE(model->error(),
              std::optional<QString>("Restore test cancelled. Your recovery points are unchanged."));
+  }
+
+  // The demo's way: "halvorn-engine-sim run" beside the simulated app. The
+  // run is followed as running to its end, and Back Up Now meanwhile starts
+  // nothing that the engine would refuse as busy.
+  void theSimulatedEngineByItsOwnNameIsFollowed() {
+    Followed s;
+    QVERIFY(s.setUp());
+    const auto model = s.model(true);
+    ModelFixture::write(s.docs + "/b.txt", "beta");
+    {
+      StoppedRun beside(s.f, "run", "pending", HALVORN_ENGINE_SIM);
+      QVERIFY(followStopped(*model, beside));
+      QVERIFY(model->isRunning());
+      QVERIFY(!model->problemRun());
+      model->start("run");
+      QVERIFY(!model->launching());
+      QCOMPARE(beside.finish(), 0);
+    }
+    model->refresh();
+    QCOMPARE(model->run()->status, "completed");
+    QVERIFY(!model->isRunning());
+    QCOMPARE(model->error(), std::nullopt);
+  }
+
+  // A run's time counts on the monotonic clock from when the app saw it
+  // running: a step of the wall clock during the run changes nothing.
+  void aClockStepDuringARunIsNotCounted() {
+    Followed s;
+    QVERIFY(s.setUp());
+    const auto model = s.model();
+    ModelFixture::write(s.docs + "/b.txt", "beta");
+    StoppedRun run(s.f);
+    QVERIFY(followUntil(*model, [&] { return run.stopped(); }));
+    QVERIFY(model->run() && model->run()->status == "running");
+    s.f.platform.clock->time = model->run()->started + 8.2;
+    model->refresh();
+    QCOMPARE(model->elapsed(), "0:08");
+    s.f.platform.clock->time += 2 * 3600;  // the wall clock jumps ahead
+    s.f.platform.clock->steady += 1;       // while a second passes
+    model->refresh();
+    QCOMPARE(model->elapsed(), "0:09");
+    s.f.platform.clock->time -= 3 * 3600;  // and back, past the start
+    s.f.platform.clock->steady += 1;
+    model->refresh();
+    QCOMPARE(model->elapsed(), "0:10");
+    QCOMPARE(run.finish(), 0);
+    model->refresh();
+    QCOMPARE(model->run()->status, "completed");
+  }
+
+  // A backup recorded while the clock ran two hours ahead, then one under
+  // the true clock, then one that failed: the last backup is the one that
+  // ended last, not the one whose recorded time is greatest, both for a
+  // model that saw them come and for one started afterwards.
+  void theLastBackupIsTheOneThatEndedLast() {
+    Followed s;
+    QVERIFY(s.setUp());  // the first backup: the one recorded ahead
+    const QString history = s.f.state + "/history/";
+    const QString ahead =
+        QDir(history).entryList({"*.json"}, QDir::Files).value(0).chopped(int(strlen(".json")));
+    for (const QString& file : {history + ahead + ".json", s.f.state + "/status.json"}) {
+      QJsonObject record = QJsonDocument::fromJson(readAll(file)).object();
+      for (const char* time : {"started", "updated", "finished"})
+        record[time] = record[time].toDouble() + 2 * 3600;
+      ModelFixture::write(file, QJsonDocument(record).toJson());
+    }
+    const auto seen = s.model();
+    s.f.platform.clock->time = QDateTime::currentSecsSinceEpoch();
+    seen->refresh();
+    QCOMPARE(seen->lastBackupRun()->runID, ahead);
+
+    ModelFixture::write(s.docs + "/b.txt", "beta");
+    QCOMPARE(s.f.engine({"run"}), 0);
+    seen->refresh();
+    const QString trueTime = seen->run()->runID;
+    QCOMPARE(seen->run()->status, "completed");
+    QCOMPARE(seen->lastBackupRun()->runID, trueTime);
+
+    // The source is gone: the next backup fails.
+    QVERIFY(QDir(s.docs).removeRecursively());
+    QVERIFY(s.f.engine({"run"}) != 0);
+    seen->refresh();
+    QVERIFY(seen->run()->runID != trueTime);
+    QCOMPARE(seen->lastBackupRun()->runID, trueTime);
+
+    TestPlatform second;
+    second.clock->time = QDateTime::currentSecsSinceEpoch();
+    const auto later = std::make_unique<BackupModel>(
+        second.make({"halvorn-backup-sim", "--state", s.f.state}, s.f.resources,
+                    s.f.root.filePath("default-state")));
+    QCOMPARE(later->history().size(), 3);
+    QCOMPARE(later->lastBackupRun()->runID, trueTime);
   }
 
   // Only the engine writes run records: a killed run whose pid another

@@ -1,15 +1,23 @@
 // Long runs with the real simulated engine, as a user meets them: the first
 // backup on a drive without a recorded trust marker, the chained restore test
 // and the automatic ejection with the decision log, an unchanged backup, a
-// chained test that fails, a busy engine, cancelling, a failing ejection, and
-// trusting a second drive with a copy of the first drive's library.
+// chained test that fails, a busy engine, cancelling, a failing ejection,
+// trusting a second drive with a copy of the first drive's library, and a
+// state folder that cannot take a run's record.
 #include "model_fixture.h"
 #include "platform/simulated_volume_monitor.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,12 +105,89 @@ bool settled(BackupModel& model, Sim& s, qsizetype lines) {
 const QString backupLine =
     "Backup exited: 0; PID matched: true; status: %1; auto eject: true; USB mounted: true";
 
+// Takes all free room of the file system that holds `folder`; the filler's
+// path, or nothing when that failed.
+std::optional<QString> fillUp(const QString& folder) {
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return std::nullopt;
+  const QString filler = folder + "/filler";
+  const int fd =
+      ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  const off_t room = off_t(fs.f_bavail) * off_t(fs.f_frsize);
+  const int rc = room > 0 ? ::posix_fallocate(fd, 0, room) : 0;
+  ::close(fd);
+  if (rc != 0 || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_bavail != 0)
+    return std::nullopt;
+  return filler;
+}
+
+// Back Up Now on a state folder that cannot take the run's record: the
+// engine ends without one, and the model says the backup couldn't run.
+std::optional<QString> backUpNowFails(BackupModel& model) {
+  model.start("run");
+  if (!model.launching()) return std::nullopt;
+  if (!QTest::qWaitFor([&] { return !model.launching(); }, 120000)) return std::nullopt;
+  return model.error();
+}
+
 }  // namespace
 
 class LongRunsEndToEndTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The state folder is a small tmpfs that another program has filled: two
+  // Back Up Nows in a row each say that the backup couldn't run because the
+  // computer's disk is full, naming the folder, while the record in view is
+  // still the last one the engine could write.
+  void backUpNowOnAFullStateFolder() {
+    if (::geteuid() != 0) QSKIP("mounting a tmpfs as the state folder needs root");
+    Sim s;
+    if (::mount("tmpfs", QFile::encodeName(s.f.state).constData(), "tmpfs", 0,
+                "size=3m,mode=0700") != 0)
+      QSKIP(qPrintable(QString("no tmpfs can be mounted here: ") + std::strerror(errno)));
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(s.f.state).constData(), MNT_DETACH); });
+    QVERIFY(s.setUp());
+    QCOMPARE(s.f.engine({"run"}), 0);
+    const auto model = s.model();
+    const RunStatus before = *model->run();
+    QVERIFY(fillUp(s.f.state));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const std::optional<QString> error = backUpNowFails(*model);
+      QVERIFY(error);
+      QVERIFY2(error->startsWith("The backup couldn't run. The computer's disk is full: Halvorn "
+                                 "Backup has no room for its records in \u201C"),
+               qPrintable(*error));
+      QVERIFY2(error->contains(s.f.state), qPrintable(*error));
+      QVERIFY(!error->contains("[Errno"));
+      QCOMPARE(model->run()->runID, before.runID);
+    }
+  }
+
+  // A state folder that may not be changed (immutable): the same, with the
+  // cause.
+  void backUpNowOnAStateFolderThatMayNotChange() {
+    if (::geteuid() != 0) QSKIP("making a folder immutable needs root");
+    Sim s;
+    QVERIFY(s.setUp());
+    QCOMPARE(s.f.engine({"run"}), 0);
+    const auto model = s.model();
+    if (QProcess::execute("/usr/bin/chattr", {"+i", s.f.state}) != 0)
+      QSKIP("the temporary folder's file system has no immutable flag");
+    const auto mutableAgain = qScopeGuard([&] {
+      QProcess::execute("/usr/bin/chattr", {"-i", s.f.state});
+    });
+    const std::optional<QString> error = backUpNowFails(*model);
+    QVERIFY(error);
+    QVERIFY2(error->startsWith("The backup couldn't run. Halvorn Backup isn't allowed to change "
+                               "its records in \u201C"),
+             qPrintable(*error));
+    QVERIFY2(error->contains(s.f.state), qPrintable(*error));
+  }
+
   void firstBackupMarksTestsAndEjectsThenUnchangedEjects() {
     Sim s;
     QVERIFY(s.setUp());

@@ -114,23 +114,40 @@ void BackupModel::planPrune(int keep, PlanCompletion completion) {
 
 void BackupModel::prune(int keep, const QString& token, PruneCompletion completion) {
   if (isRunning()) {
-    completion(waitForCurrentBackup);
+    completion(waitForCurrentBackup, false);
     return;
   }
   // The caller hears the outcome even when the model is gone by then, so the
   // action is not bound to the model; only the follow-up query is.
   QPointer<BackupModel> self(this);
+  // The drive as the platform's volumes show it now: one that goes away
+  // before the answer has been unplugged meanwhile.
+  std::optional<DriveRow> drive = connectedDrive();
+  if (drive && !mounted(drive->uuid)) drive.reset();
   const QStringList action{QStringLiteral("prune"), QStringLiteral("--keep"), QString::number(keep),
                            QStringLiteral("--token"), token};
   engineStarted();
-  ::engineJSON(engineCommand(engineArguments(resource_, state_, action)), nullptr,
-               [self, completion = std::move(completion)](
-                   int status, const std::optional<QJsonObject>& answer) {
-                 completion(failureOf(status, answer, QStringLiteral("Nothing was removed.")));
-                 if (!self) return;
-                 self->refreshPoints();
-                 self->engineEnded();
-               });
+  ::engineJSONWithProgress(
+      engineCommand(engineArguments(resource_, state_, action)), nullptr,
+      [self, drive, completion = std::move(completion)](
+          int status, const std::optional<QJsonObject>& answer, const QStringList& progress) {
+        std::optional<QString> failure =
+            failureOf(status, answer, QStringLiteral("Nothing was removed."));
+        // A failure with the drive gone since the start is the unplug's,
+        // whatever the engine made of it (it finds the library missing).
+        const bool cutShort = failure && self && drive && !self->mounted(drive->uuid);
+        if (cutShort) failure = pruneCutShort(drive->name, progress);
+        completion(failure, cutShort);
+        if (!self) return;
+        self->refreshPoints();
+        self->engineEnded();
+      });
+}
+
+bool BackupModel::mounted(const QString& uuid) const {
+  for (const MountedVolume& volume : platform_.volumes->mountedVolumes())
+    if (volume.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 QVariantList BackupModel::manifestValue(const PointRow& point) const {

@@ -1,11 +1,14 @@
 // Recovery points through the model after real backups of the simulated
 // engine: the list, what the app reads from the drive itself, the tested
-// mark, and a planned prune.
+// mark, a planned prune, and one that the drive's unplugging cuts short.
 #include "testing/engine_children.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <signal.h>
 
 #include "model_fixture.h"
+#include "platform/simulated_volume_monitor.h"
 
 namespace {
 
@@ -35,12 +38,96 @@ QJsonObject enginePoints(const ModelFixture& f) {
   return QJsonDocument::fromJson(p.readAllStandardOutput().trimmed().split('\n').last()).object();
 }
 
+// The live child of this process that runs the engine action `action`.
+pid_t engineChild(const QString& action) {
+  for (const pid_t pid : liveChildPids()) {
+    QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> words = cmdline.readAll().split('\0');
+    if (words.size() > 1 && words[0].endsWith("/halvorn-engine") && words[1] == action.toUtf8())
+      return pid;
+  }
+  return 0;
+}
+
 }  // namespace
 
 class ModelPointsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Free Up Space keeping 1 of 5 points, the drive unplugged while the
+  // engine sets the other 4 aside and removes them: the failure says the
+  // drive was disconnected, how many points were removed (as the drive
+  // shows once it is back), and that the rest is finished by the next
+  // backup, which does so.
+  void aPruneCutShortByAnUnplug() {
+    ModelFixture f;
+    AppPlatform platform = f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
+                                           f.root.filePath("default-state"));
+    platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f.volumesFile);
+    const auto model = std::make_unique<BackupModel>(std::move(platform));
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    // Each point holds its own copy, large enough that removing one takes a
+    // while.
+    for (int i = 0; i < 1500; ++i)
+      ModelFixture::write(docs + QString("/many/%1/%2.txt").arg(i % 30).arg(i), "x");
+    for (int point = 0; point < 5; ++point) {
+      ModelFixture::write(docs + "/b.txt", QByteArray::number(point));
+      QCOMPARE(f.engine({"run"}), 0);
+    }
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    std::optional<QJsonObject> plan;
+    model->planPrune(1, [&](const std::optional<QJsonObject>& answer,
+                            const std::optional<QString>&) { plan = answer; });
+    QTRY_VERIFY_WITH_TIMEOUT(plan, 60000);
+    QCOMPARE(plan->value("remove").toArray().size(), 4);
+
+    std::optional<QString> failure = QString("not called");
+    bool cutShort = false;
+    model->prune(1, plan->value("token").toString(),
+                 [&](const std::optional<QString>& text, bool shortened) {
+                   failure = text;
+                   cutShort = shortened;
+                 });
+    // Stopped once it has set the 4 points aside and removed the first,
+    // then unplugged.
+    const pid_t engine = engineChild("prune");
+    QVERIFY(engine > 0);
+    const QDir points(f.drive + "/Halvorn Backup/Points");
+    const auto aside = [&] {
+      return int(points.entryList({".removing-*"}, QDir::Dirs | QDir::Hidden).size());
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!(points.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1 && aside() < 4) &&
+           waited.elapsed() < 60000) {
+    }
+    QCOMPARE(::kill(engine, SIGSTOP), 0);
+    const bool unfinished = aside() > 1;
+    QVERIFY(QDir().rename(f.drive, f.drive + ".unplugged"));
+    QCOMPARE(::kill(engine, SIGCONT), 0);
+    QVERIFY2(unfinished, "the prune ended before the drive could be unplugged");
+    QTRY_VERIFY_WITH_TIMEOUT(failure != "not called", 60000);
+
+    QVERIFY(QDir().rename(f.drive + ".unplugged", f.drive));
+    const int removed = 4 - aside();
+    QVERIFY(removed >= 1 && removed < 4);
+    QVERIFY(cutShort);
+    QVERIFY(failure);
+    const QString count = removed == 1 ? QString("1 point was removed")
+                                       : QString("%1 points were removed").arg(removed);
+    QCOMPARE(*failure,
+             "\u201COffice\u201D was disconnected while recovery points were being removed. " +
+                 count + "; the rest are removed by the next clean-up or backup on this drive.");
+
+    QCOMPARE(f.engine({"run"}), 0);
+    QVERIFY(points.entryList({".removing-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+  }
+
   void pointsFollowTheEngineThroughAPrune() {
     ModelFixture f;
     const auto model = f.model();
@@ -105,7 +192,7 @@ class ModelPointsTest : public QObject {
 
     std::optional<QString> pruneFailure = QString("not called");
     model->prune(1, plan->value("token").toString(),
-                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+                 [&](const std::optional<QString>& failure, bool) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != "not called", 60000);
     QCOMPARE(pruneFailure, std::nullopt);
     QStringList kept = ids;
@@ -116,7 +203,7 @@ class ModelPointsTest : public QObject {
 
     // The engine's refusal reaches the caller as its own text.
     model->prune(0, plan->value("token").toString(),
-                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+                 [&](const std::optional<QString>& failure, bool) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != std::nullopt, 60000);
     QCOMPARE(pruneFailure, "Keep at least 1 recovery point");
   }

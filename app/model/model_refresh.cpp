@@ -38,7 +38,9 @@ void BackupModel::refresh() {
   const ContentBatch batch(content_);
   refreshUSB();
   nowSeconds.set(platform_.clock->now());
+  steadyNow_ = platform_.clock->monotonic();
   refreshRunRecord();
+  seeRunningRun();
   refreshHistory();
   // A run's end is shown as soon as its final record is in, whoever started
   // it (for a run this app launched, often well before its engine exits). The
@@ -67,8 +69,27 @@ void BackupModel::refreshRunRecord() {
   run.set(record);
 }
 
+void BackupModel::seeRunningRun() {
+  if (!run() || run()->status != QLatin1String("running")) {
+    runSighting_.reset();
+    return;
+  }
+  if (runSighting_ && runSighting_->runID == run()->runID) return;
+  runSighting_.reset();
+  // A start ahead of the clock (set back since the run began) says nothing
+  // of how long it has run: counting begins once the clock has passed it.
+  const double seconds = nowSeconds() - run()->started;
+  if (seconds >= 0) runSighting_ = RunSighting{run()->runID, steadyNow_, seconds};
+}
+
 void BackupModel::refreshHistory() {
-  history.set(historyReader_.newest(state_ + QStringLiteral("/history"), historyLimit));
+  // "status.json" is the engine's last written record: once it has ended, it
+  // is the newest, whatever the clock said when it was written.
+  HistoryReader::Written written{nowSeconds(), std::nullopt};
+  if (run() && run()->status != QLatin1String("running") &&
+      run()->status != QLatin1String("interrupted"))
+    written.last = run()->runID;
+  history.set(historyReader_.newest(state_ + QStringLiteral("/history"), historyLimit, written));
 }
 
 void BackupModel::refreshEventLog() {

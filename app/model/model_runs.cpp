@@ -40,7 +40,9 @@ void BackupModel::launch(const QString& action, bool chained) {
   QString launchError;
   QProcess* child = startLongAction(
       {action},
-      [this, action, chained](int exit, qint64 pid) { runEnded(action, chained, exit, pid); },
+      [this, action, chained](int exit, qint64 pid, const QString& errorLine) {
+        runEnded(action, chained, exit, pid, errorLine);
+      },
       &launchError);
   if (!child) {
     launching.set(false);
@@ -58,7 +60,8 @@ void BackupModel::runRecordEnded(const RunStatus& record) {
   if (outcome) error.set(outcome);
 }
 
-void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid) {
+void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid,
+                           const QString& errorLine) {
   const ContentBatch batch(content_);
   runFollower_.exited(pid);
   launching.set(false);
@@ -73,6 +76,7 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
   ended.automaticEject = platform_.defaults->boolValue(QStringLiteral("automaticEject"), false);
   ended.testAfterBackup = platform_.defaults->boolValue(QStringLiteral("testAfterBackup"), true);
   ended.usbConnected = usbConnected();
+  ended.errorLine = errorLine;
   const RunFollower::AfterExit after = RunFollower::afterExit(ended);
   if (after.exitError) error.set(after.exitError);
   for (const QString& line : after.lines) logEjection(line);

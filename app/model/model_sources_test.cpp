@@ -114,7 +114,7 @@ class ModelSourcesTest : public QObject {
     std::optional<QString> pruneFailure;
     QSignalSpy loading(model.get(), &BackupModel::pointsLoadingChanged);
     model->prune(1, "token",
-                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+                 [&](const std::optional<QString>& failure, bool) { pruneFailure = failure; });
     QCOMPARE(pruneFailure, waitText);
     QCOMPARE(loading.count(), 0);
     // The list the engine gives after the refusals.

@@ -1,5 +1,6 @@
 #include "run_follower.h"
 
+#include "engine_outcome.h"
 #include "exit_status.h"
 
 namespace {
@@ -97,10 +98,17 @@ std::optional<QString> RunFollower::showOutcome(const RunStatus& run, bool test,
 
 RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
   AfterExit after;
+  bool noRecord = false;
   if (exit.status == ExitStatus::busy) {
     after.exitError = QStringLiteral("Another backup is already running.");
   } else if (exit.status != ExitStatus::success && exit.record == QLatin1String("running")) {
     after.exitError = QStringLiteral("The backup stopped unexpectedly. Check the activity log.");
+  } else if (exit.status != ExitStatus::success && !exit.matched) {
+    // It ended without a record of its own (the state folder could take
+    // none), so the record in view is an earlier run's: say this one failed.
+    after.exitError =
+        couldNotRun(exit.action == QLatin1String("audit"), exit.status, exit.errorLine);
+    noRecord = true;
   }
 
   if (exit.action == QLatin1String("run")) {
@@ -146,6 +154,8 @@ RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
       after.error = chainedTestNotPassed(exit);
     }
   }
+  // Why it could not run says more than that the ejection was withheld.
+  if (noRecord) after.error.reset();
   return after;
 }
 

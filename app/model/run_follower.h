@@ -27,6 +27,7 @@ class RunFollower {
     bool automaticEject = false;
     bool testAfterBackup = true;
     bool usbConnected = false;
+    QString errorLine;  // the engine's last line on standard error
   };
   // What follows the exit, carried out in this order: `exitError` is shown,
   // `lines` go to the decision log, `next` starts, then `error` is shown.

@@ -147,7 +147,7 @@ class RunFollowerTest : public QObject {
     QFETCH(QString, record);
     QFETCH(bool, automaticEject);
     QFETCH(bool, testAfterBackup);
-    exit = {action, chained, status, matched, record, automaticEject, testAfterBackup, true};
+    exit = {action, chained, status, matched, record, automaticEject, testAfterBackup, true, {}};
     const RunFollower::AfterExit after = RunFollower::afterExit(exit);
     QFETCH(QVariant, exitError);
     QFETCH(QVariant, error);
@@ -157,10 +157,31 @@ class RunFollowerTest : public QObject {
     QCOMPARE(after.error.value_or(QString()), error.toString());
   }
 
+  // An engine that ended without a record of its own could not run: the
+  // user hears that, and why, whatever the ejection decision says.
+  void noRecordOfItsOwn() {
+    RunFollower::Exit exit{"run", false, 1, false, "failed", true, true, true, {}};
+    exit.errorLine = "Cannot write to the state folder '/s': [Errno 28] No space left on device";
+    RunFollower::AfterExit after = RunFollower::afterExit(exit);
+    QCOMPARE(after.exitError,
+             std::optional<QString>("The backup couldn't run. The computer's disk is full: "
+                                    "Halvorn Backup has no room for its records in \u201C/s\u201D. "
+                                    "Free up space on that disk, then try again."));
+    QCOMPARE(after.error, std::nullopt);
+    QCOMPARE(after.lines.last(), "Automatic ejection withheld: completion validation failed.");
+
+    exit = RunFollower::Exit{"audit", true, 9, false, "completed", false, true, true, {}};
+    after = RunFollower::afterExit(exit);
+    QCOMPARE(after.exitError,
+             std::optional<QString>("The restore test couldn't run. The engine stopped with "
+                                    "status 9 before it recorded anything."));
+    QCOMPARE(after.error, std::nullopt);
+  }
+
   // With the drive gone when a chained test failed, no ejection was held
   // back, whatever the setting.
   void failedChainedTestWithTheDriveGone() {
-    const RunFollower::Exit exit{"audit", true, 1, true, "failed", true, true, false};
+    const RunFollower::Exit exit{"audit", true, 1, true, "failed", true, true, false, {}};
     QCOMPARE(RunFollower::afterExit(exit).error,
              std::optional<QString>(
                  "The restore test after the backup did not pass. Check the activity log."));

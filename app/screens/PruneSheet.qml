@@ -17,6 +17,8 @@ SheetFrame {
     property var error               // the last request's failure text
     property bool confirming: false
     property bool done: false
+    property bool cutShort: false    // the drive went away during the removal
+    readonly property bool planAgain: decided.planAgain
     readonly property pruneSheetView decided: decision.decided
     readonly property var confirmation: confirmPresenter.item
 
@@ -26,6 +28,7 @@ SheetFrame {
         plan: sheet.plan
         working: sheet.working
         done: sheet.done
+        cutShort: sheet.cutShort
     }
 
     function requestPlan() {
@@ -44,6 +47,12 @@ SheetFrame {
     defaultButton: actionButton
     cancelButton: firstButton
     onKeepChanged: plan = undefined
+    // The drive is back after a removal it cut short: what it holds now.
+    onPlanAgainChanged: if (planAgain) {
+        cutShort = false
+        requests.refreshPoints()
+        requestPlan()
+    }
     Component.onCompleted: {
         keep = ManageState.initialKeep
         plan = undefined
@@ -56,10 +65,15 @@ SheetFrame {
             sheet.plan = answer
             sheet.error = failure
         }
-        onPruned: (failure) => {
+        onPruned: (failure, cutShort) => {
             sheet.working = false
             sheet.error = failure
             sheet.done = failure === undefined
+            // The plan is spent: some of its points are gone.
+            if (cutShort) {
+                sheet.cutShort = true
+                sheet.plan = undefined
+            }
         }
     }
 

@@ -233,12 +233,13 @@ int ManageState::initialKeep() const {
   return RetentionRules::initialKeep(RetentionRules::pointCount(model_->points()));
 }
 
-PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool working,
-                                       bool done) const {
+PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool working, bool done,
+                                       bool cutShort) const {
   std::optional<QJsonObject> answer;
   if (plan.isValid() && !plan.isNull()) answer = QJsonObject::fromVariantMap(plan.toMap());
   const RetentionRules::PruneSheetState s =
-      RetentionRules::pruneSheet({model_->points(), keep, answer, working, done});
+      RetentionRules::pruneSheet({model_->points(), keep, answer, working, done, cutShort,
+                                  model_->connectedDrive().has_value()});
   return {s.title,
           s.intro,
           s.keepLabel,
@@ -254,5 +255,6 @@ PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool work
           s.actionEnabled,
           s.confirmTitle,
           s.confirmMessage,
-          qmlValue(RetentionRules::token(answer))};
+          qmlValue(RetentionRules::token(answer)),
+          s.planAgain};
 }

@@ -108,8 +108,8 @@ class ManageState : public QObject {
 
   // The prune sheet for its view state (`plan` the engine's answer as a map,
   // or undefined).
-  Q_INVOKABLE PruneSheetView pruneSheet(int keep, const QVariant& plan, bool working,
-                                        bool done) const;
+  Q_INVOKABLE PruneSheetView pruneSheet(int keep, const QVariant& plan, bool working, bool done,
+                                        bool cutShort = false) const;
 
  signals:
   // The model's content changed (a user default among it; its clock moving

@@ -189,6 +189,7 @@ struct PruneSheetView {
   Q_PROPERTY(QString confirmTitle MEMBER confirmTitle)
   Q_PROPERTY(QString confirmMessage MEMBER confirmMessage)
   Q_PROPERTY(QVariant token MEMBER token)
+  Q_PROPERTY(bool planAgain MEMBER planAgain)
 
  public:
   QString title, intro, keepLabel;
@@ -204,5 +205,6 @@ struct PruneSheetView {
   bool actionEnabled = true;
   QString confirmTitle, confirmMessage;
   QVariant token;
+  bool planAgain = false;
   bool operator==(const PruneSheetView&) const = default;
 };

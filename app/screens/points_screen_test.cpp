@@ -271,7 +271,7 @@ class PointsScreenTest : public QObject {
 
     std::optional<QString> pruneFailure = QString("not called");
     model->prune(1, plan->value("token").toString(),
-                 [&](const std::optional<QString>& failure) { pruneFailure = failure; });
+                 [&](const std::optional<QString>& failure, bool) { pruneFailure = failure; });
     QTRY_VERIFY_WITH_TIMEOUT(pruneFailure != "not called", 60000);
     QCOMPARE(pruneFailure, std::nullopt);
     // The model's own refresh after the prune is dropped when a query is

@@ -25,8 +25,12 @@ void PruneRequests::prune(int keep, const QString& token) {
   BackupModel* backup = model();
   if (!backup) return;
   QPointer<PruneRequests> self(this);
-  backup->prune(keep, token, [self](const std::optional<QString>& failure) {
+  backup->prune(keep, token, [self](const std::optional<QString>& failure, bool cutShort) {
     if (!self) return;
-    emit self->pruned(qmlValue(failure));
+    emit self->pruned(qmlValue(failure), cutShort);
   });
+}
+
+void PruneRequests::refreshPoints() {
+  if (BackupModel* backup = model()) backup->refreshPoints();
 }

@@ -19,11 +19,14 @@ class PruneRequests : public QObject {
   Q_INVOKABLE void plan(int keep);
   // Removes the points of the plan carrying `token`.
   Q_INVOKABLE void prune(int keep, const QString& token);
+  // Asks the connected drive's points again (after a prune cut short).
+  Q_INVOKABLE void refreshPoints();
 
  signals:
   // The whole answer (a map) or undefined, and the failure text or undefined.
   void planned(const QVariant& plan, const QVariant& error);
-  void pruned(const QVariant& error);
+  // `cutShort`: the drive went away part way, and the plan is spent.
+  void pruned(const QVariant& error, bool cutShort);
 
  private:
   BackupModel* model() const;

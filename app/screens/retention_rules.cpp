@@ -149,6 +149,15 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
                : QStringLiteral("Show What Would Be Removed");
     s.actionEnabled = !in.working;
   }
+  // Cut short by an unplug: nothing to remove or plan until the drive is
+  // back, and what it holds is not known until then.
+  if (in.cutShort && !in.done) {
+    s.actionEnabled = s.actionEnabled && in.driveConnected;
+    s.keepEnabled = s.keepEnabled && in.driveConnected;
+    s.planAgain = in.driveConnected && !in.working && !in.plan;
+    if (!in.driveConnected)
+      s.intro = QStringLiteral("Connect the drive again to see its recovery points.");
+  }
   s.confirmTitle =
       QStringLiteral("Remove ") + plural(removing, "recovery point") + QLatin1Char('?');
   s.confirmMessage = QStringLiteral("This can't be undone. Your newest ") +

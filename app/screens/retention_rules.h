@@ -58,6 +58,10 @@ struct PruneInputs {
   std::optional<QJsonObject> plan;
   bool working = false;
   bool done = false;
+  // The last prune was cut short by the drive's unplugging (its plan is
+  // spent), and whether a trusted drive is connected now.
+  bool cutShort = false;
+  bool driveConnected = true;
 };
 struct PruneSheetState {
   QString title;
@@ -76,6 +80,9 @@ struct PruneSheetState {
   bool actionEnabled = true;
   QString confirmTitle;
   QString confirmMessage;
+  // After a prune cut short, the drive is back: the sheet asks the drive's
+  // points and a new plan.
+  bool planAgain = false;
 };
 PruneSheetState pruneSheet(const PruneInputs& in);
 

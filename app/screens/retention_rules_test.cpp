@@ -158,6 +158,28 @@ class RetentionRulesTest : public QObject {
     QCOMPARE(s.title, QString("Free up space on the drive"));
     QCOMPARE(s.intro, QString("You have 0 recovery points. The latest is always kept."));
   }
+
+  // A prune the drive's unplugging cut short: its plan is spent (the sheet
+  // drops it), nothing can be planned or removed while the drive is away,
+  // the sheet claims no count of points, and it plans again once the drive
+  // is back.
+  void sheetAfterAPruneCutShort() {
+    const PointsInfo five =
+        info(1000, 100, 300, {{false, 1}, {false, 1}, {false, 1}, {false, 1}, {true, 300}});
+    PruneInputs in{five, 1, std::nullopt, false, false, true, false};
+    PruneSheetState s = pruneSheet(in);
+    QCOMPARE(s.intro, QString("Connect the drive again to see its recovery points."));
+    QCOMPARE(s.action.value_or(""), QString("plan"));
+    QVERIFY(!s.actionEnabled && !s.keepEnabled && s.firstEnabled);
+    QVERIFY(!s.planAgain);
+
+    in.driveConnected = true;
+    s = pruneSheet(in);
+    QVERIFY(s.planAgain && s.actionEnabled && s.keepEnabled);
+    QCOMPARE(s.intro, QString("You have 5 recovery points. The latest is always kept."));
+    in.working = true;
+    QVERIFY(!pruneSheet(in).planAgain);
+  }
 };
 
 QTEST_GUILESS_MAIN(RetentionRulesTest)

@@ -33,7 +33,8 @@ AddSourceSheetView AddSourceDecision::decided() const {
 }
 
 PruneSheetView PruneDecision::decided() const {
-  return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_) : PruneSheetView();
+  return manage() ? manage()->pruneSheet(keep_, plan_, working_, done_, cutShort_)
+                  : PruneSheetView();
 }
 
 SetupDriveState SetupDriveDecision::decided() const {

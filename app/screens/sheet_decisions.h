@@ -91,6 +91,7 @@ class PruneDecision : public SheetDecision {
   Q_PROPERTY(QVariant plan MEMBER plan_ NOTIFY changed)
   Q_PROPERTY(bool working MEMBER working_ NOTIFY changed)
   Q_PROPERTY(bool done MEMBER done_ NOTIFY changed)
+  Q_PROPERTY(bool cutShort MEMBER cutShort_ NOTIFY changed)
   Q_PROPERTY(PruneSheetView decided READ decided NOTIFY changed)
 
  public:
@@ -100,7 +101,7 @@ class PruneDecision : public SheetDecision {
  private:
   int keep_ = 0;
   QVariant plan_;
-  bool working_ = false, done_ = false;
+  bool working_ = false, done_ = false, cutShort_ = false;
 };
 
 // SetupState::drivePage, and SetupState::footer as `footer`.

@@ -1,6 +1,7 @@
 #include "overview_inputs.h"
 
 #include "backup_model.h"
+#include "engine_outcome.h"
 
 namespace {
 double finishedOrStarted(const RunStatus& run) {
@@ -25,8 +26,9 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   // long the next run has been starting.
   if (model.run() && model.run()->status == QLatin1String("running")) in.elapsed = model.elapsed();
   if (const auto problem = model.problemRun())
-    in.problem = OverviewInputs::Problem{problem->status, problem->detail, model.runIsTest(),
-                                         testVerdict(*problem) == TestVerdict::damaged};
+    in.problem =
+        OverviewInputs::Problem{problem->status, failureSentence(problem->detail),
+                                model.runIsTest(), testVerdict(*problem) == TestVerdict::damaged};
   if (const auto damage = model.damageSeen())
     in.damage = OverviewInputs::Damage{damage->restoredCopy, damage->detail};
   if (model.run()) in.spaceWarning = model.run()->spaceWarning;

@@ -215,6 +215,20 @@ void addEndedRunStates(StateTable& s) {
   s["overview-cancelled"] =
       endingRun(officeOnly(), "cancelled", ExitStatus::cancelled, "Backup cancelled",
                 "Previously published recovery points are preserved");
+  // Back Up Now with the state folder's disk full: the engine ends without
+  // a record of its own, so the previous outcome stays above the reason.
+  s["overview-state-folder-full"] = {
+      "window", "overview",
+      [](ShotFixture& f) {
+        endedRun(f, "failed", "Backup incomplete", "Music: source folder is unavailable");
+        f.answer("run", {}, ExitStatus::failure);
+        f.errorLine("run", "Cannot write to the state folder '" + f.state +
+                               "': [Errno 28] No space left on device");
+      },
+      [](BackupModel& model, QQuickItem*) {
+        model.start(QStringLiteral("run"));
+        for (int i = 0; i < 200 && (model.isRunning() || !model.error()); ++i) pump(50);
+      }};
   s["activity-skipped"] = {"window",
                            "activity",
                            [](ShotFixture& f) {

@@ -146,6 +146,7 @@ if [ -n "$history" ]; then
     sed "s/\"@PID@\"/$$/" "$here/answers/$1.record" > "$state/$file.part" && mv "$state/$file.part" "$state/$file"
   done
 fi
+[ -f "$here/answers/$1.err" ] && cat "$here/answers/$1.err" >&2
 if [ -f "$here/answers/$1.json" ]; then cat "$here/answers/$1.json"; else echo '{"ok": true}'; fi
 exit "$status"
 )";

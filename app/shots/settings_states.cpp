@@ -106,6 +106,34 @@ void addPruneStates(StateTable& s) {
                                  ExitStatus::driveUnavailable);
                       },
                       sheetStep(2, "plan")};
+  // The drive unplugged while the 3 planned points were being removed:
+  // one was removed, the sheet says so and waits for the drive.
+  s["prune-cut-short"] = {
+      "window", "settings",
+      [=](ShotFixture& f) {
+        pruning(threeGone)(f);
+        f.answer("prune",
+                 {{"ok", false}, {"error", "Unsafe recovery point path; nothing more was removed"}},
+                 ExitStatus::failure, 1,
+                 {"Removing recovery point " + runID(96, "0000000001"),
+                  "Removing recovery point " + runID(72, "0000000002")});
+      },
+      [=](BackupModel& model, QQuickItem* root) {
+        sheetStep(2, "plan")(model, root);
+        QQuickItem* page = pageOf(root);
+        QQuickItem* retention = page ? page->property("tabItem").value<QQuickItem*>() : nullptr;
+        auto* sheet = retention ? retention->property("sheet").value<QQuickItem*>() : nullptr;
+        if (!sheet) return;
+        QMetaObject::invokeMethod(sheet, "removeConfirmed");
+        // Unplugged while the engine works.
+        ShotFixture& f = *ShotFixture::current;
+        f.platform->volumes->volumes.clear();
+        f.answer("drives", {{"ok", true},
+                            {"drives", QJsonArray{drive(kOffice, "Office", "primary", false,
+                                                        std::nullopt, std::nullopt, at(2))}}});
+        model.refreshDrives();
+        settleEngine(model);
+      }};
   s["prune-remove-error"] = {
       "window", "settings",
       [=](ShotFixture& f) {

@@ -66,15 +66,24 @@ void ShotFixture::write(const QString& relative, const QByteArray& content) {
     qFatal("halvorn-shots: cannot write %s", qPrintable(path));
 }
 
-void ShotFixture::answer(const QString& action, const QJsonObject& json, int status, int delay) {
+void ShotFixture::answer(const QString& action, const QJsonObject& json, int status, int delay,
+                         const QStringList& progress) {
   const QString base = QDir(resources).filePath(QStringLiteral("answers/") + action);
   QDir().mkpath(QFileInfo(base).path());
   QFile out(base + QStringLiteral(".json"));
   if (!out.open(QIODevice::WriteOnly)) qFatal("halvorn-shots: cannot write answers");
+  for (const QString& text : progress)
+    out.write(QJsonDocument(QJsonObject{{"progress", text}}).toJson(QJsonDocument::Compact) + '\n');
   out.write(QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n');
   QFile meta(base + QStringLiteral(".sh"));
   if (!meta.open(QIODevice::WriteOnly)) qFatal("halvorn-shots: cannot write answers");
   meta.write(QStringLiteral("status=%1\ndelay=%2\n").arg(status).arg(delay).toUtf8());
+}
+
+void ShotFixture::errorLine(const QString& action, const QString& line) {
+  QFile out(QDir(resources).filePath(QStringLiteral("answers/") + action + QStringLiteral(".err")));
+  if (!out.open(QIODevice::WriteOnly)) qFatal("halvorn-shots: cannot write answers");
+  out.write(line.toUtf8() + '\n');
 }
 
 void ShotFixture::finalRecord(const QString& action, QJsonObject record, int status) {

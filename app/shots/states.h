@@ -45,8 +45,12 @@ struct ShotFixture {
   TestPlatform* platform = nullptr;
 
   // The stand-in engine's answer to an action: the JSON line, the exit
-  // status and seconds to wait first.
-  void answer(const QString& action, const QJsonObject& json, int status = 0, int delay = 0);
+  // status and seconds to wait first; `progress` texts are progress lines
+  // before it.
+  void answer(const QString& action, const QJsonObject& json, int status = 0, int delay = 0,
+              const QStringList& progress = {});
+  // The last line the stand-in writes on standard error for `action`.
+  void errorLine(const QString& action, const QString& line);
   // The stand-in, asked for `action`, ends with the exit status `status`
   // after writing `record` as its final run record ("status.json" and its
   // copy in "history"), with its own process id, as the engine ends a run.

@@ -1,5 +1,6 @@
 #include "overview_state.h"
 
+#include "clock_steps.h"
 #include "format.h"
 
 namespace {
@@ -81,10 +82,14 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
             QStringLiteral("Your last restore test was ") + QString::number(*in.daysSinceTest) +
                 QStringLiteral(" days ago"),
             kTestReason};
-  QString detail = QStringLiteral("Last verified backup ") +
-                   Format::when(in.lastBackupTime, in.now, locale, zone);
+  // A time ahead of the clock was recorded while the clock ran ahead: it is
+  // not when it happened, and is not shown as such.
+  const auto when = [&](double time) {
+    return aheadOfClock(time, in.now) ? QStringLiteral("before the computer's clock was set back")
+                                      : Format::when(time, in.now, locale, zone);
+  };
+  QString detail = QStringLiteral("Last verified backup ") + when(in.lastBackupTime);
   if (in.lastTestTime)
-    detail += kSeparator + QStringLiteral("restore test passed ") +
-              Format::when(*in.lastTestTime, in.now, locale, zone);
+    detail += kSeparator + QStringLiteral("restore test passed ") + when(*in.lastTestTime);
   return {Kind::safe, QStringLiteral("Your backups are safe"), detail};
 }

@@ -189,6 +189,22 @@ class OverviewStateTest : public QObject {
                                      << testReason;
     QTest::newRow("safe") << Change([](auto&) {}) << int(Kind::safe) << "Your backups are safe"
                           << safeDetail;
+    QTest::newRow("times recorded while the clock ran ahead are not shown")
+        << Change([](auto& in) {
+             in.lastBackupTime = at(16, 17, 5);
+             in.lastTestTime = at(16, 17, 6);
+             in.daysSinceTest = 0;
+           })
+        << int(Kind::safe) << "Your backups are safe"
+        << "Last verified backup before the computer's clock was set back \u00B7 restore test "
+           "passed before the computer's clock was set back";
+    QTest::newRow("a minute ahead is a moment after the clock was read")
+        << Change([](auto& in) {
+             in.lastBackupTime = in.now + 30;
+             in.lastTestTime.reset();
+           })
+        << int(Kind::safe) << "Your backups are safe"
+        << "Last verified backup today at 3:00\u202FPM";
   }
   void decision() {
     QFETCH(Change, change);

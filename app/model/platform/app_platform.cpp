@@ -34,7 +34,6 @@ AppPlatform commonPlatform(const QStringList& arguments) {
   platform.shortVersion = compiledText(HALVORN_APP_VERSION);
   platform.buildVersion = compiledText(HALVORN_APP_BUILD);
   platform.defaults = std::make_unique<JsonUserDefaults>(JsonUserDefaults::systemFile());
-  platform.processes = std::make_unique<LinuxProcessProbe>();
   platform.clock = std::make_unique<SystemClock>();
   platform.workspace = std::make_unique<DesktopWorkspace>();
   platform.log = std::make_unique<SyslogSystemLog>();
@@ -58,6 +57,7 @@ QString defaultStateFolder() {
 AppPlatform systemPlatform(const QStringList& arguments) {
   AppPlatform platform = commonPlatform(arguments);
   platform.volumes = std::make_unique<LinuxVolumeMonitor>();
+  platform.processes = std::make_unique<LinuxProcessProbe>();
   return platform;
 }
 
@@ -65,5 +65,10 @@ AppPlatform simulatedPlatform(const QStringList& arguments) {
   AppPlatform platform = commonPlatform(arguments);
   platform.volumes =
       std::make_unique<SimulatedVolumeMonitor>(qEnvironmentVariable("HALVORN_SIMULATED_VOLUMES"));
+  // Its engine runs under either name: from the resources, or started
+  // beside the app by its own.
+  platform.processes = std::make_unique<LinuxProcessProbe>(
+      QStringLiteral("/"),
+      QStringList{LinuxProcessProbe::engineProgram, LinuxProcessProbe::simulatedEngineProgram});
   return platform;
 }

@@ -41,5 +41,6 @@ QString defaultStateFolder();
 // project was built with.
 AppPlatform systemPlatform(const QStringList& arguments);
 // The same with volumes from the file named by HALVORN_SIMULATED_VOLUMES
-// (none when it is unset).
+// (none when it is unset), and run records taken as the engine's also from a
+// program named "halvorn-engine-sim", the simulated engine's own name.
 AppPlatform simulatedPlatform(const QStringList& arguments);

@@ -7,8 +7,11 @@
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Seconds since 1970.
+  // Seconds since 1970, on the wall clock, which can be stepped.
   virtual double now() const = 0;
+  // Seconds on a clock that only counts up, whatever is done to the wall
+  // clock; its zero means nothing.
+  virtual double monotonic() const = 0;
   // Calls `tick` on the main thread every `intervalMs` for the life of the
   // clock. Called once by the model.
   virtual void startRepeating(int intervalMs, std::function<void()> tick) = 0;

@@ -50,7 +50,8 @@ QString programName(const QByteArray& path) {
   return QString::fromLocal8Bit(name);
 }
 
-LinuxProcessProbe::LinuxProcessProbe(QString root) : root_(std::move(root)) {
+LinuxProcessProbe::LinuxProcessProbe(QString root, QStringList enginePrograms)
+    : root_(std::move(root)), enginePrograms_(std::move(enginePrograms)) {
   if (!root_.endsWith('/')) root_ += '/';
 }
 
@@ -77,14 +78,14 @@ std::optional<bool> LinuxProcessProbe::runsEngine(qint64 pid) const {
   const QByteArray exe = QFile::encodeName(root_ + QStringLiteral("proc/%1/exe").arg(pid));
   char target[PATH_MAX];
   const ssize_t length = ::readlink(exe.constData(), target, sizeof target);
-  if (length >= 0) return programName(QByteArray(target, length)) == engineProgram;
+  if (length >= 0) return enginePrograms_.contains(programName(QByteArray(target, length)));
   if (errno == ENOENT) return false;
   // The link of another user's process is not ours to read; the command
   // line is anyone's.
   const auto line =
       PosixFiles::readRegular(root_ + QStringLiteral("proc/%1/cmdline").arg(pid), largestProcFile);
   if (!line || line->isEmpty()) return std::nullopt;
-  return programName(line->left(line->indexOf('\0'))) == engineProgram;
+  return enginePrograms_.contains(programName(line->left(line->indexOf('\0'))));
 }
 
 bool LinuxProcessProbe::alive(qint64 pid, double started, double written) const {

@@ -8,12 +8,15 @@
 #include "platform/process_probe.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class LinuxProcessProbe : public ProcessProbe {
  public:
-  // root: where proc/ is read ("/" on the host).
-  explicit LinuxProcessProbe(QString root = QStringLiteral("/"));
+  // root: where proc/ is read ("/" on the host); enginePrograms: the names
+  // of the programs that write run records.
+  explicit LinuxProcessProbe(QString root = QStringLiteral("/"),
+                             QStringList enginePrograms = {engineProgram});
 
   bool alive(qint64 pid, double started, double written) const override;
 
@@ -23,14 +26,18 @@ class LinuxProcessProbe : public ProcessProbe {
   // When the process started, in clock ticks after boot: a clock that only
   // counts up, so no step of the wall clock changes it.
   std::optional<qint64> startTicks(qint64 pid) const;
-  // Whether the process runs this system's engine, a program named
-  // `engineProgram`: the file it runs when that link can be read; else, as
+  // Whether the process runs this system's engine, a program named as one
+  // of `enginePrograms`: the file it runs when that link can be read; else, as
   // for another user's process, the first word of its command line; nothing
   // when neither can be read. A process that runs no file (a kernel thread,
   // a zombie) runs no engine.
   std::optional<bool> runsEngine(qint64 pid) const;
 
   static inline const QString engineProgram = QStringLiteral("halvorn-engine");
+  // The simulated engine under its own name: the simulated app runs it as
+  // "halvorn-engine" from its resources, and the demo runs it by this name
+  // beside the app.
+  static inline const QString simulatedEngineProgram = QStringLiteral("halvorn-engine-sim");
 
   // How much later than the record's time a process may seem to have
   // started and still be its writer: the boot time is whole seconds.
@@ -38,6 +45,7 @@ class LinuxProcessProbe : public ProcessProbe {
 
  private:
   QString root_;
+  QStringList enginePrograms_;
   // The process last taken for a record's writer: the record's pid and
   // start, and the process's start in ticks after boot.
   struct Writer {

@@ -1,9 +1,14 @@
 #include "platform/system_clock.h"
 
 #include <QDateTime>
+#include <chrono>
 
 double SystemClock::now() const {
   return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+double SystemClock::monotonic() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void SystemClock::startRepeating(int intervalMs, std::function<void()> tick) {

@@ -10,6 +10,7 @@
 class SystemClock : public Clock {
  public:
   double now() const override;
+  double monotonic() const override;
   void startRepeating(int intervalMs, std::function<void()> tick) override;
   void after(int delayMs, std::function<void()> fire) override;
 

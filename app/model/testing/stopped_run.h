@@ -15,12 +15,14 @@
 
 class StoppedRun {
  public:
+  // `program`: the engine to run, by default the one in the app's resources.
   explicit StoppedRun(const ModelFixture& f, const QString& action = "run",
-                      const QString& step = "pending") {
+                      const QString& step = "pending", const QString& program = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVORN_SIM_STOP_AT", step);
     process_.setProcessEnvironment(env);
-    process_.start(f.resources + "/halvorn-engine", f.engineArguments({action}));
+    process_.start(program.isEmpty() ? f.resources + "/halvorn-engine" : program,
+                   f.engineArguments({action}));
     process_.waitForStarted();
   }
   StoppedRun(const StoppedRun&) = delete;

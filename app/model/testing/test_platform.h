@@ -1,5 +1,5 @@
 // Platform stand-ins for the model's tests: in-memory defaults, a clock whose
-// time is set by hand and whose timer and waits fire only when the test says
+// wall and monotonic times are set by hand and whose timer and waits fire only when the test says
 // so, a fixed volume list whose notifications the test sends, a workspace
 // that records what it was asked to open, a process probe driven by a
 // table, and developer tools present unless the test says otherwise.
@@ -34,6 +34,7 @@ class MemoryDefaults : public UserDefaults {
 class ManualClock : public Clock {
  public:
   double now() const override { return time; }
+  double monotonic() const override { return steady; }
   void startRepeating(int intervalMs, std::function<void()> tick) override {
     interval = intervalMs;
     ticks.push_back(std::move(tick));
@@ -53,10 +54,13 @@ class ManualClock : public Clock {
     int longest = 0;
     for (const auto& wait : due) longest = std::max(longest, wait.first);
     time += longest / 1000.0;
+    steady += longest / 1000.0;
     for (const auto& wait : due) wait.second();
     return !due.empty();
   }
   double time = 1'765'880'100;
+  // The monotonic clock: a test that sets `time` alone steps the wall clock.
+  double steady = 1000;
   int interval = 0;
   std::vector<std::function<void()>> ticks;
   std::vector<std::pair<int, std::function<void()>>> waits;

@@ -11,17 +11,26 @@
 // point, the restored file against its source and the lines of
 // "ejection-decision.log". Then, on the same state folder, what the window
 // says as runs end: a backup asked for with the drive unplugged, a backup
-// cancelled, and the drive card after a backup. Then a second drive trusted
-// and ejected from its card on the overview, and last a restore test of a
-// point damaged on the drive.
+// cancelled, the drive card after a backup, and a backup that the demo's
+// "halvorn-engine-sim run" starts beside the app. Then a second drive trusted
+// and ejected from its card on the overview, a restore test of a point
+// damaged on the drive, and last Back Up Now on a state folder whose disk is
+// full (a small tmpfs).
 #include "format.h"
 #include "testing/sim_engine.h"
 #include "window_driver.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 class WindowE2ETest : public QObject {
   Q_OBJECT
@@ -304,6 +313,34 @@ class WindowE2ETest : public QObject {
     app->shot("card-after-the-backup");
   }
 
+  // The demo's way: the simulated engine run by its own name beside the
+  // app. The window follows it as a backup under way, offers no second one,
+  // and shows its end.
+  void aBackupStartedBesideTheApp() {
+    if (!app) startApp();
+    if (QTest::currentTestFailed()) return;
+    write(documents + "/letter.txt", "Dear Ada, a backup from the command line.\n");
+    QProcess beside;
+    QProcessEnvironment besideEnvironment = sim.environment();
+    besideEnvironment.insert("HALVORN_SIM_STOP_AT", "pending");
+    beside.setProcessEnvironment(besideEnvironment);
+    beside.start(HALVORN_ENGINE_SIM, {"run", "--state", state, "--config", sim.config});
+    QVERIFY(beside.waitForStarted());
+    const qint64 pid = stoppedEngine();
+    QCOMPARE(pid, beside.processId());
+    QVERIFY(app->waitForTextContaining("Backing up to "));
+    app->shot("backup-beside-the-app");
+    QVERIFY(!app->hasText("The last backup didn't finish"));
+    for (const WindowDriver::Item& button : app->find("Back Up Now")) QVERIFY(!button.enabled);
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(beside.waitForFinished(120000));
+    QCOMPARE(beside.exitCode(), 0);
+    QCOMPARE(status(), QString("completed"));
+    QVERIFY2(app->waitForText(backedUp()), qPrintable(backedUp()));
+    QVERIFY(app->waitForEnabled("Back Up Now"));
+    app->shot("backup-beside-the-app-ended");
+  }
+
   void ejectTheSecondOfTwoDrivesFromItsCard() {
     if (!app) startApp();
     if (QTest::currentTestFailed()) return;
@@ -387,6 +424,37 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->waitForText(
         QString("%1 of %2 changed \u00B7 test failed").arg(changed).arg(components.size())));
     app->shot("point-test-failed");
+  }
+
+  // A state folder on a 3 MB tmpfs with the settings of the one above and
+  // no byte free: Back Up Now says in a sentence that the backup couldn't
+  // run because the computer's disk is full, naming the folder.
+  void backUpNowOnAFullStateFolder() {
+    if (app) app->stop();
+    if (::geteuid() != 0) QSKIP("mounting a tmpfs as the state folder needs root");
+    const QString full = sim.root.filePath("full-state");
+    QVERIFY(QDir().mkpath(full));
+    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=3m,mode=0700") != 0)
+      QSKIP(qPrintable(QString("no tmpfs can be mounted here: ") + std::strerror(errno)));
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
+    write(full + "/settings.json", read(state + "/settings.json"));
+    struct statvfs fs {};
+    QCOMPARE(::statvfs(QFile::encodeName(full).constData(), &fs), 0);
+    const int fd = ::open(QFile::encodeName(full + "/filler").constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::posix_fallocate(fd, 0, off_t(fs.f_bavail) * off_t(fs.f_frsize)), 0);
+    ::close(fd);
+
+    app = std::make_unique<WindowDriver>(environment, QStringList{"--state", full});
+    QVERIFY2(app->start(), "the app did not start with its probe");
+    QVERIFY(app->waitForEnabled("Back Up Now"));
+    QVERIFY(app->click("Back Up Now"));
+    QVERIFY(app->waitForTextContaining("The backup couldn't run. The computer's disk is full"));
+    QVERIFY(app->waitForTextContaining(full));
+    app->shot("backup-on-a-full-state-folder");
+    app->stop();
   }
 
   void cleanupTestCase() {
