@@ -18,12 +18,16 @@ namespace {
 int execute(const Invocation& call, const JSON& settings, bool audit,
             std::exception_ptr unreadable) {
   installSignalCancel();
-  BackupEngine engine(settings, call.state, call.platform());
-  engine.unreadableSettings = unreadable;
-  const int status = engine.execute(audit);
-  if (unreadable) Answer::printErrorLine("halvorn-engine: " + BackupEngine::describe(unreadable));
-  if (const auto problem = engine.stateFolderProblem()) Answer::printErrorLine(*problem);
-  // The run is over: what it set aside is removed without it.
+  int status = 0;
+  {
+    BackupEngine engine(settings, call.state, call.platform());
+    engine.unreadableSettings = unreadable;
+    status = engine.execute(audit);
+    if (unreadable) Answer::printErrorLine("halvorn-engine: " + BackupEngine::describe(unreadable));
+    if (const auto problem = engine.stateFolderProblem()) Answer::printErrorLine(*problem);
+  }
+  // The run is over and its frame gone with everything it held: what it set
+  // aside is removed without it.
   startBackgroundRemover(call.state);
   return status;
 }
