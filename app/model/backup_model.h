@@ -185,9 +185,6 @@ class BackupModel : public QObject {
   // The message texts that the views clear (set to none) when a sheet opens,
   // from C++ and from QML (null or undefined for none).
   void setDriveMessage(const std::optional<QString>& text) { driveMessage.set(text); }
-  void setDriveError(const std::optional<QString>& text) { driveError.set(text); }
-  void setSourceMessage(const std::optional<QString>& text) { sourceMessage.set(text); }
-  void setSourceError(const std::optional<QString>& text) { sourceError.set(text); }
   void setRestoreMessage(const std::optional<QString>& text) { restoreMessage.set(text); }
   void setRestoreError(const std::optional<QString>& text) { restoreError.set(text); }
   void setDriveMessageValue(const QVariant& text) { driveMessage.set(textFromQml(text)); }
