@@ -217,10 +217,9 @@ class BackupModel : public QObject {
   // --- Fixed at start-up ----------------------------------------------------
   // The state folder shared with the engine, and the resources folder.
   const QString& state() const { return state_; }
-  // The launch arguments that chose the state folder, as a later launch of
-  // the app must repeat them: "--state" and the folder's absolute path, or
-  // none when the app runs on the default folder.
-  QStringList stateArguments() const;
+  // The platform's login service, which opens the app at login on this
+  // state folder.
+  LoginService& loginService() const { return *platform_.login; }
   const QString& resource() const { return resource_; }
   // At launch, neither "settings.json" in the state folder nor "config.json"
   // in the resources folder existed.
