@@ -85,6 +85,8 @@ void addPruneStates(StateTable& s) {
         return retention && retention->property("pruning").isValid();
       });
       if (!retention || !retention->property("pruning").isValid()) return;
+      // The sheet takes its first choice from the points the tab asks for.
+      settleEngine(model);
       retention->setProperty("pruning", true);
       QQuickItem* sheet = nullptr;
       waitUntil(
