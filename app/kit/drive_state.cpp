@@ -39,8 +39,11 @@ TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
   shown.row = drive;
   const auto inUse = model_->driveInUse();
   const DriveRules::PillText pill = DriveRules::drivePill(
-      {drive.markerOK, drive.connected, model_->isRunning(),
-       inUse ? std::optional<QString>(inUse->uuid) : std::nullopt, drive.uuid});
+      {.markerOK = drive.markerOK,
+       .connected = drive.connected,
+       .isRunning = model_->isRunning(),
+       .inUseUUID = inUse ? std::optional<QString>(inUse->uuid) : std::nullopt,
+       .uuid = drive.uuid});
   shown.pill = {pill.text, KitRules::pillKindName(pill.kind)};
   const DriveRules::DriveSpace space = DriveRules::driveSpace(
       drive.free, drive.total, drive.libraryCreated, drive.connected, model_->nowSeconds());

@@ -5,19 +5,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-namespace {
-
-// The folder after the first "--state" among the launch arguments (the
-// program path included), relative to the working folder; none when there is
-// no "--state" or it is the last argument.
-std::optional<QString> stateArgument(const QStringList& arguments) {
-  const qsizetype at = arguments.indexOf(QStringLiteral("--state"));
-  if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
-  return QDir::cleanPath(QDir::current().absoluteFilePath(arguments.at(at + 1)));
-}
-
-}  // namespace
-
 BackupModel::BackupModel(AppPlatform platform, QObject* parent)
     : BackupModel(std::move(platform), StartUp::whole, parent) {}
 
@@ -75,11 +62,6 @@ QString BackupModel::versionText() const {
   return QStringLiteral("Version ") + platform_.shortVersion.value_or(QStringLiteral("?")) +
          QStringLiteral(" (build ") + platform_.buildVersion.value_or(QStringLiteral("?")) +
          QStringLiteral(")");
-}
-
-QStringList BackupModel::stateArguments() const {
-  if (!stateArgument(platform_.arguments)) return {};
-  return {QStringLiteral("--state"), state_};
 }
 
 QVariant BackupModel::showLogs() {

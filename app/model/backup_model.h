@@ -185,9 +185,6 @@ class BackupModel : public QObject {
   // The message texts that the views clear (set to none) when a sheet opens,
   // from C++ and from QML (null or undefined for none).
   void setDriveMessage(const std::optional<QString>& text) { driveMessage.set(text); }
-  void setDriveError(const std::optional<QString>& text) { driveError.set(text); }
-  void setSourceMessage(const std::optional<QString>& text) { sourceMessage.set(text); }
-  void setSourceError(const std::optional<QString>& text) { sourceError.set(text); }
   void setRestoreMessage(const std::optional<QString>& text) { restoreMessage.set(text); }
   void setRestoreError(const std::optional<QString>& text) { restoreError.set(text); }
   void setDriveMessageValue(const QVariant& text) { driveMessage.set(textFromQml(text)); }
@@ -220,10 +217,9 @@ class BackupModel : public QObject {
   // --- Fixed at start-up ----------------------------------------------------
   // The state folder shared with the engine, and the resources folder.
   const QString& state() const { return state_; }
-  // The launch arguments that chose the state folder, as a later launch of
-  // the app must repeat them: "--state" and the folder's absolute path, or
-  // none when the app runs on the default folder.
-  QStringList stateArguments() const;
+  // The platform's login service, which opens the app at login on this
+  // state folder.
+  LoginService& loginService() const { return *platform_.login; }
   const QString& resource() const { return resource_; }
   // At launch, neither "settings.json" in the state folder nor "config.json"
   // in the resources folder existed.

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "library_names.h"
+#include "path_rules.h"
 #include "platform/posix_files.h"
 
 namespace {
@@ -20,10 +21,6 @@ constexpr qint64 maxManifestBytes = qint64(1) << 30;
 bool exists(const QString& path) {
   struct stat info {};
   return ::stat(QFile::encodeName(path), &info) == 0;
-}
-
-bool inside(const QString& path, const QString& folder) {
-  return path == folder || path.startsWith(folder + '/');
 }
 
 }  // namespace
@@ -55,7 +52,7 @@ std::optional<QString> itemLocation(const QString& library, const QString& itemP
     existing = next;
   }
   const QString resolved = QFileInfo(existing).canonicalFilePath();
-  if (resolved.isEmpty() || !inside(resolved, root)) return std::nullopt;
+  if (resolved.isEmpty() || !PathRules::isOn(resolved, root)) return std::nullopt;
   return candidate;
 }
 

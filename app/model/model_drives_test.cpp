@@ -220,7 +220,7 @@ class ModelDrivesTest : public QObject {
     model->addDrive(DriveRow(driveRow(other, "B", false)), "Home", "secondary", office);
     QTRY_COMPARE(model->driveError(),
                  std::optional<QString>("Wait for the current backup to finish."));
-    model->setDriveError(std::nullopt);
+    model->setDriveErrorValue(QVariant());
     model->setRole(office, "primary");
     QCOMPARE(model->driveError(), std::optional<QString>("Wait for the current backup to finish."));
     QVERIFY(!model->driveBusy());

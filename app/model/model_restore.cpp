@@ -10,6 +10,7 @@
 
 #include "backup_model.h"
 #include "engine_outcome.h"
+#include "path_rules.h"
 #include "recorded_entries.h"
 #include "restore_folder.h"
 #include "restore_thread.h"
@@ -56,11 +57,7 @@ QString restoredText(qint64 files, const QString& into) {
 // else its path below it; nothing when it is elsewhere.
 std::optional<QString> pathBelow(const QString& source, const std::optional<QString>& location) {
   if (!location) return std::nullopt;
-  const QString item = QDir::cleanPath(*location);
-  const QString path = QDir::cleanPath(source);
-  if (path == item) return QString();
-  if (path.startsWith(item + '/')) return path.mid(item.size() + 1);
-  return std::nullopt;
+  return PathRules::below(QDir::cleanPath(source), QDir::cleanPath(*location));
 }
 
 }  // namespace

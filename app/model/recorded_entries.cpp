@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "path_rules.h"
+
 namespace {
 
 using Restorer::RecordedEntry;
@@ -38,16 +40,9 @@ Restorer::Recorded recordedEntries(const ManifestItem& item, const QString& belo
   }
   for (auto it = item.inventory.begin(); it != item.inventory.end(); ++it) {
     const QString key = it.key() == QLatin1String(".") ? QString() : composedPath(it.key());
-    QString relative;
-    if (start.isEmpty())
-      relative = key;
-    else if (key == start)
-      relative = QString();
-    else if (key.startsWith(start + '/'))
-      relative = key.mid(start.size() + 1);
-    else
-      continue;
-    recorded.insert(relative, entryOf(it.value().toObject()));
+    const std::optional<QString> relative = start.isEmpty() ? key : PathRules::below(key, start);
+    if (!relative) continue;
+    recorded.insert(*relative, entryOf(it.value().toObject()));
   }
   return recorded;
 }

@@ -1,7 +1,7 @@
 // The add-drive sheet: choose a connected drive that is not trusted yet,
 // name it and (when adding) give it a role and maybe a copy of the existing
 // backups; when replacing, the replaced drive's backups are always copied
-// and its role taken. It never closes itself: "Close" calls `dismiss`.
+// and its role taken. It never closes itself: "Close" emits `dismiss`.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -13,7 +13,7 @@ SheetFrame {
     id: sheet
 
     property var replacing          // the trusted drive being replaced, or undefined
-    property var dismiss: () => {}
+    signal dismiss()
     property var selected           // the chosen candidate's uuid
     property string name: ""
     property string role: "secondary"
@@ -154,7 +154,7 @@ SheetFrame {
             objectName: "close"
             text: sheet.decided.closeTitle
             enabled: !BackupModel.driveBusy
-            onClicked: sheet.dismiss.call(sheet)
+            onClicked: sheet.dismiss()
         }
         WarmButton {
             id: primaryButton

@@ -1,6 +1,6 @@
 // The add-source sheet: the type cards, the chosen file or folder, the name
 // and the type's note; "Add Source" asks the model, whose outcome shows here
-// after the first submit. It never closes itself: its first button calls
+// after the first submit. It never closes itself: its first button emits
 // `dismiss`.
 pragma ComponentBehavior: Bound
 import QtQuick
@@ -13,7 +13,7 @@ SheetFrame {
     id: sheet
 
     property var startType           // the type to select when shown, or undefined
-    property var dismiss: () => {}
+    signal dismiss()
     property string type: "folder"
     property string path: ""
     property string name: ""
@@ -145,7 +145,7 @@ SheetFrame {
             objectName: "first"
             text: sheet.decided.firstTitle
             enabled: sheet.decided.firstEnabled
-            onClicked: sheet.dismiss.call(sheet)
+            onClicked: sheet.dismiss()
         }
         WarmButton {
             id: addButton

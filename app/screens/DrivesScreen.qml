@@ -91,7 +91,7 @@ ScreenBody {
             AddDriveSheet {
                 id: addSheet
                 replacing: page.replacing
-                dismiss: () => {
+                onDismiss: {
                     page.adding = false
                     page.replacing = undefined
                 }

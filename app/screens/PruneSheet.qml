@@ -11,7 +11,7 @@ import Halvorn.Screens
 SheetFrame {
     id: sheet
 
-    property var dismiss: () => {}
+    signal dismiss()
     property int keep: 10
     property var plan                // the last plan answer, or undefined
     property var error               // the last request's failure text
@@ -131,7 +131,7 @@ SheetFrame {
             objectName: "first"
             text: sheet.decided.firstTitle
             enabled: sheet.decided.firstEnabled
-            onClicked: sheet.dismiss.call(sheet)
+            onClicked: sheet.dismiss()
         }
         WarmButton {
             id: actionButton

@@ -1,6 +1,7 @@
 // The Retention tab: how the connected drive's space is used, the policy
 // (nothing is removed without the user), and "Free Up Space…", which
 // presents the prune sheet.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Halvorn.Kit
@@ -13,7 +14,7 @@ ColumnLayout {
     property bool pruning: false
     readonly property spaceCardView card: ManageState.spaceCard
     // The open sheet, for tests and screenshots.
-    readonly property var sheet: sheetLoader.item ? (sheetLoader.item as SheetPopup).frame : null
+    readonly property var sheet: sheetPresenter.item ? (sheetPresenter.item as SheetPopup).frame : null
 
     spacing: 16
 
@@ -162,13 +163,13 @@ ColumnLayout {
         }
     }
 
-    Loader {
-        id: sheetLoader
+    Presenter {
+        id: sheetPresenter
         active: tab.pruning
         sourceComponent: SheetPopup {
             PruneSheet {
                 id: pruneSheet
-                dismiss: () => tab.pruning = false
+                onDismiss: tab.pruning = false
             }
         }
     }

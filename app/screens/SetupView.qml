@@ -3,7 +3,7 @@
 // the step's buttons (Return presses the default one). It trusts the first
 // drive, adds the first sources through the add-source sheet, sets the two
 // automation switches and offers the first backup. It never ends itself:
-// "Set Up Later", "Back Up Later" and "Back Up Now" call `finish`. The view
+// "Set Up Later", "Back Up Later" and "Back Up Now" emit `finish`. The view
 // state lives here; each page is its own file (SetupWelcomePage,
 // SetupDrivePage, SetupSourcesPage, SetupReadyPage). Every decision comes
 // from SetupState; these files lay out and draw.
@@ -20,7 +20,7 @@ Item {
 
     objectName: "setupView"
 
-    property var finish: () => {}
+    signal finish()
     property int step: 0
     property var selected              // the chosen candidate's uuid
     property string name: ""
@@ -57,9 +57,9 @@ Item {
 
     function perform(action) {
         if (action === "finish") {
-            view.finish.call(view)
+            view.finish()
         } else if (action === "backUpNow") {
-            view.finish.call(view)
+            view.finish()
             SetupState.backUpNow()
         } else if (action === "refresh") {
             BackupModel.refreshDrives()
@@ -247,7 +247,7 @@ Item {
             AddSourceSheet {
                 id: addSheet
                 startType: view.adding
-                dismiss: () => view.adding = undefined
+                onDismiss: view.adding = undefined
             }
         }
     }

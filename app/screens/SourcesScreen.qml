@@ -84,7 +84,7 @@ ScreenBody {
         sourceComponent: SheetPopup {
             AddSourceSheet {
                 id: addSheet
-                dismiss: () => page.adding = false
+                onDismiss: page.adding = false
             }
         }
     }

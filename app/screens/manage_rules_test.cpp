@@ -149,9 +149,13 @@ class ManageRulesTest : public QObject {
     QCOMPARE(volumeLine(row("A", "Office", true, false), words), card);
     d.volumeName.clear();
     QCOMPARE(volumeLine(d, words), card);
-    QCOMPARE(addDriveSheet(AddDriveInputs{{d}, std::nullopt, std::nullopt, "", true, false}, words)
-                 .explanation,
-             sheet);
+    const AddDriveInputs in{.drives = {d},
+                            .replacing = std::nullopt,
+                            .selected = std::nullopt,
+                            .name = "",
+                            .copy = true,
+                            .driveBusy = false};
+    QCOMPARE(addDriveSheet(in, words).explanation, sheet);
     QCOMPARE(PlatformWords::firstDriveHint(words), overview);
     QCOMPARE(PlatformWords::connectHint(words), sheet);
     QCOMPARE(PlatformWords::neededDrive(words), needed);
@@ -313,12 +317,13 @@ class ManageRulesTest : public QObject {
     QFETCH(bool, busy);
     QFETCH(bool, canSubmit);
     const DriveRow old = row("T", "Office", true, replacedConnected, true, true);
-    AddDriveInputs in{{old, row("P", "Photos", false, true)},
-                      replacing ? std::optional<DriveRow>(old) : std::nullopt,
-                      selected.isEmpty() ? std::nullopt : std::optional<QString>(selected),
-                      name,
-                      true,
-                      busy};
+    AddDriveInputs in{
+        .drives = {old, row("P", "Photos", false, true)},
+        .replacing = replacing ? std::optional<DriveRow>(old) : std::nullopt,
+        .selected = selected.isEmpty() ? std::nullopt : std::optional<QString>(selected),
+        .name = name,
+        .copy = true,
+        .driveBusy = busy};
     const AddDriveSheetState s = addDriveSheet(in);
     QCOMPARE(s.canSubmit, canSubmit);
     QCOMPARE(s.title, replacing ? QString("Replace Office") : QString("Add a destination drive"));
@@ -332,7 +337,12 @@ class ManageRulesTest : public QObject {
     const DriveRow office = row("T", "Office", true, true, true, true);
     const DriveRow fresh = row("P", "Photos", false, true);
     const DriveRow holding = row("H", "Holding", false, true, true, true);
-    AddDriveInputs in{{office, fresh, holding}, std::nullopt, QString("P"), "Photos", true, false};
+    AddDriveInputs in{.drives = {office, fresh, holding},
+                      .replacing = std::nullopt,
+                      .selected = QString("P"),
+                      .name = "Photos",
+                      .copy = true,
+                      .driveBusy = false};
     AddDriveSheetState s = addDriveSheet(in);
     QCOMPARE(s.copyToggle.value_or(""), QString("Copy existing backups from Office (recommended)"));
     QCOMPARE(copyFrom(in)->uuid, QString("T"));

@@ -73,8 +73,10 @@ MarkerLine ManageState::marker() const {
 }
 
 DriveButtonStates ManageState::driveButtons() const {
-  return DriveButtonStates(ManageRules::driveButtons(
-      {model_->driveBusy(), model_->isRunning(), int(model_->trustedDrives().size())}));
+  return DriveButtonStates(
+      ManageRules::driveButtons({.driveBusy = model_->driveBusy(),
+                                 .isRunning = model_->isRunning(),
+                                 .trustedCount = int(model_->trustedDrives().size())}));
 }
 
 DriveStripTexts ManageState::driveStrip() const {
@@ -114,8 +116,12 @@ namespace {
 
 ManageRules::AddDriveInputs sheetInputs(const BackupModel& model, const QVariant& replacing,
                                         const QVariant& selected, const QString& name, bool copy) {
-  return {model.drives(), optionalDrive(replacing), optionalString(selected), name,
-          copy,           model.driveBusy()};
+  return {.drives = model.drives(),
+          .replacing = optionalDrive(replacing),
+          .selected = optionalString(selected),
+          .name = name,
+          .copy = copy,
+          .driveBusy = model.driveBusy()};
 }
 
 }  // namespace
@@ -193,8 +199,12 @@ QString ManageState::removeSourceTitle(const QVariant& row) const {
 AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QString& path,
                                                const QString& name, bool submitted) const {
   AddSourceSheetView view(SourceRules::typeFor(type));
-  const SourceRules::SheetButtons buttons = SourceRules::sheetButtons(
-      {path, name, submitted, model_->sourceBusy(), model_->sourceError().has_value()});
+  const SourceRules::SheetButtons buttons =
+      SourceRules::sheetButtons({.path = path,
+                                 .name = name,
+                                 .submitted = submitted,
+                                 .sourceBusy = model_->sourceBusy(),
+                                 .hasError = model_->sourceError().has_value()});
   view.shownPath = SourceRules::shownPath(path, QDir::homePath());
   view.firstTitle = buttons.firstTitle;
   view.firstEnabled = buttons.firstEnabled;
@@ -238,8 +248,13 @@ PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool work
   std::optional<QJsonObject> answer;
   if (plan.isValid() && !plan.isNull()) answer = QJsonObject::fromVariantMap(plan.toMap());
   const RetentionRules::PruneSheetState s =
-      RetentionRules::pruneSheet({model_->points(), keep, answer, working, done, cutShort,
-                                  model_->connectedDrive().has_value()});
+      RetentionRules::pruneSheet({.points = model_->points(),
+                                  .keep = keep,
+                                  .plan = answer,
+                                  .working = working,
+                                  .done = done,
+                                  .cutShort = cutShort,
+                                  .driveConnected = model_->connectedDrive().has_value()});
   return {s.title,
           s.intro,
           s.keepLabel,

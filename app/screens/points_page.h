@@ -88,8 +88,6 @@ class PointsPage : public QObject, public QQmlParserStatus {
 
   // For tests and screenshots: the view state as the page would hold it.
   std::optional<QString> selected() const { return selected_; }
-  QStringList browsingPath() const { return path_; }
-  bool isBrowsing() const { return browsing_.has_value(); }
 
  signals:
   void changed();

@@ -116,7 +116,8 @@ class PointsScreenTest : public QObject {
     // Into "notes", then "Restore…" on b.txt.
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "openFolder"));
     click(window, findVisibleItem(window->contentItem(), "openFolder"));
-    QCOMPARE(page->browsingPath(), QStringList{"notes"});
+    QVERIFY(page->browser().value<BrowsedFolder>().breadcrumb.endsWith(
+        " \u203A Documents \u203A notes"));
     QTRY_VERIFY(findVisibleItem(window->contentItem(), "browseEntry"));
     const auto entryNamed = [](const QString& name) {
       return [name](QQuickItem* item) {
@@ -287,7 +288,7 @@ class PointsScreenTest : public QObject {
     QCOMPARE(page.selected(), gone);  // kept until the user chooses again
     QVERIFY(model->points()->points[0].id != gone);
     QCOMPARE(page.column(), QString("detail"));
-    QVERIFY(!page.isBrowsing());
+    QVERIFY(!page.browser().isValid());
   }
 
   // Two trusted drives connected, each holding points: the page lists the

@@ -117,7 +117,8 @@ class RetentionRulesTest : public QObject {
   void sheetTexts() {
     const PointsInfo five =
         info(1000, 100, 300, {{false, 1}, {false, 1}, {false, 1}, {false, 1}, {true, 300}});
-    PruneInputs in{five, 4, std::nullopt, false, false};
+    PruneInputs in{
+        .points = five, .keep = 4, .plan = std::nullopt, .working = false, .done = false};
     PruneSheetState s = pruneSheet(in);
     QCOMPARE(s.title, QString("Free up space on Office"));
     QCOMPARE(s.intro, QString("You have 5 recovery points. The latest is always kept."));

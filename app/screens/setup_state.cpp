@@ -65,9 +65,12 @@ QString SetupState::page(int step) const {
 }
 
 SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) const {
-  const SetupRules::DrivePage p =
-      SetupRules::drivePage({model_->drives(), optionalString(selected), submitted,
-                             model_->driveBusy(), model_->driveMessage(), model_->driveError()});
+  const SetupRules::DrivePage p = SetupRules::drivePage({.drives = model_->drives(),
+                                                         .selected = optionalString(selected),
+                                                         .submitted = submitted,
+                                                         .driveBusy = model_->driveBusy(),
+                                                         .driveMessage = model_->driveMessage(),
+                                                         .driveError = model_->driveError()});
   SetupDriveState state;
   state.trusted = driveValue(p.trusted);
   state.trustedDetail = p.trustedDetail;
@@ -82,11 +85,17 @@ SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) 
 }
 
 SetupFooter SetupState::footer(int step, const QVariant& selected, const QString& name) const {
-  const SetupRules::Footer f = SetupRules::footer(
-      {step, !model_->trustedDrives().isEmpty(),
-       SetupRules::choice(ManageRules::candidates(model_->drives()), optionalString(selected)),
-       name, model_->driveBusy(), model_->sourceBusy(), !model_->sources().isEmpty(),
-       model_->connectedDrive().has_value(), model_->isRunning()});
+  const SetupRules::Footer f =
+      SetupRules::footer({.step = step,
+                          .hasTrusted = !model_->trustedDrives().isEmpty(),
+                          .choice = SetupRules::choice(ManageRules::candidates(model_->drives()),
+                                                       optionalString(selected)),
+                          .name = name,
+                          .driveBusy = model_->driveBusy(),
+                          .sourceBusy = model_->sourceBusy(),
+                          .hasSources = !model_->sources().isEmpty(),
+                          .hasConnectedDrive = model_->connectedDrive().has_value(),
+                          .isRunning = model_->isRunning()});
   SetupFooter footer{gadgetList<SetupButton>(f.leading), gadgetList<SetupButton>(f.trailing), {}};
   for (const SetupRules::Button& button : f.trailing)
     if (button.isDefault) {

@@ -80,7 +80,7 @@ class SetupViewTest : public QObject {
                  "import QtQuick\nimport QtQuick.Controls.Basic\nimport Halvorn.Screens\n"
                  "ApplicationWindow { id: w; width: 1040; height: 900\n property int finished: 0\n"
                  " SetupView { anchors.fill: parent; step: " +
-                     QByteArray::number(step) + "; finish: () => w.finished += 1 } }"),
+                     QByteArray::number(step) + "; onFinish: w.finished += 1 } }"),
         qPrintable(qml.error()));
     window = qml.window();
     view = window->findChild<QQuickItem*>("setupView");
@@ -163,7 +163,7 @@ class SetupViewTest : public QObject {
     QCOMPARE(view->property("name").toString(), QString("  Office "));
 
     // An error left in the model shows only after the first press.
-    model->setDriveError(QString("An older failure."));
+    model->setDriveErrorValue(QString("An older failure."));
     QVERIFY(!visibleTexts(view).contains("An older failure."));
     // Return in the name field presses the default button.
     findVisibleItem(view, "name")->forceActiveFocus();

@@ -1,7 +1,7 @@
 // The panel behind the status icon: the overall state, the connected drive,
 // the operations, opening the main window and quitting. 300 points wide, as
 // tall as its content; rows and their enabling come from ShellState.panel.
-// `openWindow` opens a window by its identifier; the scene's by default.
+// Opening a window is asked for through `openWindow` with its identifier.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -12,11 +12,11 @@ import Halvorn.Shell
 Rectangle {
     id: panel
 
-    property var openWindow: function(id) { SceneActions.openWindow(id) }
+    signal openWindow(string id)
     readonly property panelContent decided: ShellState.panel
 
     function act(action, uuid) {
-        if (action === "open") panel.openWindow.call(panel, "dashboard")
+        if (action === "open") panel.openWindow("dashboard")
         else ShellState.act(action, uuid)
     }
 

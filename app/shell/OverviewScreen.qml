@@ -10,10 +10,10 @@ import Halvorn.Shell
 ScreenBody {
     id: page
 
-    property var select: function(id) {}
+    signal select(string id)
 
     StatusBanner {
-        openActivity: function() { page.select("activity") }
+        onOpenActivity: page.select("activity")
     }
     Messages {
         info: BackupModel.ejectMessage

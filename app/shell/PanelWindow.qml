@@ -31,7 +31,7 @@ Window {
 
     MenuPanel {
         id: panel
-        openWindow: function(id) {
+        onOpenWindow: (id) => {
             window.hide()
             SceneActions.openWindow(id)
         }

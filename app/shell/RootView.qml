@@ -46,7 +46,7 @@ Rectangle {
         anchors.fill: parent
         active: root.showsSetup
         sourceComponent: SetupView {}
-        onLoaded: (item as SetupView).finish = root.finishSetup
+        onLoaded: (item as SetupView).finish.connect(root.finishSetup)
     }
 
     RowLayout {
@@ -77,7 +77,7 @@ Rectangle {
             sourceComponent: rootComplete ? root.pages[root.screen] : null
             onLoaded: {
                 const overview = item as OverviewScreen
-                if (overview) overview.select = root.select
+                if (overview) overview.select.connect(root.select)
             }
         }
     }

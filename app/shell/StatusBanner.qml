@@ -1,5 +1,5 @@
 // The overall state of the backups with the main actions. Look, buttons and
-// their enabling come from ShellState; `openActivity` runs "Show Activity".
+// their enabling come from ShellState; "Show Activity" emits `openActivity`.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
@@ -10,13 +10,13 @@ import Halvorn.Shell
 Rectangle {
     id: banner
 
-    property var openActivity: function() {}
+    signal openActivity()
     readonly property statusHeadline overall: ShellState.overview
     readonly property bannerStyle look: ShellState.bannerLook
 
     function act(action) {
         if (action === "cancel") BackupModel.cancel()
-        else if (action === "showActivity") banner.openActivity.call(banner)
+        else if (action === "showActivity") banner.openActivity()
         else if (action === "backUp") BackupModel.start("run", false)
         else if (action === "test") BackupModel.start("audit", false)
     }

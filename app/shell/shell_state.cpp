@@ -46,8 +46,10 @@ StatusHeadline ShellState::overview() const {
 }
 
 MenuEnabling ShellState::commandMenu() const {
-  return MenuEnabling(CommandMenu::enabling(
-      {model_->isRunning(), model_->usbConnected(), runCanCancel(*model_), model_->restoreBusy()}));
+  return MenuEnabling(CommandMenu::enabling({.isRunning = model_->isRunning(),
+                                             .usbConnected = model_->usbConnected(),
+                                             .runCanCancel = runCanCancel(*model_),
+                                             .restoreBusy = model_->restoreBusy()}));
 }
 
 BannerStyle ShellState::bannerLook() const {
@@ -55,9 +57,11 @@ BannerStyle ShellState::bannerLook() const {
 }
 
 QList<BannerChoice> ShellState::bannerButtons() const {
-  const ViewRules::BannerInputs in{runCanCancel(*model_), model_->ejecting(),
-                                   model_->connectedDrive().has_value(),
-                                   model_->lastBackupRun().has_value(), model_->isRunning()};
+  const ViewRules::BannerInputs in{.runCanCancel = runCanCancel(*model_),
+                                   .ejecting = model_->ejecting(),
+                                   .hasConnectedDrive = model_->connectedDrive().has_value(),
+                                   .hasLastBackup = model_->lastBackupRun().has_value(),
+                                   .busy = model_->isRunning()};
   QList<BannerChoice> buttons;
   for (const ViewRules::BannerButton& b : ViewRules::bannerButtons(overviewState(*model_), in))
     buttons.append(BannerChoice(b));
@@ -92,9 +96,13 @@ PanelContent ShellState::panel() const {
   const ViewRules::PillText pill = ViewRules::panelPill(usableDriveNames(*model_));
   PanelContent panel{
       symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
-  for (const ViewRules::PanelRow& r : ViewRules::panelRows(
-           {model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
-            model_->restoreBusy(), model_->finishing(), connected}))
+  for (const ViewRules::PanelRow& r : ViewRules::panelRows({.isRunning = model_->isRunning(),
+                                      .runCanCancel = runCanCancel(*model_),
+                                      .connectedDriveName = driveName,
+                                      .usbConnected = model_->usbConnected(),
+                                      .restoreBusy = model_->restoreBusy(),
+                                      .finishing = model_->finishing(),
+                                      .connectedDrives = connected}))
     panel.rows.append(PanelChoice(r));
   return panel;
 }

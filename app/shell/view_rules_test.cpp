@@ -64,8 +64,11 @@ class ViewRulesTest : public QObject {
     QFETCH(bool, lastBackup);
     QFETCH(QString, buttons);
     const OverviewState state{Kind(kind), title, {}};
-    const BannerInputs in{canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
-                          ejecting, drive, lastBackup};
+    const BannerInputs in{
+        .runCanCancel = canCancel < 0 ? std::nullopt : std::optional<bool>(canCancel == 1),
+        .ejecting = ejecting,
+        .hasConnectedDrive = drive,
+        .hasLastBackup = lastBackup};
     QCOMPARE(describe(bannerButtons(state, in)), buttons);
   }
 

@@ -2,6 +2,4 @@
 import QtQuick
 import Halvorn.Shell
 
-MenuPanel {
-    openWindow: function(id) {}
-}
+MenuPanel {}

@@ -77,13 +77,20 @@ void addPruneStates(StateTable& s) {
   const auto sheetStep = [=](int keep, const char* step) {
     return [=](BackupModel& model, QQuickItem* root) {
       tab("retention")(model, root);
-      pump(400);
-      QQuickItem* page = pageOf(root);
-      QQuickItem* retention = page ? page->property("tabItem").value<QQuickItem*>() : nullptr;
-      if (!retention) return;
+      // The retention tab, then its sheet, as soon as each is made.
+      QQuickItem* retention = nullptr;
+      waitUntil([&] {
+        QQuickItem* page = pageOf(root);
+        retention = page ? page->property("tabItem").value<QQuickItem*>() : nullptr;
+        return retention && retention->property("pruning").isValid();
+      });
+      if (!retention || !retention->property("pruning").isValid()) return;
+      // The sheet takes its first choice from the points the tab asks for.
+      settleEngine(model);
       retention->setProperty("pruning", true);
-      pump(400);
-      auto* sheet = retention->property("sheet").value<QQuickItem*>();
+      QQuickItem* sheet = nullptr;
+      waitUntil(
+          [&] { return (sheet = retention->property("sheet").value<QQuickItem*>()) != nullptr; });
       if (!sheet || !*step) return;
       sheet->setProperty("keep", keep);
       QMetaObject::invokeMethod(sheet, "requestPlan");

@@ -36,12 +36,14 @@ JSON copyLibrary(const Invocation& call);
 // first and say on standard error, last, why the settings could not be
 // loaded ("halvorn-engine: " and the failure's text) and, for "run" and
 // "audit", that the state folder could not take their records
-// (BackupEngine::stateFolderProblem).
-int run(const Invocation& call, const JSON& settings, bool audit,
-        std::exception_ptr unreadable = nullptr);
+// (BackupEngine::stateFolderProblem). "run" and "audit" take SIGINT and
+// SIGTERM as a cancel request, and once over start the remover of what they
+// set aside (background_remover.h).
+int run(const Invocation& call, const JSON& settings, std::exception_ptr unreadable);
+int audit(const Invocation& call, const JSON& settings, std::exception_ptr unreadable);
 int cancel(const Invocation& call);
 int copyWorker(const Invocation& call);
-int eject(const Invocation& call, const JSON& settings, std::exception_ptr unreadable = nullptr);
+int eject(const Invocation& call, const JSON& settings, std::exception_ptr unreadable);
 
 // Prints one {"progress": text} line and flushes it.
 void printProgress(const std::string& text);

@@ -4,20 +4,42 @@
 
 #include "backup/actions.h"
 #include "backup/answer.h"
+#include "backup/background_remover.h"
 #include "backup/backup_engine.h"
 #include "backup/exit_status.h"
+#include "backup/signal_cancel.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
 namespace Actions {
 
-int run(const Invocation& call, const JSON& settings, bool audit, std::exception_ptr unreadable) {
-  BackupEngine engine(settings, call.state, call.platform());
-  engine.unreadableSettings = unreadable;
-  const int status = engine.execute(audit);
-  if (unreadable) Answer::printErrorLine("halvorn-engine: " + BackupEngine::describe(unreadable));
-  if (const auto problem = engine.stateFolderProblem()) Answer::printErrorLine(*problem);
+namespace {
+
+int execute(const Invocation& call, const JSON& settings, bool audit,
+            std::exception_ptr unreadable) {
+  installSignalCancel();
+  int status = 0;
+  {
+    BackupEngine engine(settings, call.state, call.platform());
+    engine.unreadableSettings = unreadable;
+    status = engine.execute(audit);
+    if (unreadable) Answer::printErrorLine("halvorn-engine: " + BackupEngine::describe(unreadable));
+    if (const auto problem = engine.stateFolderProblem()) Answer::printErrorLine(*problem);
+  }
+  // The run is over and its frame gone with everything it held: what it set
+  // aside is removed without it.
+  startBackgroundRemover(call.state);
   return status;
+}
+
+}  // namespace
+
+int run(const Invocation& call, const JSON& settings, std::exception_ptr unreadable) {
+  return execute(call, settings, false, unreadable);
+}
+
+int audit(const Invocation& call, const JSON& settings, std::exception_ptr unreadable) {
+  return execute(call, settings, true, unreadable);
 }
 
 // Asks the running run to stop: creates "cancel-<run id>" when "status.json"

@@ -9,7 +9,7 @@
 // and returns at once; otherwise does nothing. Never fails: a remover that
 // cannot start leaves the folders to the one after the next run.
 //
-// Call it only from the entry point, once the run is over: its final record
+// Call it only from the run's action, once the run is over: its final record
 // written, "global.lock" released and its own child processes stopped and
 // reaped. The remover is then none of the run's processes: it is a
 // grandchild of the engine in a session of its own (the engine reaps the

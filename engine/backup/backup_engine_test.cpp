@@ -68,7 +68,7 @@ class BackupEngineFrameTest : public ::testing::Test {
     const JSON final = record();
     EXPECT_EQ(final, record("history/" + engine.id() + ".json"));
     EXPECT_EQ(final, engine.status());
-    EXPECT_TRUE(final.get("finished") && final.get("finished")->isNumber());
+    EXPECT_TRUE(final.get("finished") && final.get("finished")->number().has_value());
     EXPECT_EQ(*final.get("canCancel"), JSON(false));
     const auto events = log(engine);
     ASSERT_GE(events.size(), 2u);
@@ -120,7 +120,7 @@ TEST_F(BackupEngineFrameTest, EventsReplaceTheRecordAndAppendPrivateLogLines) {
   EXPECT_EQ(text(written, "stage"), "Publishing recovery point");
   EXPECT_EQ(*written.get("canCancel"), JSON(false));
   EXPECT_EQ(*written.get("components"), JSON::object({{"Documents", "staged"}}));
-  EXPECT_TRUE(written.get("updated")->isNumber());
+  EXPECT_TRUE(written.get("updated")->number().has_value());
   EXPECT_EQ(fileMode(state + "/status.json"), 0600);
 
   const auto events = log(*engine);
@@ -444,7 +444,7 @@ TEST_F(BackupEngineFrameTest, ALeftoverRunningRecordGoesToHistoryAsInterrupted) 
     EXPECT_EQ(text(interrupted, "status"), "interrupted");
     EXPECT_EQ(text(interrupted, "stage"), "Previous attempt was interrupted");
     EXPECT_EQ(text(interrupted, "detail"), "No successful completion was recorded");
-    EXPECT_TRUE(interrupted.get("finished")->isNumber());
+    EXPECT_TRUE(interrupted.get("finished")->number().has_value());
     EXPECT_EQ(*interrupted.get("canCancel"), JSON(false));
     EXPECT_EQ(*interrupted.get("runID"), *c.leftover.get("runID"));
   }

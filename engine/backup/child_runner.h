@@ -26,6 +26,8 @@
 // The time limit, in seconds, of a tool that works through a whole source or
 // copy of one (a tree copy, a Git clone, archive or listing): half an hour.
 inline constexpr double commandLimit = 1800;
+// The time limit, in seconds, of the platform's flush of a drive's writes.
+inline constexpr double flushLimit = 300;
 
 class ChildRunner {
  public:

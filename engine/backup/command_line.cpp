@@ -19,7 +19,7 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 
 Parsed parse(const std::vector<std::string>& args) {
   Parsed parsed;
-  bool haveAction = false;
+  std::optional<std::string> action;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& argument = args[i];
     if (argument.starts_with("--")) {
@@ -36,16 +36,15 @@ Parsed parse(const std::vector<std::string>& args) {
         value = args[++i];
       }
       parsed.values[name] = *value;
-    } else if (haveAction) {
+    } else if (action) {
       throw UsageError("unrecognized arguments: " + argument);
     } else {
-      parsed.action = argument;
-      haveAction = true;
+      action = argument;
     }
   }
-  if (!haveAction) throw UsageError("the following arguments are required: action");
-  if (!listed(actions, parsed.action))
-    throw UsageError("argument action: invalid choice: '" + parsed.action + "'");
+  if (!action) throw UsageError("the following arguments are required: action");
+  parsed.action = ActionTable::find(*action);
+  if (!parsed.action) throw UsageError("argument action: invalid choice: '" + *action + "'");
   const auto& values = parsed.values;
   if (auto type = values.find("type"); type != values.end() && !BackupSources::isType(type->second))
     throw UsageError("argument --type: invalid choice: '" + type->second + "'");

@@ -1,5 +1,6 @@
 // The engine's command-line syntax: `halvorn-engine ACTION [--option value …]`.
-// Parsing only; choosing folders and running the action is the entry point's.
+// Parsing only; which names are actions is the action table's, and choosing
+// folders and running the action is the entry point's.
 #pragma once
 
 #include <array>
@@ -11,13 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace CommandLine {
+#include "backup/action_table.h"
 
-// The eighteen actions, in the order of the engine's action table.
-inline constexpr std::array<std::string_view, 18> actions{
-    "run",           "audit",         "cancel",   "copy-worker",  "eject",   "drives",
-    "trust",         "untrust",       "set-role", "copy-library", "sources", "add-source",
-    "remove-source", "enable-source", "points",   "plan-prune",   "prune",   "mark"};
+namespace CommandLine {
 
 // The seventeen option names, without their leading "--".
 inline constexpr std::array<std::string_view, 17> options{
@@ -38,8 +35,8 @@ struct UsageError : std::exception {
 };
 
 struct Parsed {
-  std::string action;
-  std::map<std::string, std::string> values;  // option name without "--" to its last value
+  const ActionTable::Action* action = nullptr;  // an action of the table, never null
+  std::map<std::string, std::string> values;    // option name without "--" to its last value
 };
 
 // Parses the arguments after the program name. Throws UsageError with the

@@ -38,7 +38,7 @@ TEST(CommandLineParse, ReadsOptionsInBothForms) {
   };
   for (const auto& c : cases) {
     const CommandLine::Parsed parsed = CommandLine::parse(c.args);
-    EXPECT_EQ(parsed.action, c.action) << c.args.front();
+    EXPECT_EQ(parsed.action->name, c.action) << c.args.front();
     EXPECT_EQ(parsed.values, c.values) << c.args.front();
   }
 }

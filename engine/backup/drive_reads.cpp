@@ -8,6 +8,7 @@
 #include "foundation/fd.h"
 #include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
+#include "foundation/paths.h"
 
 namespace DriveReads {
 
@@ -89,10 +90,7 @@ bool isGone(const OSError& error) {
 }
 
 Files::InventoryComparison gone(const std::string& root, const OSError& error) {
-  const std::string& path = error.path();
-  const bool below = path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
-                     path[root.size()] == '/';
-  return differing(below ? path.substr(root.size() + 1) : ".", "removed");
+  return differing(pathBelow(error.path(), root).value_or("."), "removed");
 }
 
 }  // namespace DriveReads

@@ -10,13 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include "backup/actions.h"
+#include "backup/action_table.h"
 #include "backup/answer.h"
-#include "backup/background_remover.h"
 #include "backup/command_line.h"
 #include "backup/exit_status.h"
 #include "backup/folders.h"
-#include "backup/signal_cancel.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
@@ -72,45 +70,24 @@ void locate(Invocation& call, const char* programName) {
   call.state = fromWorkingFolder(state ? *state : Paths::defaultState());
 }
 
-using AnswerAction = JSON (*)(const Invocation&);
-
-AnswerAction answerAction(const std::string& action) {
-  static const std::pair<std::string_view, AnswerAction> table[] = {
-      {"drives", Actions::drives},
-      {"trust", Actions::trust},
-      {"untrust", Actions::untrust},
-      {"set-role", Actions::setRole},
-      {"copy-library", Actions::copyLibrary},
-      {"sources", Actions::sources},
-      {"add-source", Actions::addSource},
-      {"remove-source", Actions::removeSource},
-      {"enable-source", Actions::enableSource},
-      {"points", Actions::points},
-      {"plan-prune", Actions::planPrune},
-      {"prune", Actions::prune},
-      {"mark", Actions::mark},
-  };
-  for (const auto& [name, function] : table)
-    if (name == action) return function;
-  throw RuntimeFailure("The action \"" + action + "\" has no answer");
-}
-
-int cancel(Invocation& call, const char* programName) {
+// "cancel": its exit status is its whole report.
+int statusOnlyAction(Invocation& call, ActionTable::StatusFunction function,
+                     const char* programName) {
   try {
     locate(call, programName);
-    return Actions::cancel(call);
+    return function(call);
   } catch (...) {
     return ExitStatus::failure;
   }
 }
 
 // "copy-worker" reads neither "--config" nor "--state".
-int copyWorker(const Invocation& call) {
+int workerAction(const Invocation& call, ActionTable::StatusFunction function) {
   umask(077);
   if (!call.value("source") || !call.value("destination") || !call.value("progress"))
     return usage("copy-worker needs --source, --destination and --progress");
   try {
-    return Actions::copyWorker(call);
+    return function(call);
   } catch (...) {
     printError("copy-worker: ", std::current_exception());
     return ExitStatus::failure;
@@ -121,7 +98,8 @@ int copyWorker(const Invocation& call) {
 // state folder, their exit status and standard error. Settings that cannot
 // be loaded fail the action once it holds the lock, so that its record
 // says why.
-int longAction(Invocation& call, const char* programName) {
+int recordedAction(Invocation& call, ActionTable::RecordedFunction function,
+                   const char* programName) {
   try {
     locate(call, programName);
   } catch (...) {
@@ -136,24 +114,19 @@ int longAction(Invocation& call, const char* programName) {
     unreadable = std::current_exception();
   }
   try {
-    if (call.action == "eject") return Actions::eject(call, settings, unreadable);
-    installSignalCancel();
-    const int status = Actions::run(call, settings, call.action == "audit", unreadable);
-    // The run is over: what it set aside is removed without it.
-    startBackgroundRemover(call.state);
-    return status;
+    return function(call, settings, unreadable);
   } catch (...) {
     printError("halvorn-engine: ", std::current_exception());
     return ExitStatus::failure;
   }
 }
 
-int answeringAction(Invocation& call, const char* programName) {
+int answerAction(Invocation& call, ActionTable::AnswerFunction function, const char* programName) {
   umask(077);
   try {
     locate(call, programName);
     makeFolders(call.state);
-    Answer::printLine(Answer::success(answerAction(call.action)(call)));
+    Answer::printLine(Answer::success(function(call)));
     return ExitStatus::success;
   } catch (...) {
     const Answer::Failure failure = Answer::failure(std::current_exception());
@@ -170,20 +143,29 @@ int engineMain(int argc, char** argv, PlatformFactory factory) {
   std::signal(SIGPIPE, SIG_IGN);
   const char* programName = argc > 0 ? argv[0] : nullptr;
   Invocation call;
+  const ActionTable::Action* action = nullptr;
   try {
     CommandLine::Parsed parsed =
         CommandLine::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    call.action = std::move(parsed.action);
+    action = parsed.action;
+    call.action = action->name;
     call.values = std::move(parsed.values);
   } catch (const CommandLine::UsageError& error) {
     return usage(error.message);
   }
   call.platformFactory = std::move(factory);
 
-  const std::string& action = call.action;
-  if (action == "cancel") return cancel(call, programName);
-  if (action == "copy-worker") return copyWorker(call);
-  if (action == "run" || action == "audit" || action == "eject")
-    return longAction(call, programName);
-  return answeringAction(call, programName);
+  using ActionTable::Kind;
+  const auto& function = action->function;
+  switch (action->kind) {
+    case Kind::answer:
+      return answerAction(call, std::get<ActionTable::AnswerFunction>(function), programName);
+    case Kind::recorded:
+      return recordedAction(call, std::get<ActionTable::RecordedFunction>(function), programName);
+    case Kind::statusOnly:
+      return statusOnlyAction(call, std::get<ActionTable::StatusFunction>(function), programName);
+    case Kind::worker:
+      return workerAction(call, std::get<ActionTable::StatusFunction>(function));
+  }
+  return ExitStatus::failure;
 }

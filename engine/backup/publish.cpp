@@ -51,7 +51,7 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
   };
   // The platform's flush of the drive (verifyDrive below makes mount known).
   const auto flush = [this] {
-    command(platform.flushCommand(*guards.mount), "Flushing verified USB writes", 300);
+    command(platform.flushCommand(*guards.mount), "Flushing verified USB writes", flushLimit);
   };
   if (observer.publishing) observer.publishing(*this);
   guards.check();

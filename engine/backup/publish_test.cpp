@@ -121,7 +121,7 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
   EXPECT_EQ(Settings::readDocument(library("History/" + engine.id() + "-previous.json")), old);
   EXPECT_EQ(*manifest.get("version"), JSON(2));
   EXPECT_EQ(*manifest.getString("runID"), engine.id());
-  EXPECT_TRUE(manifest.get("created")->isNumber());
+  EXPECT_TRUE(manifest.get("created")->number().has_value());
   EXPECT_EQ(*manifest.get("metadataNotices"), JSON::array());
   const JSON vault = JSON::object({{"kind", "file"},
                                    {"sha256", *items.get("Vault")->getString("sha256")},

@@ -88,21 +88,21 @@ std::string quotedText(const std::string& text);
 std::string token(const std::string& mount, std::int64_t keep,
                   const std::vector<std::string>& remove);
 
-// Removes the point folder library/Points/<id> and everything below it:
-// first renamed to "Points/.removing-<id>" and "Points" synced, so that no
-// reader ever lists a half-removed point, then removed fd-relative, clearing
-// the user-immutable flag of the entries this user owns first. Throws
-// EngineError "Unsafe recovery point path; nothing more was removed" when
-// the library, "Points" or the point folder is a link or missing, the point
-// is not a folder, or the id is not a plain visible name; otherwise the
-// OSError of a removal or sync that fails.
-void removePoint(const std::string& library, const std::string& id);
-// The two steps of removePoint, for several points. Takes the points out of
-// the list: the path checks of every one first (nothing is renamed when one
-// fails them), then each renamed in the given order, "Points" synced after
-// each rename.
+// A point folder library/Points/<id> and everything below it is removed in
+// two steps, so that no reader ever lists a half-removed point:
+//
+// Takes the points out of the list: the path checks of every one first
+// (nothing is renamed when one fails them), then each renamed to
+// "Points/.removing-<id>" in the given order, "Points" synced after each
+// rename. Throws EngineError "Unsafe recovery point path; nothing more was
+// removed" when the library, "Points" or a point folder is a link or
+// missing, a point is not a folder, or an id is not a plain visible name;
+// otherwise the OSError of a rename or sync that fails.
 void hidePoints(const std::string& library, const std::vector<std::string>& ids);
-// Removes the folder of a point that hidePoints took out of the list.
+// Removes the folder of a point that hidePoints took out of the list,
+// fd-relative, clearing the user-immutable flag of the entries this user
+// owns first. The same EngineError when the library, "Points" or the folder
+// is a link or missing; the OSError of a removal that fails.
 void removeHiddenPoint(const std::string& library, const std::string& id);
 
 // The name a point has while it is being removed.
@@ -112,7 +112,7 @@ inline constexpr const char* pendingPrefix = ".pending-";
 
 // Removes every folder directly in library/Points whose name starts with
 // prefix and goes on after it (what a stopped prune or run left behind), as
-// removePoint removes a point. Nothing when the library or "Points" is
+// removeHiddenPoint removes a point. Nothing when the library or "Points" is
 // missing or a link. OSError when a removal fails.
 void removeLeftovers(const std::string& library, std::string_view prefix);
 // The same for the folders directly in folder. A folder that a live process
@@ -131,8 +131,8 @@ void removeLeftovers(const LibraryFolder& folder, std::string_view prefix,
 // lock, which every live run on the drive holds too.
 void removePendingPoints(const std::string& library);
 
-// Removes the folder name in parent and everything below it as removePoint
-// does, once it is out of the list of points. EngineError "Unsafe recovery
+// Removes the folder name in parent and everything below it as
+// removeHiddenPoint does, once it is out of the list of points. EngineError "Unsafe recovery
 // point path; nothing more was removed" when it is missing, a link or no
 // folder; the OSError of a removal that fails.
 void removeFolder(const LibraryFolder& parent, const std::string& name);

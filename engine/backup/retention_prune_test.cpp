@@ -390,22 +390,22 @@ TEST(RetentionPrune, RemovalNeverFollowsLinks) {
   // A point folder, "Points" or the library replaced by a link is refused.
   const std::string unsafe = "Unsafe recovery point path; nothing more was removed";
   ASSERT_EQ(::symlink((outside / "victim").c_str(), lib.path("Points/L").c_str()), 0);
-  EXPECT_EQ(engineError([&] { Retention::removePoint(lib.library, "L"); }), unsafe);
-  EXPECT_EQ(engineError([&] { Retention::removePoint(lib.library, "missing"); }), unsafe);
-  EXPECT_EQ(engineError([&] { Retention::removePoint(lib.library, ".."); }), unsafe);
-  EXPECT_EQ(engineError([&] { Retention::removePoint(lib.library, "B/item"); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(lib.library, {"L"}); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(lib.library, {"missing"}); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(lib.library, {".."}); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(lib.library, {"B/item"}); }), unsafe);
   writeFile(lib.path("Points/file"), "x");
-  EXPECT_EQ(engineError([&] { Retention::removePoint(lib.library, "file"); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(lib.library, {"file"}); }), unsafe);
 
   TempDir other;
   makeDirs(other / "lib/Points/B", 0700);
   writeFile(other / "lib/Points/B/x", "x");
   ASSERT_EQ(::rename(lib.path("Points").c_str(), lib.path("Points-moved").c_str()), 0);
   ASSERT_EQ(::symlink((other / "lib/Points").c_str(), lib.path("Points").c_str()), 0);
-  EXPECT_EQ(engineError([&] { Retention::removePoint(lib.library, "B"); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(lib.library, {"B"}); }), unsafe);
   const std::string linkedLibrary = lib.mount / "linked";
   ASSERT_EQ(::symlink((other / "lib").c_str(), linkedLibrary.c_str()), 0);
-  EXPECT_EQ(engineError([&] { Retention::removePoint(linkedLibrary, "B"); }), unsafe);
+  EXPECT_EQ(engineError([&] { Retention::hidePoints(linkedLibrary, {"B"}); }), unsafe);
   EXPECT_TRUE(exists(other / "lib/Points/B/x"));
   EXPECT_EQ(readFile(outside / "victim/precious"), "keep");
 }
@@ -426,7 +426,11 @@ TEST(RetentionPrune, ClearsImmutableFlagsOfItsOwnFiles) {
   if (!setImmutable(lib.path("Points/A/locked-dir/inner")) ||
       !setImmutable(lib.path("Points/A/locked-dir")) || !setImmutable(lib.path(lib.items["A"])))
     GTEST_SKIP() << "the immutable flag needs root and a file system that supports it";
-  Retention::removePoint(lib.library, "A");
+  lib.add("B");
+  lib.current("B");
+  const JSON plan = Retention::plan(lib.mount.path(), 1);
+  ASSERT_EQ(texts(plan.get("remove")), (Texts{"A"}));
+  Retention::prune(lib.mount.path(), 1, *plan.get("token")->string(), [](auto&) {});
   EXPECT_FALSE(exists(lib.path("Points/A")));
 }
 

@@ -83,11 +83,6 @@ void removeFolder(const LibraryFolder& parent, const std::string& name) {
   parent.removeEmptyFolder(name);
 }
 
-void removePoint(const std::string& library, const std::string& id) {
-  hidePoints(library, {id});
-  removeHiddenPoint(library, id);
-}
-
 void hidePoints(const std::string& library, const std::vector<std::string>& ids) {
   const std::optional<LibraryFolder> points = pointsFolder(library);
   if (!points) throw EngineError(unsafeRemoval);

@@ -47,15 +47,21 @@ std::vector<std::string> asideNames(int state) {
   return aside;
 }
 
+// The state folder itself may be reached through a link (as "--state" may
+// name one); only what lies in it is never followed.
+UniqueFd openState(const std::string& state) {
+  return UniqueFd(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+}
+
 }  // namespace
 
 bool anyWaiting(const std::string& state) {
-  UniqueFd folder(openFolderAt(AT_FDCWD, state.c_str()));
+  UniqueFd folder = openState(state);
   return folder && !asideNames(folder.get()).empty();
 }
 
 void removeAll(const std::string& state) {
-  UniqueFd folder(openFolderAt(AT_FDCWD, state.c_str()));
+  UniqueFd folder = openState(state);
   if (!folder) return;
   for (const std::string& name : asideNames(folder.get())) {
     UniqueFd tree(openFolderAt(folder.get(), name.c_str()));

@@ -28,7 +28,8 @@ bool isAsideName(std::string_view name);
 std::string moveAside(int fromFolder, const std::string& name, int stateFolder,
                       const std::string& path);
 
-// Whether the state folder holds a folder set aside.
+// Whether the state folder holds a folder set aside. Here and below, state
+// may be a link to the state folder.
 bool anyWaiting(const std::string& state);
 
 // Removes every folder set aside in the state folder that no other remover

@@ -74,6 +74,21 @@ TEST(Aside, RemovesWhatWasSetAsideAndNothingElse) {
   EXPECT_EQ(readFile(s.dir / "outsideFolder/inner"), "keep");
 }
 
+// "--state" may name a link to the state folder: what the run set aside
+// there is found and removed all the same.
+TEST(Aside, AStateFolderReachedThroughALinkIsCleared) {
+  StateFolder s;
+  makeDirs(s.state + "/stage-abcdefgh", 0700);
+  writeFile(s.state + "/stage-abcdefgh/file", "x");
+  s.setAside("stage-abcdefgh");
+  const std::string linked = s.dir / "linkedState";
+  ASSERT_EQ(symlink(s.state.c_str(), linked.c_str()), 0);
+  EXPECT_TRUE(Aside::anyWaiting(linked));
+  Aside::removeAll(linked);
+  EXPECT_TRUE(s.aside().empty());
+  EXPECT_FALSE(Aside::anyWaiting(linked));
+}
+
 TEST(Aside, AFolderAnotherRemoverHoldsIsLeftToIt) {
   StateFolder s;
   makeDirs(s.state + "/stage-aaaaaaaa", 0700);

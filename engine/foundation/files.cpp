@@ -203,16 +203,6 @@ RuntimeFailure unreadableFile(const std::string& path, int number) {
                         std::strerror(knownErrno(number)) + ")");
 }
 
-std::string shaOfPath(const std::string& path, const Check* check, int unopenedErrno) {
-  UniqueFd fd = openForReading(path);
-  if (!fd) {
-    if (unopenedErrno == 0) throw unreadableFile(path, errno);
-    throwErrno(unopenedErrno, path);
-  }
-  HashBuffer buffer;
-  return shaOfOpenFile(fd.get(), buffer, check, path);
-}
-
 Stamp stamp(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throwErrno(path);
@@ -229,7 +219,10 @@ Stamp stamp(const std::string& path) {
 }
 
 std::string sha(const std::string& path, const Check& check) {
-  return shaOfPath(path, &check, 0);
+  UniqueFd fd = openForReading(path);
+  if (!fd) throw unreadableFile(path, errno);
+  HashBuffer buffer;
+  return shaOfOpenFile(fd.get(), buffer, &check, path);
 }
 
 namespace {

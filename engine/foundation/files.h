@@ -110,11 +110,6 @@ struct HashBuffer {
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(hashBlock);
 };
 
-// sha() with check optional (nullptr: none) and the error number that a
-// file which cannot be opened fails with as OSError (0: unreadableFile with
-// the open's own error).
-std::string shaOfPath(const std::string& path, const Check* check, int unopenedErrno);
-
 // The hexadecimal SHA-256 of what remains of the open file fd, read in
 // blocks of buffer; check (when set) runs before the first read and after
 // each read. A read error throws the OSError of errno naming pathForErrors.

@@ -46,7 +46,6 @@ TEST(Digests, KnownTextsAndFiles) {
   writeFile(dir / "abc", "abc");
   writeFile(dir / "empty", "");
   EXPECT_EQ(Files::sha(dir / "abc", none), SHA256Hex::of("abc"));
-  EXPECT_EQ(SHA256Hex::ofFile(dir / "abc"), SHA256Hex::of("abc"));
   EXPECT_EQ(Files::sha(dir / "empty", none), SHA256Hex::of(""));
 
   // Longer than one hashing read: the blocks join into one digest.
@@ -106,12 +105,6 @@ TEST(Digests, FailuresAndChecks) {
   } catch (const RuntimeFailure& e) {
     EXPECT_EQ(e.message, "Unreadable file in source: " + dir / "loop" +
                              " (Too many levels of symbolic links)");
-  }
-  try {
-    SHA256Hex::ofFile(dir / "missing");
-    FAIL();
-  } catch (const OSError& e) {
-    EXPECT_EQ(e.number(), EACCES);
   }
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   try {

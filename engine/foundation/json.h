@@ -110,7 +110,6 @@ class JSON {
   bool isBool() const { return kind() == Kind::Bool; }
   bool isInt() const { return kind() == Kind::Int; }
   bool isDouble() const { return kind() == Kind::Double; }
-  bool isNumber() const { return isInt() || isDouble(); }
   bool isString() const { return kind() == Kind::String; }
   bool isArray() const { return kind() == Kind::Array; }
   bool isObject() const { return kind() == Kind::Object; }

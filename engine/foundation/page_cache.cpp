@@ -6,8 +6,6 @@
 
 #include "foundation/durability.h"
 #include "foundation/errors.h"
-#include "foundation/fd.h"
-#include "foundation/library_folder.h"
 
 namespace PageCache {
 
@@ -38,13 +36,6 @@ std::optional<dev_t> syncFileSystem(int folder, const std::string& path) {
   (void)path;
   return std::nullopt;
 #endif
-}
-
-void dropFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return;
-  Durability::syncFile(fd.get(), path);
-  drop(fd.get());
 }
 
 }  // namespace PageCache

@@ -16,11 +16,6 @@ namespace PageCache {
 // follows reports what is wrong with the file.
 void drop(int fd);
 
-// fsync, then drop(), for the file at path (following links); a file that
-// cannot be opened is left alone. A failed fsync is the OSError of errno:
-// what the drive could not write must not be read back as verified.
-void dropFile(const std::string& path);
-
 // Makes all data of the file system that holds the open folder durable at
 // once (syncfs) and gives that file system's device; nothing where the
 // system has no such call. A file on that device then needs no fsync of its

@@ -36,14 +36,24 @@ std::size_t cachedPages(const std::string& path) {
   return count;
 }
 
+// Whether the file system lets go of a file's pages when asked: its data
+// made durable first, as the engine does before it drops them.
+bool dropsPages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(::fsync(fd), 0) << path;
+  PageCache::drop(fd);
+  ::close(fd);
+  return cachedPages(path) == 0;
+}
+
 // An inventory read from the device reads each just-written file, at the
 // top or deep inside, with none of its pages cached: its data was made
 // durable (one syncfs) before its pages went, just before its first read.
 TEST(PageCache, AnInventoryFromTheDeviceReadsNoCachedPage) {
   TempDir dir;
   writeUnflushed(dir / "control");
-  PageCache::dropFile(dir / "control");
-  if (cachedPages(dir / "control") != 0)
+  if (!dropsPages(dir / "control"))
     GTEST_SKIP() << "this file system keeps dropped pages cached (tmpfs or similar)";
 
   makeDirs(dir / "tree/a/b");

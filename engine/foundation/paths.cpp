@@ -109,6 +109,14 @@ bool isPathOn(std::string_view path, std::string_view folder) {
           ((!folder.empty() && folder.back() == '/') || path[folder.size()] == '/'));
 }
 
+std::optional<std::string> pathBelow(std::string_view path, std::string_view folder) {
+  if (path == folder || !isPathOn(path, folder)) return std::nullopt;
+  const bool slashed = !folder.empty() && folder.back() == '/';
+  const std::string_view rest = path.substr(folder.size() + (slashed ? 0 : 1));
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
 std::string workingFolder() {
   std::string folder;
   if (!readWorkingFolder(folder)) throwErrno();

@@ -49,6 +49,10 @@ std::string lastComponent(const std::string& path);
 // does). Nothing is resolved: give both absolute, links resolved.
 bool isPathOn(std::string_view path, std::string_view folder);
 
+// The part of path below folder, when path lies inside it (isPathOn, and
+// something follows folder and its "/"): that rest. Absent otherwise.
+std::optional<std::string> pathBelow(std::string_view path, std::string_view folder);
+
 // ---- Rules that read the working folder, the home folder or links ----
 
 // The working folder (getcwd); throws OSError when it cannot be read.

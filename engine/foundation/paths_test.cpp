@@ -98,6 +98,21 @@ TEST(PathRules, IsPathOnComparesWholeComponentsByteForByte) {
     EXPECT_EQ(isPathOn(path, folder), on) << path << " on " << folder;
 }
 
+TEST(PathRules, PathBelowIsTheRestInsideTheFolder) {
+  const std::tuple<std::string, std::string, std::optional<std::string>> cases[] = {
+      {"/lib/Points/A/x", "/lib/Points/A", "x"},
+      {"/lib/Points/A/x/y", "/lib/Points/A", "x/y"},
+      {"/lib/Points/A", "/lib/Points/A", std::nullopt},  // the folder itself
+      {"/lib/Points/A/", "/lib/Points/A", std::nullopt},
+      {"/lib/Points/AB", "/lib/Points/A", std::nullopt},
+      {"/elsewhere", "/lib", std::nullopt},
+      {"/a/b", "/a/", "b"},
+      {"/anything", "/", "anything"},
+  };
+  for (const auto& [path, folder, below] : cases)
+    EXPECT_EQ(pathBelow(path, folder), below) << path << " below " << folder;
+}
+
 TEST(PathRules, WorkingFolderAndHomeMakePathsAbsolute) {
   TempDir home;
   TempDir cwd;

@@ -3,10 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <cerrno>
 #include <stdexcept>
-
-#include "foundation/files.h"
 
 struct StreamingSHA256::State {
   EVP_MD_CTX* ctx = nullptr;
@@ -52,10 +49,6 @@ std::string of(std::string_view bytes) {
   StreamingSHA256 hash;
   hash.update(bytes);
   return hash.finish();
-}
-
-std::string ofFile(const std::string& path) {
-  return Files::shaOfPath(path, nullptr, EACCES);
 }
 
 }  // namespace SHA256Hex

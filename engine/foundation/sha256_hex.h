@@ -29,11 +29,6 @@ namespace SHA256Hex {
 // The digest of the bytes (a text's UTF-8 bytes). Never fails.
 std::string of(std::string_view bytes);
 
-// The digest of a file's content, read in 1 MiB blocks (following links).
-// A file that cannot be opened fails with OSError EACCES (the file-read
-// "no permission" error); a read error with the OSError of errno.
-std::string ofFile(const std::string& path);
-
 // The bytes themselves as lower-case hexadecimal, two digits each.
 std::string hex(std::span<const unsigned char> bytes);
 

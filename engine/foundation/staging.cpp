@@ -146,13 +146,12 @@ std::string makeStage(const std::string& parent, const RandomIndex& randomIndex)
 namespace {
 
 // A staging folder that passed every test and whose locked entries were
-// unlocked: the state folder, the staging folder in it and its device.
+// unlocked: the state folder and the staging folder in it.
 struct Vetted {
   UniqueFd parent;
   UniqueFd folder;
   std::string path;
   std::string name;
-  dev_t device = 0;
 };
 
 Vetted vetAndUnlock(const std::string& given, const std::string& state) {
@@ -181,7 +180,6 @@ Vetted vetAndUnlock(const std::string& given, const std::string& state) {
   if (!FileMetadata::statusAt(vetted.parent.get(), name.c_str(), top)) throwErrno(path);
   if (top.dev != st.st_dev || top.ino != st.st_ino) throw RuntimeFailure(changedDuringCleanup);
   vetted.folder = openInspected(vetted.parent.get(), name.c_str(), top, path);
-  vetted.device = st.st_dev;
 
   Cleanup cleanup(path, st.st_dev);
   cleanup.inspect(top, "");
@@ -191,14 +189,6 @@ Vetted vetAndUnlock(const std::string& given, const std::string& state) {
 }
 
 }  // namespace
-
-void removeStagingTree(const std::string& given, const std::string& state) {
-  Vetted vetted = vetAndUnlock(given, state);
-  removeFolderContents(vetted.folder.get(), vetted.path, vetted.device, boundary);
-  vetted.folder.reset();
-  if (unlinkat(vetted.parent.get(), vetted.name.c_str(), AT_REMOVEDIR) != 0)
-    throwErrno(vetted.path);
-}
 
 std::string setStagingTreeAside(const std::string& given, const std::string& state) {
   Vetted vetted = vetAndUnlock(given, state);

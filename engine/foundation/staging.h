@@ -27,9 +27,10 @@ std::string makeStage(const std::string& parent, const RandomIndex& randomIndex 
 // Whether name is "stage-" followed by 8 characters of stageAlphabet.
 bool isStagingName(std::string_view name);
 
-// Removes the staging folder path of the state folder state and everything
-// in it, only after every test passes, in this order (nothing is changed
-// before the unlocking):
+// Sets the staging folder path of the state folder state aside in the state
+// folder (Aside::moveAside), for a remover that runs after the run has ended
+// and removes it with everything in it, only after every test passes, in
+// this order (nothing is changed before the unlocking):
 //  - the last component is a staging name, path is no link but a folder,
 //    and its folder (links resolved) is state (links resolved): else
 //    RuntimeFailure "Invalid staging cleanup target";
@@ -41,16 +42,9 @@ bool isStagingName(std::string_view name);
 //    one link: else "Unsafe protected staging entry";
 //  - each such entry, unchanged since it was vetted (else "Staging entry
 //    changed during cleanup"), has its user-immutable flag cleared;
-//  - the tree is removed fd-relative, deleting links themselves and never
-//    crossing into another file system.
-// A failed call is the OSError of errno.
-void removeStagingTree(const std::string& path, const std::string& state);
-
-// The same tests and unlocking, but instead of being removed here the folder
-// is set aside in the state folder (Aside::moveAside), for a remover that
-// runs after the run has ended. Returns the name it was set aside under.
-// Throws what removeStagingTree throws before its removal, or the OSError of
-// the rename (the folder then stays where it was).
+//  - the folder is renamed aside, whole.
+// Returns the name it was set aside under. Any other failure is the OSError
+// of errno; a failed rename leaves the folder where it was.
 std::string setStagingTreeAside(const std::string& path, const std::string& state);
 
 }  // namespace Files

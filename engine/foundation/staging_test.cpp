@@ -46,6 +46,13 @@ bool locked(const std::string& path) {
   return FileMetadata::statusAt(AT_FDCWD, path.c_str(), status) && status.userImmutable();
 }
 
+// What a run does with its staging folder: set aside, then removed by the
+// remover once the run has ended.
+void removeStaging(const std::string& path, const std::string& state) {
+  Files::setStagingTreeAside(path, state);
+  Aside::removeAll(state);
+}
+
 struct Scope {
   TempDir dir;
   std::string state = dir / "state";
@@ -98,7 +105,7 @@ TEST(MakeStage, MissingParentAndExhaustedAttempts) {
   EXPECT_EQ(path, s.state + "/stage-bbbbbbbb");
 }
 
-TEST(RemoveStagingTree, RefusesWhatIsNoStagingFolderOfTheState) {
+TEST(RemoveStaging, RefusesWhatIsNoStagingFolderOfTheState) {
   Scope s;
   const std::string real = s.stage();
   makeDirs(s.dir / "other", 0700);
@@ -115,15 +122,14 @@ TEST(RemoveStagingTree, RefusesWhatIsNoStagingFolderOfTheState) {
       s.state + "/stage-plainfil",  s.dir / "other/stage-abcdefgh", real + "/stage-nestedxx",
   };
   for (const std::string& path : refused)
-    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(path, s.state); }),
-              "Invalid staging cleanup target")
+    EXPECT_EQ(failureOf([&] { removeStaging(path, s.state); }), "Invalid staging cleanup target")
         << path;
   EXPECT_TRUE(exists(real + "/item"));
   EXPECT_TRUE(exists(s.dir / "other/stage-abcdefgh"));
   EXPECT_EQ(readFile(s.state + "/stage-linkedxx/item"), "data");
 }
 
-TEST(RemoveStagingTree, RemovesThroughALinkedStateFolderAndKeepsLinkTargets) {
+TEST(RemoveStaging, RemovesThroughALinkedStateFolderAndKeepsLinkTargets) {
   Scope s;
   const std::string stage = s.stage();
   writeFile(s.dir / "outside", "keep");
@@ -134,38 +140,37 @@ TEST(RemoveStagingTree, RemovesThroughALinkedStateFolderAndKeepsLinkTargets) {
   ASSERT_EQ(symlink((s.dir / "outsideFolder").c_str(), (stage + "/deep/er/toFolder").c_str()), 0);
   ASSERT_EQ(symlink(s.state.c_str(), (s.dir / "stateLink").c_str()), 0);
 
-  Files::removeStagingTree(s.dir / "stateLink/stage-abcd_123", s.dir / "stateLink");
-  EXPECT_FALSE(exists(stage));
+  removeStaging(s.dir / "stateLink/stage-abcd_123", s.dir / "stateLink");
+  EXPECT_EQ(names(s.state), std::vector<std::string>{});
   EXPECT_EQ(readFile(s.dir / "outside"), "keep");
   EXPECT_EQ(readFile(s.dir / "outsideFolder/inner"), "keep");
   EXPECT_TRUE(exists(s.state));
 }
 
-TEST(RemoveStagingTree, RefusesAFolderThatIsNotPrivate) {
+TEST(RemoveStaging, RefusesAFolderThatIsNotPrivate) {
   Scope s;
   const std::string stage = s.stage();
   chmod(stage.c_str(), 0750);
-  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }),
-            "Staging directory is not private");
+  EXPECT_EQ(failureOf([&] { removeStaging(stage, s.state); }), "Staging directory is not private");
   EXPECT_TRUE(exists(stage + "/item"));
   if (runningAsRoot()) {
     chmod(stage.c_str(), 0700);
     ASSERT_EQ(chown(stage.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }),
+    EXPECT_EQ(failureOf([&] { removeStaging(stage, s.state); }),
               "Staging directory is not private");
     EXPECT_TRUE(exists(stage + "/item"));
   }
 }
 
-TEST(RemoveStagingTree, UnlocksVettedEntriesOnly) {
+TEST(RemoveStaging, UnlocksVettedEntriesOnly) {
   Scope s;
   const std::string stage = s.stage();
   makeDirs(stage + "/sub", 0700);
   writeFile(stage + "/sub/locked", "x");
   if (!lock(stage + "/sub/locked")) GTEST_SKIP() << "the file system refuses the immutable flag";
   ASSERT_TRUE(lock(stage + "/sub"));
-  Files::removeStagingTree(stage, s.state);
-  EXPECT_FALSE(exists(stage));
+  removeStaging(stage, s.state);
+  EXPECT_EQ(names(s.state), std::vector<std::string>{});
 
   // A locked file with a second hard link could be anyone's file: nothing
   // is unlocked and nothing removed.
@@ -174,8 +179,7 @@ TEST(RemoveStagingTree, UnlocksVettedEntriesOnly) {
   writeFile(second + "/locked", "x");
   ASSERT_EQ(link((second + "/locked").c_str(), (s.dir / "elsewhere").c_str()), 0);
   ASSERT_TRUE(lock(second + "/locked"));
-  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(second, s.state); }),
-            "Unsafe protected staging entry");
+  EXPECT_EQ(failureOf([&] { removeStaging(second, s.state); }), "Unsafe protected staging entry");
   EXPECT_TRUE(locked(second + "/locked"));
   EXPECT_TRUE(exists(second + "/a"));
   EXPECT_TRUE(exists(second + "/item"));
@@ -186,13 +190,12 @@ TEST(RemoveStagingTree, UnlocksVettedEntriesOnly) {
     writeFile(third + "/theirs", "x");
     ASSERT_EQ(chown((third + "/theirs").c_str(), 65534, 65534), 0);
     ASSERT_TRUE(lock(third + "/theirs"));
-    EXPECT_EQ(failureOf([&] { Files::removeStagingTree(third, s.state); }),
-              "Unsafe protected staging entry");
+    EXPECT_EQ(failureOf([&] { removeStaging(third, s.state); }), "Unsafe protected staging entry");
     EXPECT_TRUE(locked(third + "/theirs"));
   }
 }
 
-TEST(RemoveStagingTree, StopsAtAnotherFileSystem) {
+TEST(RemoveStaging, StopsAtAnotherFileSystem) {
   if (!runningAsRoot()) GTEST_SKIP() << "mounting a file system needs root";
   Scope s;
   const std::string stage = s.stage();
@@ -200,7 +203,7 @@ TEST(RemoveStagingTree, StopsAtAnotherFileSystem) {
   if (mount("tmpfs", (stage + "/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "tmpfs cannot be mounted here: " << strerror(errno);
   writeFile(stage + "/mnt/theirs", "keep");
-  EXPECT_EQ(failureOf([&] { Files::removeStagingTree(stage, s.state); }),
+  EXPECT_EQ(failureOf([&] { removeStaging(stage, s.state); }),
             "Staging filesystem boundary encountered");
   EXPECT_EQ(readFile(stage + "/mnt/theirs"), "keep");
   EXPECT_TRUE(exists(stage + "/item"));

@@ -19,7 +19,7 @@ namespace {
 
 // Equal, but an int and a double of the same value count as equal.
 bool sameValue(const JSON& a, const JSON& b) {
-  if (a.isNumber() && b.isNumber()) {
+  if (a.number() && b.number()) {
     if (a.isInt() && b.isInt()) return *a.intValue() == *b.intValue();
     const JSON& whole = a.isInt() ? a : b;
     const JSON& other = a.isInt() ? b : a;

@@ -115,7 +115,7 @@ TEST_F(DrivesEndToEnd, ANewUserSeesBothDrivesAndCanTrustOnlyTheEncryptedOne) {
   const JSON trusted = entry(0);
   EXPECT_EQ(field(trusted, "name"), JSON("Office"));
   EXPECT_EQ(field(trusted, "role"), JSON("primary"));
-  EXPECT_TRUE(trusted.get("added")->isNumber());
+  EXPECT_TRUE(trusted.get("added")->number().has_value());
   const JSON marker = JSON::parse(readFile(driveA + "/Halvorn Backup/.trust-marker"));
   ASSERT_TRUE(field(marker, "marker").isString()) << marker.line();
   EXPECT_EQ(field(trusted, "markerSHA256"), JSON(SHA256Hex::of(*marker.getString("marker"))));

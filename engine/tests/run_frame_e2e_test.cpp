@@ -155,7 +155,7 @@ TEST_F(RunFrame, ALeftoverRunningRecordBecomesInterruptedInHistory) {
   EXPECT_EQ(text(interrupted, "stage"), "Previous attempt was interrupted");
   EXPECT_EQ(text(interrupted, "detail"), "No successful completion was recorded");
   EXPECT_EQ(*interrupted.get("canCancel"), JSON(false));
-  EXPECT_TRUE(interrupted.get("finished")->isNumber());
+  EXPECT_TRUE(interrupted.get("finished")->number().has_value());
   EXPECT_EQ(*interrupted.get("pid"), JSON(999999));
   // The new run's own record replaced "status.json".
   EXPECT_EQ(text(status(), "status"), "skipped");

@@ -8,6 +8,7 @@
 #include "platform/syslog_system_log.h"
 #include "platform/system_clock.h"
 #include "platform/system_developer_tools.h"
+#include "platform/xdg_autostart_login_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,10 +39,24 @@ AppPlatform commonPlatform(const QStringList& arguments) {
   platform.workspace = std::make_unique<DesktopWorkspace>();
   platform.log = std::make_unique<SyslogSystemLog>();
   platform.developerTools = std::make_unique<SystemDeveloperTools>();
+  platform.login = desktopLoginService(arguments);
   return platform;
 }
 
 }  // namespace
+
+std::optional<QString> stateArgument(const QStringList& arguments) {
+  const qsizetype at = arguments.indexOf(QStringLiteral("--state"));
+  if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+  return QDir::cleanPath(QDir::current().absoluteFilePath(arguments.at(at + 1)));
+}
+
+std::unique_ptr<LoginService> desktopLoginService(const QStringList& arguments) {
+  const std::optional<QString> state = stateArgument(arguments);
+  return std::make_unique<XdgAutostartLoginService>(
+      XdgAutostartLoginService::systemConfigFolder(), QCoreApplication::applicationFilePath(),
+      state ? QStringList{QStringLiteral("--state"), *state} : QStringList{});
+}
 
 QString defaultStateFolder() {
 #ifdef Q_OS_MACOS

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/developer_tools.h"
+#include "platform/login_service.h"
 #include "platform/process_probe.h"
 #include "platform/system_log.h"
 #include "platform/user_defaults.h"
@@ -28,7 +29,18 @@ struct AppPlatform {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<SystemLog> log;
   std::unique_ptr<DeveloperTools> developerTools;
+  std::unique_ptr<LoginService> login;  // opening the app at login
 };
+
+// The folder after the first "--state" among the launch arguments (the
+// program path included), relative to the working folder; none when there is
+// no "--state" or it is the last argument.
+std::optional<QString> stateArgument(const QStringList& arguments);
+
+// The desktop's login service for this program started with `arguments`: it
+// comes back at login on the state folder it runs on now ("--state" and the
+// folder's absolute path, or nothing on the default folder).
+std::unique_ptr<LoginService> desktopLoginService(const QStringList& arguments);
 
 // The default state folder, shared with the engine: "Halvorn Backup" in the
 // user's data folder ($XDG_DATA_HOME when it is an absolute path, else

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "path_rules.h"
+
 namespace MountTable {
 
 namespace {
@@ -50,15 +52,10 @@ QList<MountRecord> parse(const QByteArray& text) {
   return mounts;
 }
 
-bool isOn(const QString& path, const QString& folder) {
-  if (folder == QStringLiteral("/")) return path.startsWith('/');
-  return path == folder || (path.startsWith(folder) && path[folder.size()] == '/');
-}
-
 const MountRecord* holding(const QList<MountRecord>& mounts, const QString& path) {
   const MountRecord* best = nullptr;
   for (const MountRecord& mount : mounts) {
-    if (isOn(path, mount.mountPoint) &&
+    if (PathRules::isOn(path, mount.mountPoint) &&
         (!best || mount.mountPoint.size() >= best->mountPoint.size())) {
       best = &mount;
     }

@@ -33,7 +33,4 @@ QByteArray unescape(const QByteArray& field);
 // folder above it, the later of two at the same point (it covers the other).
 const MountRecord* holding(const QList<MountRecord>& mounts, const QString& path);
 
-// Whether path is folder or lies below it, as whole components.
-bool isOn(const QString& path, const QString& folder);
-
 }  // namespace MountTable

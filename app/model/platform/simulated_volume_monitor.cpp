@@ -1,6 +1,6 @@
 #include "platform/simulated_volume_monitor.h"
 
-#include "platform/linux_mount_table.h"
+#include "path_rules.h"
 #include "platform/posix_files.h"
 #include "platform/volume_order.h"
 
@@ -69,7 +69,7 @@ std::optional<QString> SimulatedVolumeMonitor::uuid(const QString& mountPath) co
   qsizetype bestLength = -1;
   for (const MountedVolume& volume : mountedVolumes()) {
     const QString folder = resolved(volume.path);
-    if (MountTable::isOn(target, folder) && folder.size() > bestLength) {
+    if (PathRules::isOn(target, folder) && folder.size() > bestLength) {
       bestLength = folder.size();
       best = volume;
     }

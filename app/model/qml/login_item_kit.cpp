@@ -3,9 +3,7 @@
 #include "backup_model.h"
 #include "engine_model.h"
 #include "login_item.h"
-#include "platform/xdg_autostart_login_service.h"
 
-#include <QCoreApplication>
 #include <QQmlEngine>
 
 LoginItemKit::LoginItemKit(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {}
@@ -17,10 +15,7 @@ LoginItemKit* LoginItemKit::create(QQmlEngine* qml, QJSEngine*) {
 }
 
 QVariant LoginItemKit::sync(bool enabled) const {
-  // The app comes back at login on the state folder it runs on now.
-  XdgAutostartLoginService service(XdgAutostartLoginService::systemConfigFolder(),
-                                   QCoreApplication::applicationFilePath(),
-                                   model_->stateArguments());
-  const std::optional<QString> sentence = LoginItem::sync(enabled, model_->resource(), service);
+  const std::optional<QString> sentence =
+      LoginItem::sync(enabled, model_->resource(), model_->loginService());
   return sentence ? QVariant(*sentence) : QVariant();
 }

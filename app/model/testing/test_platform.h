@@ -161,6 +161,8 @@ struct TestPlatform {
     p.processes.reset(processes);
     p.log.reset(log);
     p.developerTools.reset(developerTools);
+    // The desktop's own: tests point XDG_CONFIG_HOME at a temporary folder.
+    p.login = desktopLoginService(arguments);
     return p;
   }
 };

@@ -3,6 +3,7 @@
 #include "foundation/drives.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
+#include "foundation/platform/eject_tool_run.h"
 #include "foundation/platform/platform_text.h"
 
 std::string CommonPlatform::lockDirectory(const std::string&) {
@@ -18,7 +19,7 @@ std::string CommonPlatform::ejectToolName() {
 }
 
 std::string CommonPlatform::ejectTimeoutText(const std::string& device) {
-  return "Command '['/usr/sbin/diskutil', 'eject', '" + device + "']' timed out after 90 seconds";
+  return "Command '['/usr/sbin/diskutil', 'eject', '" + device + "']' " + Eject::timedOutText();
 }
 
 std::string CommonPlatform::drive(const JSON& entry) {

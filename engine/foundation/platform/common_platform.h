@@ -17,7 +17,8 @@ class CommonPlatform : public EjectPlatform {
   std::vector<std::string> flushCommand(const std::string& mount) override;
   // "diskutil".
   std::string ejectToolName() override;
-  // "Command '['/usr/sbin/diskutil', 'eject', '<device>']' timed out after 90 seconds".
+  // "Command '['/usr/sbin/diskutil', 'eject', '<device>']' timed out after 90 seconds"
+  // (Eject::timedOutText).
   std::string ejectTimeoutText(const std::string& device) override;
   // The per-user default state folder (Paths::defaultState()), whatever state is.
   std::string lockDirectory(const std::string& state) override;

@@ -56,6 +56,11 @@ std::optional<Outcome> runTool(const std::vector<std::string>& arguments, double
                  decoded(Subprocess::readFromStart(err.get()))};
 }
 
+std::string timedOutText() {
+  static_assert(ejectTimeout == static_cast<long long>(ejectTimeout), "told in whole seconds");
+  return "timed out after " + std::to_string(static_cast<long long>(ejectTimeout)) + " seconds";
+}
+
 std::optional<Outcome> diskutilEject(const std::string& device) {
   return runTool({"/usr/sbin/diskutil", "eject", device}, ejectTimeout);
 }

@@ -17,6 +17,10 @@ using Outcome = EjectOutcome;
 // The time one run of the disk tool may take, in seconds.
 inline constexpr double ejectTimeout = 90;
 
+// "timed out after 90 seconds": how the texts of a disk tool stopped at
+// ejectTimeout end.
+std::string timedOutText();
+
 // How a disk tool past its time-out is stopped: SIGTERM, 5 s grace, SIGKILL,
 // at most 10 s more before it is left behind.
 inline const Subprocess::Stopping ejectStopping{5.0, 0.05, 10.0, {}};

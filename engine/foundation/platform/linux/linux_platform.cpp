@@ -73,5 +73,5 @@ std::string LinuxPlatform::ejectToolName() {
 }
 
 std::string LinuxPlatform::ejectTimeoutText(const std::string& device) {
-  return "Ejecting " + device + " timed out after 90 seconds";
+  return "Ejecting " + device + " " + Eject::timedOutText();
 }

@@ -44,7 +44,7 @@ class LinuxPlatform : public CommonPlatform {
   std::optional<EjectOutcome> ejectVolume(const std::string& device) override;
   // "udisksctl" where the disk manager's tool is installed, else "umount".
   std::string ejectToolName() override;
-  // "Ejecting <device> timed out after 90 seconds".
+  // "Ejecting <device> timed out after 90 seconds" (Eject::timedOutText).
   std::string ejectTimeoutText(const std::string& device) override;
 
  private:

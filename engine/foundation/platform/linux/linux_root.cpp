@@ -49,24 +49,11 @@ std::optional<std::string> LinuxRoot::linkTarget(std::string_view relative) cons
 std::optional<std::string> LinuxRoot::linkDestination(std::string_view relative) const {
   auto target = linkTarget(relative);
   if (!target) return std::nullopt;
-  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
-  std::vector<std::string> parts;
-  auto add = [&](std::string_view path) {
-    for (std::string_view part : Text::splitNonEmpty(path, '/')) {
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (part != ".") {
-        parts.emplace_back(part);
-      }
-    }
-  };
-  if (target->empty() || target->front() != '/') {
-    std::size_t slash = relative.rfind('/');
-    add(slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash));
-  }
-  add(*target);
-  std::string joined;
-  for (const auto& part : parts) joined += (joined.empty() ? "" : "/") + part;
+  // Taken as absolute paths under the root, so that ".." never climbs above it.
+  std::string path = "/";
+  if (target->empty() || target->front() != '/') path += splitPath(std::string(relative)).first;
+  std::string joined = normalizedPath(path + "/" + *target);
+  joined.erase(0, joined.find_first_not_of('/'));
   return joined;
 }
 
