@@ -318,6 +318,13 @@ class PointsScreenTest : public QObject {
     QCOMPARE(model->pointsError(), std::nullopt);
     QCOMPARE(page.body(), QString("list"));
     QCOMPARE(page.subtitle(), QString("2 points on Office \u00B7 nothing is ever overwritten"));
+    // The page says what Travel holds, which it does not list, and how to
+    // see it; the button names the drive whose latest it opens.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        page.otherDrives(),
+        QString("Travel holds 1 point too, including the newest. To see them here, eject Office."),
+        20000);
+    QCOMPARE(page.browseLatestTitle(), QString("Browse Latest on Office"));
     const PointDay today = page.groups().first();
     const QString title = today.rows.first().title;
     QVERIFY2(title.endsWith(" \u00B7 Latest"), qPrintable(title));
@@ -326,6 +333,30 @@ class PointsScreenTest : public QObject {
     const QString clock = title.chopped(QString(" \u00B7 Latest").size());
     QVERIFY2(label.endsWith(", " + clock) || label.endsWith(" at " + clock),
              qPrintable(label + " / " + clock));
+  }
+
+  // The shown drive ejected: until the drive list says so, the card does
+  // not claim the point's contents are unreadable.
+  void anEjectedDrivesPointIsNotCalledUnreadable() {
+    ModelFixture f;
+    const QString docs = f.home + "/Documents";
+    f.trustDrive();
+    f.addFolderSource("Documents", docs);
+    QCOMPARE(f.engine({"run"}), 0);
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    PointsPage page(model.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("list"), 20000);
+    QCOMPARE(page.detail().value<PointCard>().emptyText, QString());
+    QCOMPARE(page.otherDrives(), QString());
+    QCOMPARE(page.browseLatestTitle(), QString("Browse Latest Backup"));
+
+    QVERIFY(QDir().rename(f.drive, f.drive + ".ejected"));
+    QVERIFY(model->connectedDrive().has_value());  // the list is not read again yet
+    QCOMPARE(page.detail().value<PointCard>().emptyText, QString());
+    model->refreshDrives();
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("noDrive"), 20000);
   }
 
   // A drive whose points cannot be read: the message strip says why, and

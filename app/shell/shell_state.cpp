@@ -55,13 +55,22 @@ BannerStyle ShellState::bannerLook() const {
 }
 
 QList<BannerChoice> ShellState::bannerButtons() const {
-  const ViewRules::BannerInputs in{runCanCancel(*model_), model_->ejecting(),
+  const ViewRules::BannerInputs in{runCanCancel(*model_),
+                                   model_->ejecting(),
                                    model_->connectedDrive().has_value(),
-                                   model_->lastBackupRun().has_value(), model_->isRunning()};
+                                   model_->lastBackupRun().has_value(),
+                                   model_->isRunning(),
+                                   usableDriveNames(*model_)};
   QList<BannerChoice> buttons;
   for (const ViewRules::BannerButton& b : ViewRules::bannerButtons(overviewState(*model_), in))
     buttons.append(BannerChoice(b));
   return buttons;
+}
+
+QString ShellState::bannerNote() const {
+  for (const BannerChoice& button : bannerButtons())
+    if (!button.enabled && !button.reason.isEmpty()) return button.reason;
+  return {};
 }
 
 QString ShellState::firstDriveHint() const {
@@ -75,6 +84,7 @@ QString ShellState::idleText() const {
     drives.ejecting = ejected ? ejected->name : QString();
   }
   drives.connected = usableDriveNames(*model_);
+  drives.mountedUnlisted = model_->usbConnected() && !model_->drivesKnown();
   return ViewRules::idleText(
       model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
       model_->launching() && !model_->finishing(), drives);
@@ -94,7 +104,8 @@ PanelContent ShellState::panel() const {
       symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
   for (const ViewRules::PanelRow& r : ViewRules::panelRows(
            {model_->isRunning(), runCanCancel(*model_), driveName, model_->usbConnected(),
-            model_->restoreBusy(), model_->finishing(), connected}))
+            model_->restoreBusy(), model_->finishing(), connected, model_->ejecting(),
+            ViewRules::oneDriveReason(usableDriveNames(*model_))}))
     panel.rows.append(PanelChoice(r));
   return panel;
 }
