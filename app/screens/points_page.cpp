@@ -7,6 +7,7 @@
 #include "points_rules.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 

@@ -45,7 +45,8 @@ struct ShotFixture {
   TestPlatform* platform = nullptr;
 
   // The stand-in engine's answer to an action: the JSON line, the exit
-  // status and seconds to wait first.
+  // status and seconds to wait first. An action named "<action>-<value>"
+  // answers that action when its first option has that value.
   void answer(const QString& action, const QJsonObject& json, int status = 0, int delay = 0);
   // The stand-in, asked for `action`, ends with the exit status `status`
   // after writing `record` as its final run record ("status.json" and its
