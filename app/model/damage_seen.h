@@ -35,7 +35,7 @@ TestVerdict testVerdict(const RunStatus& record);
 struct RestoreSighting {
   QString detail;             // restoreDamageDetail
   QSet<QString> earlierRuns;  // the run ids of the history at that moment
-  QString pointID;            // the point the copy came from
+  QString pointID = {};       // the point the copy came from
   bool operator==(const RestoreSighting&) const = default;
 };
 

@@ -62,6 +62,13 @@ QByteArray pointsWindow(int width, int height) {
       .toUtf8();
 }
 
+// One backup of a Documents folder to the fixture's trusted drive.
+void backUpOnce(ModelFixture& f) {
+  f.trustDrive();
+  f.addFolderSource("Documents", f.home + "/Documents");
+  QCOMPARE(f.engine({"run"}), 0);
+}
+
 }  // namespace
 
 class PointsScreenTest : public QObject {
@@ -339,10 +346,7 @@ class PointsScreenTest : public QObject {
   // not claim the point's contents are unreadable.
   void anEjectedDrivesPointIsNotCalledUnreadable() {
     ModelFixture f;
-    const QString docs = f.home + "/Documents";
-    f.trustDrive();
-    f.addFolderSource("Documents", docs);
-    QCOMPARE(f.engine({"run"}), 0);
+    backUpOnce(f);
     const auto model = f.model();
     model->refreshDrives();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
@@ -363,10 +367,7 @@ class PointsScreenTest : public QObject {
   // the page does not say the drive holds none.
   void anUnreadableDriveIsNotCalledEmpty() {
     ModelFixture f;
-    const QString docs = f.home + "/Documents";
-    f.trustDrive();
-    f.addFolderSource("Documents", docs);
-    QCOMPARE(f.engine({"run"}), 0);
+    backUpOnce(f);
     QDirIterator manifests(f.drive + "/Halvorn Backup/Points", {"manifest.json"}, QDir::Files,
                            QDirIterator::Subdirectories);
     QVERIFY(manifests.hasNext());

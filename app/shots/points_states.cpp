@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "points_drive.h"
 #include "points_values.h"
+#include "testing/test_platform.h"
 
 #include <QDateTime>
 #include <QDir>
