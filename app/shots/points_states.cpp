@@ -200,6 +200,23 @@ void damagedNotes(ShotFixture& f) {
        0, "Call the landlord about the roof.\n");
 }
 
+// The app restores notes.txt from the newest point, as the restore sheet
+// would, and waits for the outcome.
+void restoreNotesInModel(BackupModel& model, QQuickItem*) {
+  model.refreshPoints();
+  waitUntil([&] { return model.points() && !model.pointsLoading(); });
+  PointRow latest;
+  latest.id = model.points()->current.value_or(QString());
+  for (const ManifestItem& item : model.manifest(latest)) {
+    if (item.name != QLatin1String("Documents")) continue;
+    model.restore(model.url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
+                  QDir(ShotFixture::current->root).filePath(QStringLiteral("restored/notes.txt")),
+                  item, false);
+  }
+  waitUntil([&] { return !model.restoreBusy(); });
+  pump(300);
+}
+
 }  // namespace
 
 // A restore test that found the newest point of the points drive damaged, and
@@ -238,29 +255,9 @@ void addDamageStates(StateTable& s) {
       }};
   // The recovery points page once the sheet of that restore is closed: the
   // point is no longer marked tested.
-  s["points-copy-mismatch"] = {"window", "points", damagedNotes,
-                               [](BackupModel& model, QQuickItem* root) {
-                                 restoreNotes(model, root);
-                                 onPage(root, "closeSheet");
-                                 pump(300);
-                               }};
+  s["points-copy-mismatch"] = {"window", "points", damagedNotes, restoreNotesInModel};
   // The Overview after the app restored notes.txt from the newest point.
-  s["overview-restore-mismatch"] = {
-      "window", "overview", damagedNotes, [](BackupModel& model, QQuickItem*) {
-        model.refreshPoints();
-        waitUntil([&] { return model.points() && !model.pointsLoading(); });
-        PointRow latest;
-        latest.id = model.points()->current.value_or(QString());
-        for (const ManifestItem& item : model.manifest(latest)) {
-          if (item.name != QLatin1String("Documents")) continue;
-          model.restore(
-              model.url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
-              QDir(ShotFixture::current->root).filePath(QStringLiteral("restored/notes.txt")), item,
-              false);
-        }
-        waitUntil([&] { return !model.restoreBusy(); });
-        pump(300);
-      }};
+  s["overview-restore-mismatch"] = {"window", "overview", damagedNotes, restoreNotesInModel};
 }
 
 }  // namespace Shots
