@@ -25,11 +25,11 @@ std::optional<double> pointTime(const PointRow& point) {
 }  // namespace
 
 void BackupModel::refreshPoints() {
-  refreshOtherPoints();
   switch (pointsQuery_.request(connectedDrive().has_value())) {
     case PointsQuery::Step::clear:
       points.set(std::nullopt);
       pointsError.set(std::nullopt);
+      refreshOtherPoints();
       return;
     case PointsQuery::Step::wait:
       return;
@@ -51,7 +51,12 @@ void BackupModel::refreshPoints() {
                  points.set(PointsInfo(*answer));
                  pointsError.set(std::nullopt);
                }
-               if (again) refreshPoints();
+               // The other drives are asked after this drive's answer, one
+               // engine at a time.
+               if (again)
+                 refreshPoints();
+               else
+                 refreshOtherPoints();
              });
 }
 
