@@ -49,5 +49,6 @@ TrustedDrive DriveState::trustedDrive(const DriveRow& drive) const {
       drive.free, drive.total, drive.libraryCreated, drive.connected, model_->nowSeconds());
   shown.space = {space.used ? QVariant(*space.used) : QVariant(), space.sizes, space.backedUp,
                  space.status};
+  shown.detail = drive.detail(model_->nowSeconds());
   return shown;
 }

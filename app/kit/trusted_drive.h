@@ -50,11 +50,14 @@ struct TrustedDrive {
   // the running backup uses it.
   Q_PROPERTY(DrivePillText pill MEMBER pill)
   Q_PROPERTY(DriveSpaceLine space MEMBER space)
+  // The row's one-line detail, its time as `when` says it on the model's clock
+  Q_PROPERTY(QString detail MEMBER detail)
 
  public:
   DriveRow row;
   DrivePillText pill;
   DriveSpaceLine space;
+  QString detail;
   bool operator==(const TrustedDrive&) const = default;
 };
 

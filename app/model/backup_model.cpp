@@ -59,9 +59,11 @@ QDateTime BackupModel::now() const {
 }
 
 QString BackupModel::versionText() const {
-  return QStringLiteral("Version ") + platform_.shortVersion.value_or(QStringLiteral("?")) +
-         QStringLiteral(" (build ") + platform_.buildVersion.value_or(QStringLiteral("?")) +
-         QStringLiteral(")");
+  QString text = QStringLiteral("Version ") + platform_.shortVersion.value_or(QStringLiteral("?"));
+  // A build made without a build number says nothing of one.
+  if (platform_.buildVersion && !platform_.buildVersion->isEmpty())
+    text += QStringLiteral(" (build ") + *platform_.buildVersion + QStringLiteral(")");
+  return text;
 }
 
 QVariant BackupModel::showLogs() {

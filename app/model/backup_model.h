@@ -51,6 +51,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -224,7 +225,8 @@ class BackupModel : public QObject {
   // At launch, neither "settings.json" in the state folder nor "config.json"
   // in the resources folder existed.
   bool startedEmpty() const { return startedEmpty_; }
-  // "Version <short> (build <build>)", "?" for a value the app lacks.
+  // "Version <short> (build <build>)"; "?" for a short version the app
+  // lacks, and no build part without a build number.
   QString versionText() const;
   // The user defaults that the views read and bind: the platform's store.
   UserDefaults& defaults() const { return *platform_.defaults; }
@@ -274,6 +276,8 @@ class BackupModel : public QObject {
   // The engine has answered the drive list at least once: until then
   // `drives` (empty) says nothing about which drives are trusted.
   bool drivesKnown() const { return drivesKnown_(); }
+  // The same for the source list: until then `sources` (empty) says nothing.
+  bool sourcesKnown() const { return sourcesKnown_(); }
 
   // --- Operations -------------------------------------------------------------
   // Re-reads "status.json", "history" and the current run's event log. Cheap
@@ -386,8 +390,13 @@ class BackupModel : public QObject {
   // Asks the engine for the connected drive's points (that drive named, so a
   // second connected drive is no obstacle), one query at a time: a request
   // while one runs is run once when it ends. Without a connected
-  // drive clears `points` and `pointsError` instead.
+  // drive clears `points` and `pointsError` instead. The other trusted
+  // drives connected are asked too (otherDrivesPoints).
   Q_INVOKABLE void refreshPoints();
+  // The points of the trusted drives connected beside `connectedDrive`, by
+  // UUID, as their last answers gave them: the views show only the connected
+  // drive's points, and say that the others hold points too.
+  const QMap<QString, PointsInfo>& otherDrivesPoints() const { return otherPoints_(); }
   // The library folder of `drive` (else of `connectedDrive`); nothing
   // without a drive or a mount path.
   std::optional<QString> libraryURL(const std::optional<DriveRow>& drive) const;
@@ -397,10 +406,14 @@ class BackupModel : public QObject {
   // Where a manifest item is on the connected drive; nothing without a
   // library folder or when its path does not stay inside that folder.
   std::optional<QString> url(const ManifestItem& item) const;
+  // The trusted drive connected whose library holds the point `pointID`.
+  std::optional<DriveRow> driveHolding(const QString& pointID) const;
   // The history record of the run that made the point `pointID`.
   std::optional<RunStatus> runForPoint(const QString& pointID) const;
   // The outcome of the newest restore test that ran while this point was
-  // the newest one (damage_seen.h): passed, damaged, or none.
+  // the newest one (damage_seen.h): passed, damaged, or none; copyDiffered
+  // while a copy this app restored from it is the damage seen (damageSeen:
+  // until a test passes or a new point is published).
   TestVerdict pointVerdict(const PointRow& point) const;
   // That outcome is a pass.
   Q_INVOKABLE bool tested(const PointRow& point) const;
@@ -532,11 +545,16 @@ class BackupModel : public QObject {
 
   // --- In-app restore (private) ---------------------------------------------
   // Publishes a restore's outcome on the main thread; `damage` describes a
-  // copy of an item of the current point that differs from its record.
+  // copy of an item of the current point (`pointID`) that differs from its
+  // record.
   void restoreEnded(const QString& into, qint64 files, const std::optional<QString>& failure,
-                    const std::optional<QString>& damage);
+                    const std::optional<QString>& damage, const QString& pointID);
   // The item is one of the current point's (by its path on the drive).
   bool inCurrentPoint(const ManifestItem& item) const;
+  // Asks the engine for the points of each other trusted drive connected.
+  void refreshOtherPoints();
+  ContentValue<QMap<QString, PointsInfo>> otherPoints_{content_};
+  QSet<QString> otherAsked_;
   // The last restore of an item of the current point whose copy differed.
   ContentValue<std::optional<RestoreSighting>> restoreSighting_{content_};
   // --- end of in-app restore (private) ----------------------------------------
@@ -545,6 +563,8 @@ class BackupModel : public QObject {
 
   // The engine has answered the drive list at least once (drivesKnown()).
   ContentValue<bool> drivesKnown_{content_};
+  // The engine has answered the source list at least once (sourcesKnown()).
+  ContentValue<bool> sourcesKnown_{content_};
 
   // Starts a long action with "--config" and "--state" appended, counted in
   // engineInFlight until `ended` has run (startLongAction in engine_runner.h).

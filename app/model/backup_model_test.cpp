@@ -443,7 +443,7 @@ class BackupModelTest : public QObject {
   void versionAndLogs() {
     ModelFixture f;
     auto model = f.model();
-    QCOMPARE(model->versionText(), "Version ? (build ?)");
+    QCOMPARE(model->versionText(), "Version ?");
     QVERIFY(model->showLogs().isNull());
     QCOMPARE(f.platform.workspace->opened, QStringList{f.state + "/logs"});
     // No file manager to open it: the answer says where the folder is.
@@ -454,7 +454,12 @@ class BackupModelTest : public QObject {
     ModelFixture g;
     AppPlatform p = g.platform.make({"app", "--state", g.state}, g.resources, g.state);
     p.shortVersion = "1.4";
-    QCOMPARE(BackupModel(std::move(p)).versionText(), "Version 1.4 (build ?)");
+    QCOMPARE(BackupModel(std::move(p)).versionText(), "Version 1.4");
+    ModelFixture h;
+    AppPlatform q = h.platform.make({"app", "--state", h.state}, h.resources, h.state);
+    q.shortVersion = "1.4";
+    q.buildVersion = "214";
+    QCOMPARE(BackupModel(std::move(q)).versionText(), "Version 1.4 (build 214)");
   }
 
   void listsFromTheEngineChangeOnlyWhenTheyDiffer() {

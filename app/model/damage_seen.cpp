@@ -38,6 +38,7 @@ std::optional<DamageSeen> damageSeen(const QList<RunStatus>& history,
       case TestVerdict::passed:
         return std::nullopt;
       case TestVerdict::none:
+      case TestVerdict::copyDiffered:
         break;
     }
     if (record.status == QLatin1String("completed")) return std::nullopt;

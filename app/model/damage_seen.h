@@ -24,6 +24,9 @@ enum class TestVerdict {
   none,     // not a restore test's verdict
   passed,   // "verified"
   damaged,  // found an item of the point damaged or missing
+  // No test's verdict: a copy this app restored from the point didn't match
+  // it, and no test has passed since.
+  copyDiffered,
 };
 TestVerdict testVerdict(const RunStatus& record);
 
@@ -32,6 +35,7 @@ TestVerdict testVerdict(const RunStatus& record);
 struct RestoreSighting {
   QString detail;             // restoreDamageDetail
   QSet<QString> earlierRuns;  // the run ids of the history at that moment
+  QString pointID = {};       // the point the copy came from
   bool operator==(const RestoreSighting&) const = default;
 };
 

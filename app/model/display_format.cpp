@@ -124,6 +124,10 @@ QString when(std::optional<double> time, double now, const QLocale& locale, cons
   return dateTime(*time, locale, zone);
 }
 
+QString counted(qint64 n, const QString& noun) {
+  return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString when(std::optional<double> time) {
   return when(time, QDateTime::currentMSecsSinceEpoch() / 1000.0, QLocale(),
               QTimeZone::systemTimeZone());

@@ -29,6 +29,10 @@ QString clockWithSeconds(double seconds, const QLocale& locale = QLocale(),
 QString dateTime(double seconds, const QLocale& locale = QLocale(),
                  const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// `n` in decimal and the noun, which takes an "s" unless n is 1 ("1
+// point", "2 points", "0 points").
+QString counted(qint64 n, const QString& noun);
+
 // "never" without a time; "today at 3:07 PM" / "yesterday at 3:07 PM" when
 // the calendar of `zone` counts the time as today or yesterday as seen at
 // `now`; otherwise `dateTime`. Times are seconds since 1970.

@@ -3,6 +3,8 @@
 #include "display_format.h"
 #include "json_fields.h"
 
+#include <QDateTime>
+
 using namespace JsonFields;
 
 DriveRow::DriveRow(const QJsonObject& row) {
@@ -36,13 +38,17 @@ QString DriveRow::roleLabel() const {
 }
 
 QString DriveRow::detail() const {
+  return detail(QDateTime::currentMSecsSinceEpoch() / 1000.0);
+}
+
+QString DriveRow::detail(double now, const QLocale& locale, const QTimeZone& zone) const {
   if (!connected) return QStringLiteral("Not connected");
   if (markerOK && !*markerOK)
     return QStringLiteral("Connected · trust marker doesn't match; backups to it are refused");
   QStringList parts{QStringLiteral("Connected")};
   if (free) parts.append(Format::bytes(*free) + QStringLiteral(" free"));
   if (libraryCreated)
-    parts.append(QStringLiteral("last backup ") + Format::dateTime(*libraryCreated));
+    parts.append(QStringLiteral("last backup ") + Format::when(*libraryCreated, now, locale, zone));
   else
     parts.append(hasLibrary ? QStringLiteral("has backups") : QStringLiteral("no backups yet"));
   return parts.join(QStringLiteral(" · "));

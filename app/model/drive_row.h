@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QVariant>
 #include <optional>
 
@@ -55,7 +57,11 @@ struct DriveRow {
   QString id() const { return uuid; }
   // The role with each word capitalised ("Primary").
   QString roleLabel() const;
-  // One line describing the drive ("Connected · 1.5 GB free · has backups").
+  // One line describing the drive ("Connected · 1.5 GB free · last backup
+  // today at 3:07 PM"), its time as Format::when says it at `now`.
+  QString detail(double now, const QLocale& locale = QLocale(),
+                 const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+  // The same now.
   QString detail() const;
 
   QVariant freeValue() const;

@@ -34,6 +34,9 @@ void BackupModel::refreshDrives() {
 
 void BackupModel::refreshSources() {
   engineJSON({QStringLiteral("sources")}, [this](int, const std::optional<QJsonObject>& answer) {
-    if (const auto rows = rowsOf<SourceRow>(answer, QStringLiteral("sources"))) sources.set(*rows);
+    const auto rows = rowsOf<SourceRow>(answer, QStringLiteral("sources"));
+    if (!rows) return;
+    if (!sourcesKnown_()) sourcesKnown_.set(true);
+    sources.set(*rows);
   });
 }

@@ -7,6 +7,9 @@
 #include "backup_model.h"
 #include "engine_outcome.h"
 #include "library_files.h"
+#include "state_files.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -26,6 +29,7 @@ void BackupModel::refreshPoints() {
     case PointsQuery::Step::clear:
       points.set(std::nullopt);
       pointsError.set(std::nullopt);
+      refreshOtherPoints();
       return;
     case PointsQuery::Step::wait:
       return;
@@ -47,8 +51,42 @@ void BackupModel::refreshPoints() {
                  points.set(PointsInfo(*answer));
                  pointsError.set(std::nullopt);
                }
-               if (again) refreshPoints();
+               // The other drives are asked after this drive's answer, one
+               // engine at a time.
+               if (again)
+                 refreshPoints();
+               else
+                 refreshOtherPoints();
              });
+}
+
+void BackupModel::refreshOtherPoints() {
+  const std::optional<DriveRow> shown = connectedDrive();
+  QStringList others;
+  for (const DriveRow& row : connectedTrustedDrives())
+    if (row.eligible && (!shown || row.uuid != shown->uuid)) others.append(row.uuid);
+  QMap<QString, PointsInfo> kept = otherPoints_();
+  for (auto it = kept.begin(); it != kept.end();)
+    it = others.contains(it.key()) ? std::next(it) : kept.erase(it);
+  otherPoints_.set(kept);
+  for (const QString& uuid : others) {
+    if (otherAsked_.contains(uuid)) continue;
+    otherAsked_.insert(uuid);
+    engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), uuid},
+               [this, uuid](int status, const std::optional<QJsonObject>& answer) {
+                 otherAsked_.remove(uuid);
+                 QMap<QString, PointsInfo> now = otherPoints_();
+                 const bool stillOther =
+                     std::any_of(connectedTrustedDrives().cbegin(), connectedTrustedDrives().cend(),
+                                 [&](const DriveRow& row) { return row.uuid == uuid; }) &&
+                     (!connectedDrive() || connectedDrive()->uuid != uuid);
+                 if (stillOther && !failureOf(status, answer, QString()))
+                   now.insert(uuid, PointsInfo(*answer));
+                 else
+                   now.remove(uuid);
+                 otherPoints_.set(now);
+               });
+  }
 }
 
 std::optional<QString> BackupModel::libraryURL(const std::optional<DriveRow>& drive) const {
@@ -70,6 +108,15 @@ std::optional<QString> BackupModel::url(const ManifestItem& item) const {
   return itemLocation(*library, item.path);
 }
 
+std::optional<DriveRow> BackupModel::driveHolding(const QString& pointID) const {
+  if (!isPlainFileName(pointID)) return std::nullopt;
+  for (const DriveRow& row : connectedTrustedDrives()) {
+    const std::optional<QString> library = libraryURL(row);
+    if (library && QFileInfo::exists(*library + QStringLiteral("/Points/") + pointID)) return row;
+  }
+  return std::nullopt;
+}
+
 std::optional<RunStatus> BackupModel::runForPoint(const QString& pointID) const {
   const auto found = std::find_if(history().begin(), history().end(),
                                   [&](const RunStatus& r) { return r.runID == pointID; });
@@ -77,6 +124,10 @@ std::optional<RunStatus> BackupModel::runForPoint(const QString& pointID) const 
 }
 
 TestVerdict BackupModel::pointVerdict(const PointRow& point) const {
+  // A copy that didn't match outweighs any earlier pass.
+  const std::optional<DamageSeen> seen = damageSeen();
+  if (seen && seen->restoredCopy && restoreSighting_() && restoreSighting_()->pointID == point.id)
+    return TestVerdict::copyDiffered;
   const std::optional<double> t = pointTime(point);
   if (!t) return TestVerdict::none;
   // The point was the newest one from its own time until the next point's.

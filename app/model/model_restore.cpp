@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "backup_model.h"
+#include "display_format.h"
 #include "engine_outcome.h"
 #include "path_rules.h"
 #include "recorded_entries.h"
@@ -48,8 +49,7 @@ QString belowItem(const QString& below, const QString& path) {
 }
 
 QString restoredText(qint64 files, const QString& into) {
-  return QStringLiteral("Restored and checked ") + QString::number(files) +
-         (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+  return QStringLiteral("Restored and checked ") + Format::counted(files, QStringLiteral("file")) +
          QStringLiteral(" into ") + QFileInfo(into).fileName() + QStringLiteral(".");
 }
 
@@ -84,8 +84,9 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
   const QPointer<BackupModel> self(this);
   const std::optional<QString> below = pathBelow(source, url(item));
   const bool current = inCurrentPoint(item);
+  const QString pointID = current ? *points()->current : QString();
   const QString itemFile = QFileInfo(url(item).value_or(source)).fileName();
-  restoreThread().start([self, source, into, item, below, unpackGit, current, itemFile] {
+  restoreThread().start([self, source, into, item, below, unpackGit, current, itemFile, pointID] {
     // A source outside its item has no record, which the restorer refuses.
     const Restorer::Recorded recorded =
         below ? recordedEntries(item, *below) : Restorer::Recorded();
@@ -96,8 +97,8 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
                                    outcome.differences);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, into, outcome, damage] {
-          if (self) self->restoreEnded(into, outcome.files, outcome.failure, damage);
+        [self, into, outcome, damage, pointID] {
+          if (self) self->restoreEnded(into, outcome.files, outcome.failure, damage, pointID);
         },
         Qt::QueuedConnection);
   });
@@ -114,13 +115,13 @@ bool BackupModel::inCurrentPoint(const ManifestItem& item) const {
 
 void BackupModel::restoreEnded(const QString& into, qint64 files,
                                const std::optional<QString>& failure,
-                               const std::optional<QString>& damage) {
+                               const std::optional<QString>& damage, const QString& pointID) {
   const ContentBatch batch(content_);
   restoreBusy.set(false);
   if (damage) {
     QSet<QString> earlier;
     for (const RunStatus& record : history()) earlier.insert(record.runID);
-    restoreSighting_.set(RestoreSighting{*damage, earlier});
+    restoreSighting_.set(RestoreSighting{*damage, earlier, pointID});
   }
   if (failure) {
     restoreMessage.set(std::nullopt);

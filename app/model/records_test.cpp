@@ -184,7 +184,13 @@ class RecordsTest : public QObject {
 
   void driveRowDetailNamesTheLastBackup() {
     const DriveRow r(object(R"({"connected":true,"library":{"created":1765880100}})"));
-    QCOMPARE(r.detail(), "Connected · last backup " + Format::dateTime(1765880100));
+    // One form of a moment on every screen: the overview's.
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const QTimeZone utc = QTimeZone::utc();
+    QCOMPARE(r.detail(1765880100 + 60, locale, utc),
+             "Connected · last backup today at " + Format::clock(1765880100, locale, utc));
+    QCOMPARE(r.detail(1765880100 + 86400 * 3, locale, utc),
+             "Connected · last backup " + Format::dateTime(1765880100, locale, utc));
   }
 
   void sourceRowFields() {

@@ -19,7 +19,7 @@ ScreenBody {
         subtitle: screen.page.subtitle
         WarmButton {
             objectName: "browseLatest"
-            text: "Browse Latest Backup"
+            text: screen.page.browseLatestTitle
             kind: "primary"
             enabled: screen.page.browseLatestEnabled
             onClicked: screen.page.browseLatest()
@@ -33,6 +33,24 @@ ScreenBody {
         Messages {
             info: screen.page.messages.info
             error: screen.page.messages.error
+        }
+    }
+
+    Card {
+        visible: screen.page.otherDrives !== ""
+        RowLayout {
+            width: parent.width
+            spacing: 10
+            SymbolImage { name: "externaldrive"; size: 15; color: P.muted; Layout.alignment: Qt.AlignTop }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "otherDrives"
+                text: screen.page.otherDrives
+                font: Fonts.ui(12.5)
+                color: P.text
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
         }
     }
 

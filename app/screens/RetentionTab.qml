@@ -112,8 +112,11 @@ ColumnLayout {
         }
     }
 
+    // Asks for the drive's points now and whenever the drive or its points
+    // may have changed.
+    readonly property PageFollower follower: PageFollower { follows: "points" }
+
     Card {
-        Component.onCompleted: BackupModel.refreshPoints()
         ColumnLayout {
             width: parent.width
             spacing: 10

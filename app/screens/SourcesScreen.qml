@@ -19,7 +19,8 @@ ScreenBody {
     readonly property var sheet: sheetPresenter.item ? (sheetPresenter.item as SheetPopup).frame : null
     readonly property var confirmation: confirmPresenter.item
 
-    Component.onCompleted: BackupModel.refreshSources()
+    // Asks for the list now and whenever a source may have changed.
+    readonly property PageFollower follower: PageFollower { follows: "sources" }
 
     ScreenTitle {
         title: "Sources"

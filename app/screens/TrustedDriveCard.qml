@@ -55,7 +55,7 @@ Card {
 
         Text {
             textFormat: Text.PlainText
-            text: card.drive.row.detail
+            text: card.drive.detail
             font: Fonts.ui(11.5)
             color: P.muted
             elide: Text.ElideRight

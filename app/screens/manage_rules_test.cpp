@@ -172,7 +172,7 @@ class ManageRulesTest : public QObject {
       for (const SetupRules::SourceKind& kind : SetupRules::sourceKinds(false, words))
         all << kind.detail;
       for (const SetupRules::Switch& line : SetupRules::readySwitches(words)) all << line.detail;
-      all << PointsRules::emptyManifestText(false, words);
+      all << PointsRules::emptyManifestText(false, true, words);
       for (const ManageRules::AutomationSwitch& line : automationSwitches(words))
         all << line.detail;
       for (const char* note :

@@ -161,6 +161,7 @@ bool ManageState::submitAddDrive(const QVariant& replacing, const QVariant& sele
 }
 
 QString ManageState::sourcesSubtitle() const {
+  if (!model_->sourcesKnown()) return SourceRules::subtitle(std::nullopt);
   return SourceRules::subtitle(model_->sources().size());
 }
 

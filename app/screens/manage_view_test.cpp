@@ -7,6 +7,7 @@
 // test; freeing space removes exactly the points of the plan shown.
 #include "backup_model.h"
 #include "file_picker.h"
+#include "manage_state.h"
 #include "manage_values.h"
 #include "model_fixture.h"
 #include "platform/simulated_volume_monitor.h"
@@ -375,6 +376,58 @@ class ManageViewTest : public QObject {
     QStringList after;
     for (const PointRow& p : model->points()->points) after << p.id;
     QCOMPARE(after, expected);
+  }
+
+  // The retention tab follows the drive while it is shown: unplugged, its
+  // space is no longer shown; plugged back, it is read again and "Free Up
+  // Space…" comes back, without leaving the tab.
+  void theRetentionTabFollowsTheDrive() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "v0");
+    QCOMPARE(f->engine({"trust", "--uuid", uuidA, "--name", "Office"}), 0);
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}),
+             0);
+    QCOMPARE(f->engine({"run"}), 0);
+    mount(uuidA);
+    open("SettingsScreen");
+    page->setProperty("tab", "retention");
+    QQuickItem* tab = page->property("tabItem").value<QQuickItem*>();
+    const auto card = [&] { return tab->property("card").value<SpaceCardView>(); };
+    QTRY_COMPARE_WITH_TIMEOUT(card().header, QString("Space on Office"), 30000);
+    QTRY_VERIFY(findItem(tab, "freeUp")->isEnabled());
+
+    mount(uuidB);  // Office unplugged
+    QTRY_VERIFY_WITH_TIMEOUT(!model->connectedDrive(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        card().placeholder,
+        QVariant("Connect a destination drive to see how much space your backups use."), 20000);
+    QVERIFY(!findItem(tab, "freeUp")->isEnabled());
+
+    mount(uuidA);  // plugged back
+    QTRY_COMPARE_WITH_TIMEOUT(card().header, QString("Space on Office"), 30000);
+    QVERIFY(!card().placeholder.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(tab, "freeUp")->isEnabled(), 20000);
+  }
+
+  // The sources page follows a source whose folder goes away while it is
+  // shown: the engine's "not found" shows without leaving the page. Before
+  // the list is read, no count claims there are none.
+  void theSourcesPageFollowsASourceFolder() {
+    const QString docs = f->home + "/Documents";
+    ModelFixture::write(docs + "/a.txt", "alpha");
+    QCOMPARE(f->engine({"add-source", "--name", "Documents", "--type", "folder", "--path", docs}),
+             0);
+    open("SourcesScreen");
+    const ManageState state(model.get());
+    QCOMPARE(state.sourcesSubtitle(), QString("What gets backed up"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.sourcesSubtitle(), QString("1 source · what gets backed up"),
+                              20000);
+    QTRY_VERIFY(findItem(page, "source:Documents"));
+    QCOMPARE(model->sources()[0].problems, QStringList());
+
+    QVERIFY(QDir(f->home).rename("Documents", "Documents renamed"));
+    // The model's clock moves on; the page notices the folder has gone.
+    QTRY_VERIFY_WITH_TIMEOUT((f->tick(*model, 1), !model->sources()[0].problems.isEmpty()), 20000);
   }
 
   void addThenReplaceThroughTheSheet() {

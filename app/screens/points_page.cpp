@@ -6,6 +6,9 @@
 #include "kit_rules.h"
 #include "points_rules.h"
 
+#include <QFileInfo>
+#include <algorithm>
+
 namespace {
 
 std::optional<QMap<QString, QString>> components(const std::optional<RunStatus>& run) {
@@ -34,10 +37,7 @@ void PointsPage::attach(BackupModel* model) {
   watched_ = model;
   if (!model_) return;
   connect(model_, &BackupModel::contentChanged, this, &PointsPage::modelChanged);
-  const std::optional<DriveRow> drive = model_->connectedDrive();
-  seenDrive_ = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
-  seenRun_ = model_->history().isEmpty() ? std::nullopt
-                                         : std::optional<QString>(model_->history().first().runID);
+  seen_.look(*model_);
   const std::optional<PointRow> shown = point();
   seenPoint_ = shown ? std::optional<QString>(shown->id) : std::nullopt;
   model_->refreshPoints();
@@ -45,20 +45,12 @@ void PointsPage::attach(BackupModel* model) {
 }
 
 void PointsPage::modelChanged() {
-  const std::optional<DriveRow> drive = model_->connectedDrive();
-  const std::optional<QString> uuid = drive ? std::optional<QString>(drive->uuid) : std::nullopt;
-  const std::optional<QString> run = model_->history().isEmpty()
-                                         ? std::nullopt
-                                         : std::optional<QString>(model_->history().first().runID);
-  const bool refresh = uuid != seenDrive_ || run != seenRun_;
-  const bool ranSince = run != seenRun_;
-  seenDrive_ = uuid;
-  seenRun_ = run;
+  const DriveAndRun::Changes changes = seen_.changed(*model_);
   // A run has ended since a restore's outcome was shown: it no longer speaks
   // of the list on screen.
-  if (ranSince) clearRestoreOutcome();
+  if (changes.run) clearRestoreOutcome();
   update();
-  if (refresh) model_->refreshPoints();
+  if (changes.any()) model_->refreshPoints();
 }
 
 // Closes the browser when the point shown is another one than before (a
@@ -119,6 +111,41 @@ bool PointsPage::browseLatestEnabled() const {
   return model_ && model_->points() && !model_->points()->points.isEmpty();
 }
 
+QList<PointsRules::OtherDrive> PointsPage::others() const {
+  QList<PointsRules::OtherDrive> result;
+  if (!model_) return result;
+  const QMap<QString, PointsInfo>& answers = model_->otherDrivesPoints();
+  for (const DriveRow& row : model_->connectedTrustedDrives()) {
+    const auto answer = answers.constFind(row.uuid);
+    if (answer == answers.cend()) continue;
+    const QList<PointRow> rows = PointsRules::sorted(answer->points);
+    std::optional<double> newest;
+    if (!rows.isEmpty() && rows.first().date())
+      newest = double(rows.first().date()->toMSecsSinceEpoch()) / 1000.0;
+    result.append({row.name, int(rows.size()), newest});
+  }
+  return result;
+}
+
+QString PointsPage::otherDrives() const {
+  if (!model_ || !model_->connectedDrive()) return {};
+  const QList<PointRow> rows = sorted();
+  std::optional<double> newest;
+  if (!rows.isEmpty() && rows.first().date())
+    newest = double(rows.first().date()->toMSecsSinceEpoch()) / 1000.0;
+  QStringList connected;
+  for (const DriveRow& row : model_->connectedTrustedDrives()) connected.append(row.name);
+  return PointsRules::otherDrivesNote(newest, others(), connected);
+}
+
+QString PointsPage::browseLatestTitle() const {
+  const QList<PointsRules::OtherDrive> shown = others();
+  const bool othersHold = std::any_of(shown.cbegin(), shown.cend(),
+                                      [](const PointsRules::OtherDrive& d) { return d.count > 0; });
+  const std::optional<DriveRow> drive = model_ ? model_->connectedDrive() : std::nullopt;
+  return PointsRules::browseLatestTitle(othersHold, drive ? drive->name : QString());
+}
+
 MessageTexts PointsPage::messages() const {
   if (!model_) return {};
   return {qmlValue(model_->restoreMessage()),
@@ -171,7 +198,8 @@ QVariant PointsPage::detail() const {
                                          shown->stored, tested, QLocale()),
                  shown->current ? QStringLiteral("Latest") : QStringLiteral("Kept"),
                  shown->current ? QStringLiteral("ok") : QStringLiteral("off"),
-                 items.isEmpty() ? PointsRules::emptyManifestText(shown->hasManifest) : QString(),
+                 items.isEmpty() ? PointsRules::emptyManifestText(shown->hasManifest, driveThere())
+                                 : QString(),
                  {}};
   for (const ManifestItem& entry : items) {
     card.items.append({entry.name, entry.symbol(), entry.kindLabel(),
@@ -179,6 +207,11 @@ QVariant PointsPage::detail() const {
                        entry.kind == QLatin1String("directory"), entry.name != items.last().name});
   }
   return QVariant::fromValue(card);
+}
+
+bool PointsPage::driveThere() const {
+  const std::optional<QString> library = model_->libraryURL(std::nullopt);
+  return library && QFileInfo::exists(*library);
 }
 
 bool PointsPage::restoreEnabled() const {

@@ -9,6 +9,8 @@
 // when the sheet closes, when the page goes and when a run has ended since.
 #pragma once
 
+#include "page_follower.h"
+#include "points_rules.h"
 #include "points_values.h"
 #include "screen_values.h"
 
@@ -32,6 +34,10 @@ class PointsPage : public QObject, public QQmlParserStatus {
 
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
   Q_PROPERTY(bool browseLatestEnabled READ browseLatestEnabled NOTIFY changed)
+  Q_PROPERTY(QString browseLatestTitle READ browseLatestTitle NOTIFY changed)
+  // What the other trusted drives connected hold, which the page does not
+  // list, and how to see it; empty when they hold nothing
+  Q_PROPERTY(QString otherDrives READ otherDrives NOTIFY changed)
   // {info, error}: texts or undefined
   Q_PROPERTY(MessageTexts messages READ messages NOTIFY changed)
   // "noDrive", "empty" or "list"
@@ -62,6 +68,8 @@ class PointsPage : public QObject, public QQmlParserStatus {
 
   QString subtitle() const;
   bool browseLatestEnabled() const;
+  QString browseLatestTitle() const;
+  QString otherDrives() const;
   MessageTexts messages() const;
   QString body() const;
   QString emptyText() const;
@@ -100,10 +108,14 @@ class PointsPage : public QObject, public QQmlParserStatus {
   // followPoint, then announce.
   void update();
   QList<PointRow> sorted() const;
+  QList<PointsRules::OtherDrive> others() const;
   std::optional<PointRow> point() const;
   QString label(const PointRow& point) const;
   std::optional<ManifestItem> item(const QString& name) const;
   std::optional<QString> browsedFolder() const;
+  // The connected drive's library folder is still there: a drive just
+  // ejected is still listed until the drive list is read again.
+  bool driveThere() const;
   void setRestoring(const QVariant& request);
   // Clears the model's restore message and error, unless a restore runs.
   void clearRestoreOutcome();
@@ -116,7 +128,6 @@ class PointsPage : public QObject, public QQmlParserStatus {
   QStringList path_;
   QVariant restoring_;
   // What the refresh and the browser follow.
-  std::optional<QString> seenDrive_;
-  std::optional<QString> seenRun_;
+  DriveAndRun seen_;
   std::optional<QString> seenPoint_;
 };

@@ -129,6 +129,9 @@ QString summary(const std::optional<QMap<QString, QString>>& components, TestVer
     case TestVerdict::damaged:
       parts << QStringLiteral("test failed");
       break;
+    case TestVerdict::copyDiffered:
+      parts << QStringLiteral("copy didn't match");
+      break;
     case TestVerdict::none:
       parts << QStringLiteral("not tested");
       break;
@@ -138,8 +141,31 @@ QString summary(const std::optional<QMap<QString, QString>>& components, TestVer
 
 QString subtitle(std::optional<int> count, const QString& drive) {
   if (!count) return QStringLiteral("Backups are listed from the connected destination drive");
-  return QString::number(*count) + QStringLiteral(" points on ") + drive + kDot +
+  return Format::counted(*count, QStringLiteral("point")) + QStringLiteral(" on ") + drive + kDot +
          QStringLiteral("nothing is ever overwritten");
+}
+
+QString otherDrivesNote(std::optional<double> shownNewest, const QList<OtherDrive>& others,
+                        const QStringList& connected) {
+  QStringList sentences;
+  for (const OtherDrive& other : others) {
+    if (other.count == 0) continue;
+    const bool newest = other.newest && (!shownNewest || *other.newest > *shownNewest);
+    QStringList eject = connected;
+    eject.removeAll(other.name);
+    sentences << other.name + QStringLiteral(" holds ") +
+                     Format::counted(other.count, QStringLiteral("point")) +
+                     QStringLiteral(" too") +
+                     (newest ? QStringLiteral(", including the newest") : QString()) +
+                     QStringLiteral(". To see them here, eject ") +
+                     eject.join(QStringLiteral(" and ")) + QLatin1Char('.');
+  }
+  return sentences.join(QLatin1Char(' '));
+}
+
+QString browseLatestTitle(bool othersHoldPoints, const QString& drive) {
+  if (!othersHoldPoints || drive.isEmpty()) return QStringLiteral("Browse Latest Backup");
+  return QStringLiteral("Browse Latest on ") + drive;
 }
 
 QString emptyText(bool loading, bool answered, bool failed, const QString& drive) {
@@ -163,6 +189,9 @@ QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, cons
     case TestVerdict::damaged:
       parts << QStringLiteral("restore test failed");
       break;
+    case TestVerdict::copyDiffered:
+      parts << QStringLiteral("a restored copy didn't match");
+      break;
     case TestVerdict::none:
       parts << QStringLiteral("not tested yet");
       break;
@@ -177,7 +206,8 @@ QString changeNote(const std::optional<QMap<QString, QString>>& components, cons
              : kDot + QStringLiteral("unchanged");
 }
 
-QString emptyManifestText(bool hasManifest, const PlatformWords::Words& words) {
+QString emptyManifestText(bool hasManifest, bool driveThere, const PlatformWords::Words& words) {
+  if (!driveThere) return {};
   return hasManifest ? QStringLiteral("This point's contents couldn't be read.")
                      : QString::fromUtf8(words.olderPoint);
 }

@@ -54,8 +54,9 @@ QList<DayGroup> dayGroups(const QList<PointRow>& sorted, double now, const QLoca
 // follows for the current point.
 QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& zone);
 
-// "<n> of <m> changed · tested ✓" / "… · test failed" / "… · not tested" by
-// the point's newest restore test; the count only when the run that
+// "<n> of <m> changed · tested ✓" / "… · test failed" / "… · copy didn't
+// match" / "… · not tested" by the point's newest restore test or restored
+// copy; the count only when the run that
 // published the point is known (`components`, name to state).
 QString summary(const std::optional<QMap<QString, QString>>& components, TestVerdict tested);
 
@@ -64,6 +65,23 @@ QString summary(const std::optional<QMap<QString, QString>>& components, TestVer
 // "<n> points on <drive> · nothing is ever overwritten", or the drive-less
 // text without a points answer (`count` none).
 QString subtitle(std::optional<int> count, const QString& drive);
+
+// Another trusted drive connected beside the one the page lists.
+struct OtherDrive {
+  QString name;
+  int count = 0;                 // its points
+  std::optional<double> newest;  // its newest point's time
+};
+// What the page says of the other drives that hold points, which it does not
+// list: "<name> holds <n> point(s) too[, including the newest]. To see them
+// here, eject <the drives connected beside it>." for each; empty without one.
+// `shownNewest` is the newest time of the points listed, `connected` the
+// names of all trusted drives connected.
+QString otherDrivesNote(std::optional<double> shownNewest, const QList<OtherDrive>& others,
+                        const QStringList& connected);
+// "Browse Latest Backup", or with other drives holding points, which
+// drive's latest it opens: "Browse Latest on <drive>".
+QString browseLatestTitle(bool othersHoldPoints, const QString& drive);
 
 // The card shown while the drive lists no points: "Reading the drive…"
 // while a query runs or none has answered yet, why nothing is listed when
@@ -74,14 +92,15 @@ QString emptyText(bool loading, bool answered, bool failed, const QString& drive
 // --- The point card -------------------------------------------------------------
 
 // "<drive> · <bytes> stored here · restore test passed|restore test
-// failed|not tested yet", empty parts dropped.
+// failed|a restored copy didn't match|not tested yet", empty parts dropped.
 QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, const QLocale& locale);
 
 // " · changed in this backup", " · unchanged", or nothing without a state.
 QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item);
 
-// What the card says when the manifest lists nothing.
-QString emptyManifestText(bool hasManifest,
+// What the card says when the manifest lists nothing: nothing while the
+// drive's library folder is gone (`driveThere` false: the drive is going).
+QString emptyManifestText(bool hasManifest, bool driveThere = true,
                           const PlatformWords::Words& words = PlatformWords::host);
 
 // --- Browser and restore sheet --------------------------------------------------

@@ -126,10 +126,11 @@ class PointsRulesTest : public QObject {
     QCOMPARE(summary(run, TestVerdict::passed), QString("1 of 3 changed \u00B7 tested \u2713"));
     QCOMPARE(summary(run, TestVerdict::damaged), QString("1 of 3 changed \u00B7 test failed"));
     QCOMPARE(summary(std::nullopt, TestVerdict::none), QString("not tested"));
+    QCOMPARE(summary(std::nullopt, TestVerdict::copyDiffered), QString("copy didn't match"));
     QCOMPARE(subtitle(2, "Office"),
              QString("2 points on Office \u00B7 nothing is ever overwritten"));
     QCOMPARE(subtitle(1, "Office"),
-             QString("1 points on Office \u00B7 nothing is ever overwritten"));
+             QString("1 point on Office \u00B7 nothing is ever overwritten"));
     QCOMPARE(subtitle(0, "Office"),
              QString("0 points on Office \u00B7 nothing is ever overwritten"));
     QCOMPARE(subtitle(std::nullopt, ""),

@@ -62,6 +62,13 @@ QByteArray pointsWindow(int width, int height) {
       .toUtf8();
 }
 
+// One backup of a Documents folder to the fixture's trusted drive.
+void backUpOnce(ModelFixture& f) {
+  f.trustDrive();
+  f.addFolderSource("Documents", f.home + "/Documents");
+  QCOMPARE(f.engine({"run"}), 0);
+}
+
 }  // namespace
 
 class PointsScreenTest : public QObject {
@@ -319,6 +326,13 @@ class PointsScreenTest : public QObject {
     QCOMPARE(model->pointsError(), std::nullopt);
     QCOMPARE(page.body(), QString("list"));
     QCOMPARE(page.subtitle(), QString("2 points on Office \u00B7 nothing is ever overwritten"));
+    // The page says what Travel holds, which it does not list, and how to
+    // see it; the button names the drive whose latest it opens.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        page.otherDrives(),
+        QString("Travel holds 1 point too, including the newest. To see them here, eject Office."),
+        20000);
+    QCOMPARE(page.browseLatestTitle(), QString("Browse Latest on Office"));
     const PointDay today = page.groups().first();
     const QString title = today.rows.first().title;
     QVERIFY2(title.endsWith(" \u00B7 Latest"), qPrintable(title));
@@ -329,14 +343,32 @@ class PointsScreenTest : public QObject {
              qPrintable(label + " / " + clock));
   }
 
+  // The shown drive ejected: until the drive list says so, the card does
+  // not claim the point's contents are unreadable.
+  void anEjectedDrivesPointIsNotCalledUnreadable() {
+    ModelFixture f;
+    backUpOnce(f);
+    const auto model = f.model();
+    model->refreshDrives();
+    QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
+    PointsPage page(model.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("list"), 20000);
+    QCOMPARE(page.detail().value<PointCard>().emptyText, QString());
+    QCOMPARE(page.otherDrives(), QString());
+    QCOMPARE(page.browseLatestTitle(), QString("Browse Latest Backup"));
+
+    QVERIFY(QDir().rename(f.drive, f.drive + ".ejected"));
+    QVERIFY(model->connectedDrive().has_value());  // the list is not read again yet
+    QCOMPARE(page.detail().value<PointCard>().emptyText, QString());
+    model->refreshDrives();
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("noDrive"), 20000);
+  }
+
   // A drive whose points cannot be read: the message strip says why, and
   // the page does not say the drive holds none.
   void anUnreadableDriveIsNotCalledEmpty() {
     ModelFixture f;
-    const QString docs = f.home + "/Documents";
-    f.trustDrive();
-    f.addFolderSource("Documents", docs);
-    QCOMPARE(f.engine({"run"}), 0);
+    backUpOnce(f);
     QDirIterator manifests(f.drive + "/Halvorn Backup/Points", {"manifest.json"}, QDir::Files,
                            QDirIterator::Subdirectories);
     QVERIFY(manifests.hasNext());

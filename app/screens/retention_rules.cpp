@@ -10,11 +10,6 @@ namespace RetentionRules {
 
 namespace {
 
-QString plural(int n, const char* word) {
-  return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(word) +
-         (n == 1 ? QString() : QStringLiteral("s"));
-}
-
 // Worked in 128 bits: the byte counts are any non-negative 64-bit values.
 qint64 clampedDifference(__int128 value) {
   if (value < 0) return 0;
@@ -119,15 +114,16 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
   const int removing = removeCount(in.plan);
   s.title = QStringLiteral("Free up space on ") +
             (in.points ? in.points->drive : QStringLiteral("the drive"));
-  s.intro = QStringLiteral("You have ") + QString::number(count) +
-            QStringLiteral(" recovery points. The latest is always kept.");
+  s.intro = QStringLiteral("You have ") + Format::counted(count, QStringLiteral("recovery point")) +
+            QStringLiteral(". The latest is always kept.");
   s.keepLabel =
-      QStringLiteral("Keep the newest ") + QString::number(in.keep) + QStringLiteral(" points");
+      QStringLiteral("Keep the newest ") + Format::counted(in.keep, QStringLiteral("point"));
   s.keepMaximum = keepMaximum(count);
   s.keepEnabled = !in.working && !in.done;
   if (in.plan) {
     if (removing > 0) {
-      s.planText = QStringLiteral("This would remove ") + plural(removing, "older point") +
+      s.planText = QStringLiteral("This would remove ") +
+                   Format::counted(removing, QStringLiteral("older point")) +
                    QStringLiteral(" and free about ") + Format::bytes(freed(in.plan)) +
                    QStringLiteral(". Points still used by newer ones are kept automatically.");
     } else {
@@ -138,15 +134,17 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
     }
   }
   if (in.done)
-    s.doneText = QStringLiteral("Removed ") + plural(removing, "point") + QLatin1Char('.');
+    s.doneText = QStringLiteral("Removed ") + Format::counted(removing, QStringLiteral("point")) +
+                 QLatin1Char('.');
   s.firstTitle = in.done ? QStringLiteral("Done") : QStringLiteral("Cancel");
   s.firstEnabled = !in.working;
   if (!in.done) {
     const bool remove = in.plan && removing != 0;
     s.action = remove ? QStringLiteral("remove") : QStringLiteral("plan");
-    s.actionTitle =
-        remove ? QStringLiteral("Remove ") + plural(removing, "Point") + QStringLiteral("…")
-               : QStringLiteral("Show What Would Be Removed");
+    s.actionTitle = remove ? QStringLiteral("Remove ") +
+                                 Format::counted(removing, QStringLiteral("Point")) +
+                                 QStringLiteral("…")
+                           : QStringLiteral("Show What Would Be Removed");
     s.actionEnabled = !in.working;
   }
   // Cut short by an unplug: nothing to remove or plan until the drive is
@@ -158,10 +156,12 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
     if (!in.driveConnected)
       s.intro = QStringLiteral("Connect the drive again to see its recovery points.");
   }
-  s.confirmTitle =
-      QStringLiteral("Remove ") + plural(removing, "recovery point") + QLatin1Char('?');
+  s.confirmTitle = QStringLiteral("Remove ") +
+                   Format::counted(removing, QStringLiteral("recovery point")) + QLatin1Char('?');
   s.confirmMessage = QStringLiteral("This can't be undone. Your newest ") +
-                     QString::number(in.keep) + QStringLiteral(" points stay on the drive.");
+                     Format::counted(in.keep, QStringLiteral("point")) +
+                     (in.keep == 1 ? QStringLiteral(" stays") : QStringLiteral(" stay")) +
+                     QStringLiteral(" on the drive.");
   return s;
 }
 

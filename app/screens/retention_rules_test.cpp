@@ -158,6 +158,13 @@ class RetentionRulesTest : public QObject {
     s = pruneSheet({std::nullopt, 1, std::nullopt, false, false});
     QCOMPARE(s.title, QString("Free up space on the drive"));
     QCOMPARE(s.intro, QString("You have 0 recovery points. The latest is always kept."));
+
+    // One point, one kept: singular.
+    s = pruneSheet({info(1000, 100, 300, {{true, 300}}), 1, std::nullopt, false, false});
+    QCOMPARE(s.intro, QString("You have 1 recovery point. The latest is always kept."));
+    QCOMPARE(s.keepLabel, QString("Keep the newest 1 point"));
+    QCOMPARE(s.confirmMessage,
+             QString("This can't be undone. Your newest 1 point stays on the drive."));
   }
 
   // A prune the drive's unplugging cut short: its plan is spent (the sheet

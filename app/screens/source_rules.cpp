@@ -1,5 +1,6 @@
 #include "source_rules.h"
 
+#include "display_format.h"
 #include "manage_rules.h"
 
 #include <QFileInfo>
@@ -7,9 +8,9 @@
 
 namespace SourceRules {
 
-QString subtitle(qsizetype count) {
-  return QString::number(count) +
-         (count == 1 ? QStringLiteral(" source") : QStringLiteral(" sources")) +
+QString subtitle(std::optional<qsizetype> count) {
+  if (!count) return QStringLiteral("What gets backed up");
+  return Format::counted(*count, QStringLiteral("source")) +
          QStringLiteral(" · what gets backed up");
 }
 

@@ -13,7 +13,8 @@
 namespace SourceRules {
 
 // "<n> source(s) · what gets backed up".
-QString subtitle(qsizetype count);
+// Without a count (the list not read yet): "What gets backed up".
+QString subtitle(std::optional<qsizetype> count);
 // The row's one line: type, display path and repository count joined by
 // " · ", or its problems joined by "; " when it has any.
 QString detail(const SourceRow& row);

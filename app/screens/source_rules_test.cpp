@@ -16,6 +16,8 @@ class SourceRulesTest : public QObject {
     QCOMPARE(subtitle(0), QString("0 sources · what gets backed up"));
     QCOMPARE(subtitle(1), QString("1 source · what gets backed up"));
     QCOMPARE(subtitle(3), QString("3 sources · what gets backed up"));
+    // Not read yet: no count that would claim there are none.
+    QCOMPARE(subtitle(std::nullopt), QString("What gets backed up"));
   }
 
   void detailAndPill_data() {

@@ -115,6 +115,18 @@ Rectangle {
                         border.color: P.accent
                     }
                 }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "panelNote"
+                    visible: text !== ""
+                    text: entry.modelData.note
+                    font: Fonts.ui(11)
+                    color: P.muted
+                    wrapMode: Text.Wrap
+                    leftPadding: 4
+                    rightPadding: 4
+                    Layout.fillWidth: true
+                }
             }
         }
     }

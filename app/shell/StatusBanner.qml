@@ -69,6 +69,18 @@ Rectangle {
                 Layout.fillWidth: true
                 Accessible.name: text
             }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "bannerNote"
+                visible: text !== ""
+                text: ShellState.bannerNote
+                font: Fonts.ui(11.5, Font.DemiBold)
+                color: P[banner.look.foreground]
+                opacity: 0.9
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Accessible.name: text
+            }
         }
         Item { Layout.minimumWidth: 10 }
         RowLayout {

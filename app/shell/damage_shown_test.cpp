@@ -134,7 +134,9 @@ class DamageShownTest : public QObject {
     const auto model = b.model();
     QVERIFY(model);
     ShellState state(model.get());
+    PointsPage page(model.get());
     QCOMPARE(state.overview().title, "Your backups are safe");
+    QVERIFY2(cardLine(page).endsWith("restore test passed"), qPrintable(cardLine(page)));
 
     // A damaged copy in the older point: its restore fails, the current
     // point is as safe as before.
@@ -155,6 +157,9 @@ class DamageShownTest : public QObject {
     QCOMPARE(state.overview().title, "A restored copy didn't match the backup");
     QCOMPARE(state.overview().detail,
              "sub/b.txt in Documents didn't match the latest recovery point.");
+    // The point it came from is no longer marked tested.
+    QVERIFY2(cardLine(page).endsWith("a restored copy didn't match"), qPrintable(cardLine(page)));
+    QVERIFY2(rowSummary(page).endsWith("copy didn't match"), qPrintable(rowSummary(page)));
     // The whole folder, with a second problem: the first is named and the
     // rest counted.
     QVERIFY(QFile::remove(b.item() + "/c.txt"));
@@ -172,6 +177,8 @@ class DamageShownTest : public QObject {
     BackedUp::runToItsEnd(*model, "audit");
     QCOMPARE(model->run()->status, "verified");
     QCOMPARE(state.overview().title, "Your backups are safe");
+    QVERIFY2(cardLine(page).endsWith("restore test passed"), qPrintable(cardLine(page)));
+    QVERIFY2(rowSummary(page).endsWith("tested \u2713"), qPrintable(rowSummary(page)));
   }
 
   void aRestoresOutcomeLeavesWithItsSheetItsPageAndARun() {

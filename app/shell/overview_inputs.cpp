@@ -32,6 +32,10 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   if (const auto damage = model.damageSeen())
     in.damage = OverviewInputs::Damage{damage->restoredCopy, damage->detail};
   if (model.run()) in.spaceWarning = model.run()->spaceWarning;
+  // With two drives connected, "your drive" could be either: the one that
+  // holds the run's point is named.
+  if (in.spaceWarning && model.connectedTrustedDrives().size() > 1)
+    if (const auto drive = model.driveHolding(model.run()->runID)) in.spaceDrive = drive->name;
   if (const auto last = model.lastBackupRun()) {
     in.hasLastBackup = true;
     in.lastBackupTime = finishedOrStarted(*last);

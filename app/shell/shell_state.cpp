@@ -61,11 +61,18 @@ QList<BannerChoice> ShellState::bannerButtons() const {
                                    .ejecting = model_->ejecting(),
                                    .hasConnectedDrive = model_->connectedDrive().has_value(),
                                    .hasLastBackup = model_->lastBackupRun().has_value(),
-                                   .busy = model_->isRunning()};
+                                   .busy = model_->isRunning(),
+                                   .connectedDrives = usableDriveNames(*model_)};
   QList<BannerChoice> buttons;
   for (const ViewRules::BannerButton& b : ViewRules::bannerButtons(overviewState(*model_), in))
     buttons.append(BannerChoice(b));
   return buttons;
+}
+
+QString ShellState::bannerNote() const {
+  for (const BannerChoice& button : bannerButtons())
+    if (!button.enabled && !button.reason.isEmpty()) return button.reason;
+  return {};
 }
 
 QString ShellState::firstDriveHint() const {
@@ -79,6 +86,7 @@ QString ShellState::idleText() const {
     drives.ejecting = ejected ? ejected->name : QString();
   }
   drives.connected = usableDriveNames(*model_);
+  drives.mountedUnlisted = model_->usbConnected() && !model_->drivesKnown();
   return ViewRules::idleText(
       model_->defaults().boolValue(QStringLiteral("automaticBackups"), false),
       model_->launching() && !model_->finishing(), drives);
@@ -96,13 +104,16 @@ PanelContent ShellState::panel() const {
   const ViewRules::PillText pill = ViewRules::panelPill(usableDriveNames(*model_));
   PanelContent panel{
       symbol, colour, state.title, state.detail, pill.text, KitRules::pillKindName(pill.kind), {}};
-  for (const ViewRules::PanelRow& r : ViewRules::panelRows({.isRunning = model_->isRunning(),
-                                      .runCanCancel = runCanCancel(*model_),
-                                      .connectedDriveName = driveName,
-                                      .usbConnected = model_->usbConnected(),
-                                      .restoreBusy = model_->restoreBusy(),
-                                      .finishing = model_->finishing(),
-                                      .connectedDrives = connected}))
+  for (const ViewRules::PanelRow& r :
+       ViewRules::panelRows({.isRunning = model_->isRunning(),
+       .runCanCancel = runCanCancel(*model_),
+       .connectedDriveName = driveName,
+       .usbConnected = model_->usbConnected(),
+       .restoreBusy = model_->restoreBusy(),
+       .finishing = model_->finishing(),
+       .connectedDrives = connected,
+       .ejecting = model_->ejecting(),
+       .startBlocked = ViewRules::oneDriveReason(usableDriveNames(*model_))}))
     panel.rows.append(PanelChoice(r));
   return panel;
 }

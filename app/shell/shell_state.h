@@ -28,6 +28,8 @@ class ShellState : public QObject {
   Q_PROPERTY(BannerStyle bannerLook READ bannerLook NOTIFY changed)
   // The banner's buttons, left to right
   Q_PROPERTY(QList<BannerChoice> bannerButtons READ bannerButtons NOTIFY changed)
+  // Why the banner's buttons are disabled, when the user can mend it; empty
+  Q_PROPERTY(QString bannerNote READ bannerNote NOTIFY changed)
   Q_PROPERTY(QString idleText READ idleText NOTIFY changed)
   // The overview's hint while no drive is trusted, in the platform's words
   Q_PROPERTY(QString firstDriveHint READ firstDriveHint CONSTANT)
@@ -45,6 +47,7 @@ class ShellState : public QObject {
   MenuEnabling commandMenu() const;
   BannerStyle bannerLook() const;
   QList<BannerChoice> bannerButtons() const;
+  QString bannerNote() const;
   QString idleText() const;
   QString firstDriveHint() const;
   PanelContent panel() const;

@@ -143,9 +143,19 @@ class ShellStateTest : public QObject {
     QCOMPARE(
         state.idleText(),
         "Nothing running. Backups use one trusted drive at a time: eject the others to back up.");
+    // The engine refuses to back up or test with two drives: the buttons
+    // say why instead of offering it.
+    QCOMPARE(titles(state.bannerButtons()), "Back Up Now (off), Test Restore (off)");
+    QCOMPARE(state.bannerNote(),
+             "Office and Travel are connected. Backups and restore tests use one drive at a time: "
+             "eject one to start.");
+    QCOMPARE(titles(state.panel().rows).left(41), "Back Up Now (off), Test Restore (off), Ej");
 
     model->ejectUSB(ModelFixture::secondUUID);
     QCOMPARE(state.overview().title, "Ejecting Travel\u2026");
+    // Nothing to cancel during an ejection, so no "Cancel Safely".
+    QCOMPARE(titles(state.bannerButtons()), "");
+    QVERIFY(!titles(state.panel().rows).contains("Cancel Safely"));
     QCOMPARE(state.panel().title, "Ejecting Travel\u2026");
     QCOMPARE(pills(), "Office: Connected, Travel: In use");
     QCOMPARE(state.idleText(), "Ejecting Travel\u2026 Don't unplug it yet.");
@@ -159,6 +169,53 @@ class ShellStateTest : public QObject {
     QCOMPARE(state.panel().pillText, "Office connected");
     QCOMPARE(state.idleText(), "Nothing running. Click Back Up Now to back up to Office.");
     QCOMPARE(pills(), "Office: Connected, Travel: Not connected");
+    QCOMPARE(titles(state.bannerButtons()), "Back Up Now, Test Restore (off)");
+    QCOMPARE(state.bannerNote(), "");
+  }
+
+  // A backup to Travel warned of its space; with Office connected beside
+  // it, "your drive" could be either, so the warning names Travel.
+  void aSpaceWarningNamesItsDriveAmongTwo() {
+    ModelFixture f;
+    f.mount(true, false);
+    QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::driveUUID, "--name", "Office"}), 0);
+    f.mount(false, true);
+    QCOMPARE(f.engine({"trust", "--uuid", ModelFixture::secondUUID, "--name", "Travel"}), 0);
+    f.addFolderSource("Documents", f.home + "/Documents");
+    QCOMPARE(f.engine({"run"}), 0);
+    QFile status(f.state + "/status.json");
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QJsonObject record = QJsonDocument::fromJson(status.readAll()).object();
+    status.close();
+    QCOMPARE(record["status"].toString(), "completed");
+    record["spaceWarning"] = "Only 3 GB left.";
+    ModelFixture::write(f.state + "/status.json", QJsonDocument(record).toJson());
+    f.mount(true, true);
+    AppPlatform platform = f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
+                                           f.root.filePath("default-state"));
+    platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f.volumesFile);
+    const auto model = std::make_unique<BackupModel>(std::move(platform));
+    ShellState state(model.get());
+    QCOMPARE(state.overview().title, "Your drive is getting full");
+    QTRY_COMPARE_WITH_TIMEOUT(model->connectedTrustedDrives().size(), 2, 20000);
+    QCOMPARE(state.overview().title, "Travel is getting full");
+    QCOMPARE(state.overview().detail, "Only 3 GB left.");
+  }
+
+  // At launch with a trusted drive mounted, the line never asks for a drive
+  // to be connected while the engine's drive list is still on its way.
+  void atLaunchTheMountedDriveIsNotAskedFor() {
+    ModelFixture f;
+    f.trustDrive();
+    AppPlatform platform = f.platform.make({"halvorn-backup-sim", "--state", f.state}, f.resources,
+                                           f.root.filePath("default-state"));
+    platform.volumes = std::make_unique<SimulatedVolumeMonitor>(f.volumesFile);
+    const auto model = std::make_unique<BackupModel>(std::move(platform));
+    ShellState state(model.get());
+    QVERIFY(!model->drivesKnown());
+    QCOMPARE(state.idleText(), "Nothing running. Click Back Up Now to back up to your drive.");
+    QTRY_VERIFY_WITH_TIMEOUT(model->drivesKnown(), 20000);
+    QCOMPARE(state.idleText(), "Nothing running. Click Back Up Now to back up to Office.");
   }
 
   // The record does not say which action wrote it: the app knows it ran a

@@ -71,6 +71,8 @@ struct BannerChoice : ViewRules::BannerButton {
   // "cancel", "showActivity", "backUp" or "test"
   Q_PROPERTY(QString action READ actionName)
   Q_PROPERTY(bool enabled MEMBER enabled)
+  // Why it is disabled, or empty
+  Q_PROPERTY(QString reason MEMBER reason)
 
  public:
   BannerChoice() = default;
@@ -90,6 +92,8 @@ struct PanelChoice : ViewRules::PanelRow {
   Q_PROPERTY(bool enabled MEMBER enabled)
   Q_PROPERTY(bool divider MEMBER divider)
   Q_PROPERTY(QString uuid MEMBER uuid)
+  // A muted line below the row, or empty
+  Q_PROPERTY(QString note MEMBER note)
 
  public:
   PanelChoice() = default;

@@ -7,21 +7,35 @@ namespace ViewRules {
 
 QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs& in) {
   using Kind = OverviewState::Kind;
+  // The engine refuses to start while it cannot tell which drive to use.
+  const QString blocked = oneDriveReason(in.connectedDrives);
+  const bool free = !in.busy && blocked.isEmpty();
   const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"),
-                            BannerAction::backUp, !in.busy};
-  if (state.kind == Kind::working)
+                            BannerAction::backUp, free, blocked};
+  if (state.kind == Kind::working) {
+    if (in.ejecting) return {};
     return {{QStringLiteral("Cancel Safely"), QStringLiteral("normal"), BannerAction::cancel,
-             in.runCanCancel.value_or(false) && !in.ejecting}};
+             in.runCanCancel.value_or(false)}};
+  }
   if (state.kind == Kind::problem)
     return {{QStringLiteral("Show Activity"), QStringLiteral("normal"), BannerAction::showActivity,
              true},
             backUp};
   if (state.kind == Kind::attention && state.title.contains(QLatin1String("restore test")))
     return {{QStringLiteral("Test Restore Now"), QStringLiteral("primary"), BannerAction::test,
-             in.hasConnectedDrive && !in.busy}};
+             in.hasConnectedDrive && free, blocked}};
   return {backUp,
           {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test,
-           in.hasLastBackup && !in.busy}};
+           in.hasLastBackup && free, in.hasLastBackup ? blocked : QString()}};
+}
+
+QString oneDriveReason(const QStringList& names) {
+  if (names.size() < 2) return {};
+  const QString listed = names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                         QStringLiteral(" and ") + names.last();
+  return listed + QStringLiteral(
+                      " are connected. Backups and restore tests use one drive at a time: eject "
+                      "one to start.");
 }
 
 BannerLook bannerLook(OverviewState::Kind kind) {
@@ -73,6 +87,8 @@ QString idleText(bool automaticBackups, bool starting, const IdleDrives& drives)
   if (drives.connected.size() == 1)
     return QStringLiteral("Nothing running. Click Back Up Now to back up to ") +
            drives.connected.first() + QLatin1Char('.');
+  if (drives.mountedUnlisted)
+    return QStringLiteral("Nothing running. Click Back Up Now to back up to your drive.");
   return QStringLiteral(
       "Nothing running. Click Back Up Now when a destination drive is connected.");
 }
@@ -96,12 +112,19 @@ ItemLook itemLook(const QString& state) {
 
 QList<PanelRow> panelRows(const PanelInputs& in) {
   QList<PanelRow> rows;
-  if (in.isRunning && !in.finishing) {
+  if (in.isRunning && !in.finishing && !in.ejecting) {
     rows.append({QStringLiteral("Cancel Safely"), QStringLiteral("cancel"), false,
                  in.runCanCancel.value_or(false)});
   } else {
-    rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, !in.isRunning});
-    rows.append({QStringLiteral("Test Restore"), QStringLiteral("test"), false, !in.isRunning});
+    const bool start = !in.isRunning && in.startBlocked.isEmpty();
+    rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, start});
+    rows.append({QStringLiteral("Test Restore"),
+                 QStringLiteral("test"),
+                 false,
+                 start,
+                 false,
+                 {},
+                 in.startBlocked});
   }
   if (in.connectedDrives.size() >= 2) {
     for (const DriveChoice& drive : in.connectedDrives)

@@ -30,6 +30,8 @@ struct BannerButton {
   QString look;  // a WarmButton kind: "primary" or "normal"
   BannerAction action;
   bool enabled = true;
+  // Why the button is disabled, when it is for a reason the user can mend.
+  QString reason = {};
   bool operator==(const BannerButton&) const = default;
 };
 
@@ -41,9 +43,13 @@ struct BannerInputs {
   // Something still runs (an engine finishing a run whose outcome is shown):
   // nothing new can start yet.
   bool busy = false;
+  // The usable trusted drives connected, by name: with more than one, the
+  // engine refuses a backup and a restore test.
+  QStringList connectedDrives = {};
 };
 
-// The banner's buttons, left to right, for the overall state.
+// The banner's buttons, left to right, for the overall state. While an
+// ejection runs there is nothing to cancel and none is offered.
 QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs& in);
 
 struct BannerLook {
@@ -68,7 +74,14 @@ struct IdleDrives {
   std::optional<QString> ejecting;
   // The usable trusted drives connected, by name.
   QStringList connected = {};
+  // A trusted drive is mounted while the engine's drive list, which names
+  // it, has not answered yet (at launch).
+  bool mountedUnlisted = false;
 };
+// Why a backup or a restore test cannot start while the drives `names`
+// (two or more) are connected; empty for fewer.
+QString oneDriveReason(const QStringList& names);
+
 // The line shown while no run's progress is: "Starting…" while a backup or
 // restore test is being launched, the ejection while one runs, else what
 // starts the next backup, as the connected drives allow it.
@@ -108,6 +121,11 @@ struct PanelInputs {
   // The connected trusted drives: with two or more, each gets its own
   // "Eject" row, since the engine ejects one drive at a time.
   QList<DriveChoice> connectedDrives = {};
+  // An ejection runs: no run to cancel.
+  bool ejecting = false;
+  // Why "Back Up Now" and "Test Restore" are disabled (oneDriveReason), or
+  // empty.
+  QString startBlocked = {};
 };
 struct PanelRow {
   QString title;
@@ -116,6 +134,7 @@ struct PanelRow {
   bool enabled = true;
   bool divider = false;  // a hairline above this row
   QString uuid = {};     // of the drive an "eject" row ejects; empty for "the" drive
+  QString note = {};     // a muted line below the row: why the rows above are disabled
   bool operator==(const PanelRow&) const = default;
 };
 QList<PanelRow> panelRows(const PanelInputs& in);

@@ -37,8 +37,9 @@ class ViewRulesTest : public QObject {
                                 << "Cancel Safely (off)";
     QTest::newRow("launching, no record")
         << working << "Starting…" << -1 << false << true << true << "Cancel Safely (off)";
+    // An ejection has no run to cancel.
     QTest::newRow("ejecting, record still cancellable")
-        << working << "Ejecting Office…" << 1 << true << true << true << "Cancel Safely (off)";
+        << working << "Ejecting Office…" << 1 << true << true << true << "";
     QTest::newRow("problem") << problem << "The last backup didn't finish" << 0 << false << false
                              << false << "Show Activity, Back Up Now";
     QTest::newRow("no test yet, no drive") << attention << "No restore test yet" << 0 << false
@@ -84,6 +85,30 @@ class ViewRulesTest : public QObject {
              QString("Test Restore Now (off)"));
   }
 
+  // With two drives connected the engine refuses to back up or test: the
+  // buttons say why instead of starting what fails.
+  void bannerWithTwoDrives() {
+    BannerInputs two{false, false, true, true, false, {"Office", "Home"}};
+    const QString reason =
+        "Office and Home are connected. Backups and restore tests use one drive at a time: eject "
+        "one to start.";
+    const QList<BannerButton> safe = bannerButtons({Kind::safe, "Your backups are safe", {}}, two);
+    QCOMPARE(describe(safe), QString("Back Up Now (off), Test Restore (off)"));
+    QCOMPARE(safe[0].reason, reason);
+    QCOMPARE(safe[1].reason, reason);
+    QCOMPARE(describe(bannerButtons({Kind::attention, "No restore test yet", {}}, two)),
+             QString("Test Restore Now (off)"));
+    QCOMPARE(describe(bannerButtons({Kind::problem, "The last backup didn't finish", {}}, two)),
+             QString("Show Activity, Back Up Now (off)"));
+    QCOMPARE(oneDriveReason({"A", "B", "C"}),
+             QString("A, B and C are connected. Backups and restore tests use one drive at a "
+                     "time: eject one to start."));
+    two.connectedDrives = {"Office"};
+    QCOMPARE(describe(bannerButtons({Kind::safe, "Your backups are safe", {}}, two)),
+             QString("Back Up Now, Test Restore"));
+    QCOMPARE(bannerButtons({Kind::safe, "Your backups are safe", {}}, two)[0].reason, QString());
+  }
+
   void bannerLooks() {
     QCOMPARE(bannerLook(Kind::working).outline, true);
     QCOMPARE(bannerLook(Kind::empty).symbol, QString("shield"));
@@ -117,6 +142,9 @@ class ViewRulesTest : public QObject {
     QCOMPARE(idleText(false, false, {QString(), {}}),
              QString("Ejecting your drive… Don't unplug it yet."));
     QCOMPARE(idleText(false, true, {QString("Travel"), {}}), QString("Starting…"));
+    // At launch, before the drive list names the trusted drive mounted.
+    QCOMPARE(idleText(false, false, {std::nullopt, {}, true}),
+             QString("Nothing running. Click Back Up Now to back up to your drive."));
     QCOMPARE(itemLook("waiting").nameColour, QString("muted"));
     QCOMPARE(itemLook("working").heavy, true);
     QCOMPARE(itemLook("verified").symbol, QString("checkmark.circle.fill"));
@@ -191,6 +219,16 @@ class ViewRulesTest : public QObject {
     QCOMPARE(rows(two),
              QString("Back Up Now, Test Restore, Eject Office [UUID-A], Eject Home [UUID-B], "
                      "Open Halvorn Backup, Quit"));
+    PanelInputs blocked = two;
+    blocked.startBlocked = oneDriveReason({"Office", "Home"});
+    QCOMPARE(rows(blocked),
+             QString("Back Up Now (off), Test Restore (off), Eject Office [UUID-A], Eject Home "
+                     "[UUID-B], Open Halvorn Backup, Quit"));
+    QCOMPARE(panelRows(blocked)[1].note, blocked.startBlocked);
+    // An ejection has no run to cancel.
+    PanelInputs ejecting{true, true, QString("Office"), true, false, false, {}, true};
+    QCOMPARE(rows(ejecting), QString("Back Up Now (off), Test Restore (off), Eject Office (off), "
+                                     "Open Halvorn Backup, Quit (off)"));
   }
 
   void activity() {

@@ -132,22 +132,25 @@ int renderEachScreen(int argc, char** argv, const Options& options) {
   return 0;
 }
 
-// The stand-in engine: the fixture's answer to each action (states.h).
+// The stand-in engine: the fixture's answer to each action (states.h), or
+// to the action for the value of its first option ("<action>-<value>").
 const char* kStandInEngine = R"(#!/bin/sh
 here=$(dirname "$0")
 status=0
 delay=0
 history=
-[ -f "$here/answers/$1.sh" ] && . "$here/answers/$1.sh"
+action=$1
+[ -n "$3" ] && [ -f "$here/answers/$1-$3.json" ] && action="$1-$3"
+[ -f "$here/answers/$action.sh" ] && . "$here/answers/$action.sh"
 [ "$delay" -gt 0 ] && sleep "$delay"
 if [ -n "$history" ]; then
   for argument; do [ "$previous" = --state ] && state=$argument; previous=$argument; done
   for file in status.json "$history"; do
-    sed "s/\"@PID@\"/$$/" "$here/answers/$1.record" > "$state/$file.part" && mv "$state/$file.part" "$state/$file"
+    sed "s/\"@PID@\"/$$/" "$here/answers/$action.record" > "$state/$file.part" && mv "$state/$file.part" "$state/$file"
   done
 fi
 [ -f "$here/answers/$1.err" ] && cat "$here/answers/$1.err" >&2
-if [ -f "$here/answers/$1.json" ]; then cat "$here/answers/$1.json"; else echo '{"ok": true}'; fi
+if [ -f "$here/answers/$action.json" ]; then cat "$here/answers/$action.json"; else echo '{"ok": true}'; fi
 exit "$status"
 )";
 

@@ -4,12 +4,47 @@
 #include "fixtures.h"
 #include "points_drive.h"
 #include "points_values.h"
+#include "testing/test_platform.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QTimeZone>
 
 namespace Shots {
+
+namespace {
+
+// The points drive Office, and Travel connected beside it holding two
+// points, the newer one newer than Office's newest.
+void twoDrives(ShotFixture& f) {
+  const PointsDrive d = pointsDrive(f);
+  const QString travel = QDir(f.root).filePath("drives/Travel");
+  QDir().mkpath(travel + QStringLiteral("/Halvorn Backup/Points"));
+  QJsonObject office = drive(kOffice, "Office", "primary", true, 2000 * kGB, 1240 * kGB, at(2));
+  office.insert("mount", d.mount);
+  QJsonObject second = drive(kTravel, "Travel", "secondary", true, 1000 * kGB, 610 * kGB, at(0.5));
+  second.insert("mount", travel);
+  f.platform->volumes->volumes.clear();
+  useDrives(f, {office, second});
+  QJsonArray rows;
+  for (const auto& [hours, tail] : {std::pair{26.0, "d4d4d4d4d4"}, std::pair{0.5, "e6e6e6e6e6"}})
+    rows.append(QJsonObject{{"id", runID(hours, tail)},
+                            {"created", at(hours)},
+                            {"current", hours < 1},
+                            {"stored", double(190 * kGB)},
+                            {"freedIfRemoved", double(20 * kGB)},
+                            {"manifest", true}});
+  f.answer(QStringLiteral("points-") + kTravel, {{"ok", true},
+                                                 {"points", rows},
+                                                 {"current", runID(0.5, "e6e6e6e6e6")},
+                                                 {"total", double(1000 * kGB)},
+                                                 {"free", double(610 * kGB)},
+                                                 {"latestStored", double(190 * kGB)},
+                                                 {"drive", "Travel"},
+                                                 {"warnings", QJsonArray{}}});
+}
+
+}  // namespace
 
 // The page without its drive, reading, without points, and with the
 // drive's points listed, chosen and browsed.
@@ -65,6 +100,11 @@ void addPointsStates(StateTable& s) {
                           onPage(root, "open", {QStringLiteral("Letters")});
                           onPage(root, "open", {QStringLiteral("2026")});
                         }};
+  // Travel connected beside Office with points of its own, the newest
+  // among them: the page lists Office's and says what Travel holds; the
+  // Overview cannot start a backup or a test and says why.
+  s["points-two-drives"] = {"window", "points", twoDrives, {}};
+  s["overview-two-drives"] = {"window", "overview", twoDrives, {}};
   s["browse-empty"] = {"window", "points", office, [](BackupModel&, QQuickItem* root) {
                          onPage(root, "browse", {QStringLiteral("Documents")});
                          onPage(root, "open", {QStringLiteral("Drafts")});
@@ -160,6 +200,23 @@ void damagedNotes(ShotFixture& f) {
        0, "Call the landlord about the roof.\n");
 }
 
+// The app restores notes.txt from the newest point, as the restore sheet
+// would, and waits for the outcome.
+void restoreNotesInModel(BackupModel& model, QQuickItem*) {
+  model.refreshPoints();
+  waitUntil([&] { return model.points() && !model.pointsLoading(); });
+  PointRow latest;
+  latest.id = model.points()->current.value_or(QString());
+  for (const ManifestItem& item : model.manifest(latest)) {
+    if (item.name != QLatin1String("Documents")) continue;
+    model.restore(model.url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
+                  QDir(ShotFixture::current->root).filePath(QStringLiteral("restored/notes.txt")),
+                  item, false);
+  }
+  waitUntil([&] { return !model.restoreBusy(); });
+  pump(300);
+}
+
 }  // namespace
 
 // A restore test that found the newest point of the points drive damaged, and
@@ -196,23 +253,11 @@ void addDamageStates(StateTable& s) {
         waitUntil([&] { return !model.restoreBusy() && model.restoreError(); });
         pump(300);
       }};
+  // The recovery points page once the sheet of that restore is closed: the
+  // point is no longer marked tested.
+  s["points-copy-mismatch"] = {"window", "points", damagedNotes, restoreNotesInModel};
   // The Overview after the app restored notes.txt from the newest point.
-  s["overview-restore-mismatch"] = {
-      "window", "overview", damagedNotes, [](BackupModel& model, QQuickItem*) {
-        model.refreshPoints();
-        waitUntil([&] { return model.points() && !model.pointsLoading(); });
-        PointRow latest;
-        latest.id = model.points()->current.value_or(QString());
-        for (const ManifestItem& item : model.manifest(latest)) {
-          if (item.name != QLatin1String("Documents")) continue;
-          model.restore(
-              model.url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
-              QDir(ShotFixture::current->root).filePath(QStringLiteral("restored/notes.txt")), item,
-              false);
-        }
-        waitUntil([&] { return !model.restoreBusy(); });
-        pump(300);
-      }};
+  s["overview-restore-mismatch"] = {"window", "overview", damagedNotes, restoreNotesInModel};
 }
 
 }  // namespace Shots

@@ -46,7 +46,8 @@ struct ShotFixture {
 
   // The stand-in engine's answer to an action: the JSON line, the exit
   // status and seconds to wait first; `progress` texts are progress lines
-  // before it.
+  // before it. An action named "<action>-<value>" answers that action when
+  // its first option has that value.
   void answer(const QString& action, const QJsonObject& json, int status = 0, int delay = 0,
               const QStringList& progress = {});
   // The last line the stand-in writes on standard error for `action`.

@@ -19,6 +19,11 @@ TEST(CopyProgressDetail, ShowsMegabytesWithOneDecimalAndWholeSeconds) {
             "Copying: 12.3 / 1000.0 MB processed; 2.0 MB written; 7 seconds");
   EXPECT_EQ(copyProgressDetail({0, 0, 0, "Flushing copied data"}, 0),
             "Flushing copied data: 0.0 / 0.0 MB processed; 0.0 MB written; 0 seconds");
+  // One whole second, also when rounded to it, is singular.
+  EXPECT_EQ(copyProgressDetail({0, 0, 0, "Copying"}, 0.6),
+            "Copying: 0.0 / 0.0 MB processed; 0.0 MB written; 1 second");
+  EXPECT_EQ(copyProgressDetail({0, 0, 0, "Copying"}, 1.2),
+            "Copying: 0.0 / 0.0 MB processed; 0.0 MB written; 1 second");
 }
 
 class SourceFilesTest : public RunTest {

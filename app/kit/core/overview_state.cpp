@@ -71,7 +71,10 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
   }
   if (in.damage) return damaged(in.damage->detail, in.damage->restoredCopy);
   if (in.spaceWarning)
-    return {Kind::attention, QStringLiteral("Your drive is getting full"), *in.spaceWarning};
+    return {Kind::attention,
+            in.spaceDrive ? *in.spaceDrive + QStringLiteral(" is getting full")
+                          : QStringLiteral("Your drive is getting full"),
+            *in.spaceWarning};
   if (!in.hasLastBackup)
     return {Kind::empty, QStringLiteral("No backups yet"),
             QStringLiteral("Connect and unlock a destination drive, then click Back Up Now.")};

@@ -39,6 +39,8 @@ struct OverviewInputs {
   std::optional<Problem> problem;       // the current run when it went wrong
   std::optional<Damage> damage;         // until a test passes or a new point is published
   std::optional<QString> spaceWarning;  // of the current run record
+  // The drive the warning is about, named while more than one is connected
+  std::optional<QString> spaceDrive;
   bool hasLastBackup = false;
   double lastBackupTime = 0;           // its finish time, else its start
   std::optional<double> lastTestTime;  // the last passed test's finish, else start

@@ -149,6 +149,11 @@ class OverviewStateTest : public QObject {
       in.daysSinceTest.reset();
     }) << int(Kind::attention) << "Your drive is getting full"
                                                          << "Only 3 GB left.";
+    QTest::newRow("space warning naming one of two drives") << Change([](auto& in) {
+      in.spaceWarning = "Only 3 GB left.";
+      in.spaceDrive = "Travel";
+    }) << int(Kind::attention) << "Travel is getting full"
+                                                            << "Only 3 GB left.";
     QTest::newRow("no backups yet")
         << Change([](auto& in) {
              in.hasLastBackup = false;
