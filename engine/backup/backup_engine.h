@@ -30,11 +30,13 @@
 //   run_start.cpp          run, startRun, select (the shared start of every run),
 //                          removeUnpublished
 //   backup_run.cpp         backup (the body of a backup)
-//   restore_run.cpp        restoreTest, restoreComponent, restoreFolder,
-//                          restoreFile (the body of a restore test)
+//   restore_run.cpp        restoreTest, restoreComponent, restoreVerifying,
+//                          restoreFolder, restoreFile (the body of a restore
+//                          test)
 //   source_files.cpp       image, folder, artifact, onDrive, readsIntact,
-//                          mismatch, directoryMatches, sourceStage, copyFile
-//                          (disk-image and folder sources)
+//                          mismatch, directoryMatches, sourceStage, copyFile,
+//                          commandBeside, stepBeside (disk-image and folder
+//                          sources)
 //   source_git.cpp         git, refs, restoreGit (Git mirror sources)
 //   publish.cpp            publish, copyIntoPoint, spaceCheck
 #pragma once
@@ -170,6 +172,10 @@ class BackupEngine {
   // run's check. Cancellation stops both.
   void commandBeside(Beside& job, const std::vector<std::string>& args, const std::string& stage,
                      double timeout);
+  // The same for any step that ends with the observer's commandEnded (a
+  // tool, copyFile): the step is stopped at its next check once the job
+  // has failed.
+  void stepBeside(Beside& job, const std::function<void()>& step);
   using Command = ChildRunner::Command;
   void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
                        const std::function<void(std::size_t, std::string)>& after) {
@@ -205,12 +211,21 @@ class BackupEngine {
   // One component of a restore test, the k-th of the test list: its copy on
   // the drive verified, restored into the staging folder and verified there.
   void restoreComponent(const RunStart& start, const std::string& name, std::size_t k);
+  // Runs restore while the copy on the drive at path is read from the
+  // device and compared (read) on a thread of its own; a copy that is gone
+  // or differs stops restore and fails the test as if it had been read
+  // before restore started. Quarantine differences become notices.
+  void restoreVerifying(
+      const std::string& path, const std::string& name,
+      const std::function<Files::InventoryComparison(const Beside::Between&)>& read,
+      const std::function<void()>& restore);
   // Its restore as a folder: the copy on the drive at path compared with
   // its inventory while it is restored as restored, then the restored copy.
   void restoreFolder(const Files::Inventory& inventory, const std::string& path,
                      const std::string& restored, const std::string& name);
-  // Its restore as a single file (item's "sha256"): copied into folder,
-  // checked, and kept under "Restore Tests/<run id>" in the state folder.
+  // Its restore as a single file (item's "sha256"): the copy on the drive
+  // at path verified while it is copied into folder, the restored copy
+  // checked and kept under "Restore Tests/<run id>" in the state folder.
   void restoreFile(const JSON& item, const std::string& path, const std::string& folder,
                    const std::string& name);
 
@@ -313,8 +328,9 @@ class BackupEngine {
  private:
   friend class BackupEngineFrameTest;
   std::string stateFile(const std::string& name) const { return state + "/" + name; }
-  // Asked between the polls of a running tool after guards.stillWanted()
-  // (set by commandBeside); throws to stop the tool.
+  // Asked between the polls of a running tool after guards.stillWanted(),
+  // and by copyFile after its check (set by stepBeside); throws to stop the
+  // step.
   std::function<void()> alsoWanted_;
   // The room of the final record, held from the start of the run until its
   // end is written.

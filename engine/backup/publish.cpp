@@ -131,7 +131,16 @@ void BackupEngine::copyIntoPoint(const std::string& name, JSON& item, const Libr
   const std::string* kind = item.getString("kind");
   const bool isFile = kind && *kind == "file";
   if (isFile) {
-    copyFile(local, into, copyName, stepText);
+    // The staged copy's pages were dropped when it was made: this read of
+    // it comes from the internal disk and is its verification too.
+    std::string staged;
+    copyFile(local, into, copyName, stepText, &staged);
+    const std::string* digest = item.getString("sha256");
+    if (!digest || staged != *digest)
+      throw RuntimeFailure(name +
+                           " changed during backup or copy verification failed: the staged copy "
+                           "differs from the source: '" +
+                           local + "'");
     into.sync();  // the copy's name, beside its data
   } else {
     // The tool starts in the folder opened above and is given the copy's

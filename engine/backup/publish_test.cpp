@@ -176,6 +176,18 @@ TEST_F(PublishTest, ADriveCopyThatDiffersFailsTheFinalVerification) {
   EXPECT_FALSE(exists(point()));
 }
 
+TEST_F(PublishTest, AStagedFileThatNoLongerHashesAsStagedIsNeverPublished) {
+  // The staged copy is read back as it is copied to the drive: bytes that
+  // changed since it was hashed fail there, before the drive's copy is read.
+  writeFile(*engine.stage + "/01 Vault/Vault.img", "image bytez", 0600);
+  EXPECT_EQ(failure([&] { publish(); }),
+            "Vault changed during backup or copy verification failed: the staged copy differs "
+            "from the source: '" +
+                *engine.stage + "/01 Vault/Vault.img'");
+  EXPECT_FALSE(exists(point()));
+  EXPECT_FALSE(exists(library("CURRENT.json")));
+}
+
 TEST_F(PublishTest, AStagedFolderIsCopiedAndComparedWithItsInventory) {
   makeDirs(*engine.stage + "/00 Docs/Docs/sub", 0700);
   writeFile(*engine.stage + "/00 Docs/Docs/sub/b.txt", "beta");

@@ -116,8 +116,8 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
   const bool directory =
       !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
   const std::string path = artifact(item);
-  // A folder is verified on the drive while it is restored (below).
-  if (!directory) {
+  // A folder or a file is verified on the drive while it is restored (below).
+  if (refs && refs->isObject()) {
     const Files::InventoryComparison copy = onDrive(&item, inventory);
     if (!copy.matches)
       throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy, inLibrary(path)));
@@ -139,19 +139,16 @@ void BackupEngine::restoreComponent(const RunStart& start, const std::string& na
   event(name, "Restoration verified");
 }
 
-void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::string& path,
-                                 const std::string& restored, const std::string& name) {
-  // The copy on the drive is read from the device and compared with its
-  // inventory while the tool restores it; a copy that is gone or differs
-  // stops the tool and fails the test as before it started. The tool's
-  // reads never stand in for the verifying ones: each file's cached
-  // pages are dropped right before it is read.
+void BackupEngine::restoreVerifying(
+    const std::string& path, const std::string& name,
+    const std::function<Files::InventoryComparison(const Beside::Between&)>& read,
+    const std::function<void()>& restore) {
   struct Unverified {};
   Files::InventoryComparison copy;
   bool gone = false;
   Beside verifying([&](const Beside::Between& between) {
     try {
-      copy = DriveReads::compare(inventory, path, between);
+      copy = read(between);
     } catch (const OSError& e) {
       if (!DriveReads::isGone(e)) throw;
       copy = DriveReads::gone(path, e);
@@ -160,8 +157,7 @@ void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::s
     if (!copy.matches) throw Unverified{};
   });
   try {
-    commandBeside(verifying, platform.copyTreeCommand(path, restored), "Restoring " + name,
-                  commandLimit);
+    stepBeside(verifying, restore);
   } catch (const Unverified&) {
     if (gone)
       guards.checkIdentity();
@@ -170,6 +166,18 @@ void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::s
     throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy, inLibrary(path)));
   }
   directoryMatches(copy, "Existing documents");
+}
+
+void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::string& path,
+                                 const std::string& restored, const std::string& name) {
+  // The tool's reads never stand in for the verifying ones: each file's
+  // cached pages are dropped right before it is read.
+  restoreVerifying(
+      path, name,
+      [&](const Beside::Between& between) { return DriveReads::compare(inventory, path, between); },
+      [&] {
+        command(platform.copyTreeCommand(path, restored), "Restoring " + name, commandLimit);
+      });
   const Files::InventoryComparison again =
       Files::compareWithTree(inventory, restored, guards.checker());
   if (!directoryMatches(again, "Restored " + name))
@@ -180,8 +188,13 @@ void BackupEngine::restoreFile(const JSON& item, const std::string& path, const 
                                const std::string& name) {
   const std::string fileName = lastComponent(path);
   const std::string copy = folder + "/" + fileName;
-  copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name);
   const std::string* expected = item.getString("sha256");
+  restoreVerifying(
+      path, name,
+      [&](const Beside::Between& between) {
+        return DriveReads::compareFile(path, expected, between);
+      },
+      [&] { copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name); });
   if (!expected || Files::sha(copy, guards.checker()) != *expected) {
     throw RuntimeFailure(name + " restoration mismatch");
   }

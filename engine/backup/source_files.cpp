@@ -150,8 +150,14 @@ void BackupEngine::copyFile(const std::string& source, const LibraryFolder& into
   guards.check();
   event(stageText, "");
   const double started = engineNow();
+  Files::Check check = guards.checker();
+  if (alsoWanted_)
+    check = [this, runs = std::move(check)] {
+      runs();
+      alsoWanted_();
+    };
   Files::sparseCopy(
-      source, into, name, guards.checker(),
+      source, into, name, check,
       [&](const Files::CopyProgress& progress) {
         event(stageText, copyProgressDetail(progress, engineNow() - started));
       },
@@ -161,6 +167,10 @@ void BackupEngine::copyFile(const std::string& source, const LibraryFolder& into
 
 void BackupEngine::commandBeside(Beside& job, const std::vector<std::string>& args,
                                  const std::string& stage, double timeout) {
+  stepBeside(job, [&] { command(args, stage, timeout); });
+}
+
+void BackupEngine::stepBeside(Beside& job, const std::function<void()>& step) {
   struct JobFailed {};
   alsoWanted_ = [&job] {
     if (job.failed()) throw JobFailed{};
@@ -176,7 +186,7 @@ void BackupEngine::commandBeside(Beside& job, const std::vector<std::string>& ar
     observer.commandEnded = ended;
   };
   try {
-    command(args, stage, timeout);
+    step();
   } catch (...) {
     restore();
     // The job's own failure is the one to report; a tool that failed (or
@@ -209,9 +219,11 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   const bool mayCarry = previous && previous->isObject() &&
                         ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
                         previous->getString("sha256");
+  // With nothing to carry forward the source is read once, by the copy,
+  // which hashes what it copies.
   std::string first;
   bool carry = false;
-  {
+  if (mayCarry) {
     // The copy on the drive is read back (on a second thread, when there
     // is one) while the source is hashed; when the source turns out
     // changed, the drive's read is abandoned. A copy path that is refused
@@ -231,7 +243,7 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
       });
     }
     first = Files::sha(path, guards.checker());
-    if (mayCarry && *previous->getString("sha256") == first) {
+    if (*previous->getString("sha256") == first) {
       if (driveRead) {
         carry = readsIntact(*copyOnDrive, [&] {
                   driveRead->wait(guards.checker());
@@ -259,14 +271,16 @@ WorkerResult BackupEngine::image(const JSON& source, const JSON* previous) {
   if (platform.vaultMounted(path))
     throw RuntimeFailure(changed + "the disk image was attached while it was copied: '" + path +
                          "'");
-  // The bytes copied hash as the bytes first read: the source did not
-  // change in between, without a third read of it.
-  if (copied != first)
+  // The bytes copied hash as the bytes first read (when they were read
+  // before), and nothing wrote to the source since it was first looked at:
+  // it did not change while it was read, without another read of it.
+  if ((!first.empty() && copied != first) || Files::stamp(path) != before)
     throw RuntimeFailure(changed + "the source changed while it was copied: '" + path + "'");
-  const std::string copy = stagedCopyPath(folder, path);
-  if (Files::sha(copy, guards.checker()) != first)
-    throw RuntimeFailure(changed + "the staged copy differs from the source: '" + copy + "'");
-  return {JSON::object({{"kind", "file"}, {"sha256", first}, {"local", copy}}), true};
+  // The staged copy is read back from the device as publishing copies it to
+  // the drive, and must hash as the source did (see copyIntoPoint).
+  return {
+      JSON::object({{"kind", "file"}, {"sha256", copied}, {"local", stagedCopyPath(folder, path)}}),
+      true};
 }
 
 // --- Folders -----------------------------------------------------------------------
