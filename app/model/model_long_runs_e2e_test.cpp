@@ -5,11 +5,10 @@
 // trusting a second drive with a copy of the first drive's library.
 #include "model_fixture.h"
 #include "platform/simulated_volume_monitor.h"
+#include "testing/stopped_run.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
-
-#include <signal.h>
 
 namespace {
 
@@ -204,12 +203,7 @@ class LongRunsEndToEndTest : public QObject {
     const auto model = s.model();
 
     // Another engine run holds the lock, stopped while it publishes.
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVORN_SIM_STOP_AT", "pending");
-    other.setProcessEnvironment(env);
-    other.start(s.f.resources + "/halvorn-engine", s.f.engineArguments({"run"}));
-    QVERIFY(other.waitForStarted());
+    StoppedRun other(s.f);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(s.f.drive + "/Halvorn Backup/Points")
                                  .entryList(QDir::Hidden | QDir::Dirs)
                                  .join(',')
@@ -228,8 +222,7 @@ class LongRunsEndToEndTest : public QObject {
              std::optional<QString>(
                  "Cancellation requested. Waiting for the current operation to stop safely."));
     QVERIFY(QFileInfo::exists(s.f.state + "/cancel-" + model->run()->runID));
-    ::kill(pid_t(other.processId()), SIGCONT);
-    QVERIFY(other.waitForFinished(120000));
+    QCOMPARE(other.finish(), 130);
     model->refresh();
     QCOMPARE(model->run()->status, "cancelled");
     QVERIFY(!QFileInfo::exists(s.f.drive + "/Halvorn Backup/CURRENT.json"));
@@ -242,6 +235,7 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(s.setUp());
     qputenv("HALVORN_SIM_STOP_AT", "pending");
     const auto model = s.model();
+    StoppedEngines engines;
     model->start("run");
     qunsetenv("HALVORN_SIM_STOP_AT");
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -252,7 +246,7 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(model->error(),
              std::optional<QString>(
                  "Cancellation requested. Waiting for the current operation to stop safely."));
-    ::kill(pid_t(model->run()->pid), SIGCONT);
+    QVERIFY(engines.finish());
     QVERIFY(settled(*model, s, 1));
     QCOMPARE(model->run()->status, "cancelled");
     QVERIFY(
