@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-
 namespace {
 
 // The banner's buttons or the panel's rows as "Title" or "Title (off)".

@@ -32,9 +32,9 @@ class OwnDisk {
     const QByteArray options = "size=" + QByteArray::number(megabytes) + "m,mode=0755";
     if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) !=
         0) {
-      const QByteArray reason = "the test needs a drive of a known free space, a tmpfs mounted on " +
-                                path + ", and it cannot be mounted here (" +
-                                std::strerror(errno) + "; mounting needs root)";
+      const QByteArray reason =
+          "the test needs a drive of a known free space, a tmpfs mounted on " + path +
+          ", and it cannot be mounted here (" + std::strerror(errno) + "; mounting needs root)";
       QTest::qSkip(reason.constData(), __FILE__, __LINE__);
       return false;
     }
