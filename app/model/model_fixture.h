@@ -7,6 +7,7 @@
 
 #include "backup_model.h"
 #include "testing/own_disk.h"
+#include "testing/stopped_run.h"
 #include "testing/test_platform.h"
 
 #include <QDir>
@@ -48,6 +49,12 @@ struct ModelFixture {
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("HALVORN_SIMULATED_VOLUMES", volumesFile.toUtf8());
   }
+  // The engines that the test started, itself or through the model, have
+  // ended before the folder goes: one still running would make its state
+  // folder there again.
+  ~ModelFixture() { StoppedEngines::finish(); }
+  ModelFixture(const ModelFixture&) = delete;
+  ModelFixture& operator=(const ModelFixture&) = delete;
 
   // Puts the drive on a tmpfs of its own, for a test whose outcome depends on
   // the drive's free space; false when the test was skipped, no tmpfs being
