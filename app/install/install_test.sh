@@ -12,7 +12,17 @@ build="$1"
 tmp="$(mktemp -d)"
 app=""
 cleanup() {
-  [ -z "$app" ] || kill "$app" 2>/dev/null || true
+  if [ -n "$app" ]; then
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+  fi
+  # The engines the app started end before the folder goes: one still
+  # running would make its state folder there again.
+  tries=0
+  while pgrep -f -- "$tmp/" >/dev/null && [ "$tries" -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
