@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the build tree BUILD into a temporary prefix (with a space in its
-# path) and checks the layout: the programs in bin/, the engine where the
-# installed app looks for it, the desktop entry starting the installed app,
-# an icon of each size. Then starts the installed app offscreen on a fresh
-# state folder and waits for the engine it runs to make that folder.
+# path) and checks the layout: the programs in bin/, stripped and without a
+# run path, the engine where the installed app looks for it, the desktop
+# entry starting the installed app, an icon of each size. Then starts the
+# installed app offscreen on a fresh state folder and waits for the engine
+# it runs to make that folder.
 #
 #   install_test.sh BUILD
 set -eu
@@ -11,7 +12,17 @@ build="$1"
 tmp="$(mktemp -d)"
 app=""
 cleanup() {
-  [ -z "$app" ] || kill "$app" 2>/dev/null || true
+  if [ -n "$app" ]; then
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+  fi
+  # The engines the app started end before the folder goes: one still
+  # running would make its state folder there again.
+  tries=0
+  while pgrep -f -- "$tmp/" >/dev/null && [ "$tries" -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -23,6 +34,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for program in bin/halvorn-backup bin/halvorn-engine share/halvorn-backup/halvorn-engine \
                libexec/halvorn-backup/halvorn-tree-copy; do
   [ -x "$prefix/$program" ] || fail "$program is not installed"
+done
+# The installed programs carry neither debugging information nor a run path.
+for program in bin/halvorn-backup bin/halvorn-engine libexec/halvorn-backup/halvorn-tree-copy; do
+  ! readelf -S "$prefix/$program" | grep -q '\.debug_' || fail "$program is not stripped"
+  ! readelf -d "$prefix/$program" | grep -Eq '\((RPATH|RUNPATH)\)' || fail "$program has a run path"
 done
 # The installed engine answers as the engine.
 "$prefix/share/halvorn-backup/halvorn-engine" drives --state "$tmp/probe" | grep -q '"drives"' \

@@ -59,6 +59,9 @@ class BackupModelTest : public QObject {
     QTest::newRow("relative to the working folder")
         << QStringList{"app", "--state", "rel/s"} << cwd + "/rel/s";
     QTest::newRow("first of two") << QStringList{"app", "--state", "/a", "--state", "/b"} << "/a";
+    QTest::newRow("joined by =") << QStringList{"app", "--state=rel/s"} << cwd + "/rel/s";
+    QTest::newRow("first of two, joined by =")
+        << QStringList{"app", "--state=/a", "--state", "/b"} << "/a";
     QTest::newRow("last argument") << QStringList{"app", "--state"} << "<default>";
     QTest::newRow("absent") << QStringList{"app", "-x"} << "<default>";
   }

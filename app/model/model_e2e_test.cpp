@@ -4,21 +4,7 @@
 // through run, events, activity and history; a run whose engine was killed
 // shows as interrupted.
 #include "model_fixture.h"
-
-#include <signal.h>
-
-namespace {
-
-// The engine process state letter from /proc ('T' when stopped).
-char processState(qint64 pid) {
-  QFile stat(QString("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return '?';
-  const QByteArray line = stat.readAll();
-  const qsizetype close = line.lastIndexOf(')');
-  return close > 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
-}
-
-}  // namespace
+#include "testing/stopped_run.h"
 
 class ModelEndToEndTest : public QObject {
   Q_OBJECT
@@ -47,13 +33,8 @@ class ModelEndToEndTest : public QObject {
     QCOMPARE(model->sources()[0].displayPath(), "Documents");
 
     // A backup that stops itself before publishing: the model follows it.
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVORN_SIM_STOP_AT", "pending");
-    run.setProcessEnvironment(env);
-    run.start(f.resources + "/halvorn-engine", f.engineArguments({"run"}));
-    QVERIFY(run.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(processState(run.processId()), 'T', 60000);
+    StoppedRun run(f);
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped(), 60000);
     // The model's clock goes by the engine's, a second after the run began.
     f.platform.clock->time = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + 1;
     f.platform.clock->fire();
@@ -65,9 +46,7 @@ class ModelEndToEndTest : public QObject {
     QVERIFY(model->activity().contains("Documents"));
     QVERIFY(!model->elapsed().isEmpty());
 
-    ::kill(pid_t(run.processId()), SIGCONT);
-    QVERIFY(run.waitForFinished(120000));
-    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(run.finish(), 0);
     model->refresh();
     QCOMPARE(model->run()->runID, runID);
     QCOMPARE(model->run()->status, "completed");
@@ -79,7 +58,7 @@ class ModelEndToEndTest : public QObject {
     // A run killed while publishing leaves "running" behind: shown interrupted.
     ModelFixture::write(docs + "/c.txt", "gamma");
     QProcess killed;
-    env.remove("HALVORN_SIM_STOP_AT");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVORN_SIM_KILL_AT", "copied");
     killed.setProcessEnvironment(env);
     killed.start(f.resources + "/halvorn-engine", f.engineArguments({"run"}));

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "backup_model.h"
+#include "testing/own_disk.h"
+#include "testing/stopped_run.h"
 #include "testing/test_platform.h"
 
 #include <QDir>
@@ -29,6 +31,7 @@ struct ModelFixture {
   QString drive = root.filePath("drives/Backup A");
   QString resources = QStringLiteral(HALVORN_APP_SIM_RESOURCES);
   TestPlatform platform;
+  OwnDisk driveDisk;
 
   // Makes the folders and the volumes file and points this process's
   // environment (and so every engine child's) at them.
@@ -46,6 +49,17 @@ struct ModelFixture {
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("HALVORN_SIMULATED_VOLUMES", volumesFile.toUtf8());
   }
+  // The engines that the test started, itself or through the model, have
+  // ended before the folder goes: one still running would make its state
+  // folder there again.
+  ~ModelFixture() { StoppedEngines::finish(); }
+  ModelFixture(const ModelFixture&) = delete;
+  ModelFixture& operator=(const ModelFixture&) = delete;
+
+  // Puts the drive on a tmpfs of its own, for a test whose outcome depends on
+  // the drive's free space; false when the test was skipped, no tmpfs being
+  // mountable here.
+  bool driveOnItsOwnDisk() { return driveDisk.mount(drive); }
 
   // A second drive, "Backup B", for the tests that need two.
   static inline const QString secondUUID = QStringLiteral("7C2F0B9E-1D3A-4E5B-8F60-A1B2C3D4E5F6");

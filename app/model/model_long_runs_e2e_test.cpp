@@ -6,6 +6,7 @@
 // state folder that cannot take a run's record.
 #include "model_fixture.h"
 #include "platform/simulated_volume_monitor.h"
+#include "testing/stopped_run.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -289,12 +290,7 @@ class LongRunsEndToEndTest : public QObject {
     const auto model = s.model();
 
     // Another engine run holds the lock, stopped while it publishes.
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVORN_SIM_STOP_AT", "pending");
-    other.setProcessEnvironment(env);
-    other.start(s.f.resources + "/halvorn-engine", s.f.engineArguments({"run"}));
-    QVERIFY(other.waitForStarted());
+    StoppedRun other(s.f);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(s.f.drive + "/Halvorn Backup/Points")
                                  .entryList(QDir::Hidden | QDir::Dirs)
                                  .join(',')
@@ -313,8 +309,7 @@ class LongRunsEndToEndTest : public QObject {
              std::optional<QString>(
                  "Cancellation requested. Waiting for the current operation to stop safely."));
     QVERIFY(QFileInfo::exists(s.f.state + "/cancel-" + model->run()->runID));
-    ::kill(pid_t(other.processId()), SIGCONT);
-    QVERIFY(other.waitForFinished(120000));
+    QCOMPARE(other.finish(), 130);
     model->refresh();
     QCOMPARE(model->run()->status, "cancelled");
     QVERIFY(!QFileInfo::exists(s.f.drive + "/Halvorn Backup/CURRENT.json"));
@@ -327,6 +322,7 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(s.setUp());
     qputenv("HALVORN_SIM_STOP_AT", "pending");
     const auto model = s.model();
+    StoppedEngines engines;
     model->start("run");
     qunsetenv("HALVORN_SIM_STOP_AT");
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -337,7 +333,7 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(model->error(),
              std::optional<QString>(
                  "Cancellation requested. Waiting for the current operation to stop safely."));
-    ::kill(pid_t(model->run()->pid), SIGCONT);
+    QVERIFY(engines.finish());
     QVERIFY(settled(*model, s, 1));
     QCOMPARE(model->run()->status, "cancelled");
     QVERIFY(

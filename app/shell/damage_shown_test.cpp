@@ -18,17 +18,23 @@
 
 namespace {
 
-// A drive with one backup of a Documents folder of two files.
+// A drive with one backup of a Documents folder of two files. The drive is
+// a tmpfs of its own, nearly empty, so that the engine warns of no lack of
+// space whatever the host's disk holds. `ready` once it is made; else the
+// test has failed or been skipped, and returns.
 struct BackedUp {
   ModelFixture f;
   QString docs = f.home + "/Documents";
+  bool ready = false;
 
   BackedUp() {
+    if (!f.driveOnItsOwnDisk()) return;
     ModelFixture::write(docs + "/sub/b.txt", "beta");
     f.trustDrive();
     f.addFolderSource("Documents", docs);  // with a.txt
     f.platform.defaults->setValue("testAfterBackup", false);
     QCOMPARE(f.engine({"run"}), 0);
+    ready = !QTest::currentTestFailed();
   }
 
   QJsonObject current() const {
@@ -85,6 +91,7 @@ class DamageShownTest : public QObject {
  private slots:
   void aRestoreTestThatFoundDamageSaysSo() {
     BackedUp b;
+    if (!b.ready) return;
     QCOMPARE(b.f.engine({"audit"}), 0);  // an earlier test of the point passed
     const auto model = b.model();
     QVERIFY(model);
@@ -125,6 +132,7 @@ class DamageShownTest : public QObject {
 
   void aRestoredCopyThatDidNotMatchIsNoSafeBackup() {
     BackedUp b;
+    if (!b.ready) return;
     const QString older = b.item();
     const ManifestItem olderItem = b.docsItem();
     ModelFixture::write(b.docs + "/c.txt", "gamma");
@@ -183,6 +191,7 @@ class DamageShownTest : public QObject {
 
   void aRestoresOutcomeLeavesWithItsSheetItsPageAndARun() {
     BackedUp b;
+    if (!b.ready) return;
     const auto model = b.model();
     QVERIFY(model);
     const QString done = "Restored and checked 2 files into %1.";

@@ -277,7 +277,11 @@ int renderScreen(const QString& name, const Options& options, const QTemporaryDi
   const auto found = shotStates().find(name);
   const ShotState* state = found != shotStates().end() ? &found->second : nullptr;
   if (screen == screens().end() && !state) {
-    std::fprintf(stderr, "halvorn-shots: no screen named %s\n", qPrintable(name));
+    QStringList names;
+    for (const auto& [known, file] : screens()) names << known;
+    for (const auto& [known, shot] : shotStates()) names << known;
+    std::fprintf(stderr, "halvorn-shots: no screen named %s; the screens are:\n%s\n",
+                 qPrintable(name), qPrintable(names.join(QLatin1Char('\n'))));
     return 2;
   }
   QString source = screen != screens().end() ? screen->second : QString();

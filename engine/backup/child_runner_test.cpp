@@ -461,16 +461,23 @@ namespace {
 TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
   const std::string marker = dir.path() + "/late";
   const std::string secondEnded = dir.path() + "/second-ended";
+  const std::string fourthStarted = dir.path() + "/fourth-started";
   makeFifo(secondEnded);
+  makeFifo(fourthStarted);
   for (std::size_t together : {1u, 4u}) {
-    // Run together, the first tool ends only after the second has failed.
+    // Run together, the first tool ends only after the second has failed,
+    // and the second fails only once the fourth has written its pid.
     const std::string first = together > 1 ? "cat '" + secondEnded + "' >/dev/null; " : "";
-    const std::string second = together > 1 ? "exec 3>'" + secondEnded + "'; " : "";
+    const std::string second =
+        together > 1 ? "cat '" + fourthStarted + "' >/dev/null; exec 3>'" + secondEnded + "'; "
+                     : "";
     const std::vector<BackupEngine::Command> commands = {
         {{"/bin/sh", "-c", first + "echo first"}, "First", 60},
         {{"/bin/sh", "-c", second + "echo second; exit 4"}, "Second", 60},
         {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
-        {{"/bin/sh", "-c", "echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'"},
+        {{"/bin/sh", "-c",
+          "echo $$ >'" + marker + ".pid'; echo >'" + fourthStarted + "'; sleep 30; touch '" +
+              marker + "'"},
          "Fourth",
          60}};
     std::vector<std::string> outputs;

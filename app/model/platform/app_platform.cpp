@@ -46,9 +46,20 @@ AppPlatform commonPlatform(const QStringList& arguments) {
 }  // namespace
 
 std::optional<QString> stateArgument(const QStringList& arguments) {
-  const qsizetype at = arguments.indexOf(QStringLiteral("--state"));
-  if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
-  return QDir::cleanPath(QDir::current().absoluteFilePath(arguments.at(at + 1)));
+  const QString option = QStringLiteral("--state");
+  for (qsizetype at = 0; at < arguments.size(); ++at) {
+    const QString& argument = arguments.at(at);
+    std::optional<QString> folder;
+    if (argument == option && at + 1 < arguments.size())
+      folder = arguments.at(at + 1);
+    else if (argument.startsWith(option + QLatin1Char('=')))
+      folder = argument.mid(option.size() + 1);
+    else if (argument != option)
+      continue;
+    if (!folder) return std::nullopt;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(*folder));
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<LoginService> desktopLoginService(const QStringList& arguments) {

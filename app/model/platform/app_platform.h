@@ -32,9 +32,9 @@ struct AppPlatform {
   std::unique_ptr<LoginService> login;  // opening the app at login
 };
 
-// The folder after the first "--state" among the launch arguments (the
-// program path included), relative to the working folder; none when there is
-// no "--state" or it is the last argument.
+// The folder of the first "--state FOLDER" or "--state=FOLDER" among the
+// launch arguments (the program path included), relative to the working
+// folder; none when there is neither or "--state" is the last argument.
 std::optional<QString> stateArgument(const QStringList& arguments);
 
 // The desktop's login service for this program started with `arguments`: it

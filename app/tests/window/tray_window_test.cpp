@@ -207,15 +207,16 @@ class TrayWindowTest : public QObject {
     return false;
   }
 
+  // Whether a StatusNotifier watcher owns its name on the bus.
+  static bool watcherOnTheBus() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher).value();
+  }
+
   // The watcher, then once it is on the bus the host; waits until the host
   // has registered with the watcher.
   void startStatusNotifierHost() {
     QVERIFY(startHost("status-notifier-watcher"));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-          return QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher).value();
-        },
-        stepTimeout));
+    QVERIFY(QTest::qWaitFor([&] { return watcherOnTheBus(); }, stepTimeout));
     QVERIFY(startHost("gtk-sni-tray-standalone", {"--bottom"}));
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -349,10 +350,14 @@ class TrayWindowTest : public QObject {
     QVERIFY(app->waitForText("Open Halvorn Backup"));
     app->shot("panel-from-gtk-sni-tray");
 
+    // The watcher ends and leaves the bus before a new one starts, so that
+    // the app sees the one go and the other come, and the new one owns the
+    // name before the item is looked for there.
     QProcess* watcher = hosts.front().get();
     stopHost(watcher);
-    QVERIFY(QTest::qWaitFor([&] { return !registeredItem(app->pid()); }, stepTimeout));
+    QVERIFY(QTest::qWaitFor([&] { return !watcherOnTheBus(); }, stepTimeout));
     QVERIFY(startHost("status-notifier-watcher"));
+    QVERIFY(QTest::qWaitFor([&] { return watcherOnTheBus(); }, stepTimeout));
     QVERIFY2(QTest::qWaitFor([&] { return registeredItem(app->pid()).has_value(); }, stepTimeout),
              "the icon did not register with the restarted watcher");
   }

@@ -18,6 +18,7 @@
 // full (a small tmpfs).
 #include "format.h"
 #include "testing/sim_engine.h"
+#include "testing/stopped_run.h"
 #include "window_driver.h"
 
 #include <QDirIterator>
@@ -145,9 +146,7 @@ class WindowE2ETest : public QObject {
           const QJsonObject record = QJsonDocument::fromJson(read(state + "/status.json")).object();
           if (record["status"].toString() != QLatin1String("running")) return false;
           pid = record["pid"].toInteger();
-          const QByteArray stat = read(QString("/proc/%1/stat").arg(pid));
-          const qsizetype close = stat.lastIndexOf(')');
-          return close > 0 && stat.mid(close + 2, 1) == "T";
+          return processState(pid) == 'T';
         },
         120000);
     return stopped ? pid : 0;
@@ -264,6 +263,7 @@ class WindowE2ETest : public QObject {
     defaults["automaticEject"] = false;
     write(defaultsFile, QJsonDocument(defaults).toJson());
     environment.insert("HALVORN_SIM_STOP_AT", "pending");
+    StoppedEngines engines;
     startApp();
     if (QTest::currentTestFailed()) return;
     QVERIFY(app->waitForText(backedUp()));
@@ -287,7 +287,7 @@ class WindowE2ETest : public QObject {
         "Cancellation requested. Waiting for the current operation to stop safely.";
     QVERIFY(app->waitForText(waiting));
     app->shot("cancel-requested");
-    ::kill(pid_t(cancelled), SIGCONT);
+    QVERIFY(engines.finish());
     QVERIFY(app->waitForText("Backup cancelled. Earlier recovery points are unchanged."));
     QVERIFY(app->waitForGone(waiting));
     app->shot("cancelled");
@@ -306,7 +306,7 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->click("Back Up Now"));
     const qint64 published = stoppedEngine();
     QVERIFY(published > 0);
-    ::kill(pid_t(published), SIGCONT);
+    QVERIFY(engines.finish());
     QVERIFY(QTest::qWaitFor([&] { return status() == QLatin1String("completed"); }, 120000));
     QVERIFY(backedUp() != before);
     QVERIFY2(app->waitForText(backedUp()), qPrintable(backedUp()));
