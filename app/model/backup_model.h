@@ -554,7 +554,11 @@ class BackupModel : public QObject {
   // Asks the engine for the points of each other trusted drive connected.
   void refreshOtherPoints();
   ContentValue<QMap<QString, PointsInfo>> otherPoints_{content_};
+  // The other drives whose points query runs, and those asked for again
+  // while it ran: their answer may be of a moment that has passed (the drive
+  // since became the one shown, or went and came back).
   QSet<QString> otherAsked_;
+  QSet<QString> otherAskedAgain_;
   // The last restore of an item of the current point whose copy differed.
   ContentValue<std::optional<RestoreSighting>> restoreSighting_{content_};
   // --- end of in-app restore (private) ----------------------------------------

@@ -70,14 +70,18 @@ void BackupModel::refreshOtherPoints() {
     it = others.contains(it.key()) ? std::next(it) : kept.erase(it);
   otherPoints_.set(kept);
   for (const QString& uuid : others) {
-    if (otherAsked_.contains(uuid)) continue;
+    if (otherAsked_.contains(uuid)) {
+      otherAskedAgain_.insert(uuid);
+      continue;
+    }
     otherAsked_.insert(uuid);
     engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), uuid},
                [this, uuid](int status, const std::optional<QJsonObject>& answer) {
                  otherAsked_.remove(uuid);
                  QMap<QString, PointsInfo> now = otherPoints_();
+                 const QList<DriveRow> connected = connectedTrustedDrives();
                  const bool stillOther =
-                     std::any_of(connectedTrustedDrives().cbegin(), connectedTrustedDrives().cend(),
+                     std::any_of(connected.cbegin(), connected.cend(),
                                  [&](const DriveRow& row) { return row.uuid == uuid; }) &&
                      (!connectedDrive() || connectedDrive()->uuid != uuid);
                  if (stillOther && !failureOf(status, answer, QString()))
@@ -85,6 +89,7 @@ void BackupModel::refreshOtherPoints() {
                  else
                    now.remove(uuid);
                  otherPoints_.set(now);
+                 if (otherAskedAgain_.remove(uuid)) refreshOtherPoints();
                });
   }
 }
