@@ -6,16 +6,30 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdlib>
 
 namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+// A new watcher is asked this many times, this far apart, whether it serves
+// its object yet.
+constexpr int kWatcherAnswerTries = 50;
+constexpr int kWatcherAnswerSpacingMs = 100;
+
+QDBusMessage isHostRegisteredCall() {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
+  get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  return get;
+}
 
 xcb_connection_t* x11Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -51,8 +65,10 @@ TrayHost::TrayHost(QObject* parent) : QObject(parent) {
   watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& owner) {
-            if (!owner.isEmpty()) emit watcherStarted();
-            emit changed();
+            if (owner.isEmpty())
+              emit changed();
+            else
+              awaitWatcher(kWatcherAnswerTries);
           });
   // A host registers with the watcher after the watcher starts.
   for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
@@ -74,13 +90,25 @@ bool TrayHost::hasXEmbedTray() const {
   return owned;
 }
 
+void TrayHost::awaitWatcher(int tries) {
+  auto* call = new QDBusPendingCallWatcher(
+      QDBusConnection::sessionBus().asyncCall(isHostRegisteredCall(), 2000), this);
+  connect(call, &QDBusPendingCallWatcher::finished, this,
+          [this, tries](QDBusPendingCallWatcher* c) {
+            c->deleteLater();
+            if (c->isError() && tries > 1) {
+              QTimer::singleShot(kWatcherAnswerSpacingMs, this,
+                                 [this, tries] { awaitWatcher(tries - 1); });
+              return;
+            }
+            emit watcherStarted();
+            emit changed();
+          });
+}
+
 bool TrayHost::hasStatusNotifierHost() const {
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-      QStringLiteral("Get"));
-  get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
   const QDBusReply<QDBusVariant> reply =
-      QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+      QDBusConnection::sessionBus().call(isHostRegisteredCall(), QDBus::Block, 2000);
   return reply.isValid() && reply.value().variant().toBool();
 }
 

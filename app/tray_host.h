@@ -36,11 +36,17 @@ class TrayHost : public QObject, public QAbstractNativeEventFilter {
  signals:
   // A tray of either kind may have come or gone.
   void changed();
-  // The StatusNotifier watcher has a new owner (it started or restarted):
-  // items registered with the one before are unknown to it.
+  // The StatusNotifier watcher has a new owner (it started or restarted)
+  // and serves its object: items registered with the one before are unknown
+  // to it, and an item registered now reaches it.
   void watcherStarted();
 
  private:
+  // Emits watcherStarted once the watcher answers, asking at most `tries`
+  // times: a new owner may take the name before it serves its object, and an
+  // item registered in between is lost.
+  void awaitWatcher(int tries);
+
   QDBusServiceWatcher* watcher_ = nullptr;
   unsigned trayAtom_ = 0;     // "_NET_SYSTEM_TRAY_S<n>" of the default screen
   unsigned managerAtom_ = 0;  // "MANAGER"
