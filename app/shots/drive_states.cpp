@@ -159,7 +159,6 @@ void addTwoDriveStates(StateTable& s) {
     settleEngine(model);
     model.ejectUSB(kTravel);
   };
-  s["overview-two-drives"] = {"window", "overview", both, {}};
   s["overview-ejecting-second"] = {"window", "overview",
                                    [=](ShotFixture& f) {
                                      both(f);
@@ -194,17 +193,6 @@ void addTwoDriveStates(StateTable& s) {
         model.refreshDrives();
         settleEngine(model);
       }};
-  s["points-two-drives"] = {"window",
-                            "points",
-                            [](ShotFixture& f) {
-                              pointsDrive(f);
-                              QJsonObject office = drive(kOffice, "Office", "primary", true,
-                                                         2000 * kGB, 1240 * kGB, at(2));
-                              office.insert("mount", QDir(f.root).filePath("drives/Office"));
-                              useDrives(f, {office, drive(kTravel, "Travel", "secondary", true,
-                                                          1000 * kGB, 400 * kGB, at(30))});
-                            },
-                            {}};
   s["points-unreadable-drive"] = {
       "window",
       "points",
