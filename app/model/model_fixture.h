@@ -49,10 +49,13 @@ struct ModelFixture {
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("HALVORN_SIMULATED_VOLUMES", volumesFile.toUtf8());
   }
-  // The engines that the test started, itself or through the model, have
-  // ended before the folder goes: one still running would make its state
-  // folder there again.
-  ~ModelFixture() { StoppedEngines::finish(); }
+  // The engines that the test started, itself or through the model, and
+  // their background removers have ended before the folder goes: one still
+  // running would make its state folder there again or keep it from going.
+  ~ModelFixture() {
+    StoppedEngines::finish();
+    StoppedEngines::awaitNaming(root.path());
+  }
   ModelFixture(const ModelFixture&) = delete;
   ModelFixture& operator=(const ModelFixture&) = delete;
 

@@ -105,6 +105,25 @@ class StoppedEngines {
     return ended;
   }
 
+  // Waits, two minutes at most, until no engine whose command line names
+  // `folder` runs: a run's background remover lives in a session of its own,
+  // no longer below this process, and may still be clearing the state folder
+  // when the test ends.
+  static bool awaitNaming(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    return QTest::qWaitFor(
+        [&] {
+          for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm("/proc/" + entry + "/comm"), line("/proc/" + entry + "/cmdline");
+            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("halvorn-engine"))
+              continue;
+            if (line.open(QIODevice::ReadOnly) && line.readAll().contains(name)) return false;
+          }
+          return true;
+        },
+        120000);
+  }
+
  private:
   // The processes of the engine's program below this process, the app's
   // engines included.
