@@ -353,6 +353,9 @@ for ds in "${sets[@]}"; do
 done
 
 for run in first unchanged changed audit; do
+  # A run that none of the chosen data sets made (only the folders have
+  # "changed") has no total.
+  [ -n "${total_one[$run]:-}" ] || continue
   printf "$row" "all" "$run" "${total_one[$run]}" "${total_engine[$run]}" "${total_bare[$run]}" \
     "${total_passes[$run]}" "$(ratio "${total_engine[$run]}" "${total_passes[$run]}")" \
     "${total_restic[$run]}" "$(ratio "${total_engine[$run]}" "${total_restic[$run]}")" \
