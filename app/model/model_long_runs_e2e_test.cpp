@@ -6,18 +6,13 @@
 // state folder that cannot take a run's record.
 #include "model_fixture.h"
 #include "platform/simulated_volume_monitor.h"
+#include "testing/own_disk.h"
 #include "testing/stopped_run.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -106,23 +101,6 @@ bool settled(BackupModel& model, Sim& s, qsizetype lines) {
 const QString backupLine =
     "Backup exited: 0; PID matched: true; status: %1; auto eject: true; USB mounted: true";
 
-// Takes all free room of the file system that holds `folder`; the filler's
-// path, or nothing when that failed.
-std::optional<QString> fillUp(const QString& folder) {
-  struct statvfs fs {};
-  if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return std::nullopt;
-  const QString filler = folder + "/filler";
-  const int fd =
-      ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  const off_t room = off_t(fs.f_bavail) * off_t(fs.f_frsize);
-  const int rc = room > 0 ? ::posix_fallocate(fd, 0, room) : 0;
-  ::close(fd);
-  if (rc != 0 || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_bavail != 0)
-    return std::nullopt;
-  return filler;
-}
-
 // Back Up Now on a state folder that cannot take the run's record: the
 // engine ends without one, and the model says the backup couldn't run.
 std::optional<QString> backUpNowFails(BackupModel& model) {
@@ -143,18 +121,14 @@ class LongRunsEndToEndTest : public QObject {
   // computer's disk is full, naming the folder, while the record in view is
   // still the last one the engine could write.
   void backUpNowOnAFullStateFolder() {
-    if (::geteuid() != 0) QSKIP("mounting a tmpfs as the state folder needs root");
     Sim s;
-    if (::mount("tmpfs", QFile::encodeName(s.f.state).constData(), "tmpfs", 0,
-                "size=3m,mode=0700") != 0)
-      QSKIP(qPrintable(QString("no tmpfs can be mounted here: ") + std::strerror(errno)));
-    const auto unmount =
-        qScopeGuard([&] { ::umount2(QFile::encodeName(s.f.state).constData(), MNT_DETACH); });
+    OwnDisk disk;
+    if (!disk.mount(s.f.state, 3)) return;
     QVERIFY(s.setUp());
     QCOMPARE(s.f.engine({"run"}), 0);
     const auto model = s.model();
     const RunStatus before = *model->run();
-    QVERIFY(fillUp(s.f.state));
+    QVERIFY(disk.fill());
 
     for (int attempt = 0; attempt < 2; ++attempt) {
       const std::optional<QString> error = backUpNowFails(*model);

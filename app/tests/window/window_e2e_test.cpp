@@ -17,21 +17,15 @@
 // damaged on the drive, and last Back Up Now on a state folder whose disk is
 // full (a small tmpfs).
 #include "format.h"
+#include "testing/own_disk.h"
 #include "testing/sim_engine.h"
 #include "testing/stopped_run.h"
 #include "window_driver.h"
 
 #include <QDirIterator>
-#include <QScopeGuard>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 class WindowE2ETest : public QObject {
   Q_OBJECT
@@ -431,21 +425,12 @@ class WindowE2ETest : public QObject {
   // run because the computer's disk is full, naming the folder.
   void backUpNowOnAFullStateFolder() {
     if (app) app->stop();
-    if (::geteuid() != 0) QSKIP("mounting a tmpfs as the state folder needs root");
     const QString full = sim.root.filePath("full-state");
     QVERIFY(QDir().mkpath(full));
-    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=3m,mode=0700") != 0)
-      QSKIP(qPrintable(QString("no tmpfs can be mounted here: ") + std::strerror(errno)));
-    const auto unmount =
-        qScopeGuard([&] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
+    OwnDisk disk;
+    if (!disk.mount(full, 3)) return;
     write(full + "/settings.json", read(state + "/settings.json"));
-    struct statvfs fs {};
-    QCOMPARE(::statvfs(QFile::encodeName(full).constData(), &fs), 0);
-    const int fd = ::open(QFile::encodeName(full + "/filler").constData(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::posix_fallocate(fd, 0, off_t(fs.f_bavail) * off_t(fs.f_frsize)), 0);
-    ::close(fd);
+    QVERIFY(disk.fill());
 
     app = std::make_unique<WindowDriver>(environment, QStringList{"--state", full});
     QVERIFY2(app->start(), "the app did not start with its probe");
