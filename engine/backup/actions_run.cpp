@@ -8,6 +8,7 @@
 #include "backup/backup_engine.h"
 #include "backup/exit_status.h"
 #include "backup/signal_cancel.h"
+#include "backup/status_record.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
@@ -44,17 +45,15 @@ int audit(const Invocation& call, const JSON& settings, std::exception_ptr unrea
 // Asks the running run to stop: creates "cancel-<run id>" when "status.json"
 // names that run as running. 0 when the marker exists afterwards, else 1.
 int cancel(const Invocation& call) {
-  JSON record;
+  StatusRecord record;
   try {
-    record = Settings::readDocument(call.state + "/status.json");
+    record = StatusRecord::decode(Settings::readDocument(call.state + "/status.json"));
   } catch (...) {
     return ExitStatus::failure;
   }
-  const std::string* status = record.getString("status");
-  const std::string* running = record.getString("runID");
   const std::optional<std::string> id = call.value("run-id");
-  if (!status || !Text::equal(*status, "running") || !id || !running ||
-      !Text::equal(*running, *id)) {
+  if (!record.status || !Text::equal(*record.status, "running") || !id || !record.runID ||
+      !Text::equal(*record.runID, *id)) {
     return ExitStatus::failure;
   }
   // The marker must lie directly in the state folder.

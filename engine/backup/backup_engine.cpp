@@ -117,8 +117,8 @@ int BackupEngine::execute(bool audit) {
 bool BackupEngine::stopLeftovers() {
   const Descendants::Stopped stopped = Descendants::stopAll(runner.timings.stopping);
   if (stopped.found == 0) return false;
-  const std::string stageBefore = record_.text("stage");
-  const std::string detailBefore = record_.text("detail");
+  const std::string stageBefore = record_.fields().stage.value_or("");
+  const std::string detailBefore = record_.fields().detail.value_or("");
   std::string detail = "Stopped " + std::to_string(stopped.found) +
                        (stopped.found == 1 ? " process" : " processes") +
                        " that tools left running";
@@ -134,15 +134,15 @@ int BackupEngine::outcome(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const Cancelled&) {
-    record_.set("status", "cancelled");
+    record_.fields().status = "cancelled";
     run_.event("Backup cancelled", "Previously published recovery points are preserved");
     return ExitStatus::cancelled;
   } catch (const Disconnected& e) {
-    record_.set("status", guards.mount ? "disconnected" : "skipped");
+    record_.fields().status = guards.mount ? "disconnected" : "skipped";
     run_.event("Drive unavailable", e.message);
     return ExitStatus::driveUnavailable;
   } catch (const Busy& e) {
-    record_.set("status", "busy");
+    record_.fields().status = "busy";
     run_.event("Backup already running", e.message);
     return ExitStatus::busy;
   } catch (...) {
@@ -155,7 +155,7 @@ int BackupEngine::outcome(std::exception_ptr failure) {
         return outcome(std::current_exception());
       }
     }
-    record_.set("status", record_.hasComponents() ? "partial" : "failed");
+    record_.fields().status = record_.hasComponents() ? "partial" : "failed";
     run_.event("Backup incomplete", describe(failure));
     return ExitStatus::failure;
   }
@@ -165,24 +165,24 @@ int BackupEngine::finish(int code) {
   if (run_.stage) {
     try {
       removeStaging(*run_.stage, state);
-      record_.set("stagingCleanup", "removed");
+      record_.fields().stagingCleanup = "removed";
     } catch (...) {
       const std::string text = cleanupText(std::current_exception());
-      record_.set("cleanupError", text);
-      record_.set("detail", record_.text("detail") + "; " + text);
+      record_.fields().cleanupError = text;
+      record_.fields().detail = record_.fields().detail.value_or("") + "; " + text;
       if (code == ExitStatus::success) {
-        record_.set("status", "partial");
-        record_.set("stage", "Local cleanup incomplete");
+        record_.fields().status = "partial";
+        record_.fields().stage = "Local cleanup incomplete";
         code = ExitStatus::failure;
       }
     }
   }
   ::unlink(guards.cancelMarker().c_str());
 
-  record_.set("finished", engineNow());
-  record_.set("canCancel", false);
-  run_.event(record_.text("stage"), record_.text("detail"));
-  record_.set("canCancel", false);
+  record_.fields().finished = engineNow();
+  record_.fields().canCancel = false;
+  run_.event(record_.fields().stage.value_or(""), record_.fields().detail.value_or(""));
+  record_.fields().canCancel = false;
   // A staged copy that filled the state folder's file system leaves no room
   // for the record that says so: the staging folder set aside goes now, not
   // after the run.

@@ -80,8 +80,8 @@ class BackupEngine {
   std::optional<std::string> stateFolderProblem() const;
 
   const std::string& id() const { return record_.id(); }
-  // The run record.
-  const JSON& status() const { return record_.json(); }
+  // The run record as it is written.
+  JSON status() const { return record_.fields().encode(); }
 
   // The drive of a run: the one connected trusted drive with a matching
   // trust marker, its former-edition library adopted. (mount path, entry).

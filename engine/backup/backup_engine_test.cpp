@@ -145,9 +145,9 @@ TEST_F(BackupEngineFrameTest, EventsReplaceTheRecordAndAppendPrivateLogLines) {
   EXPECT_EQ(text(engine->status(), "stage"), "Still going");
 }
 
-TEST_F(BackupEngineFrameTest, SetComponentReplacesAComponentsValueThatIsNoObject) {
+TEST_F(BackupEngineFrameTest, SetComponentStartsTheComponentsOfARecordWithout) {
   auto engine = makeEngine(settings());
-  engine->context().setRecord("components", JSON::array({1}));
+  engine->context().record().components.reset();
   engine->context().setComponent("Vault", "verified");
   EXPECT_EQ(*engine->status().get("components"), JSON::object({{"Vault", "verified"}}));
 }
@@ -373,7 +373,7 @@ TEST_F(BackupEngineFrameTest, StagingIsRemovedAndItsFailureRecorded) {
       removed.push_back(path + " in " + folder);
       if (c.cleanup) std::rethrow_exception(c.cleanup);
     });
-    engine->context().setRecord("status", "completed");
+    engine->context().record().status = "completed";
     engine->context().event("Backup verified", "New recovery point published");
     EXPECT_EQ(conclude(*engine, c.failure), c.code);
     EXPECT_EQ(removed, std::vector<std::string>{*engine->context().stage + " in " + state});
@@ -390,7 +390,7 @@ TEST_F(BackupEngineFrameTest, StagingIsRemovedAndItsFailureRecorded) {
   auto engine = makeEngine(settings());
   engine->context().stage = state + "/stage-abcdefgh";
   removeStagingWith(*engine, [](const std::string&, const std::string&) { throw OSError(EACCES); });
-  engine->context().setRecord("detail", JSON(3));
+  engine->context().record().detail.reset();
   conclude(*engine, nullptr);
   EXPECT_EQ(text(record(), "cleanupError"), "Local cleanup incomplete: OSError (errno 13)");
   EXPECT_EQ(text(record(), "detail"), "; Local cleanup incomplete: OSError (errno 13)");
@@ -421,6 +421,12 @@ TEST_F(BackupEngineFrameTest, ALeftoverRunningRecordGoesToHistoryAsInterrupted) 
                      {"pid", 1}}),
        "20250101T000000Z-aaaaaaaaaa"},
       {"no text id", JSON::object({{"runID", 7}, {"status", "running"}}), "unknown"},
+      {"members of an earlier engine",
+       JSON::parse(R"json({"runID": "20250101T000000Z-cccccccccc", "status": "running",
+                           "started": 1700000000, "pid": 12.5, "components": {"A": 1},
+                           "order": ["A", 2], "canCancel": "yes", "finished": "never",
+                           "note": {"z": [1, 2.5, "café"]}})json"),
+       "20250101T000000Z-cccccccccc"},
       {"id that is a path", JSON::object({{"runID", "../settings"}, {"status", "running"}}),
        "unknown"},
       {"completed",
@@ -454,6 +460,13 @@ TEST_F(BackupEngineFrameTest, ALeftoverRunningRecordGoesToHistoryAsInterrupted) 
     EXPECT_TRUE(interrupted.get("finished")->number().has_value());
     EXPECT_EQ(*interrupted.get("canCancel"), JSON(false));
     EXPECT_EQ(*interrupted.get("runID"), *c.leftover.get("runID"));
+    // Every other member is kept as it was written.
+    JSON kept = interrupted;
+    for (const char* changed : {"status", "stage", "detail", "finished", "canCancel"}) {
+      kept.erase(changed);
+      if (c.leftover.get(changed)) kept.set(changed, *c.leftover.get(changed));
+    }
+    EXPECT_EQ(kept.pretty(), c.leftover.pretty());
   }
   EXPECT_FALSE(exists(state + "/settings.json"));
 }

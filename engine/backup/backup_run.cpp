@@ -6,7 +6,6 @@
 #include "backup/folder_copy.h"
 #include "backup/git_copy.h"
 #include "backup/image_copy.h"
-#include "backup/item_record.h"
 #include "backup/publish.h"
 #include "foundation/errors.h"
 #include "foundation/sources.h"
@@ -27,9 +26,9 @@ void BackupRun::backup(const RunStart& start) {
     if (const std::string* name = run.guards.driveCfg.getString("name")) chosen.name = *name;
     drives.push_back(std::move(chosen));
   }
-  for (const JSON& source : start.sources) {
+  for (const SourceEntry& source : start.sources) {
     if (auto problem = BackupSources::onDriveProblem(source, drives)) throw EngineError(*problem);
-    if (ItemRecord::text(source, "type") != "folder") continue;
+    if (source.typeText() != "folder") continue;
     if (auto problem = BackupSources::stateFolderProblem(source, run.state))
       throw EngineError(*problem);
     if (auto problem = BackupSources::driveProblem(source, driveFolders))
@@ -39,12 +38,14 @@ void BackupRun::backup(const RunStart& start) {
   JSON components = JSON(JSON::Object{});
   Manifest::Inventories inventories;
   bool changed = false;
-  for (const JSON& source : start.sources) {
-    const std::string name = ItemRecord::text(source, "name");
+  for (const SourceEntry& source : start.sources) {
+    const std::string name = source.nameText();
     const JSON* found = start.previous.get(name);
-    const JSON* previous = found && found->isObject() ? found : nullptr;
+    const std::optional<ManifestItem> item =
+        found && found->isObject() ? std::optional(ManifestItem::decode(*found)) : std::nullopt;
+    const ManifestItem* previous = item ? &*item : nullptr;
 
-    const std::string type = ItemRecord::text(source, "type");
+    const std::string type = source.typeText();
     WorkerResult result = inSource(name, [&] {
       return type == "image" ? ImageCopy(run).copy(source, previous)
              : type == "folder"
@@ -54,7 +55,7 @@ void BackupRun::backup(const RunStart& start) {
     // An item carried forward keeps whatever inventory it was read with.
     if (!result.changed && !result.inventory) result.inventory = start.inventories.find(name);
     if (result.inventory) inventories.set(name, std::move(result.inventory));
-    components.set(name, std::move(result.desc));
+    components.set(name, result.item.encode());
     changed = changed || result.changed;
     const char* componentState = result.changed ? "staged" : "unchanged";
     run.setComponent(name, componentState);
@@ -71,7 +72,7 @@ void BackupRun::backup(const RunStart& start) {
     Publisher(run).spaceCheck(runID ? *runID : JSON(), start.previous);
   }
 
-  run.setRecord("status", changed ? "completed" : "unchanged");
+  run.record().status = changed ? "completed" : "unchanged";
   run.event("Backup verified", changed ? "New recovery point published"
                                        : "Existing recovery point verified; no changes");
 }

@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "backup/drive_reads.h"
-#include "backup/item_record.h"
 #include "backup/manifest.h"
 #include "foundation/errors.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
-std::string DriveCopies::artifact(const JSON& item) {
-  const std::string relative = ItemRecord::text(item, "path");
+std::string DriveCopies::artifact(const ManifestItem& item) {
+  const std::string relative = item.path.value_or(std::string());
   std::vector<std::string> parts;
   std::string::size_type from = 0;
   while (from <= relative.size()) {
@@ -38,19 +37,19 @@ std::string DriveCopies::artifact(const JSON& item) {
   return candidate;
 }
 
-Files::InventoryComparison DriveCopies::onDrive(const JSON* item,
+Files::InventoryComparison DriveCopies::onDrive(const ManifestItem* item,
                                                 std::shared_ptr<const Files::Inventory> inventory) {
-  if (!item || !item->isObject() || item->object()->empty()) return {false, 0};
+  if (!item || item->empty()) return {false, 0};
   const std::string path = artifact(*item);
   return readsIntact(path, [&] {
-    if (ItemRecord::text(*item, "kind") == "directory") {
+    if (item->kind == "directory") {
       if (!inventory) inventory = Manifest::inventoryOf(*item, {}, {});
       Files::InventoryComparison comparison =
           DriveReads::compare(*inventory, path, run.guards.checker());
       run.directoryMatches(comparison, "Existing documents");
       return comparison;
     }
-    return DriveReads::compareFile(path, item->getString("sha256"), run.guards.checker());
+    return DriveReads::compareFile(path, item->digest(), run.guards.checker());
   });
 }
 

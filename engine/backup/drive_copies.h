@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/manifest_item.h"
 #include "backup/run_context.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
@@ -20,15 +21,16 @@ class DriveCopies {
   // RuntimeFailure "Unsafe recovery-point path" for an absolute path or one
   // with "..", "Recovery point escaped backup directory" for one that
   // resolves outside the library folder.
-  std::string artifact(const JSON& item);
+  std::string artifact(const ManifestItem& item);
   // The item's copy on the drive compared with the item, naming the first
   // difference (see DriveReads); inventory: the item's inventory when it is
-  // held apart. An item that is no object, or an empty one, never matches
-  // (and names no difference).
-  Files::InventoryComparison onDrive(const JSON* item,
+  // held apart. No item, or an empty one, never matches (and names no
+  // difference).
+  Files::InventoryComparison onDrive(const ManifestItem* item,
                                      std::shared_ptr<const Files::Inventory> inventory = nullptr);
   // Whether the item's copy on the drive is intact.
-  bool valid(const JSON* item, std::shared_ptr<const Files::Inventory> inventory = nullptr) {
+  bool valid(const ManifestItem* item,
+             std::shared_ptr<const Files::Inventory> inventory = nullptr) {
     return onDrive(item, std::move(inventory)).matches;
   }
   // The answer of read, a read of the item's copy at path on the drive; a

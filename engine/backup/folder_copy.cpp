@@ -7,7 +7,6 @@
 #include <string>
 
 #include "backup/drive_reads.h"
-#include "backup/item_record.h"
 #include "backup/manifest.h"
 #include "foundation/default_threads.h"
 #include "foundation/errors.h"
@@ -18,10 +17,10 @@
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 
-WorkerResult FolderCopy::copy(const JSON& source, const JSON* previous,
+WorkerResult FolderCopy::copy(const SourceEntry& source, const ManifestItem* previous,
                               std::shared_ptr<const Files::Inventory> previousInventory) {
-  const std::string name = ItemRecord::text(source, "name");
-  const std::string path = ItemRecord::text(source, "path");
+  const std::string name = source.nameText();
+  const std::string path = source.pathText();
 
   struct stat st;
   const bool isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -29,8 +28,7 @@ WorkerResult FolderCopy::copy(const JSON& source, const JSON* previous,
     throw RuntimeFailure(name + ": source folder is unavailable");
   }
   run.event(name, "Checking contents and metadata");
-  const bool mayCarry =
-      previous && previous->isObject() && ItemRecord::text(*previous, "kind") == "directory";
+  const bool mayCarry = previous && previous->kind == "directory";
   std::shared_ptr<const Files::Inventory> first;
   std::string copy;
   if (mayCarry) {
@@ -74,7 +72,6 @@ WorkerResult FolderCopy::copy(const JSON& source, const JSON* previous,
   if (!run.directoryMatches(again, name))
     throw RuntimeFailure(failed + ": the source changed at " + Files::describeDifference(again));
   // The item's inventory is held apart; an empty object stands in its place.
-  JSON item =
-      JSON::object({{"kind", "directory"}, {"local", copy}, {"inventory", JSON(JSON::Object())}});
+  ManifestItem item{.kind = "directory", .inventory = JSON(JSON::Object()), .local = copy};
   return {std::move(item), true, std::move(first)};
 }

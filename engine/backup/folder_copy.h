@@ -16,6 +16,7 @@
 #include "backup/source_copy.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
+#include "foundation/source_entry.h"
 
 class FolderCopy {
  public:
@@ -23,9 +24,9 @@ class FolderCopy {
 
   // source: the source entry ("name", "path", "_slug"); previous: the
   // current point's item of the component, if any; previousInventory: its
-  // inventory when it is held apart. The new item is {"kind": "directory",
-  // "local", "inventory": {}}, its inventory held apart in the result.
-  WorkerResult copy(const JSON& source, const JSON* previous,
+  // inventory when it is held apart. The new item has "kind" "directory",
+  // "local" and an empty "inventory", its inventory held apart in the result.
+  WorkerResult copy(const SourceEntry& source, const ManifestItem* previous,
                     std::shared_ptr<const Files::Inventory> previousInventory = nullptr);
 
  private:

@@ -12,7 +12,6 @@
 
 #include "backup/git_archive.h"
 #include "backup/git_refs.h"
-#include "backup/item_record.h"
 #include "foundation/default_threads.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -108,9 +107,9 @@ JSON GitCopy::refs(const std::string& repository) {
   return GitRefs::record(references, run.command(head.args, head.stage, head.timeout));
 }
 
-WorkerResult GitCopy::copy(const JSON& source, const JSON* previous) {
-  const std::string name = ItemRecord::text(source, "name");
-  const std::string path = ItemRecord::text(source, "path");
+WorkerResult GitCopy::copy(const SourceEntry& source, const ManifestItem* previous) {
+  const std::string name = source.nameText();
+  const std::string path = source.pathText();
   const std::vector<std::string> repos = BackupSources::gitRepos(source);
   if (repos.empty()) throw RuntimeFailure(name + ": no Git mirrors found");
   requireDistinctNames(path, repos);
@@ -132,11 +131,9 @@ WorkerResult GitCopy::copy(const JSON& source, const JSON* previous) {
   for (std::size_t i = 0; i < repos.size(); ++i) references.set(repos[i], std::move(records[i]));
 
   // The clones are made and fetched on every run: they are how a change is found.
-  if (previous && previous->isObject()) {
-    const JSON* known = previous->get("refs");
-    if (known && known->isObject() && *known == references && drive.valid(previous)) {
-      return {*previous, false};
-    }
+  if (previous) {
+    const JSON* known = previous->gitRefs();
+    if (known && *known == references && drive.valid(previous)) return {*previous, false};
   }
 
   const std::string archive = folder + "/" + name + ".tar.gz";
@@ -144,8 +141,7 @@ WorkerResult GitCopy::copy(const JSON& source, const JSON* previous) {
               "Compressing " + name + " on internal storage", commandLimit);
   restore(archive, folder + "/Restore", references, name);
   const std::string digest = Files::sha(archive, run.guards.checker());
-  return {JSON::object(
-              {{"kind", "file"}, {"sha256", digest}, {"refs", references}, {"local", archive}}),
+  return {ManifestItem{.kind = "file", .sha256 = digest, .refs = references, .local = archive},
           true};
 }
 

@@ -16,16 +16,17 @@
 #include "backup/run_context.h"
 #include "backup/source_copy.h"
 #include "foundation/json.h"
+#include "foundation/source_entry.h"
 
 class GitCopy {
  public:
   explicit GitCopy(RunContext& run) : run(run), drive(run) {}
 
   // source: the source entry ("name", "path", "_slug", "repos"); previous:
-  // the current point's item of the component, if any. The new item is
-  // {"kind": "file", "sha256", "refs", "local"}, "refs" naming each
-  // mirror's reference record (see GitRefs).
-  WorkerResult copy(const JSON& source, const JSON* previous);
+  // the current point's item of the component, if any. The new item has
+  // "kind" "file", "sha256", "local" and "refs", naming each mirror's
+  // reference record (see GitRefs).
+  WorkerResult copy(const SourceEntry& source, const ManifestItem* previous);
   // The reference record of the repository at path (see GitRefs).
   JSON refs(const std::string& repository);
   // Unpacks the archive into the new folder target after vetting every

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "backup/drive_reads.h"
-#include "backup/item_record.h"
 #include "backup/manifest.h"
 #include "foundation/default_threads.h"
 #include "foundation/errors.h"
@@ -15,10 +14,10 @@
 #include "foundation/settings.h"
 #include "foundation/sources.h"
 
-WorkerResult ImageCopy::copy(const JSON& source, const JSON* previous) {
+WorkerResult ImageCopy::copy(const SourceEntry& source, const ManifestItem* previous) {
   if (run.observer.imageStarting) run.observer.imageStarting(run);
-  const std::string name = ItemRecord::text(source, "name");
-  const std::string path = ItemRecord::text(source, "path");
+  const std::string name = source.nameText();
+  const std::string path = source.pathText();
 
   run.event(name, "Checking the file (an open disk image is refused)");
   if (!BackupSources::isRegularFile(path) || Settings::isLink(path)) {
@@ -31,9 +30,7 @@ WorkerResult ImageCopy::copy(const JSON& source, const JSON* previous) {
   // was read changes its stamp.
   const Files::Stamp before = Files::stamp(path);
 
-  const bool mayCarry = previous && previous->isObject() &&
-                        ItemRecord::text(*previous, "kind") == "file" && !previous->get("refs") &&
-                        previous->getString("sha256");
+  const bool mayCarry = previous && previous->kind == "file" && !previous->refs && previous->sha256;
   // With nothing to carry forward the source is read once, by the copy,
   // which hashes what it copies.
   std::string first;
@@ -54,11 +51,11 @@ WorkerResult ImageCopy::copy(const JSON& source, const JSON* previous) {
     std::optional<Beside> driveRead;
     if (copyOnDrive && defaultThreads() >= 2) {
       driveRead.emplace([&](const Beside::Between& between) {
-        driveCopy = DriveReads::compareFile(*copyOnDrive, previous->getString("sha256"), between);
+        driveCopy = DriveReads::compareFile(*copyOnDrive, previous->digest(), between);
       });
     }
     first = Files::sha(path, run.guards.checker());
-    if (*previous->getString("sha256") == first) {
+    if (*previous->sha256 == first) {
       if (driveRead) {
         carry = drive
                     .readsIntact(*copyOnDrive,
@@ -96,7 +93,6 @@ WorkerResult ImageCopy::copy(const JSON& source, const JSON* previous) {
     throw RuntimeFailure(changed + "the source changed while it was copied: '" + path + "'");
   // The staged copy is read back from the device as publishing copies it to
   // the drive, and must hash as the source did (see copyIntoPoint).
-  return {
-      JSON::object({{"kind", "file"}, {"sha256", copied}, {"local", stagedCopyPath(folder, path)}}),
-      true};
+  return {ManifestItem{.kind = "file", .sha256 = copied, .local = stagedCopyPath(folder, path)},
+          true};
 }

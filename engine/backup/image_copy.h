@@ -14,15 +14,16 @@
 #include "backup/run_context.h"
 #include "backup/source_copy.h"
 #include "foundation/json.h"
+#include "foundation/source_entry.h"
 
 class ImageCopy {
  public:
   explicit ImageCopy(RunContext& run) : run(run), drive(run) {}
 
   // source: the source entry ("name", "path", "_slug"); previous: the
-  // current point's item of the component, if any. The new item is
-  // {"kind": "file", "sha256", "local"}.
-  WorkerResult copy(const JSON& source, const JSON* previous);
+  // current point's item of the component, if any. The new item has
+  // "kind" "file", "sha256" and "local".
+  WorkerResult copy(const SourceEntry& source, const ManifestItem* previous);
 
  private:
   RunContext& run;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "backup/item_record.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 
@@ -116,11 +115,12 @@ JSON::PrettyPart part(const JSON& document, const Inventories& inventories) {
   };
 }
 
-std::shared_ptr<const Files::Inventory> inventoryOf(const JSON& item, std::string_view name,
+std::shared_ptr<const Files::Inventory> inventoryOf(const ManifestItem& item, std::string_view name,
                                                     const Inventories& inventories) {
   if (auto held = inventories.find(name)) return held;
+  const bool own = item.inventory && item.inventory->isObject();
   return std::make_shared<const Files::Inventory>(
-      Files::Inventory::fromJSON(ItemRecord::inventory(item)));
+      Files::Inventory::fromJSON(own ? *item.inventory : JSON(JSON::Object{})));
 }
 
 }  // namespace Manifest

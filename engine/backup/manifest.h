@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/manifest_item.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
 
@@ -51,7 +52,7 @@ JSON::PrettyPart part(const JSON& document, const Inventories& inventories);
 
 // The inventory of the named component's item: the one held for it, else
 // the item's own "inventory" object (none: the empty inventory).
-std::shared_ptr<const Files::Inventory> inventoryOf(const JSON& item, std::string_view name,
+std::shared_ptr<const Files::Inventory> inventoryOf(const ManifestItem& item, std::string_view name,
                                                     const Inventories& inventories);
 
 }  // namespace Manifest

@@ -205,10 +205,10 @@ TEST(Manifest, DocumentsOfEveryShapeComeBackByteForByte) {
     const Manifest::Document read = Manifest::parse(text, "CURRENT.json");
     EXPECT_EQ(read.json.pretty(Manifest::part(read.json, read.inventories)), whole.pretty());
     const JSON& item = *whole.get("components")->get("Docs");
-    EXPECT_EQ(
-        Manifest::inventoryOf(*read.json.get("components")->get("Docs"), "Docs", read.inventories)
-            ->json(),
-        *item.get("inventory"));
+    EXPECT_EQ(Manifest::inventoryOf(ManifestItem::decode(*read.json.get("components")->get("Docs")),
+                                    "Docs", read.inventories)
+                  ->json(),
+              *item.get("inventory"));
     EXPECT_EQ(Manifest::parseWithoutInventories(text).pretty(), [&] {
       JSON rest = whole;
       rest["components"]["Docs"].erase("inventory");

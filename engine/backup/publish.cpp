@@ -7,7 +7,6 @@
 
 #include "backup/drive_copies.h"
 #include "backup/drive_reads.h"
-#include "backup/item_record.h"
 #include "backup/manifest.h"
 #include "backup/retention.h"
 #include "backup/space_warning.h"
@@ -21,12 +20,14 @@
 namespace {
 
 // The recovery point's manifest (version 2).
-JSON manifest(const std::string& runID, const JSON& components, const JSON& record) {
-  const JSON* notices = record.get("metadataNotices");
+JSON manifest(const std::string& runID, const JSON& components, const StatusRecord& record) {
+  JSON notices = JSON::array();
+  for (const std::string& notice : record.metadataNotices.value_or(std::vector<std::string>()))
+    notices.push(notice);
   JSON document = JSON::object({{"version", 2},
                                 {"runID", runID},
                                 {"created", engineNow()},
-                                {"metadataNotices", notices ? *notices : JSON::array()}});
+                                {"metadataNotices", std::move(notices)}});
   // Set apart, so the components (with every folder's inventory) are copied once.
   document.set("components", components);
   return document;
@@ -58,9 +59,12 @@ void Publisher::publish(const std::vector<std::string>& names, JSON& items,
   step("pending");
 
   for (const std::string& name : names) {
-    JSON* item = items.get(name);
-    if (!item || !item->getString("local")) continue;  // carried forward: in an older point
-    inSource(name, [&] { copyIntoPoint(name, *item, pending, inventories, step); });
+    JSON* stored = items.get(name);
+    if (!stored) continue;
+    ManifestItem item = ManifestItem::decode(*stored);
+    if (!item.local) continue;  // carried forward: in an older point
+    inSource(name, [&] { copyIntoPoint(name, item, pending, inventories, step); });
+    *stored = item.encode();
   }
 
   run.guards.check();  // the last chance to cancel
@@ -72,7 +76,7 @@ void Publisher::publish(const std::vector<std::string>& names, JSON& items,
   // The open folders stay with the drive they were opened on: before each
   // step the drive must still be the one at the mount path, or the run stops
   // as disconnected.
-  const JSON document = manifest(run.id(), items, run.status());
+  const JSON document = manifest(run.id(), items, run.record());
   run.guards.checkIdentity();
   const JSON::PrettyPart inventoriesInPlace = Manifest::part(document, inventories);
   pending.writeDocument("manifest.json", document, inventoriesInPlace);
@@ -106,11 +110,12 @@ void Publisher::publish(const std::vector<std::string>& names, JSON& items,
   step("published");
 }
 
-void Publisher::copyIntoPoint(const std::string& name, JSON& item, const LibraryFolder& pending,
+void Publisher::copyIntoPoint(const std::string& name, ManifestItem& item,
+                              const LibraryFolder& pending,
                               const Manifest::Inventories& inventories,
                               const std::function<void(const char*)>& step) {
   const std::string stagePrefix = run.stage.value_or("") + "/";
-  const std::string local = *item.getString("local");
+  const std::string local = *item.local;
   if (!run.stage || local.size() <= stagePrefix.size() ||
       local.compare(0, stagePrefix.size(), stagePrefix) != 0) {
     throw RuntimeFailure(name + ": staged copy lies outside the staging folder");
@@ -120,14 +125,13 @@ void Publisher::copyIntoPoint(const std::string& name, JSON& item, const Library
   const LibraryFolder into = pending.makePath(relFolder);
 
   const std::string stepText = "Writing verified " + name + " to USB";
-  const std::string* kind = item.getString("kind");
-  const bool isFile = kind && *kind == "file";
+  const bool isFile = item.kind == "file";
   if (isFile) {
     // The staged copy's pages were dropped when it was made: this read of
     // it comes from the internal disk and is its verification too.
     std::string staged;
     run.copyFile(local, into, copyName, stepText, &staged);
-    const std::string* digest = item.getString("sha256");
+    const std::string* digest = item.digest();
     if (!digest || staged != *digest)
       throw RuntimeFailure(name +
                            " changed during backup or copy verification failed: the staged copy "
@@ -147,7 +151,7 @@ void Publisher::copyIntoPoint(const std::string& name, JSON& item, const Library
 
   Files::InventoryComparison copy;
   if (isFile) {
-    copy = DriveReads::compareFile(into, copyName, item.getString("sha256"), run.guards.checker());
+    copy = DriveReads::compareFile(into, copyName, item.digest(), run.guards.checker());
   } else {
     copy = DriveReads::compare(*Manifest::inventoryOf(item, name, inventories), into, copyName,
                                run.guards.checker());
@@ -160,8 +164,8 @@ void Publisher::copyIntoPoint(const std::string& name, JSON& item, const Library
   run.event("USB copy verified", name);
   step("verified");
 
-  item.erase("local");
-  item.set("path", "Points/" + run.id() + "/" + rel);
+  item.local.reset();
+  item.path = "Points/" + run.id() + "/" + rel;
 }
 
 void Publisher::spaceCheck(const JSON& current, const JSON& components) {
@@ -181,7 +185,7 @@ void Publisher::spaceCheck(const JSON& current, const JSON& components) {
   }
   try {
     if (const auto warning = spaceWarning(summary)) {
-      run.setRecord("spaceWarning", *warning);
+      run.record().spaceWarning = *warning;
       run.event("Drive space low", *warning);
     }
   } catch (...) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backup/manifest.h"
+#include "backup/manifest_item.h"
 #include "backup/run_context.h"
 #include "foundation/json.h"
 
@@ -44,7 +45,7 @@ class Publisher {
   // One staged item of publish, the component name: copied into the pending
   // folder, verified there from the device, marked "verified", its "local"
   // replaced by its "path" in the new point; step tells the observer.
-  void copyIntoPoint(const std::string& name, JSON& item, const LibraryFolder& pending,
+  void copyIntoPoint(const std::string& name, ManifestItem& item, const LibraryFolder& pending,
                      const Manifest::Inventories& inventories,
                      const std::function<void(const char*)>& step);
 

@@ -98,7 +98,7 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
   std::vector<Seen> seen;
   platform.onFlush = [&](RunContext& e) {
     seen.push_back({exists(pending() + "/manifest.json"), exists(point()), e.guards.publishing,
-                    *e.status().get("canCancel") == JSON(true),
+                    *e.record().encode().get("canCancel") == JSON(true),
                     Settings::readDocument(library("CURRENT.json"))});
   };
 
@@ -131,7 +131,7 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
   EXPECT_EQ(items, *manifest.get("components"));
   EXPECT_EQ(readFile(point() + "/01 Vault/Vault.img"), "image bytes");
   EXPECT_FALSE(exists(point() + "/00 Docs")) << "a carried item is not copied";
-  EXPECT_EQ(*run.status().get("components"), JSON::object({{"Vault", "verified"}}));
+  EXPECT_EQ(*run.record().encode().get("components"), JSON::object({{"Vault", "verified"}}));
 }
 
 TEST_F(PublishTest, TheFirstPointCreatesHistoryButNoPreviousFile) {
@@ -201,11 +201,11 @@ TEST_F(PublishTest, AStagedFolderIsCopiedAndComparedWithItsInventory) {
   publish();
   EXPECT_EQ(readFile(point() + "/00 Docs/Docs/sub/b.txt"), "beta");
   EXPECT_EQ(*items.get("Docs")->getString("path"), "Points/" + run.id() + "/00 Docs/Docs");
-  EXPECT_EQ(*run.status().get("metadataNotices"),
+  EXPECT_EQ(*run.record().encode().get("metadataNotices"),
             JSON::array({"USB copy of Docs: quarantine metadata differs on 1 entries; security "
                          "attributes left intact"}));
   EXPECT_EQ(*Settings::readDocument(point() + "/manifest.json").get("metadataNotices"),
-            *run.status().get("metadataNotices"));
+            *run.record().encode().get("metadataNotices"));
 }
 
 TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
@@ -371,7 +371,7 @@ TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
   walk(outside);
   EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
   // The copy verified in the folder the run opened.
-  EXPECT_EQ(*run.status().get("components"),
+  EXPECT_EQ(*run.record().encode().get("components"),
             JSON::object({{"Docs", "verified"}, {"Vault", "verified"}}))
       << failed;
   EXPECT_EQ(swapped == "pending", !failed.empty()) << failed;
@@ -451,7 +451,7 @@ TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
     EXPECT_EQ(events().back(),
               std::make_pair(std::string("Space check skipped"), std::string("Error")))
         << current.line();
-    EXPECT_FALSE(run.status().get("spaceWarning"));
+    EXPECT_FALSE(run.record().encode().get("spaceWarning"));
   }
 }
 

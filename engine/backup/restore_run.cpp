@@ -12,7 +12,6 @@
 
 #include "backup/drive_reads.h"
 #include "backup/folders.h"
-#include "backup/item_record.h"
 #include "backup/manifest.h"
 #include "foundation/aside.h"
 #include "foundation/beside.h"
@@ -101,17 +100,16 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 
 void RestoreRun::restoreComponent(const RunStart& start, const std::string& name, std::size_t k) {
   const JSON* found = start.previous.get(name);
-  const JSON item = found && found->isObject() ? *found : JSON(JSON::Object{});
+  const ManifestItem item = found ? ManifestItem::decode(*found) : ManifestItem();
 
   const std::shared_ptr<const Files::Inventory> inventory =
       Manifest::inventoryOf(item, name, start.inventories);
   run.event("Verifying " + name, "");
-  const JSON* refs = item.get("refs");
-  const bool directory =
-      !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
+  const JSON* refs = item.gitRefs();
+  const bool directory = !refs && item.kind == "directory";
   const std::string path = drive.artifact(item);
   // A folder or a file is verified on the drive while it is restored (below).
-  if (refs && refs->isObject()) {
+  if (refs) {
     const Files::InventoryComparison copy = drive.onDrive(&item, inventory);
     if (!copy.matches)
       throw RuntimeFailure(
@@ -123,7 +121,7 @@ void RestoreRun::restoreComponent(const RunStart& start, const std::string& name
   if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
   const std::string restored = folder + "/Restored";
 
-  if (refs && refs->isObject()) {
+  if (refs) {
     git.restore(path, restored, *refs, name);
   } else if (directory) {
     restoreFolder(*inventory, path, restored, name);
@@ -182,11 +180,11 @@ void RestoreRun::restoreFolder(const Files::Inventory& inventory, const std::str
         DriveCopies::mismatch(name + " restoration mismatch", "the restored copy", again));
 }
 
-void RestoreRun::restoreFile(const JSON& item, const std::string& path, const std::string& folder,
-                             const std::string& name) {
+void RestoreRun::restoreFile(const ManifestItem& item, const std::string& path,
+                             const std::string& folder, const std::string& name) {
   const std::string fileName = lastComponent(path);
   const std::string copy = folder + "/" + fileName;
-  const std::string* expected = item.getString("sha256");
+  const std::string* expected = item.digest();
   restoreVerifying(
       path, name,
       [&](const Beside::Between& between) {
@@ -200,10 +198,9 @@ void RestoreRun::restoreFile(const JSON& item, const std::string& path, const st
   makeFolders(kept);
   const std::string keptFile = kept + "/" + fileName;
   if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
-  const JSON* listed = run.status().get("restoredFiles");
-  JSON files = listed && listed->isArray() ? *listed : JSON::array();
-  files.push(keptFile);
-  run.setRecord("restoredFiles", std::move(files));
+  std::optional<std::vector<std::string>>& files = run.record().restoredFiles;
+  if (!files) files.emplace();
+  files->push_back(keptFile);
 }
 
 void RestoreRun::restoreTest(const RunStart& start) {
@@ -231,15 +228,15 @@ void RestoreRun::restoreTest(const RunStart& start) {
     inSource(name, [&] { restoreComponent(start, name, k); });
   }
 
-  run.setRecord("status", "verified");
+  run.record().status = "verified";
   // Only this test's copies are worth their space on the internal disk. A
   // copy that cannot be set aside leaves the test verified and is named in
   // the record.
   try {
     setOtherRestoreTestsAside(run.state, run.id());
   } catch (...) {
-    run.setRecord("cleanupError", "Older restore tests were not removed: " +
-                                      describeError(std::current_exception()).text);
+    run.record().cleanupError =
+        "Older restore tests were not removed: " + describeError(std::current_exception()).text;
   }
   run.event("Restore checks passed",
             "File bytes verified; unlocking an encrypted disk image requires a separate "

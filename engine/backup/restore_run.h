@@ -16,6 +16,7 @@
 
 #include "backup/drive_copies.h"
 #include "backup/git_copy.h"
+#include "backup/manifest_item.h"
 #include "backup/run_context.h"
 #include "backup/run_start.h"
 #include "foundation/beside.h"
@@ -49,7 +50,7 @@ class RestoreRun {
   // Its restore as a single file (item's "sha256"): the copy on the drive
   // at path verified while it is copied into folder, the restored copy
   // checked and kept under "Restore Tests/<run id>" in the state folder.
-  void restoreFile(const JSON& item, const std::string& path, const std::string& folder,
+  void restoreFile(const ManifestItem& item, const std::string& path, const std::string& folder,
                    const std::string& name);
 
   RunContext& run;

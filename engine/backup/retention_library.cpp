@@ -227,9 +227,8 @@ std::vector<RootParts> readCurrent(int libraryFd, const std::string& path, Libra
   if (!components || !components->isObject()) return currentRoots;
   result.currentUses.emplace();
   for (const auto& [name, item] : *components->object()) {
-    const std::string* text = item.getString("path");
     try {
-      currentRoots.push_back(safeParts(text ? *text : std::string()));
+      currentRoots.push_back(safeParts(ManifestItem::decode(item).path.value_or(std::string())));
     } catch (const EngineError&) {
       // Names nothing in "Points", so it protects nothing there.
     }
@@ -276,8 +275,7 @@ std::vector<std::vector<RootParts>> readManifests(int pointsFd, const std::strin
     const JSON* components = manifest->get("components");
     if (!components || !components->isObject()) continue;
     for (const auto& [name, item] : *components->object()) {
-      const std::string* text = item.getString("path");
-      roots[i].push_back(safeParts(text ? *text : std::string()));
+      roots[i].push_back(safeParts(ManifestItem::decode(item).path.value_or(std::string())));
     }
   }
   return roots;
@@ -387,8 +385,8 @@ std::optional<std::int64_t> usedSize(const std::string& path, const std::string&
   std::vector<std::pair<std::string, std::vector<std::string>>> roots;
   if (components.isObject())
     for (const auto& [name, item] : *components.object()) {
-      const std::string* text = item.getString("path");
-      std::vector<std::string> parts = safeParts(text ? *text : std::string());
+      std::vector<std::string> parts =
+          safeParts(ManifestItem::decode(item).path.value_or(std::string()));
       std::string key;
       for (const std::string& part : parts) {
         if (Text::nfc(part) != part) return std::nullopt;  // found only by its canonical form

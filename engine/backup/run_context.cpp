@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "backup/copy_progress.h"
-#include "backup/item_record.h"
 #include "backup/retention.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/library_folder.h"
+#include "foundation/text.h"
 
 RunContext::RunContext(const JSON& cfg_, const std::string& state_, EnginePlatform& platform_,
                        RunRecord& record, RunGuards& guards_, ChildRunner& runner_)
@@ -42,22 +44,22 @@ bool RunContext::directoryMatches(const Files::InventoryComparison& comparison,
     const std::string notice = label + ": quarantine metadata differs on " +
                                std::to_string(comparison.notices) +
                                " entries; security attributes left intact";
-    const JSON* stored = status().get("metadataNotices");
-    JSON notices = stored && stored->isArray() ? *stored : JSON::array();
-    bool known = false;
-    for (const JSON& text : *notices.arrayValue()) known = known || text == JSON(notice);
+    std::optional<std::vector<std::string>>& notices = record().metadataNotices;
+    if (!notices) notices.emplace();
+    const bool known = std::any_of(notices->begin(), notices->end(), [&](const std::string& text) {
+      return Text::equal(text, notice);
+    });
     if (!known) {
-      notices.push(notice);
-      setRecord("metadataNotices", std::move(notices));
+      notices->push_back(notice);
       event("Metadata notice", notice);
     }
   }
   return comparison.matches;
 }
 
-std::string RunContext::sourceStage(const JSON& source) {
+std::string RunContext::sourceStage(const SourceEntry& source) {
   if (!stage) throw RuntimeFailure("The run has no staging folder");
-  const std::string folder = *stage + "/" + ItemRecord::text(source, "_slug");
+  const std::string folder = *stage + "/" + source.slugText();
   if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
   return folder;
 }

@@ -23,6 +23,7 @@
 #include "foundation/inventory.h"
 #include "foundation/json.h"
 #include "foundation/platform/platform.h"
+#include "foundation/source_entry.h"
 
 class LibraryFolder;
 
@@ -59,16 +60,15 @@ class RunContext {
   // --- Record and events --------------------------------------------------
 
   const std::string& id() const { return record_.id(); }
-  // The run record.
-  const JSON& status() const { return record_.json(); }
+  // The run record; what is changed in it is written to disk with the next
+  // event.
+  const StatusRecord& record() const { return record_.fields(); }
+  StatusRecord& record() { return record_.fields(); }
   // Sets a component's state ("staged", "unchanged", "verified") in
   // "components". Written to disk with the next event.
   void setComponent(const std::string& name, const std::string& state) {
     record_.setComponent(name, state);
   }
-  // Sets a key of the run record (e.g. "order", "status", "restoredFiles",
-  // "spaceWarning", "metadataNotices"). Written to disk with the next event.
-  void setRecord(std::string_view key, JSON value) { record_.set(key, std::move(value)); }
   // Records one step: "stage", "detail", "updated" and "canCancel" (= not
   // publishing) in the record, "status.json" replaced, one line appended to
   // "logs/<run id>.jsonl". Never fails.
@@ -109,7 +109,7 @@ class RunContext {
   // --- Folders ---------------------------------------------------------------
 
   // The source's own new folder in the staging folder (its "_slug").
-  std::string sourceStage(const JSON& source);
+  std::string sourceStage(const SourceEntry& source);
   // The path of a copy (an artifact) in the library folder, as failures
   // name it: "Points/<id>/...", so the point it belongs to can be found.
   std::string inLibrary(const std::string& path) const {

@@ -36,45 +36,33 @@ std::string makeRunId() {
 
 RunRecord::RunRecord(std::string state) : state_(std::move(state)), id_(makeRunId()) {
   started_ = engineNow();
-  record_ = JSON::object({{"runID", id_},
-                          {"started", started_},
-                          {"status", "running"},
-                          {"stage", "Preparing"},
-                          {"detail", ""},
-                          {"components", JSON(JSON::Object{})},
-                          {"pid", static_cast<long long>(::getpid())},
-                          {"canCancel", true}});
-}
-
-std::string RunRecord::text(std::string_view key) const {
-  const std::string* text = record_.getString(key);
-  return text ? *text : std::string();
+  record_ = StatusRecord{.runID = id_,
+                         .started = started_,
+                         .status = "running",
+                         .stage = "Preparing",
+                         .detail = "",
+                         .components = JSON::Object{},
+                         .pid = ::getpid(),
+                         .canCancel = true};
 }
 
 bool RunRecord::hasComponents() const {
-  const JSON* components = record_.get("components");
-  return components && components->isObject() && !components->object()->empty();
+  return record_.components && !record_.components->empty();
 }
 
 void RunRecord::setComponent(const std::string& name, const std::string& componentState) {
-  const JSON* current = record_.get("components");
-  JSON components = current && current->isObject() ? *current : JSON(JSON::Object{});
-  components.set(name, componentState);
-  record_.set("components", std::move(components));
-}
-
-void RunRecord::set(std::string_view key, JSON value) {
-  record_.set(key, std::move(value));
+  if (!record_.components) record_.components.emplace();
+  record_.components->set(name, componentState);
 }
 
 void RunRecord::event(const std::string& stage, const std::string& detail,
                       bool canCancel) noexcept {
   try {
     const double now = engineNow();
-    record_.set("stage", stage);
-    record_.set("detail", detail);
-    record_.set("updated", now);
-    record_.set("canCancel", canCancel);
+    record_.stage = stage;
+    record_.detail = detail;
+    record_.updated = now;
+    record_.canCancel = canCancel;
     std::string line =
         JSON::object({{"time", now}, {"stage", stage}, {"detail", detail}}).line() + "\n";
     if (held_) {
@@ -93,7 +81,7 @@ void RunRecord::event(const std::string& stage, const std::string& detail,
 
 int RunRecord::write(const std::string& name) const noexcept {
   try {
-    Settings::atomicWrite(file(name), record_);
+    Settings::atomicWrite(file(name), record_.encode());
     return 0;
   } catch (const OSError& e) {
     return e.number();

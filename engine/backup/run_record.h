@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/json.h"
+#include "backup/status_record.h"
 
 // Seconds since 1970 as a floating-point number.
 double engineNow();
@@ -27,17 +27,15 @@ class RunRecord {
   const std::string& id() const { return id_; }
   // Seconds since 1970 at the construction.
   double started() const { return started_; }
-  const JSON& json() const { return record_; }
-  // A text of the record, or an empty text when the key holds none.
-  std::string text(std::string_view key) const;
+  // The record; what is changed in it is written with the next event.
+  const StatusRecord& fields() const { return record_; }
+  StatusRecord& fields() { return record_; }
   // Whether "components" names at least one component.
   bool hasComponents() const;
 
   // Sets a component's state ("staged", "unchanged", "verified") in
   // "components". Written with the next event.
   void setComponent(const std::string& name, const std::string& state);
-  // Sets a key of the record. Written with the next event.
-  void set(std::string_view key, JSON value);
 
   // Records one step: "stage", "detail", "updated" and "canCancel" in the
   // record, "status.json" replaced, one line appended to the log.
@@ -70,7 +68,7 @@ class RunRecord {
   std::string state_;
   std::string id_;
   double started_ = 0;
-  JSON record_;
+  StatusRecord record_;
   // Events are not written until the end (holdWrites).
   bool held_ = false;
   // Log lines the final write must still add, oldest first: every line

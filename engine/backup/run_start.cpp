@@ -24,8 +24,8 @@ namespace {
 
 // The history name of a leftover record: its "runID" when that is a text that
 // names a file directly inside "history", else "unknown".
-std::string historyName(const JSON& record) {
-  const std::string* id = record.getString("runID");
+std::string historyName(const StatusRecord& record) {
+  const std::optional<std::string>& id = record.runID;
   if (!id || id->empty() || *id == "." || *id == ".." ||
       id->find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     return "unknown";
@@ -47,22 +47,21 @@ void BackupEngine::run(bool audit) {
 // A "running" record left in "status.json" by an engine that died goes to
 // "history" as "interrupted"; "status.json" is replaced by the first event.
 static void recordInterruptedRun(const std::string& state) {
-  JSON record;
+  StatusRecord record;
   try {
-    record = Settings::readDocument(state + "/status.json");
+    record = StatusRecord::decode(Settings::readDocument(state + "/status.json"));
   } catch (...) {
     return;
   }
-  const std::string* status = record.getString("status");
-  if (!record.isObject() || !status || !Text::equal(*status, "running")) return;
-  record.set("status", "interrupted");
-  record.set("stage", "Previous attempt was interrupted");
-  record.set("detail", "No successful completion was recorded");
-  record.set("finished", engineNow());
-  record.set("canCancel", false);
+  if (!record.status || !Text::equal(*record.status, "running")) return;
+  record.status = "interrupted";
+  record.stage = "Previous attempt was interrupted";
+  record.detail = "No successful completion was recorded";
+  record.finished = engineNow();
+  record.canCancel = false;
   const std::string history = state + "/history";
   makeFolders(history);
-  Settings::atomicWrite(history + "/" + historyName(record) + ".json", record);
+  Settings::atomicWrite(history + "/" + historyName(record) + ".json", record.encode());
 }
 
 // What stopped engine processes left behind. On the drive: a run's pending
@@ -188,17 +187,12 @@ RunStart BackupEngine::startRun() {
   run_.stage = Files::makeStage(state);
 
   start.sources = BackupSources::enabledSources(cfg);
-  JSON order = JSON::array();
   for (std::size_t index = 0; index < start.sources.size(); ++index) {
-    JSON& source = start.sources[index];
-    const std::string* name = source.getString("name");
-    source.set("_slug", BackupSources::slug(static_cast<int>(index), name ? *name : ""));
-    if (name) {
-      start.order.push_back(*name);
-      order.push(*name);
-    }
+    SourceEntry& source = start.sources[index];
+    source.slug = BackupSources::slug(static_cast<int>(index), source.nameText());
+    if (source.name) start.order.push_back(*source.name);
   }
-  run_.setRecord("order", std::move(order));
+  run_.record().order = start.order;
   return start;
 }
 

@@ -8,6 +8,7 @@
 
 #include "backup/manifest.h"
 #include "foundation/json.h"
+#include "foundation/source_entry.h"
 
 struct RunStart {
   // "components" of the library's "CURRENT.json": component name to item
@@ -19,8 +20,8 @@ struct RunStart {
   // for its copy in "History" when a new point replaces it; absent when
   // there was none that could be read.
   std::optional<Manifest::Document> current;
-  // The enabled source entries in configuration order, each with "_slug" added.
-  std::vector<JSON> sources;
+  // The enabled source entries in configuration order, each with its slug.
+  std::vector<SourceEntry> sources;
   // The "name" texts of the enabled sources in configuration order (entries
   // whose name is not a text are left out); also the record's "order".
   std::vector<std::string> order;

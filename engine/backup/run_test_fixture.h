@@ -59,9 +59,9 @@ class RunTest : public ::testing::Test {
   }
 
   // A source entry as the run hands it to a worker.
-  static JSON source(const std::string& name, const std::string& type, const std::string& path,
-                     const std::string& slug) {
-    return JSON::object({{"name", name}, {"type", type}, {"path", path}, {"_slug", slug}});
+  static SourceEntry source(const std::string& name, const std::string& type,
+                            const std::string& path, const std::string& slug) {
+    return SourceEntry{.name = name, .type = type, .path = path, .slug = slug};
   }
 
   // The (stage, detail) pairs of the run's log so far.

@@ -13,17 +13,19 @@
 #include <string>
 #include <utility>
 
+#include "backup/manifest_item.h"
 #include "foundation/inventory.h"
 #include "foundation/json.h"
 #include "foundation/paths.h"
 
 struct WorkerResult {
-  WorkerResult(JSON desc, bool changed, std::shared_ptr<const Files::Inventory> inventory = nullptr)
-      : desc(std::move(desc)), changed(changed), inventory(std::move(inventory)) {}
-  JSON desc;
+  WorkerResult(ManifestItem item, bool changed,
+               std::shared_ptr<const Files::Inventory> inventory = nullptr)
+      : item(std::move(item)), changed(changed), inventory(std::move(inventory)) {}
+  ManifestItem item;
   // False: the previous item is carried forward.
   bool changed = false;
-  // A folder item's inventory, held apart from desc (see Manifest).
+  // A folder item's inventory, held apart from the item (see Manifest).
   std::shared_ptr<const Files::Inventory> inventory;
 };
 

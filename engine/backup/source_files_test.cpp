@@ -34,12 +34,12 @@ class SourceFilesTest : public RunTest {
  protected:
   std::string base() const { return run.base; }
   // A file in an older point on the drive, and the item that names it.
-  JSON driveFile(const std::string& content) {
+  ManifestItem driveFile(const std::string& content) {
     makeDirs(run.base + "/Points/old/01 Vault", 0700);
     writeFile(run.base + "/Points/old/01 Vault/Vault.img", content);
-    return JSON::object({{"kind", "file"},
-                         {"sha256", Files::sha(run.base + "/Points/old/01 Vault/Vault.img", {})},
-                         {"path", "Points/old/01 Vault/Vault.img"}});
+    return ManifestItem{.kind = "file",
+                        .sha256 = Files::sha(run.base + "/Points/old/01 Vault/Vault.img", {}),
+                        .path = "Points/old/01 Vault/Vault.img"};
   }
 };
 
@@ -48,10 +48,12 @@ TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
   makeDirs(run.base + "/Points");
   ASSERT_EQ(::symlink((dir / "outside").c_str(), (run.base + "/Points/away").c_str()), 0);
 
-  EXPECT_EQ(DriveCopies(run).artifact(JSON::object({{"path", "Points//./p/a"}})),
-            base() + "/Points/p/a");
-  EXPECT_EQ(DriveCopies(run).artifact(JSON(JSON::Object{})), base() + "/");
-  EXPECT_EQ(DriveCopies(run).artifact(JSON::object({{"path", 3}})), base() + "/");
+  const auto artifact = [&](const JSON& item) {
+    return DriveCopies(run).artifact(ManifestItem::decode(item));
+  };
+  EXPECT_EQ(artifact(JSON::object({{"path", "Points//./p/a"}})), base() + "/Points/p/a");
+  EXPECT_EQ(artifact(JSON(JSON::Object{})), base() + "/");
+  EXPECT_EQ(artifact(JSON::object({{"path", 3}})), base() + "/");
   const struct {
     const char* path;
     const char* refusal;
@@ -62,30 +64,26 @@ TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
       {"Points/away/file", "Recovery point escaped backup directory"},
   };
   for (const auto& c : refused) {
-    EXPECT_EQ(failure([&] {
-                DriveCopies(run).artifact(JSON::object({{"path", c.path}}));
-              }),
-              c.refusal)
-        << c.path;
+    EXPECT_EQ(failure([&] { artifact(JSON::object({{"path", c.path}})); }), c.refusal) << c.path;
   }
 }
 
 TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
   EXPECT_FALSE(DriveCopies(run).valid(nullptr));
-  const JSON empty = JSON(JSON::Object{});
+  const ManifestItem empty;
   EXPECT_FALSE(DriveCopies(run).valid(&empty));
-  JSON item = driveFile("image bytes");
+  ManifestItem item = driveFile("image bytes");
   EXPECT_TRUE(DriveCopies(run).valid(&item));
   writeFile(run.base + "/Points/old/01 Vault/Vault.img", "image bytez");
   EXPECT_FALSE(DriveCopies(run).valid(&item));
-  item.erase("sha256");
+  item.sha256.reset();
   EXPECT_FALSE(DriveCopies(run).valid(&item));
   // A copy gone from the drive does not verify either; a drive gone is disconnected.
   item = driveFile("image bytes");
   ::unlink((run.base + "/Points/old/01 Vault/Vault.img").c_str());
   EXPECT_FALSE(DriveCopies(run).valid(&item));
-  const JSON folder = JSON::object(
-      {{"kind", "directory"}, {"inventory", JSON::object({})}, {"path", "Points/gone"}});
+  const ManifestItem folder{
+      .kind = "directory", .inventory = JSON(JSON::Object{}), .path = "Points/gone"};
   EXPECT_FALSE(DriveCopies(run).valid(&folder));
   struct stat st;
   ASSERT_EQ(::stat(mount.c_str(), &st), 0);
@@ -97,23 +95,23 @@ TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
 
 TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {
   writeFile(dir / "Vault.img", "image bytes");
-  const JSON vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
-  const JSON previous = driveFile("image bytes");
+  const SourceEntry vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
+  const ManifestItem previous = driveFile("image bytes");
 
   WorkerResult carried = ImageCopy(run).copy(vault, &previous);
   EXPECT_FALSE(carried.changed);
-  EXPECT_EQ(carried.desc, previous);
+  EXPECT_EQ(carried.item.encode(), previous.encode());
   EXPECT_FALSE(exists(*run.stage + "/01 Vault")) << "a carried item gets no staging folder";
 
   // A previous Git archive of the same name is never carried forward.
-  JSON archive = previous;
-  archive.set("refs", JSON(JSON::Object{}));
+  ManifestItem archive = previous;
+  archive.refs = JSON(JSON::Object{});
   WorkerResult fromGit = ImageCopy(run).copy(vault, &archive);
   EXPECT_TRUE(fromGit.changed);
-  EXPECT_EQ(*fromGit.desc.getString("local"), *run.stage + "/01 Vault/Vault.img");
+  EXPECT_EQ(*fromGit.item.encode().getString("local"), *run.stage + "/01 Vault/Vault.img");
   EXPECT_EQ(readFile(*run.stage + "/01 Vault/Vault.img"), "image bytes");
-  EXPECT_EQ(*fromGit.desc.getString("sha256"), *previous.getString("sha256"));
-  EXPECT_FALSE(fromGit.desc.get("path"));
+  EXPECT_EQ(*fromGit.item.encode().getString("sha256"), *previous.sha256);
+  EXPECT_FALSE(fromGit.item.encode().get("path"));
 
   // The same digest, but the copy on the drive no longer verifies: copied anew.
   removeTree(*run.stage + "/01 Vault");
@@ -142,13 +140,12 @@ std::string writeSparseImage(const std::string& path) {
 
 TEST_F(SourceFilesTest, ASparseImageIsCheckedAgainstItsDriveCopyReadAlongside) {
   const std::string content = writeSparseImage(dir / "Vault.img");
-  const JSON vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
+  const SourceEntry vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
   makeDirs(run.base + "/Points/old/01 Vault", 0700);
   const std::string onDrive = run.base + "/Points/old/01 Vault/Vault.img";
   Files::sparseCopy(dir / "Vault.img", onDrive, {}, {});
-  const JSON previous = JSON::object({{"kind", "file"},
-                                      {"sha256", SHA256Hex::of(content)},
-                                      {"path", "Points/old/01 Vault/Vault.img"}});
+  const ManifestItem previous{
+      .kind = "file", .sha256 = SHA256Hex::of(content), .path = "Points/old/01 Vault/Vault.img"};
 
   EXPECT_FALSE(ImageCopy(run).copy(vault, &previous).changed);
 
@@ -160,7 +157,7 @@ TEST_F(SourceFilesTest, ASparseImageIsCheckedAgainstItsDriveCopyReadAlongside) {
   ::close(fd);
   const WorkerResult staged = ImageCopy(run).copy(vault, &previous);
   EXPECT_TRUE(staged.changed);
-  EXPECT_EQ(*staged.desc.getString("sha256"), SHA256Hex::of(content));
+  EXPECT_EQ(*staged.item.encode().getString("sha256"), SHA256Hex::of(content));
   EXPECT_TRUE(readFile(*run.stage + "/01 Vault/Vault.img") == content);  // not printed: MiB
 }
 
@@ -187,7 +184,7 @@ TEST_F(SourceFilesTest, AnImageWrittenAfterItWasHashedFailsTheWorker) {
     // An old modification time, so that any write shows in it.
     const struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "Vault.img").c_str(), old, 0), 0);
-    const JSON previous = c.carriedForward ? driveFile("image bytes") : JSON();
+    const ManifestItem previous = c.carriedForward ? driveFile("image bytes") : ManifestItem();
     run.observer.imageHashed = [&](RunContext&) { writeFile(dir / "Vault.img", c.written); };
     EXPECT_EQ(failure([&] {
                 ImageCopy(run).copy(source("Vault", "image", dir / "Vault.img", "01 Vault"),
@@ -239,40 +236,40 @@ class FolderSourceTest : public RunTest {
     writeFile(dir / "Docs/sub/b.txt", "beta");
   }
   // A copy of the source folder in an older point, and the item that names it.
-  JSON driveFolder() {
+  ManifestItem driveFolder() {
     makeDirs(run.base + "/Points/old/00 Docs", 0700);
     const ProcessResult copy =
         runProcess({"/bin/cp", "-a", dir / "Docs", run.base + "/Points/old/00 Docs/Docs"});
     EXPECT_EQ(copy.status, 0) << copy.err;
-    return JSON::object({{"kind", "directory"},
-                         {"inventory", Files::inventory(dir / "Docs", {}).json()},
-                         {"path", "Points/old/00 Docs/Docs"}});
+    return ManifestItem{.kind = "directory",
+                        .inventory = Files::inventory(dir / "Docs", {}).json(),
+                        .path = "Points/old/00 Docs/Docs"};
   }
-  const JSON docs = source("Docs", "folder", dir.path() + "/Docs", "00 Docs");
+  const SourceEntry docs = source("Docs", "folder", dir.path() + "/Docs", "00 Docs");
 };
 
 TEST_F(FolderSourceTest, AnUnchangedFolderIsCarriedForwardAChangedOneStaged) {
-  const JSON previous = driveFolder();
+  const ManifestItem previous = driveFolder();
   WorkerResult carried = FolderCopy(run).copy(docs, &previous);
   EXPECT_FALSE(carried.changed);
-  EXPECT_EQ(carried.desc, previous);
+  EXPECT_EQ(carried.item.encode(), previous.encode());
 
   writeFile(dir / "Docs/a.txt", "alpha 2");
   WorkerResult staged = FolderCopy(run).copy(docs, &previous);
   EXPECT_TRUE(staged.changed);
-  EXPECT_EQ(*staged.desc.getString("kind"), "directory");
-  EXPECT_EQ(*staged.desc.getString("local"), *run.stage + "/00 Docs/Docs");
+  EXPECT_EQ(*staged.item.encode().getString("kind"), "directory");
+  EXPECT_EQ(*staged.item.encode().getString("local"), *run.stage + "/00 Docs/Docs");
   EXPECT_EQ(readFile(*run.stage + "/00 Docs/Docs/a.txt"), "alpha 2");
   // The inventory is held apart; an empty object stands in its place.
-  EXPECT_EQ(*staged.desc.get("inventory"), JSON(JSON::Object()));
+  EXPECT_EQ(*staged.item.encode().get("inventory"), JSON(JSON::Object()));
   ASSERT_TRUE(staged.inventory);
   EXPECT_EQ(staged.inventory->json(), Files::inventory(dir / "Docs", {}).json());
 }
 
 TEST_F(FolderSourceTest, APreviousItemOfAnotherKindOrADamagedCopyIsNotCarried) {
-  JSON previous = driveFolder();
-  JSON asFile = previous;
-  asFile.set("kind", "file");
+  ManifestItem previous = driveFolder();
+  ManifestItem asFile = previous;
+  asFile.kind = "file";
   EXPECT_TRUE(FolderCopy(run).copy(docs, &asFile).changed);
 
   removeTree(*run.stage + "/00 Docs");
@@ -281,14 +278,14 @@ TEST_F(FolderSourceTest, APreviousItemOfAnotherKindOrADamagedCopyIsNotCarried) {
 }
 
 TEST_F(FolderSourceTest, AQuarantineDifferenceIsANoticeRecordedOnce) {
-  JSON previous = driveFolder();
-  JSON& entry = (*previous.get("inventory"))["a.txt"];
+  ManifestItem previous = driveFolder();
+  JSON& entry = (*previous.inventory)["a.txt"];
   entry["xattrs"].set("com.apple.quarantine", std::string(64, 'a'));
 
   for (int round = 0; round < 2; ++round) {
     EXPECT_FALSE(FolderCopy(run).copy(docs, &previous).changed) << "round " << round;
   }
-  const JSON notices = *run.status().get("metadataNotices");
+  const JSON notices = *run.record().encode().get("metadataNotices");
   EXPECT_EQ(notices,
             JSON::array({"Docs: quarantine metadata differs on 1 entries; security attributes "
                          "left intact",

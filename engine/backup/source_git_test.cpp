@@ -30,25 +30,25 @@ class GitSourceTest : public RunTest {
     return *(origins[repo] = std::move(origin));
   }
 
-  JSON entry(const std::string& slug, std::vector<std::string> repos = {}) {
-    JSON source = RunTest::source("Code", "git", sources, slug);
+  SourceEntry entry(const std::string& slug, std::vector<std::string> repos = {}) {
+    SourceEntry source = RunTest::source("Code", "git", sources, slug);
     if (!repos.empty()) {
       JSON list = JSON::array();
       for (const auto& repo : repos) list.push(repo);
-      source.set("repos", list);
+      source.repos = list;
     }
     return source;
   }
 
   // The staged item as a published point holds it: its archive on the drive
   // under "Points/<point>/<slug>", "path" in place of "local".
-  JSON published(const JSON& staged, const std::string& point) {
+  ManifestItem published(const ManifestItem& staged, const std::string& point) {
     const std::string relative = "Points/" + point + "/00 Code/Code.tar.gz";
     makeDirs(run.base + "/Points/" + point + "/00 Code", 0700);
-    writeFile(run.base + "/" + relative, readFile(*staged.getString("local")));
-    JSON item = staged;
-    item.erase("local");
-    item.set("path", relative);
+    writeFile(run.base + "/" + relative, readFile(*staged.local));
+    ManifestItem item = staged;
+    item.local.reset();
+    item.path = relative;
     return item;
   }
 
@@ -81,7 +81,7 @@ TEST_F(GitSourceTest, StagesOneVerifiedArchiveOfEveryMirrorAsItsOriginHasItNow) 
 
   const std::string archive = *run.stage + "/00 Code/Code.tar.gz";
   EXPECT_TRUE(result.changed);
-  EXPECT_EQ(result.desc,
+  EXPECT_EQ(result.item.encode(),
             JSON::object({{"kind", "file"},
                           {"sha256", Files::sha(archive, {})},
                           {"refs", JSON::object({{"b.git", record(b)}, {"a.git", record(newer)}})},
@@ -127,12 +127,12 @@ TEST_F(GitSourceTest, UnchangedMirrorsAreCarriedForwardOnlyWhileTheDriveArchiveV
   Origin& origin = addMirror("a.git");
   origin.commit("topic", "topic\n");
   GitFixtures::run({"-C", origin.path(), "branch", "topic", "main"});
-  const JSON item = published(GitCopy(run).copy(entry("00 Code"), nullptr).desc, "P1");
+  const ManifestItem item = published(GitCopy(run).copy(entry("00 Code"), nullptr).item, "P1");
 
   std::size_t seen = events().size();
   WorkerResult again = GitCopy(run).copy(entry("01 Code"), &item);
   EXPECT_FALSE(again.changed);
-  EXPECT_EQ(again.desc, item);
+  EXPECT_EQ(again.item.encode(), item.encode());
   EXPECT_TRUE(holds(stages(seen), "Updating a.git"));  // the fetch runs every time
   EXPECT_FALSE(holds(stages(seen), "Compressing Code on internal storage"));
   EXPECT_FALSE(exists(*run.stage + "/01 Code/Code.tar.gz"));
@@ -141,22 +141,22 @@ TEST_F(GitSourceTest, UnchangedMirrorsAreCarriedForwardOnlyWhileTheDriveArchiveV
   writeFile(run.base + "/Points/P1/00 Code/Code.tar.gz", "damaged");
   again = GitCopy(run).copy(entry("02 Code"), &item);
   EXPECT_TRUE(again.changed);
-  EXPECT_EQ(*again.desc.get("refs"), *item.get("refs"));
-  const JSON repaired = published(again.desc, "P2");
+  EXPECT_EQ(*again.item.refs, *item.refs);
+  const ManifestItem repaired = published(again.item, "P2");
 
   // A branch deleted on the origin is pruned, and the references differ.
   GitFixtures::run({"-C", origin.path(), "branch", "-D", "topic"});
   again = GitCopy(run).copy(entry("03 Code"), &repaired);
   EXPECT_TRUE(again.changed);
-  EXPECT_EQ(*again.desc.get("refs")->get("a.git")->get("refs"),
-            JSON::array({item.get("refs")->get("a.git")->get("refs")->arrayValue()->at(0)}));
+  EXPECT_EQ(*again.item.encode().get("refs")->get("a.git")->get("refs"),
+            JSON::array({item.refs->get("a.git")->get("refs")->arrayValue()->at(0)}));
 
   // So does a new commit.
-  const JSON pruned = published(again.desc, "P3");
+  const ManifestItem pruned = published(again.item, "P3");
   const std::string commit = origin.commit("new", "new\n");
   again = GitCopy(run).copy(entry("04 Code"), &pruned);
   EXPECT_TRUE(again.changed);
-  EXPECT_EQ(*again.desc.get("refs"), JSON::object({{"a.git", record(commit)}}));
+  EXPECT_EQ(*again.item.encode().get("refs"), JSON::object({{"a.git", record(commit)}}));
 }
 
 TEST_F(GitSourceTest, TheSameMirrorsGiveByteIdenticalArchives) {
@@ -164,8 +164,8 @@ TEST_F(GitSourceTest, TheSameMirrorsGiveByteIdenticalArchives) {
   addMirror("-x.git");
   const WorkerResult first = GitCopy(run).copy(entry("00 Code"), nullptr);
   const WorkerResult second = GitCopy(run).copy(entry("01 Code"), nullptr);
-  EXPECT_EQ(*first.desc.getString("sha256"), *second.desc.getString("sha256"));
-  EXPECT_TRUE(first.desc.get("refs")->get("-x.git"));
+  EXPECT_EQ(*first.item.encode().getString("sha256"), *second.item.encode().getString("sha256"));
+  EXPECT_TRUE(first.item.encode().get("refs")->get("-x.git"));
 }
 
 TEST_F(GitSourceTest, AFailingMirrorEndsTheWorkerBeforeLaterMirrors) {

@@ -62,27 +62,17 @@ std::vector<std::string> folderNames(const std::string& path) {
   return names;
 }
 
-std::string textOf(const JSON& entry, std::string_view key) {
-  const std::string* text = entry.getString(key);
-  return text ? *text : std::string();
+bool typeIs(const SourceEntry& entry, std::string_view type) {
+  return entry.type && Text::equal(*entry.type, type);
 }
 
-bool typeIs(const JSON& entry, std::string_view type) {
-  const std::string* text = entry.getString("type");
-  return text && Text::equal(*text, type);
+bool anyEnabled(const std::vector<SourceEntry>& list) {
+  return std::any_of(list.begin(), list.end(),
+                     [](const SourceEntry& entry) { return entry.isEnabled(); });
 }
 
-bool isEnabled(const JSON& entry) {
-  const JSON* enabled = entry.get("enabled");
-  return !enabled || enabled->isTruthy();
-}
-
-bool anyEnabled(const std::vector<JSON>& list) {
-  return std::any_of(list.begin(), list.end(), isEnabled);
-}
-
-bool sameName(const JSON& entry, const std::string& lowerName) {
-  return Text::equal(Text::lower(textOf(entry, "name")), lowerName);
+bool sameName(const SourceEntry& entry, const std::string& lowerName) {
+  return Text::equal(Text::lower(entry.nameText()), lowerName);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -104,8 +94,8 @@ std::string nameOrNone(const std::optional<std::string>& name) {
 
 // A saved source keeps its name only when it is a short name without "/" that
 // does not start with ".".
-bool isGoodName(const JSON& entry) {
-  const std::string* name = entry.getString("name");
+bool isGoodName(const SourceEntry& entry) {
+  const std::optional<std::string>& name = entry.name;
   return name && !Text::trimWhitespaceAndNewlines(*name).empty() &&
          Text::scalarCount(*name) <= 60 && name->find('/') == std::string::npos &&
          !name->starts_with(".");
@@ -124,11 +114,11 @@ bool isType(std::string_view text) {
                      [&](std::string_view type) { return Text::equal(text, type); });
 }
 
-std::vector<JSON> sourcesOf(const JSON& configuration) {
-  std::vector<JSON> list;
+std::vector<SourceEntry> sourcesOf(const JSON& configuration) {
+  std::vector<SourceEntry> list;
   if (const JSON* sources = configuration.get("sources")) {
     if (const JSON::Array* items = sources->arrayValue())
-      for (const JSON& item : *items) list.push_back(item.isObject() ? item : JSON(JSON::Object()));
+      for (const JSON& item : *items) list.push_back(SourceEntry::decode(item));
     return list;
   }
   static const struct {
@@ -140,29 +130,29 @@ std::vector<JSON> sourcesOf(const JSON& configuration) {
   for (const auto& [key, name, type] : legacy) {
     const JSON* path = configuration.get(key);
     if (path && path->isTruthy())
-      list.push_back(
-          JSON::object({{"name", name}, {"type", type}, {"path", *path}, {"enabled", true}}));
+      list.push_back(SourceEntry::decode(
+          JSON::object({{"name", name}, {"type", type}, {"path", *path}, {"enabled", true}})));
   }
   return list;
 }
 
-void validate(const std::vector<JSON>& list) {
+void validate(const std::vector<SourceEntry>& list) {
   std::vector<std::string> earlierNames;
-  for (const JSON& entry : list) {
+  for (const SourceEntry& entry : list) {
     if (!isGoodName(entry)) throw EngineError("Each source needs a short name without \"/\"");
-    const std::string name = *entry.getString("name");
+    const std::string name = *entry.name;
     const std::string lowerName = Text::lower(name);
     for (const auto& earlier : earlierNames)
       if (Text::equal(earlier, lowerName)) throw EngineError("Two sources are named " + name);
     earlierNames.push_back(lowerName);
 
-    const std::string* type = entry.getString("type");
+    const std::optional<std::string>& type = entry.type;
     if (!type || !isType(*type)) throw EngineError(name + ": unknown source type");
-    const std::string* path = entry.getString("path");
+    const std::optional<std::string>& path = entry.path;
     if (!path || !path->starts_with("/"))
       throw EngineError(name + ": the source path must be a full path");
 
-    const JSON* repos = entry.get("repos");
+    const std::optional<JSON>& repos = entry.repos;
     if (repos && !repos->isNull()) {
       const JSON::Array* names = repos->arrayValue();
       if (!Text::equal(*type, "git") || !names || names->empty())
@@ -173,12 +163,12 @@ void validate(const std::vector<JSON>& list) {
   }
 }
 
-std::vector<std::string> checkPath(const JSON& entry) {
-  const std::string path = normalizedPath(textOf(entry, "path"));
+std::vector<std::string> checkPath(const SourceEntry& entry) {
+  const std::string path = normalizedPath(entry.pathText());
   if (isLinkAt(path)) return {"is a link"};
   if (path.starts_with("/Volumes/")) return {"is on an external drive (not supported yet)"};
   if (!existsAt(path)) return {"not found"};
-  if (!entry.getString("type")) return {};
+  if (!entry.type) return {};
   if (typeIs(entry, "image")) {
     if (isFolder(path) || !isRegularFile(path)) return {"is not a file"};
     return {};
@@ -204,15 +194,15 @@ std::vector<std::string> checkPath(const JSON& entry) {
   return {};
 }
 
-std::vector<std::string> gitRepos(const JSON& entry) {
+std::vector<std::string> gitRepos(const SourceEntry& entry) {
   std::vector<std::string> names;
-  const JSON* repos = entry.get("repos");
+  const std::optional<JSON>& repos = entry.repos;
   if (repos && repos->arrayValue() && !repos->arrayValue()->empty()) {
     for (const JSON& repo : *repos->arrayValue())
       if (const std::string* name = repo.string()) names.push_back(*name);
     return names;
   }
-  const std::string folder = textOf(entry, "path");
+  const std::string folder = entry.pathText();
   for (auto& name : folderNames(folder)) {
     if (!name.ends_with(".git")) continue;
     const std::string mirror = folder + "/" + name;
@@ -226,10 +216,10 @@ std::vector<std::string> gitRepos(const JSON& entry) {
   return names;
 }
 
-std::vector<JSON> enabledSources(const JSON& configuration) {
-  std::vector<JSON> list = sourcesOf(configuration);
+std::vector<SourceEntry> enabledSources(const JSON& configuration) {
+  std::vector<SourceEntry> list = sourcesOf(configuration);
   validate(list);
-  std::erase_if(list, [](const JSON& entry) { return !isEnabled(entry); });
+  std::erase_if(list, [](const SourceEntry& entry) { return !entry.isEnabled(); });
   if (list.empty()) throw EngineError("No source is enabled; there is nothing to back up");
   return list;
 }
@@ -256,10 +246,10 @@ bool isRegularFile(const std::string& path) {
 namespace {
 
 // The folder of a folder source, when it is one that exists.
-std::optional<struct stat> sourceFolder(const JSON& entry) {
+std::optional<struct stat> sourceFolder(const SourceEntry& entry) {
   if (!typeIs(entry, "folder")) return std::nullopt;
   struct stat source;
-  if (!statOf(textOf(entry, "path"), source, true) || !S_ISDIR(source.st_mode)) return std::nullopt;
+  if (!statOf(entry.pathText(), source, true) || !S_ISDIR(source.st_mode)) return std::nullopt;
   return source;
 }
 
@@ -277,7 +267,7 @@ bool isAtOrAbove(const struct stat& source, std::string resolved) {
 
 }  // namespace
 
-std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state) {
+std::optional<std::string> stateFolderProblem(const SourceEntry& entry, const std::string& state) {
   const auto source = sourceFolder(entry);
   if (!source) return std::nullopt;
   // The state folder, or the nearest folder above it that exists, links resolved.
@@ -288,18 +278,18 @@ std::optional<std::string> stateFolderProblem(const JSON& entry, const std::stri
     folder = splitPath(folder).first;
   }
   if (isAtOrAbove(*source, *resolved))
-    return textOf(entry, "name") + ": contains Halvorn Backup's own state folder";
+    return entry.nameText() + ": contains Halvorn Backup's own state folder";
   return std::nullopt;
 }
 
-std::optional<std::string> driveProblem(const JSON& entry,
+std::optional<std::string> driveProblem(const SourceEntry& entry,
                                         const std::vector<std::string>& folders) {
   const auto source = sourceFolder(entry);
   if (!source) return std::nullopt;
   for (const std::string& folder : folders) {
     const auto resolved = realPath(folder);
     if (resolved && isAtOrAbove(*source, *resolved))
-      return textOf(entry, "name") + ": contains " + folder + ", where backup drives are mounted";
+      return entry.nameText() + ": contains " + folder + ", where backup drives are mounted";
   }
   return std::nullopt;
 }
@@ -319,9 +309,9 @@ bool isLibraryFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> onDriveProblem(const JSON& entry,
+std::optional<std::string> onDriveProblem(const SourceEntry& entry,
                                           const std::vector<VolumeInfo>& drives) {
-  const auto resolved = realPath(textOf(entry, "path"));
+  const auto resolved = realPath(entry.pathText());
   if (!resolved) return std::nullopt;
   struct Mount {
     struct stat st;
@@ -342,7 +332,7 @@ std::optional<std::string> onDriveProblem(const JSON& entry,
     if (folder == "/") break;
     folder = splitPath(folder).first;
   }
-  const std::string name = textOf(entry, "name");
+  const std::string name = entry.nameText();
   for (const std::string& folder : folders) {
     struct stat st;
     if (!statOf(folder, st, true)) continue;
@@ -368,11 +358,13 @@ std::vector<std::string> backupDriveFolders(const JSON& configuration, Volumes& 
 }
 
 void save(const std::optional<std::string>& config, const std::string& state,
-          const std::vector<JSON>& list) {
+          const std::vector<SourceEntry>& list) {
   validate(list);
   JSON configuration = Settings::load(config, state);
   for (const char* legacy : {"vault", "documents", "github"}) configuration.erase(legacy);
-  configuration.set("sources", JSON(JSON::Array(list)));
+  JSON::Array entries;
+  for (const SourceEntry& entry : list) entries.push_back(entry.encode());
+  configuration.set("sources", JSON(std::move(entries)));
   if (!configuration.get("drives")) {
     const JSON* drive = configuration.get("drive");
     if (drive && drive->isTruthy()) {
@@ -386,9 +378,9 @@ void save(const std::optional<std::string>& config, const std::string& state,
 
 JSON list(const std::optional<std::string>& config, const std::string& state) {
   JSON rows = JSON::array();
-  for (const JSON& entry : sourcesOf(Settings::load(config, state))) {
-    JSON row = entry;
-    row.set("enabled", entry.get("enabled") ? *entry.get("enabled") : JSON(true));
+  for (const SourceEntry& entry : sourcesOf(Settings::load(config, state))) {
+    JSON row = entry.encode();
+    row.set("enabled", entry.enabled ? *entry.enabled : JSON(true));
     const std::vector<std::string> problems = checkPath(entry);
     JSON problemTexts = JSON::array();
     for (const auto& problem : problems) problemTexts.push(problem);
@@ -406,18 +398,18 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
          const std::optional<std::vector<std::string>>& repos,
          const std::vector<std::string>& driveFolders, const std::vector<VolumeInfo>& drives) {
   const Settings::ChangeLock lock(state);
-  std::vector<JSON> list = sourcesOf(Settings::load(config, state));
+  std::vector<SourceEntry> list = sourcesOf(Settings::load(config, state));
   const std::size_t existing = list.size();
 
   const std::string newName = Text::trimWhitespaceAndNewlines(name ? *name : "");
-  JSON entry = JSON::object({{"name", newName},
-                             {"type", kind ? JSON(*kind) : JSON()},
-                             {"path", absolutePath(path ? *path : "")},
-                             {"enabled", true}});
+  SourceEntry entry{.name = newName,
+                    .type = kind,
+                    .path = absolutePath(path ? *path : ""),
+                    .enabled = JSON(true)};
   if (repos && !repos->empty()) {
     JSON names = JSON::array();
     for (const auto& repo : *repos) names.push(repo);
-    entry.set("repos", std::move(names));
+    entry.repos = std::move(names);
   }
   list.push_back(entry);
   validate(list);
@@ -435,10 +427,10 @@ JSON add(const std::optional<std::string>& config, const std::string& state,
 JSON remove(const std::optional<std::string>& config, const std::string& state,
             const std::optional<std::string>& name) {
   const Settings::ChangeLock lock(state);
-  std::vector<JSON> list = sourcesOf(Settings::load(config, state));
+  std::vector<SourceEntry> list = sourcesOf(Settings::load(config, state));
   const std::string lowerName = Text::lower(name ? *name : "");
   const std::size_t removed =
-      std::erase_if(list, [&](const JSON& entry) { return sameName(entry, lowerName); });
+      std::erase_if(list, [&](const SourceEntry& entry) { return sameName(entry, lowerName); });
   if (removed == 0) throw EngineError("No source is named " + nameOrNone(name));
   if (!anyEnabled(list)) throw EngineError("At least one enabled source is required");
   save(config, state, list);
@@ -449,13 +441,13 @@ JSON remove(const std::optional<std::string>& config, const std::string& state,
 JSON enable(const std::optional<std::string>& config, const std::string& state,
             const std::optional<std::string>& name, bool enabled) {
   const Settings::ChangeLock lock(state);
-  std::vector<JSON> list = sourcesOf(Settings::load(config, state));
+  std::vector<SourceEntry> list = sourcesOf(Settings::load(config, state));
   const std::string lowerName = Text::lower(name ? *name : "");
   auto found = std::find_if(list.begin(), list.end(),
-                            [&](const JSON& entry) { return sameName(entry, lowerName); });
+                            [&](const SourceEntry& entry) { return sameName(entry, lowerName); });
   if (found == list.end()) throw EngineError("No source is named " + nameOrNone(name));
-  found->set("enabled", enabled);
-  const JSON storedName = found->get("name") ? *found->get("name") : JSON();
+  found->enabled = JSON(enabled);
+  const JSON storedName = found->name ? JSON(*found->name) : JSON();
   if (!anyEnabled(list)) throw EngineError("At least one enabled source is required");
   save(config, state, list);
   return JSON::object({{"name", storedName}, {"enabled", enabled}});

@@ -3,7 +3,7 @@
 // discovery, slugs, path helpers and the four actions that show and change
 // the list ("sources", "add-source", "remove-source", "enable-source").
 //
-// An entry is a JSON object: "name" (text), "type" ("image", "folder" or
+// An entry is a SourceEntry: "name" (text), "type" ("image", "folder" or
 // "git"), "path" (a full path), "enabled" (missing counts as enabled, else by
 // isTruthy) and, for Git sources, "repos" (mirror names). Keys this unit does
 // not know are carried through unchanged. Names compare lower-cased, by
@@ -20,6 +20,7 @@
 
 #include "foundation/json.h"
 #include "foundation/platform/platform.h"
+#include "foundation/source_entry.h"
 
 namespace BackupSources {
 
@@ -32,26 +33,26 @@ bool isType(std::string_view text);
 // list: none). Without it, the legacy keys "vault", "documents" and "github"
 // (when truthy) stand for the sources "Vault" (image), "Documents" (folder)
 // and "Git" (git).
-std::vector<JSON> sourcesOf(const JSON& configuration);
+std::vector<SourceEntry> sourcesOf(const JSON& configuration);
 
 // Throws EngineError with the first rule that an entry, in list order, breaks.
-void validate(const std::vector<JSON>& list);
+void validate(const std::vector<SourceEntry>& list);
 
 // The problem of an entry's path: empty, or exactly one text ("is a link",
 // "is on an external drive (not supported yet)", "not found", "is not a file",
 // "is not a folder", "cannot be read", "has no Git mirrors (*.git)",
 // "missing " + names).
-std::vector<std::string> checkPath(const JSON& entry);
+std::vector<std::string> checkPath(const SourceEntry& entry);
 
 // The mirror names of a Git entry: its non-empty "repos" list (text elements,
 // stored order), else the folder's entries whose names end in ".git" and that
 // are folders and not links, in code-point order. A listing failure is thrown
 // as an OSError.
-std::vector<std::string> gitRepos(const JSON& entry);
+std::vector<std::string> gitRepos(const SourceEntry& entry);
 
 // The validated entries that are enabled, in configuration order; EngineError
 // when the list breaks a rule or none is enabled.
-std::vector<JSON> enabledSources(const JSON& configuration);
+std::vector<SourceEntry> enabledSources(const JSON& configuration);
 
 // A folder name for the source at index among the enabled sources:
 // "%02d " + the name with every character that is not a letter, a number, a
@@ -67,14 +68,15 @@ bool isRegularFile(const std::string& path);
 // by identity after resolving links, so an alias of either cannot slip
 // through; a state folder that does not exist yet is judged by its nearest
 // existing parent.
-std::optional<std::string> stateFolderProblem(const JSON& entry, const std::string& state);
+std::optional<std::string> stateFolderProblem(const SourceEntry& entry, const std::string& state);
 
 // The refusal of a folder source whose folder is, or contains, a drive's
 // mount or a folder where drives are mounted (each backup would copy the
 // drive's earlier points into the new one): the source's name + ": contains "
 // + the folder + ", where backup drives are mounted". Folders that do not
 // exist are passed over; the comparison is by identity, as above.
-std::optional<std::string> driveProblem(const JSON& entry, const std::vector<std::string>& folders);
+std::optional<std::string> driveProblem(const SourceEntry& entry,
+                                        const std::vector<std::string>& folders);
 
 // The refusal of a source of any type that lies on a drive, where each
 // backup would copy the drive's own points into the next one: its path,
@@ -86,7 +88,8 @@ std::optional<std::string> driveProblem(const JSON& entry, const std::vector<std
 // can be backed up", or + ": is inside the backup library " + that folder.
 // Folders are compared by identity; a path that does not exist is passed
 // over (checkPath reports it).
-std::optional<std::string> onDriveProblem(const JSON& entry, const std::vector<VolumeInfo>& drives);
+std::optional<std::string> onDriveProblem(const SourceEntry& entry,
+                                          const std::vector<VolumeInfo>& drives);
 
 // The folders a folder source must not hold: the platform's drive folders
 // and the mounts of the configuration's trusted drives that are mounted now.
@@ -97,7 +100,7 @@ std::vector<std::string> backupDriveFolders(const JSON& configuration, Volumes& 
 // carry over), dropping the legacy source keys and turning a legacy "drive"
 // into "drives" when that key is missing.
 void save(const std::optional<std::string>& config, const std::string& state,
-          const std::vector<JSON>& list);
+          const std::vector<SourceEntry>& list);
 
 // {"sources": rows}: each entry with "enabled", "problems" and, for a usable
 // Git source, "repoCount".

@@ -26,6 +26,16 @@ std::string refusal(const std::function<void()>& action) {
   return "(no refusal)";
 }
 
+// An entry as the unit reads it from the settings.
+SourceEntry entry(const JSON& json) {
+  return SourceEntry::decode(json);
+}
+std::vector<SourceEntry> entries(const JSON::Array& list) {
+  std::vector<SourceEntry> read;
+  for (const JSON& item : list) read.push_back(SourceEntry::decode(item));
+  return read;
+}
+
 JSON source(const std::string& name, const std::string& type, const std::string& path) {
   return JSON::object({{"name", name}, {"type", type}, {"path", path}});
 }
@@ -63,8 +73,11 @@ TEST(BackupSourcesOf, SourcesKeyDecidesElseLegacyKeys) {
            {"name": "Git", "type": "git", "path": "/g", "enabled": true}])"},
   };
   for (const auto& c : cases) {
-    const std::vector<JSON> list = BackupSources::sourcesOf(parsed(c.configuration));
-    EXPECT_EQ(JSON(JSON::Array(list)), parsed(c.sources)) << c.configuration;
+    // Each entry is kept as it was read: extra members, and values of any case.
+    JSON::Array list;
+    for (const SourceEntry& entry : BackupSources::sourcesOf(parsed(c.configuration)))
+      list.push_back(entry.encode());
+    EXPECT_EQ(JSON(std::move(list)), parsed(c.sources)) << c.configuration;
   }
 }
 
@@ -121,16 +134,17 @@ TEST(BackupSourcesValidate, ReportsTheFirstBrokenRule) {
   };
   for (const auto& c : cases) {
     const JSON list = parsed(c.list);
-    EXPECT_EQ(refusal([&] { BackupSources::validate(*list.arrayValue()); }), c.message) << c.list;
+    EXPECT_EQ(refusal([&] { BackupSources::validate(entries(*list.arrayValue())); }), c.message)
+        << c.list;
   }
 }
 
 TEST(BackupSourcesValidate, CountsUnicodeScalarsNotBytes) {
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += "\xC3\xA9";  // é
-  EXPECT_EQ(refusal([&] { BackupSources::validate({source(sixty, "folder", "/a")}); }),
+  EXPECT_EQ(refusal([&] { BackupSources::validate({entry(source(sixty, "folder", "/a"))}); }),
             "(no refusal)");
-  EXPECT_NE(refusal([&] { BackupSources::validate({source(sixty + "x", "folder", "/a")}); }),
+  EXPECT_NE(refusal([&] { BackupSources::validate({entry(source(sixty + "x", "folder", "/a"))}); }),
             "(no refusal)");
 }
 
@@ -178,21 +192,21 @@ TEST_F(SourceTree, CheckPathReportsTheFirstProblem) {
       {source("A", "other", dir / "image.dmg"), {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(BackupSources::checkPath(c.entry), c.problems) << c.entry.line();
+    EXPECT_EQ(BackupSources::checkPath(entry(c.entry)), c.problems) << c.entry.line();
 
   JSON listed = source("A", "git", dir / "git");
   listed.set("repos", JSON::array({"b.git", "y.git", "d.git", "c.git", "z.git"}));
-  EXPECT_EQ(BackupSources::checkPath(listed), Texts{"missing y.git, d.git, z.git"});
+  EXPECT_EQ(BackupSources::checkPath(entry(listed)), Texts{"missing y.git, d.git, z.git"});
 }
 
 TEST_F(SourceTree, GitReposAreFoldersNotLinksInCodePointOrder) {
-  EXPECT_EQ(BackupSources::gitRepos(source("A", "git", dir / "git")),
+  EXPECT_EQ(BackupSources::gitRepos(entry(source("A", "git", dir / "git"))),
             (Texts{".git", "A.git", "b.git"}));
   JSON listed = source("A", "git", dir / "nowhere");
   listed.set("repos", JSON::array({"z.git", 3, "a.git"}));
-  EXPECT_EQ(BackupSources::gitRepos(listed), (Texts{"z.git", "a.git"}));
-  EXPECT_THROW(BackupSources::gitRepos(source("A", "git", dir / "nowhere")), OSError);
-  EXPECT_THROW(BackupSources::gitRepos(JSON::object({{"type", "git"}})), OSError);
+  EXPECT_EQ(BackupSources::gitRepos(entry(listed)), (Texts{"z.git", "a.git"}));
+  EXPECT_THROW(BackupSources::gitRepos(entry(source("A", "git", dir / "nowhere"))), OSError);
+  EXPECT_THROW(BackupSources::gitRepos(SourceEntry{.type = "git"}), OSError);
 }
 
 TEST_F(SourceTree, UnreadableGitFolderCannotBeRead) {
@@ -204,7 +218,7 @@ TEST_F(SourceTree, UnreadableGitFolderCannotBeRead) {
   if (child == 0) {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(3);
-    const Texts problems = BackupSources::checkPath(source("A", "git", dir / "git"));
+    const Texts problems = BackupSources::checkPath(entry(source("A", "git", dir / "git")));
     _exit(problems == Texts{"cannot be read"} ? 0 : 1);
   }
   int status = 0;
@@ -215,8 +229,9 @@ TEST_F(SourceTree, UnreadableGitFolderCannotBeRead) {
 
 TEST_F(SourceTree, GitMirrorWithANameThatIsNotUtf8IsNeverLeftOut) {
   makeDirs(dir / "git/\xFF.git");
-  EXPECT_THROW(BackupSources::gitRepos(source("A", "git", dir / "git")), OSError);
-  EXPECT_EQ(BackupSources::checkPath(source("A", "git", dir / "git")), Texts{"cannot be read"});
+  EXPECT_THROW(BackupSources::gitRepos(entry(source("A", "git", dir / "git"))), OSError);
+  EXPECT_EQ(BackupSources::checkPath(entry(source("A", "git", dir / "git"))),
+            Texts{"cannot be read"});
 }
 
 TEST_F(SourceTree, RegularFileFollowsLinks) {
@@ -254,10 +269,10 @@ TEST(BackupSourcesEnabled, ValidatesAndKeepsEnabledInOrder) {
       {"name": "B", "type": "folder", "path": "/b"},
       {"name": "C", "type": "folder", "path": "/c", "enabled": 0},
       {"name": "D", "type": "folder", "path": "/d", "enabled": "no"}]})");
-  const std::vector<JSON> enabled = BackupSources::enabledSources(configuration);
+  const std::vector<SourceEntry> enabled = BackupSources::enabledSources(configuration);
   ASSERT_EQ(enabled.size(), 2u);
-  EXPECT_EQ(*enabled[0].getString("name"), "B");
-  EXPECT_EQ(*enabled[1].getString("name"), "D");
+  EXPECT_EQ(enabled[0].nameText(), "B");
+  EXPECT_EQ(enabled[1].nameText(), "D");
 
   EXPECT_EQ(
       refusal([] {
@@ -303,7 +318,8 @@ TEST(BackupSourcesStateFolder, RefusesAFolderThatHoldsTheStateFolder) {
       {source("Home", "image", dir / "home"), state, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(BackupSources::stateFolderProblem(c.entry, c.state), c.problem) << c.entry.line();
+    EXPECT_EQ(BackupSources::stateFolderProblem(entry(c.entry), c.state), c.problem)
+        << c.entry.line();
 }
 
 TEST(BackupSourcesOnDrive, RefusesASourceAtOrBelowADriveOrInALibrary) {
@@ -343,7 +359,7 @@ TEST(BackupSourcesOnDrive, RefusesASourceAtOrBelowADriveOrInALibrary) {
       {source("S", "folder", dir / "drive/none"), std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(BackupSources::onDriveProblem(c.entry, drives), c.problem) << c.entry.line();
+    EXPECT_EQ(BackupSources::onDriveProblem(entry(c.entry), drives), c.problem) << c.entry.line();
 }
 
 // A state folder with a preset beside it, for the change actions.
