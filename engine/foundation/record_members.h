@@ -48,7 +48,10 @@ Record decode(const JSON& json) {
   Record record;
   const JSON::Object* members = json.object();
   if (!members) return record;
-  for (const auto& [key, value] : *members) {
+  for (const auto& member : *members) {
+    // Named apart: clang does not capture structured bindings in lambdas.
+    const std::string& key = member.first;
+    const JSON& value = member.second;
     bool taken = false;
     Record::members(record, [&](std::string_view name, auto& field) {
       if (!taken && key == name) taken = read(value, field);
