@@ -19,11 +19,9 @@
 // C++ until the process ends, as the singleton `BackupModel` of the module
 // Halvorn.Model, which gives its values their QML forms (qml/model_face.h).
 //
-// Files: each published value is one Published member (published.h), which
-// carries its signal and its part in the content's announcement. Start-up,
-// refresh and derived members live in backup_model.cpp, model_refresh.cpp
-// and model_derived.cpp; each group of actions adds its own model_<group>.cpp
-// over the small classes it keeps (the private members at the end).
+// Files: each published value is one Published member (published.h) with
+// its signal and its part in the content. The start-up lives in
+// backup_model.cpp, each group of members in its own model_<group>.cpp.
 #pragma once
 
 #include "damage_seen.h"
@@ -235,8 +233,7 @@ class BackupModel : public QObject {
   // The drive the work going on uses: the drive being ejected during an
   // ejection, else, while a run runs, the connected drive.
   std::optional<DriveRow> driveInUse() const;
-  // The reason of the newest failed ejection attempt in the engine's
-  // "ejection.log" (its last 40 lines), unless a newer attempt reported none.
+  // The engine's reason of the newest failed ejection (EjectionFlow::lastFailure).
   std::optional<QString> lastEjectFailure() const;
 
   // --- Drives and trust markers (model_drives.cpp) --------------------------
@@ -304,9 +301,8 @@ class BackupModel : public QObject {
   void prune(int keep, const QString& token, PruneCompletion completion);
 
   // --- In-app restore (model_restore.cpp) -----------------------------------
-  // Where an item named `name` is restored by default: a new folder in
-  // "Restored from Halvorn Backup" on the Desktop (else in the home folder),
-  // named by the item and the current minute. Only computes the path.
+  // Where an item named `name` is restored by default, on the Desktop (else
+  // in the home folder) at the current minute (restore_folder.h).
   QString defaultRestoreFolder(const QString& name) const;
   // Copies `source`, the manifest item `item` on the connected drive or an
   // entry inside that folder item, into the new folder `into` on the restore
