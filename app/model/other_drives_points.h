@@ -37,6 +37,9 @@ class OtherDrivesPoints {
   void refresh();
 
  private:
+  // Asks `uuid` now, or once more when its running query ends.
+  void ask(const QString& uuid);
+
   Drives drives_;
   ContentValue<QMap<QString, PointsInfo>> points_;
   QSet<QString> asked_;
