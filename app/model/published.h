@@ -7,9 +7,6 @@
 // content's other parts are the owner's unpublished values that the views see
 // through derived members (ContentValue), and what is worked out from the
 // owner's state (PublishedContent::Derived).
-//
-// A Published member can name itself as the READ of its Q_PROPERTY: moc reads
-// a property as `object->read()`, which is the member's call operator.
 #pragma once
 
 #include <QString>
