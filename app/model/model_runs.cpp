@@ -6,6 +6,8 @@
 #include "platform/posix_files.h"
 #include "state_files.h"
 
+#include <QPointer>
+
 #include <cerrno>
 #include <cstring>
 
@@ -38,7 +40,7 @@ void BackupModel::launch(const QString& action, bool chained) {
   launching.set(true);
   currentAction.set(action);
   QString launchError;
-  QProcess* child = startLongAction(
+  QProcess* child = engine_.startLong(
       {action},
       [this, action, chained](int exit, qint64 pid, const QString& errorLine) {
         runEnded(action, chained, exit, pid, errorLine);
@@ -49,10 +51,11 @@ void BackupModel::launch(const QString& action, bool chained) {
     error.set(launchError);
     return;
   }
-  process_ = child;
   runFollower_.launched(child->processId(), action);
 }
 
+// The final record of a run followed has been read: shows its outcome once
+// and asks for the drive list again.
 void BackupModel::runRecordEnded(const RunStatus& record) {
   const std::optional<QString> outcome = runFollower_.showOutcome(record, isTest(record), error());
   // The drive cards show when the drive was last backed up.

@@ -7,9 +7,6 @@
 // content's other parts are the owner's unpublished values that the views see
 // through derived members (ContentValue), and what is worked out from the
 // owner's state (PublishedContent::Derived).
-//
-// A Published member can name itself as the READ of its Q_PROPERTY: moc reads
-// a property as `object->read()`, which is the member's call operator.
 #pragma once
 
 #include <QString>
@@ -168,11 +165,4 @@ class Published : private ContentValue<T> {
 template <typename T>
 QVariant qmlValue(const std::optional<T>& value) {
   return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-// An optional text from QML: null and undefined are none, anything else its
-// text.
-inline std::optional<QString> textFromQml(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString();
 }
