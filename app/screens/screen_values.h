@@ -94,8 +94,7 @@ struct SetupStep : SetupRules::StepItem {
   QML_VALUE_TYPE(setupStep)
   Q_PROPERTY(int number MEMBER number)
   Q_PROPERTY(QString title MEMBER title)
-  // "done", "current" or "later"
-  Q_PROPERTY(QString badge MEMBER badge)
+  Q_PROPERTY(SetupRules::Badge badge MEMBER badge)
   Q_PROPERTY(QString accessible MEMBER accessible)
 
  public:
@@ -111,7 +110,7 @@ struct SetupButton : SetupRules::Button {
   QML_VALUE_TYPE(setupButton)
   Q_PROPERTY(QString text MEMBER text)
   Q_PROPERTY(QString kind MEMBER kind)
-  Q_PROPERTY(QString action MEMBER action)
+  Q_PROPERTY(SetupRules::Action action MEMBER action)
   Q_PROPERTY(bool enabled MEMBER enabled)
   Q_PROPERTY(bool isDefault MEMBER isDefault)
 
