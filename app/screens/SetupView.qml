@@ -119,13 +119,13 @@ Item {
                                 width: 20
                                 height: 20
                                 radius: 10
-                                color: item.modelData.badge === SetupRules.Done ? P.safe
-                                     : item.modelData.badge === SetupRules.Current ? P.accent : "transparent"
-                                border.width: item.modelData.badge === SetupRules.Later ? 1 : 0
+                                color: item.modelData.done ? P.safe
+                                     : item.modelData.current ? P.accent : "transparent"
+                                border.width: item.modelData.later ? 1 : 0
                                 border.color: P.line
                                 anchors.verticalCenter: parent.verticalCenter
                                 SymbolImage {
-                                    visible: item.modelData.badge === SetupRules.Done
+                                    visible: item.modelData.done
                                     anchors.centerIn: parent
                                     name: "checkmark"
                                     size: 9
@@ -133,19 +133,19 @@ Item {
                                 }
                                 Text {
                                     textFormat: Text.PlainText
-                                    visible: item.modelData.badge !== SetupRules.Done
+                                    visible: !item.modelData.done
                                     anchors.centerIn: parent
                                     text: item.modelData.number
                                     font: Fonts.ui(11, Font.ExtraBold)
-                                    color: item.modelData.badge === SetupRules.Current ? P.onAccent : P.muted
+                                    color: item.modelData.current ? P.onAccent : P.muted
                                 }
                             }
                             Text {
                                 textFormat: Text.PlainText
                                 text: item.modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
-                                color: item.modelData.badge === SetupRules.Current ? P.accent
-                                     : item.modelData.badge === SetupRules.Done ? P.text : P.muted
+                                color: item.modelData.current ? P.accent
+                                     : item.modelData.done ? P.text : P.muted
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
