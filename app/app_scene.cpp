@@ -1,5 +1,6 @@
 #include "app_scene.h"
 
+#include "backup_model.h"
 #include "backup_model_singleton.h"
 #include "scene_actions.h"
 #include "status_tray.h"

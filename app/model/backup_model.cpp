@@ -5,14 +5,12 @@
 #include <QFileInfo>
 #include <QPointer>
 
-BackupModel::BackupModel(AppPlatform platform, QObject* parent)
-    : BackupModel(std::move(platform), StartUp::whole, parent) {}
-
 BackupModel::BackupModel(AppPlatform platform, StartUp startUp, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
   nowSeconds.set(platform_.clock->now());
   state_ = stateArgument(platform_.arguments).value_or(platform_.defaultStateFolder);
   resource_ = platform_.resourcesFolder;
+  engine_.setFolders(resource_, state_);
   startedEmpty_ = !QFileInfo::exists(state_ + QStringLiteral("/settings.json")) &&
                   !QFileInfo::exists(resource_ + QStringLiteral("/config.json"));
 
@@ -33,16 +31,16 @@ void BackupModel::startWatching() {
     if (self) QMetaObject::invokeMethod(self.data(), &BackupModel::refresh, Qt::QueuedConnection);
   });
   VolumeMonitor* volumes = platform_.volumes.get();
-  mountObserver_ = connect(
+  connect(
       volumes, &VolumeMonitor::mounted, this,
       [this](const QString& mountPath) {
         if (!mountPath.isEmpty()) handleMount(mountPath);
       },
       Qt::QueuedConnection);
-  driveObservers_.append(connect(
-      volumes, &VolumeMonitor::mounted, this, [this] { refreshDrives(); }, Qt::QueuedConnection));
-  driveObservers_.append(connect(
-      volumes, &VolumeMonitor::unmounted, this, [this] { refreshDrives(); }, Qt::QueuedConnection));
+  connect(
+      volumes, &VolumeMonitor::mounted, this, [this] { refreshDrives(); }, Qt::QueuedConnection);
+  connect(
+      volumes, &VolumeMonitor::unmounted, this, [this] { refreshDrives(); }, Qt::QueuedConnection);
 
   refreshDrives();
   startForMountedVolumes();
@@ -58,6 +56,10 @@ QDateTime BackupModel::now() const {
   return QDateTime::fromMSecsSinceEpoch(qint64(nowSeconds() * 1000.0));
 }
 
+bool BackupModel::hasDeveloperTools() const {
+  return platform_.developerTools && platform_.developerTools->installed();
+}
+
 QString BackupModel::versionText() const {
   QString text = QStringLiteral("Version ") + platform_.shortVersion.value_or(QStringLiteral("?"));
   // A build made without a build number says nothing of one.
@@ -66,50 +68,19 @@ QString BackupModel::versionText() const {
   return text;
 }
 
-QVariant BackupModel::showLogs() {
+std::optional<QString> BackupModel::showLogs() {
   const QString logs = state_ + QStringLiteral("/logs");
-  if (platform_.workspace->open(logs)) return {};
+  if (platform_.workspace->open(logs)) return std::nullopt;
   return QStringLiteral("The logs folder couldn't be opened. It is here:\n") + logs;
 }
 
-EngineCommand BackupModel::engineCommand(const QStringList& arguments) const {
-  return ::engineCommand(resource_, arguments);
-}
-
+// Runs a short engine action with "--config" and "--state" appended; the
+// completion runs once on the main thread, not at all once the model is gone.
 void BackupModel::engineJSON(const QStringList& arguments, EngineCompletion completion) {
-  engineStarted();
   // The outcome's assignments are announced once, when the completion is done.
-  ::engineJSON(engineCommand(engineArguments(resource_, state_, arguments)), this,
-               [this, completion = std::move(completion)](
-                   int status, const std::optional<QJsonObject>& answer) {
-                 {
-                   const ContentBatch batch(content_);
-                   completion(status, answer);
-                 }
-                 engineEnded();
-               });
-}
-
-QProcess* BackupModel::startLongAction(const QStringList& arguments, LongActionEnd ended,
-                                       QString* launchError) {
-  engineStarted();
-  QProcess* child = ::startLongAction(
-      engineCommand(engineArguments(resource_, state_, arguments)), this,
-      [this, ended = std::move(ended)](int status, qint64 pid, const QString& errorLine) {
-        ended(status, pid, errorLine);
-        engineEnded();
-      },
-      launchError);
-  if (!child) engineEnded();
-  return child;
-}
-
-void BackupModel::engineStarted() {
-  ++engineInFlight_;
-  emit engineInFlightChanged();
-}
-
-void BackupModel::engineEnded() {
-  --engineInFlight_;
-  emit engineInFlightChanged();
+  engine_.json(arguments, [this, completion = std::move(completion)](
+                              int status, const std::optional<QJsonObject>& answer) {
+    const ContentBatch batch(content_);
+    completion(status, answer);
+  });
 }

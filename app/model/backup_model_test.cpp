@@ -447,12 +447,13 @@ class BackupModelTest : public QObject {
     ModelFixture f;
     auto model = f.model();
     QCOMPARE(model->versionText(), "Version ?");
-    QVERIFY(model->showLogs().isNull());
+    QCOMPARE(model->showLogs(), std::nullopt);
     QCOMPARE(f.platform.workspace->opened, QStringList{f.state + "/logs"});
     // No file manager to open it: the answer says where the folder is.
     f.platform.workspace->opens = false;
-    QCOMPARE(model->showLogs(),
-             QVariant("The logs folder couldn't be opened. It is here:\n" + f.state + "/logs"));
+    QCOMPARE(model->showLogs(), std::optional<QString>("The logs folder couldn't be opened. It "
+                                                       "is here:\n" +
+                                                       f.state + "/logs"));
 
     ModelFixture g;
     AppPlatform p = g.platform.make({"app", "--state", g.state}, g.resources, g.state);

@@ -17,8 +17,9 @@ QString BackupModel::elapsed() const {
   if (!run()) return {};
   double seconds = 0;
   if (run()->state == RunStatus::State::running) {
-    if (!runSighting_ || runSighting_->runID != run()->runID) return {};
-    seconds = std::trunc(runSighting_->secondsAt + (steadyNow_ - runSighting_->steadyAt));
+    const std::optional<double> counted = runClock_.seconds(run()->runID);
+    if (!counted) return {};
+    seconds = std::trunc(*counted);
   } else {
     seconds = std::trunc(run()->finished.value_or(nowSeconds()) - run()->started);
   }
@@ -81,6 +82,7 @@ bool BackupModel::runIsTest() const {
   return run() && isTest(*run());
 }
 
+// `record` is a restore test's (runIsTest).
 bool BackupModel::isTest(const RunStatus& record) const {
   return runKind(runFollower_.launchedKind(record), record.componentNames(), events()) ==
          RunKind::test;
@@ -97,7 +99,7 @@ std::optional<DamageSeen> BackupModel::damageSeen() const {
   return ::damageSeen(history(), restoreSighting_());
 }
 
-BackupModel::DerivedContent BackupModel::derivedContent() const {
+DerivedContent BackupModel::derivedContent() const {
   DerivedContent c;
   c.finishing = finishing();
   c.runIsTest = runIsTest();

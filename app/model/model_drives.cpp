@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -26,11 +27,6 @@ std::optional<QJsonObject> objectIn(const QString& path) {
   const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
   return doc.object();
-}
-
-std::optional<DriveRow> rowOf(const QVariant& value) {
-  if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
-  return value.value<DriveRow>();
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ std::optional<QString> BackupModel::connectedTrustedUUID() const {
   return std::nullopt;
 }
 
-void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
+void BackupModel::ensureMarked(const QString& uuid, TrustMarkers::Completion completion) {
   const QString key = uuid.toUpper();
   if (markedUUIDs().contains(key)) {
     completion(true, std::nullopt);
@@ -68,12 +64,14 @@ void BackupModel::ensureMarked(const QString& uuid, MarkCompletion completion) {
                // The configuration decides, not the answer.
                const bool ok = markedUUIDs().contains(key);
                const std::optional<QString> failure = TrustMarkers::failure(ok, status, answer);
-               const QList<MarkCompletion> waiters = trustMarkers_.finish(key);
+               const QList<TrustMarkers::Completion> waiters = trustMarkers_.finish(key);
                refreshDrives();
-               for (const MarkCompletion& waiter : waiters) waiter(ok, failure);
+               for (const TrustMarkers::Completion& waiter : waiters) waiter(ok, failure);
              });
 }
 
+// Starts marking the first trusted, connected, eligible drive without a
+// marker that is neither pending nor failed before; one per drive list.
 void BackupModel::adoptTrustMarkers() {
   if (driveBusy() || isRunning()) return;
   const std::optional<DriveRow> row = trustMarkers_.nextToAdopt(drives());
@@ -160,19 +158,6 @@ void BackupModel::setRole(const DriveRow& drive, const QString& role) {
                QStringLiteral("--role"), role},
               QStringLiteral("Saving…"),
               drive.name + QStringLiteral(" is now ") + role + QStringLiteral("."));
-}
-
-void BackupModel::addDrive(const QVariant& drive, const QString& name, const QString& role,
-                           const QVariant& copyFrom) {
-  if (const auto row = rowOf(drive)) addDrive(*row, name, role, rowOf(copyFrom));
-}
-
-void BackupModel::removeDrive(const QVariant& drive) {
-  if (const auto row = rowOf(drive)) removeDrive(*row);
-}
-
-void BackupModel::setRole(const QVariant& drive, const QString& role) {
-  if (const auto row = rowOf(drive)) setRole(*row, role);
 }
 
 void BackupModel::driveAction(const QStringList& arguments, const QString& working,

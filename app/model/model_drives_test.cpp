@@ -220,7 +220,7 @@ class ModelDrivesTest : public QObject {
     model->addDrive(DriveRow(driveRow(other, "B", false)), "Home", "secondary", office);
     QTRY_COMPARE(model->driveError(),
                  std::optional<QString>("Wait for the current backup to finish."));
-    model->setDriveErrorValue(QVariant());
+    model->setDriveError(std::nullopt);
     model->setRole(office, "primary");
     QCOMPARE(model->driveError(), std::optional<QString>("Wait for the current backup to finish."));
     QVERIFY(!model->driveBusy());
@@ -233,10 +233,10 @@ class ModelDrivesTest : public QObject {
     s.answer("untrust", {{"ok", false}, {"error", "This drive is not trusted"}});
     const auto model = s.f.model();
     const DriveRow office(driveRow(uuid, "Office"));
-    model->setRole(QVariant::fromValue(office), "primary");
+    model->setRole(office, "primary");
     QCOMPARE(model->driveMessage(), std::optional<QString>("Saving…"));
     QTRY_COMPARE(model->driveMessage(), std::optional<QString>("Office is now primary."));
-    model->removeDrive(QVariant::fromValue(office));
+    model->removeDrive(office);
     QCOMPARE(model->driveMessage(), std::optional<QString>("Removing Office…"));
     QTRY_COMPARE(model->driveError(), std::optional<QString>("This drive is not trusted"));
     QVERIFY(!model->driveMessage());

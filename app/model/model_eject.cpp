@@ -7,14 +7,27 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
 // Far beyond what years of ejections write; a larger log is not searched.
 constexpr qint64 maxEjectionLogBytes = 16 * 1024 * 1024;
 
+// The drive an ejection of `uuid` (empty: of the one connected) is for.
+std::optional<DriveRow> ejectedDrive(const BackupModel& model, const QString& uuid) {
+  const QList<DriveRow> connected = model.connectedTrustedDrives();
+  if (uuid.isEmpty())
+    return connected.size() == 1 ? std::optional<DriveRow>(connected.first()) : std::nullopt;
+  for (const DriveRow& drive : model.trustedDrives())
+    if (drive.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return drive;
+  return std::nullopt;
+}
+
 }  // namespace
 
+// Sets `usbConnected`: a mounted volume is a trusted drive. A trusted drive
+// mounted while no ejection runs hides the last ejection's success text.
 void BackupModel::refreshUSB() {
   const QSet<QString> trusted = trustedUUIDs();
   bool found = false;
@@ -43,28 +56,21 @@ void BackupModel::ejectUSB(const QString& uuid) {
   logEjection(QStringLiteral("Starting safe ejection engine."));
   error.set(std::nullopt);
   ejectMessage.set(std::nullopt);
-  ejection_.begin(uuid, ejectedDrive(uuid));
+  ejection_.begin(uuid, ejectedDrive(*this, uuid));
   ejecting.set(true);
   QStringList arguments{QStringLiteral("eject")};
   if (!uuid.isEmpty()) arguments << QStringLiteral("--uuid") << uuid;
   QString launchError;
-  QProcess* child = startLongAction(
-      arguments, [this](int exit, qint64, const QString&) { ejectEnded(exit); }, &launchError);
-  if (!child) {
+  const auto ended = [this](int exit, qint64, const QString&) {
+    const ContentBatch batch(content_);
+    ejecting.set(false);
+    refreshUSB();
+    ejectionStep(ejection_.exited(exit, ejectedDriveMounted()));
+  };
+  if (!engine_.startLong(arguments, ended, &launchError)) {
     ejecting.set(false);
     error.set(launchError);
-    return;
   }
-  process_ = child;
-}
-
-std::optional<DriveRow> BackupModel::ejectedDrive(const QString& uuid) const {
-  const QList<DriveRow> connected = connectedTrustedDrives();
-  if (uuid.isEmpty())
-    return connected.size() == 1 ? std::optional<DriveRow>(connected.first()) : std::nullopt;
-  for (const DriveRow& drive : trustedDrives())
-    if (drive.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return drive;
-  return std::nullopt;
 }
 
 std::optional<DriveRow> BackupModel::ejectingDrive() const {
@@ -76,35 +82,26 @@ std::optional<DriveRow> BackupModel::driveInUse() const {
   return isRunning() ? connectedDrive() : std::nullopt;
 }
 
-void BackupModel::ejectEnded(int exit) {
-  const ContentBatch batch(content_);
-  ejecting.set(false);
-  refreshUSB();
-  if (ejection_.exited(exit, ejectedDriveMounted()) == EjectionFlow::Step::wait)
-    waitForEjection();
-  else
-    ejectionDecided();
-}
-
+// Whether the drive being ejected (any trusted drive when none was named) is
+// still mounted.
 bool BackupModel::ejectedDriveMounted() const {
   return ejection_.targetMounted(platform_.volumes->mountedVolumes(), usbConnected());
 }
 
-void BackupModel::waitForEjection() {
-  // Each wait is a timer, so the main thread goes on meanwhile.
-  QPointer<BackupModel> self(this);
-  platform_.clock->after(EjectionFlow::pollIntervalMs, [self] {
-    if (!self) return;
-    const ContentBatch batch(self->content_);
-    self->refreshUSB();
-    if (self->ejection_.polled(self->ejectedDriveMounted()) == EjectionFlow::Step::wait)
-      self->waitForEjection();
-    else
-      self->ejectionDecided();
-  });
-}
-
-void BackupModel::ejectionDecided() {
+// Goes on as the flow says after the eject's exit or a wait: looks at the
+// volumes again after a short wait, or publishes the decision.
+void BackupModel::ejectionStep(EjectionFlow::Step step) {
+  if (step == EjectionFlow::Step::wait) {
+    // Each wait is a timer, so the main thread goes on meanwhile.
+    QPointer<BackupModel> self(this);
+    platform_.clock->after(EjectionFlow::pollIntervalMs, [self] {
+      if (!self) return;
+      const ContentBatch batch(self->content_);
+      self->refreshUSB();
+      self->ejectionStep(self->ejection_.polled(self->ejectedDriveMounted()));
+    });
+    return;
+  }
   const EjectionFlow::Decision decision =
       ejection_.decide(ejectedDriveMounted(), [this] { return lastEjectFailure(); });
   logEjection(decision.line);
@@ -119,6 +116,8 @@ std::optional<QString> BackupModel::lastEjectFailure() const {
   return EjectionFlow::lastFailure(*bytes);
 }
 
+// Appends a time-stamped line to "ejection-decision.log"; a failure goes to
+// the system log and nowhere else.
 void BackupModel::logEjection(const QString& message) {
   const QString stamp = QDateTime::fromSecsSinceEpoch(qint64(platform_.clock->now()), Qt::UTC)
                             .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));

@@ -421,7 +421,7 @@ class LongRunsEndToEndTest : public QObject {
     QStringList messages;
     connect(model.get(), &BackupModel::driveMessageChanged, model.get(),
             [&] { messages.append(model->driveMessage().value_or("-")); });
-    model->addDrive(QVariant::fromValue(b), "Home", "secondary", QVariant::fromValue(a));
+    model->addDrive(b, "Home", "secondary", a);
     QTRY_VERIFY_WITH_TIMEOUT(
         !model->driveBusy() && model->driveMessage() && model->driveMessage()->startsWith("Copied"),
         60000);

@@ -1,15 +1,11 @@
-// Recovery points: the engine's summary of the connected drive, what the app
-// reads itself from the drive's library folder, the tested mark, and pruning.
+// Recovery points: the engine's summary of the connected drive and of the
+// other drives connected, the drives' libraries, the tested mark, and pruning.
 #include <QPointer>
 #include <algorithm>
 #include <limits>
 
 #include "backup_model.h"
 #include "engine_outcome.h"
-#include "library_files.h"
-#include "state_files.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -22,6 +18,13 @@ std::optional<double> pointTime(const PointRow& point) {
   return double(date->toMSecsSinceEpoch()) / 1000.0;
 }
 
+// A volume with this UUID is mounted now, by the platform's list.
+bool mounted(const VolumeMonitor& volumes, const QString& uuid) {
+  for (const MountedVolume& volume : volumes.mountedVolumes())
+    if (volume.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 void BackupModel::refreshPoints() {
@@ -29,7 +32,7 @@ void BackupModel::refreshPoints() {
     case PointsQuery::Step::clear:
       points.set(std::nullopt);
       pointsError.set(std::nullopt);
-      refreshOtherPoints();
+      otherPoints_.refresh();
       return;
     case PointsQuery::Step::wait:
       return;
@@ -56,70 +59,34 @@ void BackupModel::refreshPoints() {
                if (again)
                  refreshPoints();
                else
-                 refreshOtherPoints();
+                 otherPoints_.refresh();
              });
 }
 
-void BackupModel::refreshOtherPoints() {
-  const std::optional<DriveRow> shown = connectedDrive();
-  QStringList others;
-  for (const DriveRow& row : connectedTrustedDrives())
-    if (row.eligible && (!shown || row.uuid != shown->uuid)) others.append(row.uuid);
-  QMap<QString, PointsInfo> kept = otherPoints_();
-  for (auto it = kept.begin(); it != kept.end();)
-    it = others.contains(it.key()) ? std::next(it) : kept.erase(it);
-  otherPoints_.set(kept);
-  for (const QString& uuid : others) {
-    if (otherAsked_.contains(uuid)) {
-      otherAskedAgain_.insert(uuid);
-      continue;
-    }
-    otherAsked_.insert(uuid);
-    engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), uuid},
-               [this, uuid](int status, const std::optional<QJsonObject>& answer) {
-                 otherAsked_.remove(uuid);
-                 QMap<QString, PointsInfo> now = otherPoints_();
-                 const QList<DriveRow> connected = connectedTrustedDrives();
-                 const bool stillOther =
-                     std::any_of(connected.cbegin(), connected.cend(),
-                                 [&](const DriveRow& row) { return row.uuid == uuid; }) &&
-                     (!connectedDrive() || connectedDrive()->uuid != uuid);
-                 if (stillOther && !failureOf(status, answer, QString()))
-                   now.insert(uuid, PointsInfo(*answer));
-                 else
-                   now.remove(uuid);
-                 otherPoints_.set(now);
-                 if (otherAskedAgain_.remove(uuid)) refreshOtherPoints();
-               });
-  }
+// The other drives whose points are asked for: the eligible trusted drives
+// connected beside `connectedDrive`, each with the drive named.
+OtherDrivesPoints::Drives BackupModel::otherDrives() {
+  return {
+      [this] {
+        const std::optional<DriveRow> shown = connectedDrive();
+        QStringList others;
+        for (const DriveRow& row : connectedTrustedDrives())
+          if (row.eligible && (!shown || row.uuid != shown->uuid)) others.append(row.uuid);
+        return others;
+      },
+      [this](const QString& uuid) {
+        const QList<DriveRow> connected = connectedTrustedDrives();
+        return std::any_of(connected.cbegin(), connected.cend(),
+                           [&](const DriveRow& row) { return row.uuid == uuid; }) &&
+               (!connectedDrive() || connectedDrive()->uuid != uuid);
+      },
+      [this](const QString& uuid, EngineCompletion answered) {
+        engineJSON({QStringLiteral("points"), QStringLiteral("--uuid"), uuid}, std::move(answered));
+      }};
 }
 
-std::optional<QString> BackupModel::libraryURL(const std::optional<DriveRow>& drive) const {
-  const std::optional<DriveRow> chosen = drive ? drive : connectedDrive();
-  if (!chosen || !chosen->mount || chosen->mount->isEmpty()) return std::nullopt;
-  return libraryFolder(*chosen->mount);
-}
-
-QList<ManifestItem> BackupModel::manifest(const PointRow& point) const {
-  const std::optional<QString> library = libraryURL(std::nullopt);
-  if (!library) return {};
-  const std::optional<QJsonObject> document = readManifest(*library, point.id);
-  return document ? ManifestItem::items(*document) : QList<ManifestItem>();
-}
-
-std::optional<QString> BackupModel::url(const ManifestItem& item) const {
-  const std::optional<QString> library = libraryURL(std::nullopt);
-  if (!library) return std::nullopt;
-  return itemLocation(*library, item.path);
-}
-
-std::optional<DriveRow> BackupModel::driveHolding(const QString& pointID) const {
-  if (!isPlainFileName(pointID)) return std::nullopt;
-  for (const DriveRow& row : connectedTrustedDrives()) {
-    const std::optional<QString> library = libraryURL(row);
-    if (library && QFileInfo::exists(*library + QStringLiteral("/Points/") + pointID)) return row;
-  }
-  return std::nullopt;
+DriveLibraries BackupModel::libraries() const {
+  return {connectedDrive(), connectedTrustedDrives()};
 }
 
 std::optional<RunStatus> BackupModel::runForPoint(const QString& pointID) const {
@@ -152,10 +119,6 @@ TestVerdict BackupModel::pointVerdict(const PointRow& point) const {
   return TestVerdict::none;
 }
 
-bool BackupModel::tested(const PointRow& point) const {
-  return pointVerdict(point) == TestVerdict::passed;
-}
-
 void BackupModel::planPrune(int keep, PlanCompletion completion) {
   engineJSON(
       {QStringLiteral("plan-prune"), QStringLiteral("--keep"), QString::number(keep)},
@@ -179,43 +142,24 @@ void BackupModel::prune(int keep, const QString& token, PruneCompletion completi
   // The drive as the platform's volumes show it now: one that goes away
   // before the answer has been unplugged meanwhile.
   std::optional<DriveRow> drive = connectedDrive();
-  if (drive && !mounted(drive->uuid)) drive.reset();
+  if (drive && !mounted(*platform_.volumes, drive->uuid)) drive.reset();
   const QStringList action{QStringLiteral("prune"), QStringLiteral("--keep"), QString::number(keep),
                            QStringLiteral("--token"), token};
-  engineStarted();
+  engine_.countIn();
   ::engineJSONWithProgress(
-      engineCommand(engineArguments(resource_, state_, action)), nullptr,
+      engine_.command(action), nullptr,
       [self, drive, completion = std::move(completion)](
           int status, const std::optional<QJsonObject>& answer, const QStringList& progress) {
         std::optional<QString> failure =
             failureOf(status, answer, QStringLiteral("Nothing was removed."));
         // A failure with the drive gone since the start is the unplug's,
         // whatever the engine made of it (it finds the library missing).
-        const bool cutShort = failure && self && drive && !self->mounted(drive->uuid);
+        const bool cutShort =
+            failure && self && drive && !mounted(*self->platform_.volumes, drive->uuid);
         if (cutShort) failure = pruneCutShort(drive->name, progress);
         completion(failure, cutShort);
         if (!self) return;
         self->refreshPoints();
-        self->engineEnded();
+        self->engine_.countOut();
       });
-}
-
-bool BackupModel::mounted(const QString& uuid) const {
-  for (const MountedVolume& volume : platform_.volumes->mountedVolumes())
-    if (volume.uuid.compare(uuid, Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
-
-QVariantList BackupModel::manifestValue(const PointRow& point) const {
-  QVariantList out;
-  for (const ManifestItem& item : manifest(point)) out.append(QVariant::fromValue(item));
-  return out;
-}
-
-QVariant BackupModel::urlValue(const ManifestItem& item) const {
-  return qmlValue(url(item));
-}
-
-QVariant BackupModel::runForPointValue(const QString& pointID) const {
-  return qmlValue(runForPoint(pointID));
 }

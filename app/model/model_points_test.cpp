@@ -161,18 +161,18 @@ class ModelPointsTest : public QObject {
     const PointRow newest =
         *std::find_if(model->points()->points.begin(), model->points()->points.end(),
                       [](const PointRow& p) { return p.current; });
-    const QList<ManifestItem> items = model->manifest(newest);
+    const QList<ManifestItem> items = model->libraries().manifest(newest);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items[0].name, "Documents");
-    const std::optional<QString> place = model->url(items[0]);
+    const std::optional<QString> place = model->libraries().url(items[0]);
     QVERIFY(place && QFileInfo(*place).isDir());
     QCOMPARE(model->runForPoint(newest.id)->runID, newest.id);
-    QVERIFY(!model->tested(newest));
+    QVERIFY(model->pointVerdict(newest) != TestVerdict::passed);
     QCOMPARE(f.engine({"audit"}), 0);
     model->refresh();
-    QVERIFY(model->tested(newest));
+    QCOMPARE(model->pointVerdict(newest), TestVerdict::passed);
     for (const PointRow& older : model->points()->points)
-      if (!older.current) QVERIFY(!model->tested(older));
+      if (!older.current) QVERIFY(model->pointVerdict(older) != TestVerdict::passed);
 
     // Keep one: the plan names older points (which ones depends on what the
     // points share on the drive) and a token; the prune removes those.

@@ -38,7 +38,7 @@ void BackupModel::refresh() {
   const ContentBatch batch(content_);
   refreshUSB();
   nowSeconds.set(platform_.clock->now());
-  steadyNow_ = platform_.clock->monotonic();
+  runClock_.refreshed(platform_.clock->monotonic());
   refreshRunRecord();
   seeRunningRun();
   refreshHistory();
@@ -69,17 +69,13 @@ void BackupModel::refreshRunRecord() {
   run.set(record);
 }
 
+// Tells the run clock whether a run is running, for elapsed().
 void BackupModel::seeRunningRun() {
   if (!run() || run()->state != RunStatus::State::running) {
-    runSighting_.reset();
+    runClock_.stopped();
     return;
   }
-  if (runSighting_ && runSighting_->runID == run()->runID) return;
-  runSighting_.reset();
-  // A start ahead of the clock (set back since the run began) says nothing
-  // of how long it has run: counting begins once the clock has passed it.
-  const double seconds = nowSeconds() - run()->started;
-  if (seconds >= 0) runSighting_ = RunSighting{run()->runID, steadyNow_, seconds};
+  runClock_.running(run()->runID, nowSeconds() - run()->started);
 }
 
 void BackupModel::refreshHistory() {
@@ -103,6 +99,8 @@ void BackupModel::refreshEventLog() {
   activity.set(activityText(*read));
 }
 
+// A volume was mounted at `mountPath`: starts a backup when automatic
+// backups are on, nothing runs and the volume is a trusted drive.
 void BackupModel::handleMount(const QString& mountPath) {
   if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning())
     return;
@@ -112,6 +110,7 @@ void BackupModel::handleMount(const QString& mountPath) {
   if (trusted.contains(uuid->toUpper())) startBackup();
 }
 
+// Automatic backup for the volumes mounted at launch.
 void BackupModel::startForMountedVolumes() {
   if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false)) return;
   for (const MountedVolume& volume : platform_.volumes->mountedVolumes()) {

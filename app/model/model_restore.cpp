@@ -60,6 +60,16 @@ std::optional<QString> pathBelow(const QString& source, const std::optional<QStr
   return PathRules::below(QDir::cleanPath(source), QDir::cleanPath(*location));
 }
 
+// The item is one of the current point's (by its path on the drive).
+bool inCurrentPoint(const BackupModel& model, const ManifestItem& item) {
+  if (!model.points() || !model.points()->current) return false;
+  PointRow current;
+  current.id = *model.points()->current;
+  const QList<ManifestItem> items = model.libraries().manifest(current);
+  return std::any_of(items.begin(), items.end(),
+                     [&](const ManifestItem& entry) { return entry.path == item.path; });
+}
+
 }  // namespace
 
 QString BackupModel::defaultRestoreFolder(const QString& name) const {
@@ -82,10 +92,10 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
   // The worker holds the model only weakly and hands the outcome to the main
   // thread through the application object, so it never touches the model.
   const QPointer<BackupModel> self(this);
-  const std::optional<QString> below = pathBelow(source, url(item));
-  const bool current = inCurrentPoint(item);
+  const std::optional<QString> below = pathBelow(source, libraries().url(item));
+  const bool current = inCurrentPoint(*this, item);
   const QString pointID = current ? *points()->current : QString();
-  const QString itemFile = QFileInfo(url(item).value_or(source)).fileName();
+  const QString itemFile = QFileInfo(libraries().url(item).value_or(source)).fileName();
   restoreThread().start([self, source, into, item, below, unpackGit, current, itemFile, pointID] {
     // A source outside its item has no record, which the restorer refuses.
     const Restorer::Recorded recorded =
@@ -104,15 +114,9 @@ void BackupModel::restore(const QString& source, const QString& into, const Mani
   });
 }
 
-bool BackupModel::inCurrentPoint(const ManifestItem& item) const {
-  if (!points() || !points()->current) return false;
-  PointRow current;
-  current.id = *points()->current;
-  const QList<ManifestItem> items = manifest(current);
-  return std::any_of(items.begin(), items.end(),
-                     [&](const ManifestItem& entry) { return entry.path == item.path; });
-}
-
+// Publishes a restore's outcome on the main thread; `damage` describes a
+// copy of an item of the current point (`pointID`) that differs from its
+// record.
 void BackupModel::restoreEnded(const QString& into, qint64 files,
                                const std::optional<QString>& failure,
                                const std::optional<QString>& damage, const QString& pointID) {

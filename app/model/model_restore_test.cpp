@@ -174,11 +174,11 @@ class ModelRestoreTest : public QObject {
     const auto model = b.model();
     QVERIFY(model);
     const PointRow point(QJsonObject{{"id", b.pointID}});
-    QCOMPARE(model->manifest(point).size(), 1);
+    QCOMPARE(model->libraries().manifest(point).size(), 1);
     const QString manifest = b.f.drive + "/Halvorn Backup/Points/" + b.pointID + "/manifest.json";
     QVERIFY(QFile::rename(manifest, manifest + ".away"));
     QCOMPARE(::mkfifo(QFile::encodeName(manifest), 0600), 0);
-    QVERIFY(model->manifest(point).isEmpty());
+    QVERIFY(model->libraries().manifest(point).isEmpty());
 
     QVERIFY(QDir().rename(b.item, b.item + ".away"));
     QCOMPARE(::mkfifo(QFile::encodeName(b.item), 0600), 0);

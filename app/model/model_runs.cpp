@@ -6,6 +6,8 @@
 #include "platform/posix_files.h"
 #include "state_files.h"
 
+#include <QPointer>
+
 #include <cerrno>
 #include <cstring>
 
@@ -47,7 +49,7 @@ void BackupModel::launch(RunKind kind, bool chained) {
   launching.set(true);
   currentAction.set(kind);
   QString launchError;
-  QProcess* child = startLongAction(
+  QProcess* child = engine_.startLong(
       {engineAction(kind)},
       [this, kind, chained](int exit, qint64 pid, const QString& errorLine) {
         runEnded(kind, chained, exit, pid, errorLine);
@@ -58,10 +60,11 @@ void BackupModel::launch(RunKind kind, bool chained) {
     error.set(launchError);
     return;
   }
-  process_ = child;
   runFollower_.launched(child->processId(), kind);
 }
 
+// The final record of a run followed has been read: shows its outcome once
+// and asks for the drive list again.
 void BackupModel::runRecordEnded(const RunStatus& record) {
   const std::optional<QString> outcome = runFollower_.showOutcome(record, isTest(record), error());
   // The drive cards show when the drive was last backed up.

@@ -371,7 +371,6 @@ class ModelRunsTest : public QObject {
                   {{"pid", 424242}, {"components", QJsonObject{{"a", "verified"}}}}));
     const auto model = s.f.model();
     QCOMPARE(model->progress()->items.first().state, RunProgressItemState::copied);
-    QVERIFY(model->progressValue().canConvert<RunProgress>());
   }
 };
 

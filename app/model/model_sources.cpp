@@ -24,6 +24,7 @@ void BackupModel::removeSource(const SourceRow& row) {
           QStringLiteral(" was removed. The original and older recovery points are untouched."));
 }
 
+// Runs one source change with the success text `done`.
 void BackupModel::sourceAction(const QStringList& arguments, const QString& done) {
   if (sourceBusy() || isRunning()) {
     sourceError.set(waitForCurrentBackup);

@@ -56,7 +56,7 @@ class ModelSourcesTest : public QObject {
          {"Documents on"}},
     };
     for (const Step& step : steps) {
-      model->setSourceErrorValue(QString("old"));
+      model->setSourceError(QString("old"));
       step.action();
       QVERIFY(model->sourceBusy());
       QCOMPARE(model->sourceMessage(), std::nullopt);
@@ -99,12 +99,12 @@ class ModelSourcesTest : public QObject {
     model->refresh();
     QVERIFY(model->isRunning());
     QSignalSpy busy(model.get(), &BackupModel::sourceBusyChanged);
-    model->setSourceMessageValue(QString("unchanged"));
+    model->setSourceMessage(QString("unchanged"));
     for (const auto& change : std::initializer_list<std::function<void()>>{
              [&] { model->setSource(named("Documents"), false); },
              [&] { model->removeSource(named("Music")); },
              [&] { model->addSource("Films", "folder", f.home + "/Music"); }}) {
-      model->setSourceErrorValue(QVariant());
+      model->setSourceError(std::nullopt);
       change();
       QCOMPARE(model->sourceError(), waitText);
     }

@@ -76,12 +76,6 @@ qint64 PointsInfo::olderStored() const {
   return sum;
 }
 
-QVariantList PointsInfo::pointsValue() const {
-  QVariantList list;
-  for (const PointRow& p : points) list.append(QVariant::fromValue(p));
-  return list;
-}
-
 QVariant PointsInfo::currentValue() const {
   return current ? QVariant(*current) : QVariant();
 }

@@ -42,7 +42,7 @@ struct PointRow {
 
 struct PointsInfo {
   Q_GADGET
-  Q_PROPERTY(QVariantList points READ pointsValue)
+  Q_PROPERTY(QList<PointRow> points MEMBER points)
   Q_PROPERTY(QVariant current READ currentValue)
   Q_PROPERTY(qint64 total MEMBER total)
   Q_PROPERTY(qint64 free MEMBER free)
@@ -69,7 +69,6 @@ struct PointsInfo {
   // Bytes stored by the points other than the current one.
   qint64 olderStored() const;
 
-  QVariantList pointsValue() const;
   QVariant currentValue() const;
 };
 

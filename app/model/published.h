@@ -169,10 +169,3 @@ template <typename T>
 QVariant qmlValue(const std::optional<T>& value) {
   return value ? QVariant::fromValue(*value) : QVariant();
 }
-
-// An optional text from QML: null and undefined are none, anything else its
-// text.
-inline std::optional<QString> textFromQml(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString();
-}

@@ -88,14 +88,14 @@ QString PointsPage::label(const PointRow& point) const {
 std::optional<ManifestItem> PointsPage::item(const QString& name) const {
   const std::optional<PointRow> shown = point();
   if (!shown) return std::nullopt;
-  for (const ManifestItem& entry : model_->manifest(*shown))
+  for (const ManifestItem& entry : model_->libraries().manifest(*shown))
     if (entry.name == name) return entry;
   return std::nullopt;
 }
 
 std::optional<QString> PointsPage::browsedFolder() const {
   if (!browsing_) return std::nullopt;
-  std::optional<QString> root = model_->url(*browsing_);
+  std::optional<QString> root = model_->libraries().url(*browsing_);
   if (!root) return std::nullopt;
   QString folder = *root;
   for (const QString& name : path_) folder += QLatin1Char('/') + name;
@@ -193,7 +193,7 @@ QVariant PointsPage::detail() const {
   const TestVerdict tested = model_->pointVerdict(*shown);
   const std::optional<PointsRules::ComponentStates> states =
       components(model_->runForPoint(shown->id));
-  const QList<ManifestItem> items = model_->manifest(*shown);
+  const QList<ManifestItem> items = model_->libraries().manifest(*shown);
   PointCard card{label(*shown),
                  PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(),
                                          shown->stored, tested, QLocale()),
@@ -211,7 +211,7 @@ QVariant PointsPage::detail() const {
 }
 
 bool PointsPage::driveThere() const {
-  const std::optional<QString> library = model_->libraryURL(std::nullopt);
+  const std::optional<QString> library = model_->libraries().folder();
   return library && QFileInfo::exists(*library);
 }
 
@@ -261,7 +261,7 @@ void PointsPage::browseLatest() {
   // point chosen before.
   browsing_.reset();
   path_.clear();
-  for (const ManifestItem& entry : model_->manifest(rows[index])) {
+  for (const ManifestItem& entry : model_->libraries().manifest(rows[index])) {
     if (entry.kind == QLatin1String("directory")) {
       browsing_ = entry;
       break;
@@ -281,7 +281,7 @@ void PointsPage::restoreItem(const QString& name) {
   const std::optional<ManifestItem> entry = item(name);
   const std::optional<PointRow> shown = point();
   if (!entry || !shown) return;
-  const std::optional<QString> source = model_->url(*entry);
+  const std::optional<QString> source = model_->libraries().url(*entry);
   if (!source) return;
   setRestoring(QVariant::fromValue(
       RestoreRequest{entry->name, *source, *entry, entry->isGitArchive, label(*shown)}));

@@ -170,7 +170,7 @@ class PointsScreenTest : public QObject {
     // Onto the drive itself: refused in the sheet, nothing written there,
     // and another place may be chosen.
     const QStringList driveBefore = tree(f.drive);
-    const QString onDrive = *model->url(model->manifest(
+    const QString onDrive = *model->libraries().url(model->libraries().manifest(
         *std::find_if(model->points()->points.begin(), model->points()->points.end(),
                       [](const PointRow& p) { return p.current; }))[0]);
     FilePicker::inject(

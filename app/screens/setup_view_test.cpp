@@ -164,7 +164,7 @@ class SetupViewTest : public QObject {
     QCOMPARE(view->property("name").toString(), QString("  Office "));
 
     // An error left in the model shows only after the first press.
-    model->setDriveErrorValue(QString("An older failure."));
+    model->setDriveError(QString("An older failure."));
     QVERIFY(!visibleTexts(view).contains("An older failure."));
     // Return in the name field presses the default button.
     findVisibleItem(view, "name")->forceActiveFocus();

@@ -35,7 +35,8 @@ OverviewInputs overviewInputs(const BackupModel& model) {
   // With two drives connected, "your drive" could be either: the one that
   // holds the run's point is named.
   if (in.spaceWarning && model.connectedTrustedDrives().size() > 1)
-    if (const auto drive = model.driveHolding(model.run()->runID)) in.spaceDrive = drive->name;
+    if (const auto drive = model.libraries().holding(model.run()->runID))
+      in.spaceDrive = drive->name;
   if (const auto last = model.lastBackupRun()) {
     in.hasLastBackup = true;
     in.lastBackupTime = finishedOrStarted(*last);

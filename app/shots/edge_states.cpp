@@ -189,8 +189,7 @@ void addNamedStates(StateTable& s) {
             {{"ok", false}, {"error", "Could not save settings.json: No space left on device"}}, 1);
       },
       [](BackupModel& model, QQuickItem*) {
-        if (!model.trustedDrives().isEmpty())
-          model.removeDrive(QVariant::fromValue(model.trustedDrives().back()));
+        if (!model.trustedDrives().isEmpty()) model.removeDrive(model.trustedDrives().back());
         settleEngine(model);
       }};
   s["overview-names-minimum"] = {"minimum", "overview", namedDrives, {}};

@@ -207,9 +207,9 @@ void restoreNotesInModel(BackupModel& model, QQuickItem*) {
   waitUntil([&] { return model.points() && !model.pointsLoading(); });
   PointRow latest;
   latest.id = model.points()->current.value_or(QString());
-  for (const ManifestItem& item : model.manifest(latest)) {
+  for (const ManifestItem& item : model.libraries().manifest(latest)) {
     if (item.name != QLatin1String("Documents")) continue;
-    model.restore(model.url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
+    model.restore(model.libraries().url(item).value_or(QString()) + QStringLiteral("/notes.txt"),
                   QDir(ShotFixture::current->root).filePath(QStringLiteral("restored/notes.txt")),
                   item, false);
   }

@@ -1,6 +1,7 @@
 #include "backup_model_singleton.h"
 
-#include <QJSEngine>
+#include "backup_model.h"
+
 #include <QPointer>
 
 namespace {
@@ -12,12 +13,5 @@ void BackupModelSingleton::setInstance(BackupModel* model) {
 }
 
 BackupModel* BackupModelSingleton::instance() {
-  return theModel;
-}
-
-BackupModel* BackupModelSingleton::create(QQmlEngine*, QJSEngine*) {
-  Q_ASSERT(theModel);
-  // A singleton made by a factory belongs to the engine unless C++ claims it.
-  QJSEngine::setObjectOwnership(theModel, QJSEngine::CppOwnership);
   return theModel;
 }
