@@ -16,7 +16,7 @@ Repeater {
     delegate: Item {
         id: entry
         required property messageEntry modelData
-        readonly property bool isError: modelData.kind === "error"
+        readonly property bool isError: modelData.isError
 
         Layout.fillWidth: true
         width: parent ? parent.width : implicitWidth

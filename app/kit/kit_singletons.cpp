@@ -58,11 +58,11 @@ QString FormatKit::when(const QVariant& time) const {
 }
 
 QString FormatKit::runLabel(const QString& status) const {
-  return Format::runLabel(status);
+  return Format::runLabel(RunStatus::stateOf(status), status);
 }
 
 QString FormatKit::runKind(const QString& status) const {
-  return KitRules::pillKindName(Format::runKind(status));
+  return KitRules::pillKindName(Format::runKind(RunStatus::stateOf(status)));
 }
 
 double RulesKit::meterFill(double fraction) const {
@@ -94,9 +94,7 @@ bool RulesKit::sectionHeaderShowsLink(const QVariant& link, const QVariant& acti
 QList<MessageEntry> RulesKit::messageLines(const QVariant& info, const QVariant& error) const {
   QList<MessageEntry> out;
   for (const auto& line : KitRules::messageLines(optionalText(info), optionalText(error)))
-    out.append({line.kind == KitRules::MessageLine::Kind::error ? QStringLiteral("error")
-                                                                : QStringLiteral("info"),
-                line.text});
+    out.append({line.kind == KitRules::MessageLine::Kind::error, line.text});
   return out;
 }
 
@@ -104,19 +102,25 @@ QString RulesKit::elideHead(const QString& text, const QFont& font, double width
   return KitRules::elideHead(text, font, width, lines);
 }
 
-QString RulesKit::sheetKeyPress(const QString& key, bool defaultPressable, bool cancelPressable,
-                                bool working) const {
-  const auto k = key == QLatin1String("return") ? KitRules::SheetKey::returnKey
-                                                : KitRules::SheetKey::escapeKey;
+bool RulesKit::sheetKey(int key) const {
+  return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+SheetPresses::SheetPress RulesKit::sheetKeyPress(int key, bool defaultPressable,
+                                                 bool cancelPressable, bool working) const {
+  using SheetPresses::SheetPress;
+  if (!sheetKey(key)) return SheetPress::None;
+  const auto k =
+      key == Qt::Key_Escape ? KitRules::SheetKey::escapeKey : KitRules::SheetKey::returnKey;
   switch (KitRules::sheetKeyPress(k, defaultPressable, cancelPressable, working)) {
     case KitRules::SheetPress::defaultButton:
-      return QStringLiteral("default");
+      return SheetPress::DefaultButton;
     case KitRules::SheetPress::cancelButton:
-      return QStringLiteral("cancel");
+      return SheetPress::CancelButton;
     case KitRules::SheetPress::none:
       break;
   }
-  return {};
+  return SheetPress::None;
 }
 
 QString RulesKit::shortcutText(const QVariant& sequence) const {

@@ -34,8 +34,9 @@ class FormatKit : public QObject {
   Q_INVOKABLE QString bytes(double count) const;
   // `time`: seconds since 1970, or null/undefined for none.
   Q_INVOKABLE QString when(const QVariant& time) const;
+  // A run status word's label and pill kind ("ok", "off", "warn", "active"
+  // or "bad").
   Q_INVOKABLE QString runLabel(const QString& status) const;
-  // "ok", "off", "warn", "active" or "bad".
   Q_INVOKABLE QString runKind(const QString& status) const;
 };
 
@@ -55,12 +56,13 @@ class RulesKit : public QObject {
   // KitRules::elideHead: the tail of `text` that fits `lines` lines of `width`.
   Q_INVOKABLE QString elideHead(const QString& text, const QFont& font, double width,
                                 int lines) const;
-  // What `key` ("return" or "escape") presses in a sheet: "default",
-  // "cancel" or "" (KitRules::sheetKeyPress).
   // KitRules::sheetSurface: a palette member name.
   Q_INVOKABLE QString sheetSurface(bool dark) const;
   // A shortcut ("Ctrl+B") as the platform writes it in menus.
   Q_INVOKABLE QString shortcutText(const QVariant& sequence) const;
-  Q_INVOKABLE QString sheetKeyPress(const QString& key, bool defaultPressable, bool cancelPressable,
-                                    bool working) const;
+  // The Qt key `key` is one a sheet handles: Return, Enter or Escape.
+  Q_INVOKABLE bool sheetKey(int key) const;
+  // What that key presses in a sheet (KitRules::sheetKeyPress).
+  Q_INVOKABLE SheetPresses::SheetPress sheetKeyPress(int key, bool defaultPressable,
+                                                     bool cancelPressable, bool working) const;
 };

@@ -7,6 +7,15 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+// What a key presses in a sheet (Rules.sheetKeyPress), as QML names it:
+// SheetPress.DefaultButton … (capitalised, as QML needs enum values to be).
+namespace SheetPresses {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SheetPress)
+enum class SheetPress { None, DefaultButton, CancelButton };
+Q_ENUM_NS(SheetPress)
+}  // namespace SheetPresses
+
 // How a button of one kind is drawn.
 struct ButtonStyle {
   Q_GADGET
@@ -40,14 +49,15 @@ struct PillStyle {
   bool operator==(const PillStyle&) const = default;
 };
 
-// One line of a message block: `kind` "error" (the strip) or "info".
+// One line of a message block: the error strip, or the info line.
 struct MessageEntry {
   Q_GADGET
   QML_VALUE_TYPE(messageEntry)
-  Q_PROPERTY(QString kind MEMBER kind)
+  Q_PROPERTY(bool isError MEMBER isError)
   Q_PROPERTY(QString text MEMBER text)
 
  public:
-  QString kind, text;
+  bool isError = false;
+  QString text;
   bool operator==(const MessageEntry&) const = default;
 };

@@ -118,7 +118,7 @@ class BackupModel : public QObject {
   Value<bool> restoreBusy{this, content_, &BackupModel::restoreBusyChanged};
   Value<std::optional<QString>> restoreMessage{this, content_, &BackupModel::restoreMessageChanged};
   Value<std::optional<QString>> restoreError{this, content_, &BackupModel::restoreErrorChanged};
-  Value<std::optional<QString>> currentAction{this, content_, &BackupModel::currentActionChanged};
+  Value<std::optional<RunKind>> currentAction{this, content_, &BackupModel::currentActionChanged};
 
   // The message texts that the views clear (set to none) when a sheet opens.
   void setDriveMessage(const std::optional<QString>& text) { driveMessage.set(text); }
@@ -206,14 +206,14 @@ class BackupModel : public QObject {
   int engineInFlight() const { return engine_.inFlight(); }
 
   // --- Long runs, run end and cancel (model_runs.cpp) ------------------------
-  // Starts a backup ("run") or a restore test ("audit") unless something runs.
-  // Before a backup or test that is not chained, a connected trusted drive
-  // without a recorded trust marker is marked first, and the run starts once
-  // that succeeds. The child's end is handled on the main thread: refresh,
-  // messages, the decision lines of "ejection-decision.log", then a chained
-  // restore test after a backup that published a new point (when
-  // "testAfterBackup" is on), or the automatic-ejection decision.
-  void start(const QString& action, bool chained = false);
+  // Start a backup or a restore test unless something runs. A connected
+  // trusted drive without a recorded trust marker is marked first, and the
+  // run starts once that succeeds. The child's end is handled on the main
+  // thread: refresh, messages, the decision lines of "ejection-decision.log",
+  // then a restore test chained after a backup that published a new point
+  // (when "testAfterBackup" is on), or the automatic-ejection decision.
+  void startBackup() { start(RunKind::backup, false); }
+  void startRestoreTest() { start(RunKind::test, false); }
   // Asks the running backup or restore test to stop: writes the empty file
   // "cancel-<runID>" into the state folder. Never signals the engine.
   void cancel();
@@ -358,9 +358,10 @@ class BackupModel : public QObject {
   void handleMount(const QString& mountPath);
   void startForMountedVolumes();
   void engineJSON(const QStringList& arguments, EngineCompletion completion);
-  void launch(const QString& action, bool chained);
-  void runEnded(const QString& action, bool chained, int exit, qint64 pid,
-                const QString& errorLine);
+  // Starts a run of `kind`; a `chained` test (after a backup) skips marking.
+  void start(RunKind kind, bool chained);
+  void launch(RunKind kind, bool chained);
+  void runEnded(RunKind kind, bool chained, int exit, qint64 pid, const QString& errorLine);
   void runRecordEnded(const RunStatus& record);
   bool isTest(const RunStatus& record) const;
   bool ejectedDriveMounted() const;

@@ -202,7 +202,7 @@ class BackupModelTest : public QObject {
     if (interrupted) {
       QCOMPARE(run.detail,
                "No successful completion was recorded. Previous published backups are retained.");
-      QCOMPARE(run.components.value("Docs"), "staged");
+      QCOMPARE(run.components.value("Docs"), RunStatus::ComponentState::staged);
       QCOMPARE(model->problemRun()->runID, "r1");
     }
     QCOMPARE(model->isRunning(), shown == "running");

@@ -20,8 +20,9 @@ bool namesDamagedItem(const QString& detail) {
 }  // namespace
 
 TestVerdict testVerdict(const RunStatus& record) {
-  if (record.status == QLatin1String("verified")) return TestVerdict::passed;
-  if ((record.status == QLatin1String("failed") || record.status == QLatin1String("partial")) &&
+  using State = RunStatus::State;
+  if (record.state == State::verified) return TestVerdict::passed;
+  if ((record.state == State::failed || record.state == State::partial) &&
       record.stage == QLatin1String("Backup incomplete") && namesDamagedItem(record.detail))
     return TestVerdict::damaged;
   return TestVerdict::none;
@@ -41,7 +42,7 @@ std::optional<DamageSeen> damageSeen(const QList<RunStatus>& history,
       case TestVerdict::copyDiffered:
         break;
     }
-    if (record.status == QLatin1String("completed")) return std::nullopt;
+    if (record.state == RunStatus::State::completed) return std::nullopt;
   }
   if (sighting) return DamageSeen{true, sighting->detail};
   return std::nullopt;

@@ -11,7 +11,7 @@ RunStatus record(const QString& id, const QString& status, const QString& stage 
                  const QString& detail = "") {
   RunStatus r;
   r.runID = id;
-  r.status = status;
+  r.setStatus(status);
   r.stage = stage;
   r.detail = detail;
   return r;

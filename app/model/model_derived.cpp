@@ -6,7 +6,7 @@
 #include <limits>
 
 bool BackupModel::isRunning() const {
-  return launching() || ejecting() || (run() && run()->status == QLatin1String("running"));
+  return launching() || ejecting() || (run() && run()->state == RunStatus::State::running);
 }
 
 QStringList BackupModel::componentNames() const {
@@ -16,7 +16,7 @@ QStringList BackupModel::componentNames() const {
 QString BackupModel::elapsed() const {
   if (!run()) return {};
   double seconds = 0;
-  if (run()->status == QLatin1String("running")) {
+  if (run()->state == RunStatus::State::running) {
     const std::optional<double> counted = runClock_.seconds(run()->runID);
     if (!counted) return {};
     seconds = std::trunc(*counted);
@@ -45,20 +45,18 @@ QList<DriveRow> BackupModel::trustedDrives() const {
 
 std::optional<RunStatus> BackupModel::lastBackupRun() const {
   for (const RunStatus& r : history())
-    if (r.status == QLatin1String("completed") || r.status == QLatin1String("unchanged")) return r;
+    if (r.isBackedUp()) return r;
   return std::nullopt;
 }
 
 std::optional<RunStatus> BackupModel::lastTestRun() const {
   for (const RunStatus& r : history())
-    if (r.status == QLatin1String("verified")) return r;
+    if (r.state == RunStatus::State::verified) return r;
   return std::nullopt;
 }
 
 std::optional<RunStatus> BackupModel::problemRun() const {
-  static const QStringList problems{QStringLiteral("failed"), QStringLiteral("partial"),
-                                    QStringLiteral("disconnected"), QStringLiteral("interrupted")};
-  if (run() && problems.contains(run()->status)) return run();
+  if (run() && run()->isProblem()) return run();
   return std::nullopt;
 }
 
@@ -86,8 +84,8 @@ bool BackupModel::runIsTest() const {
 
 // `record` is a restore test's (runIsTest).
 bool BackupModel::isTest(const RunStatus& record) const {
-  return runKind(runFollower_.launchedAction(record), record.componentNames(), events()) ==
-         RunProgress::Kind::test;
+  return runKind(runFollower_.launchedKind(record), record.componentNames(), events()) ==
+         RunKind::test;
 }
 
 QList<DriveRow> BackupModel::connectedTrustedDrives() const {
@@ -106,6 +104,6 @@ DerivedContent BackupModel::derivedContent() const {
   c.finishing = finishing();
   c.runIsTest = runIsTest();
   c.today = now().date();
-  if (run() && run()->status == QLatin1String("running")) c.runningElapsed = elapsed();
+  if (run() && run()->state == RunStatus::State::running) c.runningElapsed = elapsed();
   return c;
 }

@@ -118,7 +118,7 @@ class ModelDrivesTest : public QObject {
     if (*got) QCOMPARE(**got, failure.toString());
 
     // Before a backup: nothing is started, and the message says why.
-    model->start("run");
+    model->startBackup();
     QVERIFY(model->launching());
     QTRY_VERIFY(!model->launching());
     QTEST(model->error().value_or(""), "startError");

@@ -140,3 +140,17 @@ inline QByteArray runRecord(const QString& runID, double started, const QString&
   for (auto it = extra.begin(); it != extra.end(); ++it) o.insert(it.key(), it.value());
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+// The kind of run the engine's action `action` ("run" or "audit") is, for
+// tables that name runs as the stand-in engine plans them.
+inline RunKind runKindOf(const QString& action) {
+  return action == QLatin1String("audit") ? RunKind::test : RunKind::backup;
+}
+
+// Starts the run the engine's `action` ("run" or "audit") names.
+inline void startRun(BackupModel& model, const QString& action) {
+  if (runKindOf(action) == RunKind::test)
+    model.startRestoreTest();
+  else
+    model.startBackup();
+}

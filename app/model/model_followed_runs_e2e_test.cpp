@@ -112,14 +112,14 @@ class FollowedRunsTest : public QObject {
     s.f.platform.defaults->setValue("testAfterBackup", false);
     const auto model = s.model();
 
-    model->start("audit");
+    model->startRestoreTest();
     QTRY_VERIFY_WITH_TIMEOUT(
         !model->launching() && model->run() && model->run()->status == "verified", 60000);
     ModelFixture::write(s.docs + "/b.txt", "beta");
     {
       StoppedRun backup(s.f);
       QVERIFY(followStopped(*model, backup));
-      QCOMPARE(model->currentAction(), std::optional<QString>("audit"));
+      QCOMPARE(model->currentAction(), std::optional<RunKind>(RunKind::test));
       QVERIFY(model->progress());
       QCOMPARE(model->progress()->kind, RunProgress::Kind::backup);
       QCOMPARE(backup.finish(), 0);
@@ -127,14 +127,14 @@ class FollowedRunsTest : public QObject {
     model->refresh();
     QCOMPARE(model->run()->status, "completed");
 
-    model->start("run");
+    model->startBackup();
     QTRY_VERIFY_WITH_TIMEOUT(
         !model->launching() && model->run() && model->run()->status == "unchanged", 60000);
     {
       StoppedRun test(s.f, "audit", "command");
       QVERIFY(followStopped(*model, test));
       QVERIFY(hasEvent(*model, "Verifying Documents"));
-      QCOMPARE(model->currentAction(), std::optional<QString>("run"));
+      QCOMPARE(model->currentAction(), std::optional<RunKind>(RunKind::backup));
       QVERIFY(model->progress());
       QCOMPARE(model->progress()->kind, RunProgress::Kind::test);
       // Its end reads as a restore test's too.
@@ -160,7 +160,7 @@ class FollowedRunsTest : public QObject {
       QVERIFY(followStopped(*model, beside));
       QVERIFY(model->isRunning());
       QVERIFY(!model->problemRun());
-      model->start("run");
+      model->startBackup();
       QVERIFY(!model->launching());
       QCOMPARE(beside.finish(), 0);
     }

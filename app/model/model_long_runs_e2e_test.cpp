@@ -104,7 +104,7 @@ const QString backupLine =
 // Back Up Now on a state folder that cannot take the run's record: the
 // engine ends without one, and the model says the backup couldn't run.
 std::optional<QString> backUpNowFails(BackupModel& model) {
-  model.start("run");
+  model.startBackup();
   if (!model.launching()) return std::nullopt;
   if (!QTest::qWaitFor([&] { return !model.launching(); }, 120000)) return std::nullopt;
   return model.error();
@@ -174,7 +174,7 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(model->connectedTrustedUUID(), std::optional(uuidA));
     QVERIFY(model->markedUUIDs().isEmpty());
 
-    model->start("run");
+    model->startBackup();
     QVERIFY(model->launching());
     QVERIFY(!model->currentAction());  // marking first, nothing launched yet
     QVERIFY(settled(*model, s, 6));
@@ -188,7 +188,7 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(model->ejectMessage(), std::optional<QString>("Office ejected. Safe to unplug."));
     QVERIFY(!model->error());
     QVERIFY(!QFileInfo::exists(s.f.drive));
-    QCOMPARE(model->currentAction(), std::optional<QString>("audit"));
+    QCOMPARE(model->currentAction(), std::optional<RunKind>(RunKind::test));
     QCOMPARE(model->lastTestRun()->status, "verified");
     QVERIFY(QFileInfo(s.f.state + "/ejection-decision.log").permissions() ==
             (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -198,13 +198,13 @@ class LongRunsEndToEndTest : public QObject {
     s.remount();
     model->refresh();
     QVERIFY(!model->ejectMessage());
-    model->start("run");
+    model->startBackup();
     QVERIFY(settled(*model, s, 10));
     QCOMPARE(s.decisions().mid(6),
              (QStringList{backupLine.arg("unchanged"), "Automatic ejection approved.",
                           "Starting safe ejection engine.",
                           "Ejection engine exited: 0; USB mounted: false"}));
-    QCOMPARE(model->currentAction(), std::optional<QString>("run"));
+    QCOMPARE(model->currentAction(), std::optional<RunKind>(RunKind::backup));
     QVERIFY(!QFileInfo::exists(s.f.drive));
   }
 
@@ -215,7 +215,7 @@ class LongRunsEndToEndTest : public QObject {
     const auto model = s.model();
     // The moment the chained test is launched, a published file goes bad.
     connect(model.get(), &BackupModel::currentActionChanged, model.get(), [&] {
-      if (model->currentAction() != QString("audit")) return;
+      if (model->currentAction() != RunKind::test) return;
       const QString point = s.f.drive + "/Halvorn Backup/Points/" + s.points().first();
       QDirIterator files(point, QDir::Files, QDirIterator::Subdirectories);
       while (files.hasNext()) {
@@ -223,7 +223,7 @@ class LongRunsEndToEndTest : public QObject {
         if (file.endsWith("a.txt")) ModelFixture::write(file, "tampered");
       }
     });
-    model->start("run");
+    model->startBackup();
     QVERIFY(settled(*model, s, 4));
     const QStringList lines = s.decisions();
     QCOMPARE(lines.size(), 4);
@@ -246,9 +246,9 @@ class LongRunsEndToEndTest : public QObject {
     QVERIFY(s.setUp());
     const auto model = s.model();
     connect(model.get(), &BackupModel::currentActionChanged, model.get(), [&] {
-      if (model->currentAction() == QString("audit")) QDir().rename(s.f.drive, s.f.drive + ".away");
+      if (model->currentAction() == RunKind::test) QDir().rename(s.f.drive, s.f.drive + ".away");
     });
-    model->start("run");
+    model->startBackup();
     QVERIFY(settled(*model, s, 4));
     QCOMPARE(s.decisions()[1],
              "New recovery point published; restore test runs before any ejection.");
@@ -270,7 +270,7 @@ class LongRunsEndToEndTest : public QObject {
                                  .join(',')
                                  .contains(".pending-"),
                              60000);
-    model->start("run");
+    model->startBackup();
     QVERIFY(settled(*model, s, 2));
     QCOMPARE(model->error(), std::optional<QString>("Another backup is already running."));
     QVERIFY(s.decisions()[0].startsWith("Backup exited: 75; PID matched: false; "));
@@ -297,12 +297,12 @@ class LongRunsEndToEndTest : public QObject {
     qputenv("HALVORN_SIM_STOP_AT", "pending");
     const auto model = s.model();
     StoppedEngines engines;
-    model->start("run");
+    model->startBackup();
     qunsetenv("HALVORN_SIM_STOP_AT");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (model->refresh(), model->run() && model->run()->status == "running" &&
-                               model->run()->components.value("Documents") == "staged"),
-        60000);
+    QTRY_VERIFY_WITH_TIMEOUT((model->refresh(), model->run() && model->run()->status == "running" &&
+                                                    model->run()->components.value("Documents") ==
+                                                        RunStatus::ComponentState::staged),
+                             60000);
     model->cancel();
     QCOMPARE(model->error(),
              std::optional<QString>(
@@ -359,7 +359,7 @@ class LongRunsEndToEndTest : public QObject {
       QCOMPARE(s.f.engine({"trust", "--uuid", uuidB, "--name", "Home"}), 0);
     s.f.platform.defaults->setValue("automaticEject", true);
     const auto model = s.model();
-    model->start(action);
+    startRun(*model, action);
     QVERIFY(model->launching());
     QVERIFY(settled(*model, s, decisions.size()));
     QCOMPARE(model->run()->status, "skipped");

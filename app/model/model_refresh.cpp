@@ -15,7 +15,7 @@ constexpr int historyLimit = 100;
 // A "running" record whose engine is gone is shown, in memory only, as
 // interrupted; the file is the engine's to repair.
 RunStatus interrupted(RunStatus record) {
-  record.status = QStringLiteral("interrupted");
+  record.setStatus(QStringLiteral("interrupted"));
   record.stage = QStringLiteral("Previous run was interrupted");
   record.detail = QStringLiteral(
       "No successful completion was recorded. Previous published backups are retained.");
@@ -57,7 +57,7 @@ void BackupModel::refreshRunRecord() {
   if (!bytes) return;
   std::optional<RunStatus> record = RunStatus::decode(*bytes);
   if (!record) return;
-  if (record->status == QLatin1String("running")) {
+  if (record->state == RunStatus::State::running) {
     // The engine rewrites the record as it goes: its writer was alive then.
     const QDateTime modified = QFileInfo(path).lastModified();
     const double written =
@@ -71,7 +71,7 @@ void BackupModel::refreshRunRecord() {
 
 // Tells the run clock whether a run is running, for elapsed().
 void BackupModel::seeRunningRun() {
-  if (!run() || run()->status != QLatin1String("running")) {
+  if (!run() || run()->state != RunStatus::State::running) {
     runClock_.stopped();
     return;
   }
@@ -82,8 +82,8 @@ void BackupModel::refreshHistory() {
   // "status.json" is the engine's last written record: once it has ended, it
   // is the newest, whatever the clock said when it was written.
   HistoryReader::Written written{nowSeconds(), std::nullopt};
-  if (run() && run()->status != QLatin1String("running") &&
-      run()->status != QLatin1String("interrupted"))
+  if (run() && run()->state != RunStatus::State::running &&
+      run()->state != RunStatus::State::interrupted)
     written.last = run()->runID;
   history.set(historyReader_.newest(state_ + QStringLiteral("/history"), historyLimit, written));
 }
@@ -107,7 +107,7 @@ void BackupModel::handleMount(const QString& mountPath) {
   const QSet<QString> trusted = trustedUUIDs();
   const std::optional<QString> uuid = platform_.volumes->uuid(mountPath);
   if (!uuid || uuid->isEmpty()) return;
-  if (trusted.contains(uuid->toUpper())) start(QStringLiteral("run"), false);
+  if (trusted.contains(uuid->toUpper())) startBackup();
 }
 
 // Automatic backup for the volumes mounted at launch.
@@ -119,6 +119,6 @@ void BackupModel::startForMountedVolumes() {
     if (!platform_.defaults->boolValue(QStringLiteral("automaticBackups"), false) || isRunning())
       continue;
     if (volume.uuid.isEmpty()) continue;
-    if (trustedUUIDs().contains(volume.uuid.toUpper())) start(QStringLiteral("run"), false);
+    if (trustedUUIDs().contains(volume.uuid.toUpper())) startBackup();
   }
 }

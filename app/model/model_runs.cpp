@@ -11,7 +11,16 @@
 #include <cerrno>
 #include <cstring>
 
-void BackupModel::start(const QString& action, bool chained) {
+namespace {
+
+// The engine's action that runs a `kind`.
+QString engineAction(RunKind kind) {
+  return kind == RunKind::test ? QStringLiteral("audit") : QStringLiteral("run");
+}
+
+}  // namespace
+
+void BackupModel::start(RunKind kind, bool chained) {
   const ContentBatch batch(content_);
   if (isRunning()) return;
   if (!chained) {
@@ -19,11 +28,11 @@ void BackupModel::start(const QString& action, bool chained) {
     if (uuid && !markedUUIDs().contains(*uuid)) {
       launching.set(true);
       QPointer<BackupModel> self(this);
-      ensureMarked(*uuid, [self, action](bool ok, const std::optional<QString>& failure) {
+      ensureMarked(*uuid, [self, kind](bool ok, const std::optional<QString>& failure) {
         if (!self) return;
         self->launching.set(false);
         if (ok) {
-          self->start(action, false);
+          self->start(kind, false);
           return;
         }
         self->error.set(RunFollower::markFailed(failure));
@@ -31,19 +40,19 @@ void BackupModel::start(const QString& action, bool chained) {
       return;
     }
   }
-  launch(action, chained);
+  launch(kind, chained);
 }
 
-void BackupModel::launch(const QString& action, bool chained) {
+void BackupModel::launch(RunKind kind, bool chained) {
   error.set(std::nullopt);
   ejectMessage.set(std::nullopt);
   launching.set(true);
-  currentAction.set(action);
+  currentAction.set(kind);
   QString launchError;
   QProcess* child = engine_.startLong(
-      {action},
-      [this, action, chained](int exit, qint64 pid, const QString& errorLine) {
-        runEnded(action, chained, exit, pid, errorLine);
+      {engineAction(kind)},
+      [this, kind, chained](int exit, qint64 pid, const QString& errorLine) {
+        runEnded(kind, chained, exit, pid, errorLine);
       },
       &launchError);
   if (!child) {
@@ -51,7 +60,7 @@ void BackupModel::launch(const QString& action, bool chained) {
     error.set(launchError);
     return;
   }
-  runFollower_.launched(child->processId(), action);
+  runFollower_.launched(child->processId(), kind);
 }
 
 // The final record of a run followed has been read: shows its outcome once
@@ -63,7 +72,7 @@ void BackupModel::runRecordEnded(const RunStatus& record) {
   if (outcome) error.set(outcome);
 }
 
-void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64 pid,
+void BackupModel::runEnded(RunKind kind, bool chained, int exit, qint64 pid,
                            const QString& errorLine) {
   const ContentBatch batch(content_);
   runFollower_.exited(pid);
@@ -71,7 +80,7 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
   // Shows the child's outcome, as for every run followed.
   refresh();
   RunFollower::Exit ended;
-  ended.action = action;
+  ended.kind = kind;
   ended.chained = chained;
   ended.status = exit;
   ended.matched = run() && run()->pid == pid;
@@ -85,7 +94,7 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
   for (const QString& line : after.lines) logEjection(line);
   switch (after.next) {
     case RunFollower::AfterExit::Next::restoreTest:
-      start(QStringLiteral("audit"), true);
+      start(RunKind::test, true);
       break;
     case RunFollower::AfterExit::Next::eject:
       ejectUSB();
@@ -97,7 +106,7 @@ void BackupModel::runEnded(const QString& action, bool chained, int exit, qint64
 }
 
 void BackupModel::cancel() {
-  if (!run() || run()->status != QLatin1String("running")) return;
+  if (!run() || run()->state != RunStatus::State::running) return;
   // The run id names the file: only as one plain file name inside the state
   // folder, so a damaged record cannot make the app write anywhere else.
   const QString name = QStringLiteral("cancel-") + run()->runID;
@@ -115,5 +124,5 @@ void BackupModel::cancel() {
 }
 
 std::optional<RunProgress> BackupModel::progress() const {
-  return runProgress(run(), componentNames(), events(), runFollower_.launchedAction(run()));
+  return runProgress(run(), componentNames(), events(), runFollower_.launchedKind(run()));
 }

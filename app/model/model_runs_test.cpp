@@ -154,9 +154,9 @@ class ModelRunsTest : public QObject {
     const auto model = s.f.model();
     QVERIFY(model->usbConnected());
 
-    model->start(action);
+    startRun(*model, action);
     QVERIFY(model->launching());
-    QCOMPARE(model->currentAction(), std::optional<QString>(action));
+    QCOMPARE(model->currentAction(), std::optional<RunKind>(runKindOf(action)));
     QVERIFY2(settle(*model, s, actions), qPrintable(s.actions().join(',')));
     QTEST(s.decisions(), "decisions");
     QFETCH(QString, error);
@@ -199,8 +199,8 @@ class ModelRunsTest : public QObject {
     s.plan("run", 0, "completed");
     s.f.platform.defaults->setValue("testAfterBackup", false);
     const auto model = s.f.model();
-    model->start("run");
-    model->start("run");
+    model->startBackup();
+    model->startBackup();
     model->ejectUSB();
     QCOMPARE(model->error(),
              std::optional<QString>(
@@ -227,7 +227,7 @@ class ModelRunsTest : public QObject {
     QList<int> counts;
     connect(model.get(), &BackupModel::engineInFlightChanged, this,
             [&] { counts.append(model->engineInFlight()); });
-    model->start("run");
+    model->startBackup();
     QVERIFY(settle(*model, s, {"run", "audit"}));
     QTRY_COMPARE(model->engineInFlight(), 0);
     QVERIFY2(counts.indexOf(0) == counts.size() - 1, qPrintable(QDebug::toString(counts)));
@@ -238,11 +238,11 @@ class ModelRunsTest : public QObject {
     // An engine whose interpreter does not exist cannot be started.
     ModelFixture::write(s.resources.filePath("halvorn-engine"), "#!/nonexistent/interpreter\n");
     const auto model = s.f.model();
-    model->start("run");
+    model->startBackup();
     QCOMPARE(model->engineInFlight(), 0);
     QVERIFY(!model->launching());
     QVERIFY(model->error() && !model->error()->isEmpty());
-    QCOMPARE(model->currentAction(), std::optional<QString>("run"));
+    QCOMPARE(model->currentAction(), std::optional<RunKind>(RunKind::backup));
     QVERIFY(s.decisions().isEmpty());
   }
 

@@ -50,11 +50,50 @@ class RecordsTest : public QObject {
     QCOMPARE(r->started, 1765880100.5);
     QVERIFY(!r->finished);
     QCOMPARE(r->status, "running");
-    QCOMPARE(r->components.value("Docs"), "staged");
+    QCOMPARE(r->state, RunStatus::State::running);
+    QCOMPARE(r->components.value("Docs"), RunStatus::ComponentState::staged);
     QCOMPARE(r->pid, 4242);
     QVERIFY(r->canCancel);
     QCOMPARE(r->order, QStringList{"Docs"});
     QCOMPARE(r->spaceWarning, "low");
+  }
+
+  // Each status word decodes to its own state, exactly and case-sensitively;
+  // any other word is kept as written and decodes to `other`. The same for
+  // the component states.
+  void runStatusDecodesItsWords() {
+    using S = RunStatus::State;
+    const QList<QPair<const char*, S>> words = {{"running", S::running},
+                                                {"completed", S::completed},
+                                                {"unchanged", S::unchanged},
+                                                {"verified", S::verified},
+                                                {"cancelled", S::cancelled},
+                                                {"disconnected", S::disconnected},
+                                                {"skipped", S::skipped},
+                                                {"busy", S::busy},
+                                                {"partial", S::partial},
+                                                {"failed", S::failed},
+                                                {"interrupted", S::interrupted},
+                                                {"Completed", S::other},
+                                                {"queued", S::other},
+                                                {"", S::other}};
+    for (const auto& [word, state] : words) {
+      const auto r = RunStatus::decode(runWith("status", ('"' + QByteArray(word) + '"').data()));
+      QVERIFY2(r, word);
+      QCOMPARE(r->status, QString(word));
+      QVERIFY2(r->state == state, word);
+    }
+    using C = RunStatus::ComponentState;
+    const auto r = RunStatus::decode(runWith(
+        "components", R"({"a":"staged","b":"unchanged","c":"verified","d":"Staged","e":""})"));
+    QVERIFY(r);
+    QCOMPARE(r->components, (QMap<QString, C>{{"a", C::staged},
+                                              {"b", C::unchanged},
+                                              {"c", C::verified},
+                                              {"d", C::other},
+                                              {"e", C::other}}));
+    QCOMPARE(r->componentList().size(), 5);
+    QCOMPARE(r->componentList().at(2), (RunComponent{"c", C::verified}));
   }
 
   void runStatusIsAllOrNothing_data() {

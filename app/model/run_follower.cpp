@@ -5,6 +5,8 @@
 
 namespace {
 
+using State = RunStatus::State;
+
 QString yesNo(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -35,7 +37,7 @@ void autoEject(const RunFollower::Exit& exit, bool successful, RunFollower::Afte
 // neither failed. The drive is said to stay only when it would have been
 // ejected and is still there: with ejection off nothing was held back.
 std::optional<QString> chainedTestNotPassed(const RunFollower::Exit& exit) {
-  if (exit.record == QLatin1String("skipped") || exit.record == QLatin1String("disconnected"))
+  if (exit.recordState() == State::skipped || exit.recordState() == State::disconnected)
     return std::nullopt;
   return QStringLiteral("The restore test after the backup did not pass") +
          (exit.automaticEject && exit.usbConnected
@@ -49,15 +51,15 @@ std::optional<QString> chainedTestNotPassed(const RunFollower::Exit& exit) {
 const QString RunFollower::cancelRequested =
     QStringLiteral("Cancellation requested. Waiting for the current operation to stop safely.");
 
-std::optional<QString> RunFollower::launchedAction(const std::optional<RunStatus>& run) const {
-  if (run && isChilds(*run)) return child_->action;
+std::optional<RunKind> RunFollower::launchedKind(const std::optional<RunStatus>& run) const {
+  if (run && isChilds(*run)) return child_->kind;
   return std::nullopt;
 }
 
 std::optional<RunStatus> RunFollower::endedRun(const std::optional<RunStatus>& run,
                                                const QList<RunStatus>& history) const {
   if (!run) return std::nullopt;
-  if (run->status != QLatin1String("running")) {
+  if (run->state != State::running) {
     if (run->runID != shown_ && (run->runID == followed_ || isChilds(*run))) return run;
     return std::nullopt;
   }
@@ -69,25 +71,25 @@ std::optional<RunStatus> RunFollower::endedRun(const std::optional<RunStatus>& r
 }
 
 void RunFollower::follow(const std::optional<RunStatus>& run) {
-  if (run && run->status == QLatin1String("running")) followed_ = run->runID;
+  if (run && run->state == State::running) followed_ = run->runID;
 }
 
 bool RunFollower::finishing(bool launching, const std::optional<RunStatus>& run) const {
   return launching && child_ && !child_->exited && run && isChilds(*run) &&
-         run->status != QLatin1String("running");
+         run->state != State::running;
 }
 
 std::optional<QString> RunFollower::showOutcome(const RunStatus& run, bool test,
                                                 const std::optional<QString>& shown) {
   shown_ = run.runID;
   if (followed_ == run.runID) followed_.reset();
-  if (run.status == QLatin1String("skipped")) {
+  if (run.state == State::skipped) {
     const QString reason = sentence(run.detail.isEmpty() ? run.stage : run.detail);
     return (test ? QStringLiteral("The restore test didn't run. ")
                  : QStringLiteral("Nothing was backed up. ")) +
            reason;
   }
-  if (run.status == QLatin1String("cancelled"))
+  if (run.state == State::cancelled)
     return test ? QStringLiteral("Restore test cancelled. Your recovery points are unchanged.")
                 : QStringLiteral("Backup cancelled. Earlier recovery points are unchanged.");
   if (shown == cancelRequested)
@@ -98,20 +100,21 @@ std::optional<QString> RunFollower::showOutcome(const RunStatus& run, bool test,
 
 RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
   AfterExit after;
+  const State record = exit.recordState();
+  const bool test = exit.kind == RunKind::test;
   bool noRecord = false;
   if (exit.status == ExitStatus::busy) {
     after.exitError = QStringLiteral("Another backup is already running.");
-  } else if (exit.status != ExitStatus::success && exit.record == QLatin1String("running")) {
+  } else if (exit.status != ExitStatus::success && record == State::running) {
     after.exitError = QStringLiteral("The backup stopped unexpectedly. Check the activity log.");
   } else if (exit.status != ExitStatus::success && !exit.matched) {
     // It ended without a record of its own (the state folder could take
     // none), so the record in view is an earlier run's: say this one failed.
-    after.exitError =
-        couldNotRun(exit.action == QLatin1String("audit"), exit.status, exit.errorLine);
+    after.exitError = couldNotRun(test, exit.status, exit.errorLine);
     noRecord = true;
   }
 
-  if (exit.action == QLatin1String("run")) {
+  if (!test) {
     after.lines
         << QStringLiteral(
                "Backup exited: %1; PID matched: %2; status: %3; auto eject: %4; USB mounted: %5")
@@ -119,32 +122,29 @@ RunFollower::AfterExit RunFollower::afterExit(const Exit& exit) {
                .arg(yesNo(exit.matched), exit.record, yesNo(exit.automaticEject),
                     yesNo(exit.usbConnected));
     // A backup that found no drive to use has nothing to eject.
-    if (exit.matched && exit.record == QLatin1String("skipped")) return after;
+    if (exit.matched && record == State::skipped) return after;
     // One the user cancelled keeps its outcome in view; the drive stays.
-    if (exit.matched && exit.record == QLatin1String("cancelled")) {
+    if (exit.matched && record == State::cancelled) {
       after.lines << (exit.automaticEject
                           ? QStringLiteral("Automatic ejection withheld: backup was cancelled.")
                           : QStringLiteral("Automatic ejection disabled."));
       return after;
     }
-    if (exit.status == ExitStatus::success && exit.matched &&
-        exit.record == QLatin1String("completed") && exit.testAfterBackup) {
+    if (exit.status == ExitStatus::success && exit.matched && record == State::completed &&
+        exit.testAfterBackup) {
       after.lines << QStringLiteral(
           "New recovery point published; restore test runs before any ejection.");
       after.next = AfterExit::Next::restoreTest;
       return after;
     }
-    autoEject(
-        exit,
-        exit.record == QLatin1String("completed") || exit.record == QLatin1String("unchanged"),
-        after);
-  } else if (exit.action == QLatin1String("audit") && exit.chained) {
+    autoEject(exit, record == State::completed || record == State::unchanged, after);
+  } else if (exit.chained) {
     after.lines << QStringLiteral("Restore test after backup exited: %1; status: %2")
                        .arg(exit.status)
                        .arg(exit.record);
-    if (exit.record == QLatin1String("verified")) {
+    if (record == State::verified) {
       autoEject(exit, true, after);
-    } else if (exit.record == QLatin1String("cancelled")) {
+    } else if (record == State::cancelled) {
       // The user stopped the test: its outcome message stays.
       after.lines << QStringLiteral(
           "Automatic ejection withheld: restore test after backup was cancelled.");

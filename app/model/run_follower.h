@@ -8,6 +8,7 @@
 // engine, reads the records and carries out what the follower decides.
 #pragma once
 
+#include "run_kind.h"
 #include "run_status.h"
 
 #include <QList>
@@ -19,15 +20,17 @@ class RunFollower {
  public:
   // What the model knows when a long run's engine has exited.
   struct Exit {
-    QString action;        // "run" or "audit"
+    RunKind kind = RunKind::backup;
     bool chained = false;  // a restore test started after a backup
     int status = 0;        // the exit status
     bool matched = false;  // the run record is this child's
-    QString record;        // the record's status, "unknown" without a record
+    QString record;        // the record's status word, "unknown" without a record
     bool automaticEject = false;
     bool testAfterBackup = true;
     bool usbConnected = false;
     QString errorLine;  // the engine's last line on standard error
+
+    RunStatus::State recordState() const { return RunStatus::stateOf(record); }
   };
   // What follows the exit, carried out in this order: `exitError` is shown,
   // `lines` go to the decision log, `next` starts, then `error` is shown.
@@ -44,16 +47,16 @@ class RunFollower {
   static const QString cancelRequested;
 
   // A long run was launched as process `pid`.
-  void launched(qint64 pid, const QString& action) { child_ = Child{pid, action}; }
+  void launched(qint64 pid, RunKind kind) { child_ = Child{pid, kind}; }
   // A long run's engine `pid` has exited.
   void exited(qint64 pid) {
     if (child_ && child_->pid == pid) child_->exited = true;
   }
 
-  // The action ("run" or "audit") that started `run` when it is the record
-  // of the child this app launched last; nothing for a run started
-  // elsewhere (the command line, or the app before it was opened again).
-  std::optional<QString> launchedAction(const std::optional<RunStatus>& run) const;
+  // What this app launched `run` as when it is the record of the child this
+  // app launched last; nothing for a run started elsewhere (the command
+  // line, or the app before it was opened again).
+  std::optional<RunKind> launchedKind(const std::optional<RunStatus>& run) const;
 
   // Of the records just read (`run` from "status.json", the newest runs in
   // `history`), the final record whose outcome is due: `run` once it ended,
@@ -82,7 +85,7 @@ class RunFollower {
  private:
   struct Child {
     qint64 pid = 0;
-    QString action;
+    RunKind kind = RunKind::backup;
     bool exited = false;
   };
   bool isChilds(const RunStatus& run) const { return child_ && run.pid == child_->pid; }

@@ -16,7 +16,7 @@ RunStatus record(qint64 pid, const QString& status, const QString& detail = QStr
   RunStatus r;
   r.runID = runID;
   r.pid = pid;
-  r.status = status;
+  r.setStatus(status);
   r.stage = "Stage";
   r.detail = detail;
   return r;
@@ -29,7 +29,7 @@ class RunFollowerTest : public QObject {
 
  private slots:
   void afterExit_data() {
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<RunKind>("action");
     QTest::addColumn<bool>("chained");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("matched");
@@ -57,60 +57,60 @@ class RunFollowerTest : public QObject {
     };
 
     QTest::newRow("new point: the restore test runs first")
-        << "run" << false << 0 << true << "completed" << true << true << none
+        << RunKind::backup << false << 0 << true << "completed" << true << true << none
         << QStringList{backup(0, true, "completed", true),
                        "New recovery point published; restore test runs before any ejection."}
         << int(Next::restoreTest) << none;
     QTest::newRow("new point, no test after backup: eject")
-        << "run" << false << 0 << true << "completed" << true << false << none
+        << RunKind::backup << false << 0 << true << "completed" << true << false << none
         << QStringList{backup(0, true, "completed", true), approved} << int(Next::eject) << none;
     QTest::newRow("unchanged: eject without a test")
-        << "run" << false << 0 << true << "unchanged" << true << true << none
+        << RunKind::backup << false << 0 << true << "unchanged" << true << true << none
         << QStringList{backup(0, true, "unchanged", true), approved} << int(Next::eject) << none;
     QTest::newRow("automatic ejection off")
-        << "run" << false << 0 << true << "unchanged" << false << true << none
+        << RunKind::backup << false << 0 << true << "unchanged" << false << true << none
         << QStringList{backup(0, true, "unchanged", false), disabled} << int(Next::nothing) << none;
     QTest::newRow("skipped: nothing to eject")
-        << "run" << false << 0 << true << "skipped" << true << true << none
+        << RunKind::backup << false << 0 << true << "skipped" << true << true << none
         << QStringList{backup(0, true, "skipped", true)} << int(Next::nothing) << none;
     QTest::newRow("cancelled keeps the drive")
-        << "run" << false << 1 << true << "cancelled" << true << true << none
+        << RunKind::backup << false << 1 << true << "cancelled" << true << true << none
         << QStringList{backup(1, true, "cancelled", true),
                        "Automatic ejection withheld: backup was cancelled."}
         << int(Next::nothing) << none;
     QTest::newRow("cancelled, automatic ejection off")
-        << "run" << false << 1 << true << "cancelled" << false << true << none
+        << RunKind::backup << false << 1 << true << "cancelled" << false << true << none
         << QStringList{backup(1, true, "cancelled", false), disabled} << int(Next::nothing) << none;
     QTest::newRow("record of another process: withheld")
-        << "run" << false << 0 << false << "completed" << true << true << none
+        << RunKind::backup << false << 0 << false << "completed" << true << true << none
         << QStringList{backup(0, false, "completed", true), validation} << int(Next::nothing)
         << withheld;
     QTest::newRow("failed backup: withheld")
-        << "run" << false << 1 << true << "failed" << true << true << none
+        << RunKind::backup << false << 1 << true << "failed" << true << true << none
         << QStringList{backup(1, true, "failed", true), validation} << int(Next::nothing)
         << withheld;
     QTest::newRow("engine died mid-run")
-        << "run" << false << 9 << true << "running" << false << true
+        << RunKind::backup << false << 9 << true << "running" << false << true
         << QVariant("The backup stopped unexpectedly. Check the activity log.")
         << QStringList{backup(9, true, "running", false), disabled} << int(Next::nothing) << none;
     QTest::newRow("another backup already running")
-        << "run" << false << int(ExitStatus::busy) << false << "unknown" << true << true
+        << RunKind::backup << false << int(ExitStatus::busy) << false << "unknown" << true << true
         << QVariant("Another backup is already running.")
         << QStringList{backup(ExitStatus::busy, false, "unknown", true), validation}
         << int(Next::nothing) << withheld;
     QTest::newRow("chained test passed: eject")
-        << "audit" << true << 0 << true << "verified" << true << true << none
+        << RunKind::test << true << 0 << true << "verified" << true << true << none
         << QStringList{chainedTest(0, "verified"), approved} << int(Next::eject) << none;
     QTest::newRow("chained test passed, automatic ejection off")
-        << "audit" << true << 0 << true << "verified" << false << true << none
+        << RunKind::test << true << 0 << true << "verified" << false << true << none
         << QStringList{chainedTest(0, "verified"), disabled} << int(Next::nothing) << none;
     QTest::newRow("chained test cancelled")
-        << "audit" << true << 1 << true << "cancelled" << true << true << none
+        << RunKind::test << true << 1 << true << "cancelled" << true << true << none
         << QStringList{chainedTest(1, "cancelled"),
                        "Automatic ejection withheld: restore test after backup was cancelled."}
         << int(Next::nothing) << none;
     QTest::newRow("chained test failed: the drive stays, and the user hears why")
-        << "audit" << true << 1 << true << "failed" << true << true << none
+        << RunKind::test << true << 1 << true << "failed" << true << true << none
         << QStringList{chainedTest(1, "failed"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing)
@@ -118,29 +118,29 @@ class RunFollowerTest : public QObject {
                "The restore test after the backup did not pass, so the drive was not ejected. "
                "Check the activity log.");
     QTest::newRow("chained test failed, automatic ejection off: nothing was held back")
-        << "audit" << true << 1 << true << "failed" << false << true << none
+        << RunKind::test << true << 1 << true << "failed" << false << true << none
         << QStringList{chainedTest(1, "failed"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing)
         << QVariant("The restore test after the backup did not pass. Check the activity log.");
     QTest::newRow("chained test found no drive: its own outcome stays")
-        << "audit" << true << 0 << true << "skipped" << false << true << none
+        << RunKind::test << true << 0 << true << "skipped" << false << true << none
         << QStringList{chainedTest(0, "skipped"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("drive pulled during the chained test: the record says so")
-        << "audit" << true << int(ExitStatus::driveUnavailable) << true << "disconnected" << true
-        << true << none
+        << RunKind::test << true << int(ExitStatus::driveUnavailable) << true << "disconnected"
+        << true << true << none
         << QStringList{chainedTest(ExitStatus::driveUnavailable, "disconnected"),
                        "Automatic ejection withheld: restore test after backup did not pass."}
         << int(Next::nothing) << none;
     QTest::newRow("restore test on its own: nothing follows")
-        << "audit" << false << 0 << true << "verified" << true << true << none << QStringList{}
-        << int(Next::nothing) << none;
+        << RunKind::test << false << 0 << true << "verified" << true << true << none
+        << QStringList{} << int(Next::nothing) << none;
   }
   void afterExit() {
     RunFollower::Exit exit;
-    QFETCH(QString, action);
+    QFETCH(RunKind, action);
     QFETCH(bool, chained);
     QFETCH(int, status);
     QFETCH(bool, matched);
@@ -160,7 +160,7 @@ class RunFollowerTest : public QObject {
   // An engine that ended without a record of its own could not run: the
   // user hears that, and why, whatever the ejection decision says.
   void noRecordOfItsOwn() {
-    RunFollower::Exit exit{"run", false, 1, false, "failed", true, true, true, {}};
+    RunFollower::Exit exit{RunKind::backup, false, 1, false, "failed", true, true, true, {}};
     exit.errorLine = "Cannot write to the state folder '/s': [Errno 28] No space left on device";
     RunFollower::AfterExit after = RunFollower::afterExit(exit);
     QCOMPARE(after.exitError,
@@ -170,7 +170,7 @@ class RunFollowerTest : public QObject {
     QCOMPARE(after.error, std::nullopt);
     QCOMPARE(after.lines.last(), "Automatic ejection withheld: completion validation failed.");
 
-    exit = RunFollower::Exit{"audit", true, 9, false, "completed", false, true, true, {}};
+    exit = RunFollower::Exit{RunKind::test, true, 9, false, "completed", false, true, true, {}};
     after = RunFollower::afterExit(exit);
     QCOMPARE(after.exitError,
              std::optional<QString>("The restore test couldn't run. The engine stopped with "
@@ -181,14 +181,14 @@ class RunFollowerTest : public QObject {
   // With the drive gone when a chained test failed, no ejection was held
   // back, whatever the setting.
   void failedChainedTestWithTheDriveGone() {
-    const RunFollower::Exit exit{"audit", true, 1, true, "failed", true, true, false, {}};
+    const RunFollower::Exit exit{RunKind::test, true, 1, true, "failed", true, true, false, {}};
     QCOMPARE(RunFollower::afterExit(exit).error,
              std::optional<QString>(
                  "The restore test after the backup did not pass. Check the activity log."));
   }
 
   void outcomeMessage_data() {
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<RunKind>("action");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QVariant>("shown");    // the error shown before
@@ -196,36 +196,29 @@ class RunFollowerTest : public QObject {
     const QVariant none;
     const QVariant asked(RunFollower::cancelRequested);
     QTest::newRow("skipped backup, the detail as a sentence")
-        << "run"
-        << "skipped"
+        << RunKind::backup << "skipped"
         << "No trusted drive is connected" << none
         << QVariant("Nothing was backed up. No trusted drive is connected.");
     QTest::newRow("skipped test without a detail: the stage")
-        << "audit"
-        << "skipped"
+        << RunKind::test << "skipped"
         << "" << none << QVariant("The restore test didn't run. Stage.");
     QTest::newRow("cancelled backup")
-        << "run"
-        << "cancelled"
+        << RunKind::backup << "cancelled"
         << "" << asked << QVariant("Backup cancelled. Earlier recovery points are unchanged.");
     QTest::newRow("cancelled test")
-        << "audit"
-        << "cancelled"
+        << RunKind::test << "cancelled"
         << "" << none << QVariant("Restore test cancelled. Your recovery points are unchanged.");
     QTest::newRow("finished before the cancel request")
-        << "run"
-        << "completed"
+        << RunKind::backup << "completed"
         << "" << asked << QVariant("The backup ended before the cancel request reached it.");
     QTest::newRow("test finished before the cancel request")
-        << "audit"
-        << "verified"
+        << RunKind::test << "verified"
         << "" << asked << QVariant("The restore test ended before the cancel request reached it.");
-    QTest::newRow("completed: other errors stay") << "run"
-                                                  << "completed"
+    QTest::newRow("completed: other errors stay") << RunKind::backup << "completed"
                                                   << "" << QVariant("Other") << none;
   }
   void outcomeMessage() {
-    QFETCH(QString, action);
+    QFETCH(RunKind, action);
     QFETCH(QString, status);
     QFETCH(QString, detail);
     QFETCH(QVariant, shown);
@@ -235,7 +228,7 @@ class RunFollowerTest : public QObject {
     const RunStatus run = record(7, status, detail);
     QCOMPARE(follower.endedRun(run, {}), std::optional(run));
     const auto got = follower.showOutcome(
-        run, action == "audit",
+        run, action == RunKind::test,
         shown.isValid() ? std::optional<QString>(shown.toString()) : std::nullopt);
     QCOMPARE(got.has_value(), message.isValid());
     if (got) QCOMPARE(*got, message.toString());
@@ -246,11 +239,11 @@ class RunFollowerTest : public QObject {
   // running; one never seen running (over before the app looked) does not.
   void theRunFollowedEnds() {
     RunFollower follower;
-    follower.launched(7, "run");
+    follower.launched(7, RunKind::backup);
     QCOMPARE(follower.endedRun(record(8, "completed", "", "a"), {}), std::nullopt);
     follower.follow(record(8, "running", "", "a"));
     QCOMPARE(follower.endedRun(record(8, "running", "", "a"), {}), std::nullopt);
-    QCOMPARE(follower.launchedAction(record(8, "running", "", "a")), std::nullopt);
+    QCOMPARE(follower.launchedKind(record(8, "running", "", "a")), std::nullopt);
     const RunStatus ended = record(8, "cancelled", "", "a");
     QCOMPARE(follower.endedRun(ended, {}), std::optional(ended));
     follower.showOutcome(ended, false, std::nullopt);
@@ -271,19 +264,20 @@ class RunFollowerTest : public QObject {
   void finalRecordWhileTheEngineTidiesUp() {
     RunFollower follower;
     QVERIFY(!follower.finishing(true, record(7, "completed")));  // nothing launched
-    follower.launched(7, "audit");
+    follower.launched(7, RunKind::test);
     QVERIFY(!follower.finishing(true, record(7, "running")));
     QVERIFY(!follower.finishing(true, record(8, "verified")));  // another process's record
     QVERIFY(!follower.finishing(false, record(7, "verified")));
     QVERIFY(follower.finishing(true, record(7, "verified")));
-    QCOMPARE(follower.launchedAction(record(7, "verified")), std::optional<QString>("audit"));
-    QCOMPARE(follower.launchedAction(record(8, "verified")), std::nullopt);
+    QCOMPARE(follower.launchedKind(record(7, "verified")), std::optional<RunKind>(RunKind::test));
+    QCOMPARE(follower.launchedKind(record(8, "verified")), std::nullopt);
     follower.exited(8);  // another child
     QVERIFY(follower.finishing(true, record(7, "verified")));
     follower.exited(7);
     QVERIFY(!follower.finishing(true, record(7, "verified")));
-    follower.launched(9, "run");
-    QCOMPARE(follower.launchedAction(record(9, "completed")), std::optional<QString>("run"));
+    follower.launched(9, RunKind::backup);
+    QCOMPARE(follower.launchedKind(record(9, "completed")),
+             std::optional<RunKind>(RunKind::backup));
   }
 
   void markFailureText_data() {

@@ -7,6 +7,7 @@ namespace {
 
 using Kind = RunProgress::Kind;
 using ItemState = RunProgress::ItemState;
+using ComponentState = RunStatus::ComponentState;
 
 bool isDone(ItemState state) {
   return state == ItemState::unchanged || state == ItemState::copied ||
@@ -109,37 +110,11 @@ QString RunProgressItem::label() const {
   return {};
 }
 
-QString RunProgressItem::stateText() const {
-  switch (state) {
-    case ItemState::waiting:
-      return QStringLiteral("waiting");
-    case ItemState::working:
-      return QStringLiteral("working");
-    case ItemState::unchanged:
-      return QStringLiteral("unchanged");
-    case ItemState::copied:
-      return QStringLiteral("copied");
-    case ItemState::verified:
-      return QStringLiteral("verified");
-  }
-  return {};
-}
-
 int RunProgress::done() const {
   int count = 0;
   for (const Item& item : items)
     if (isDone(item.state)) ++count;
   return count;
-}
-
-QString RunProgress::kindText() const {
-  return kind == Kind::test ? QStringLiteral("test") : QStringLiteral("backup");
-}
-
-QVariantList RunProgress::itemsValue() const {
-  QVariantList out;
-  for (const Item& item : items) out.append(QVariant::fromValue(item));
-  return out;
 }
 
 QVariant RunProgress::stepFractionValue() const {
@@ -165,9 +140,9 @@ FriendlyStep friendlyStep(const QStringList& names, Kind kind, bool saving,
           {}};
 }
 
-Kind runKind(const std::optional<QString>& launchedAction, const QStringList& names,
+Kind runKind(const std::optional<RunKind>& launched, const QStringList& names,
              const QList<LogEvent>& events) {
-  if (launchedAction) return *launchedAction == QLatin1String("audit") ? Kind::test : Kind::backup;
+  if (launched) return *launched;
   for (const LogEvent& event : events)
     for (const QString& name : names)
       if (event.stage == QStringLiteral("Verifying ") + name) return Kind::test;
@@ -176,24 +151,30 @@ Kind runKind(const std::optional<QString>& launchedAction, const QStringList& na
 
 std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run,
                                        const QStringList& names, const QList<LogEvent>& events,
-                                       const std::optional<QString>& launchedAction) {
-  if (!run || run->status != QLatin1String("running")) return std::nullopt;
+                                       const std::optional<RunKind>& launched) {
+  if (!run || run->state != RunStatus::State::running) return std::nullopt;
 
-  const Kind kind = runKind(launchedAction, names, events);
+  const Kind kind = runKind(launched, names, events);
   const ItemState verified = kind == Kind::test ? ItemState::verified : ItemState::copied;
 
   RunProgress progress;
   progress.kind = kind;
   bool anyWaiting = false;
   for (const QString& name : names) {
-    const QString word = run->components.value(name);
     ItemState state = ItemState::waiting;
-    if (word == QLatin1String("unchanged"))
-      state = ItemState::unchanged;
-    else if (word == QLatin1String("staged"))
-      state = ItemState::copied;
-    else if (word == QLatin1String("verified"))
-      state = verified;
+    switch (run->components.value(name, ComponentState::other)) {
+      case ComponentState::unchanged:
+        state = ItemState::unchanged;
+        break;
+      case ComponentState::staged:
+        state = ItemState::copied;
+        break;
+      case ComponentState::verified:
+        state = verified;
+        break;
+      case ComponentState::other:
+        break;
+    }
     anyWaiting = anyWaiting || state == ItemState::waiting;
     progress.items.append({name, state});
   }
@@ -222,10 +203,10 @@ std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run,
   } else {
     int written = 0, verifiedOnDrive = 0;
     for (const QString& name : names) {
-      const QString word = run->components.value(name);
-      if (word == QLatin1String("unchanged")) continue;
+      const ComponentState state = run->components.value(name, ComponentState::other);
+      if (state == ComponentState::unchanged) continue;
       ++written;
-      if (word == QLatin1String("verified")) ++verifiedOnDrive;
+      if (state == ComponentState::verified) ++verifiedOnDrive;
     }
     fraction = written == 0 ? 1.0 : 0.9 + 0.1 * verifiedOnDrive / written;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "log_event.h"
+#include "run_kind.h"
 #include "run_status.h"
 
 #include <QList>
@@ -13,31 +14,35 @@
 #include <QVariant>
 #include <optional>
 
-// The state of one component's row, and the row.
-enum class RunProgressItemState { waiting, working, unchanged, copied, verified };
-
+// One component's row: its name and state.
 struct RunProgressItem {
   Q_GADGET
   Q_PROPERTY(QString name MEMBER name)
-  Q_PROPERTY(QString state READ stateText)
+  Q_PROPERTY(State state MEMBER state)
   Q_PROPERTY(QString label READ label)
+  Q_PROPERTY(bool working READ working)
 
  public:
+  enum class State { waiting, working, unchanged, copied, verified };
+  Q_ENUM(State)
+
   QString name;
-  RunProgressItemState state = RunProgressItemState::waiting;
+  State state = State::waiting;
 
   bool operator==(const RunProgressItem&) const = default;
   // What the item rows show: "Waiting", "Working on it", "Unchanged",
   // "Copied and checked", "Restore checked".
   QString label() const;
-  // The state's case name ("waiting", "working"…), for the views.
-  QString stateText() const;
+  // The item being worked on: its row shows the step's own fraction.
+  bool working() const { return state == State::working; }
 };
+using RunProgressItemState = RunProgressItem::State;
 
 struct RunProgress {
   Q_GADGET
-  Q_PROPERTY(QString kind READ kindText)
-  Q_PROPERTY(QVariantList items READ itemsValue)
+  Q_PROPERTY(RunKinds::RunKind kind MEMBER kind)
+  Q_PROPERTY(bool test READ test)
+  Q_PROPERTY(QList<RunProgressItem> items MEMBER items)
   Q_PROPERTY(bool saving MEMBER saving)
   Q_PROPERTY(QString step MEMBER step)
   Q_PROPERTY(QVariant stepFraction READ stepFractionValue)
@@ -45,7 +50,7 @@ struct RunProgress {
   Q_PROPERTY(int done READ done)
 
  public:
-  enum class Kind { backup, test };
+  using Kind = RunKind;
   using ItemState = RunProgressItemState;
   using Item = RunProgressItem;
 
@@ -64,28 +69,27 @@ struct RunProgress {
   // Items that are unchanged, copied or verified.
   int done() const;
 
-  QString kindText() const;
-  QVariantList itemsValue() const;
+  // A restore test's progress (else a backup's).
+  bool test() const { return kind == Kind::test; }
   QVariant stepFractionValue() const;
 };
 
 Q_DECLARE_METATYPE(RunProgress)
 Q_DECLARE_METATYPE(RunProgressItem)
 
-// Whether a run is a backup or a restore test. `launchedAction` is the
-// action ("run", "audit") that started it when this app launched it, and
-// decides; a run started elsewhere is a test exactly when one of `events`
-// (its log tail) has the stage "Verifying " followed by one of its component
-// `names`, which only a restore test writes.
-RunProgress::Kind runKind(const std::optional<QString>& launchedAction, const QStringList& names,
-                          const QList<LogEvent>& events);
+// Whether a run is a backup or a restore test. `launched` is the kind this
+// app launched it as, when it did, and decides; a run started elsewhere is a
+// test exactly when one of `events` (its log tail) has the stage "Verifying "
+// followed by one of its component `names`, which only a restore test writes.
+RunKind runKind(const std::optional<RunKind>& launched, const QStringList& names,
+                const QList<LogEvent>& events);
 
 // The progress of `run` while it says "running"; nothing otherwise. `names`
 // are the run's component names in order, `events` its log tail oldest first,
-// `launchedAction` as for runKind.
+// `launched` as for runKind.
 std::optional<RunProgress> runProgress(const std::optional<RunStatus>& run,
                                        const QStringList& names, const QList<LogEvent>& events,
-                                       const std::optional<QString>& launchedAction);
+                                       const std::optional<RunKind>& launched);
 
 // The short step text from the newest event that decides it, and the
 // fraction read from that event's progress detail where its rule takes one.

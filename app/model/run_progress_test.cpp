@@ -9,12 +9,13 @@ namespace {
 
 using Kind = RunProgress::Kind;
 using State = RunProgress::ItemState;
-using Components = QMap<QString, QString>;
+using C = RunStatus::ComponentState;
+using Components = QMap<QString, C>;
 
 RunStatus running(const Components& components, const QString& status = "running") {
   RunStatus r;
   r.runID = "20261216T100000Z-abcdef0123";
-  r.status = status;
+  r.setStatus(status);
   r.components = components;
   return r;
 }
@@ -38,9 +39,9 @@ class RunProgressTest : public QObject {
 
  private slots:
   void absentUnlessRunning() {
-    QVERIFY(!runProgress(std::nullopt, {}, {}, QString("run")));
+    QVERIFY(!runProgress(std::nullopt, {}, {}, RunKind::backup));
     for (const QString status : {"completed", "failed", "cancelled", "interrupted"})
-      QVERIFY(!runProgress(running({}, status), {}, {}, QString("run")));
+      QVERIFY(!runProgress(running({}, status), {}, {}, RunKind::backup));
   }
 
   void itemsKindAndFraction_data() {
@@ -57,45 +58,49 @@ class RunProgressTest : public QObject {
     const QList<int> abc = {int(State::copied), int(State::working), int(State::waiting)};
 
     QTest::newRow("nothing known yet")
-        << Components{} << QList<LogEvent>{} << QVariant("run") << int(Kind::backup) << QList<int>{}
-        << false << "Starting…" << none << 0.0;
+        << Components{} << QList<LogEvent>{} << QVariant::fromValue(RunKind::backup)
+        << int(Kind::backup) << QList<int>{} << false << "Starting…" << none << 0.0;
     QTest::newRow("second of three being copied")
-        << Components{{"a", "staged"}} << events({{"Copying b", copyDetail(30, 120)}})
-        << QVariant("run") << int(Kind::backup) << abc << false << "Copying b" << 0.25 << 0.375;
+        << Components{{"a", C::staged}} << events({{"Copying b", copyDetail(30, 120)}})
+        << QVariant::fromValue(RunKind::backup) << int(Kind::backup) << abc << false << "Copying b"
+        << 0.25 << 0.375;
     QTest::newRow("progress detail with a zero total gives no fraction")
-        << Components{{"a", "staged"}} << events({{"Copying b", copyDetail(30, 0)}})
-        << QVariant("run") << int(Kind::backup) << abc << false << "Copying b" << none << 0.3;
+        << Components{{"a", C::staged}} << events({{"Copying b", copyDetail(30, 0)}})
+        << QVariant::fromValue(RunKind::backup) << int(Kind::backup) << abc << false << "Copying b"
+        << none << 0.3;
     QTest::newRow("one number only gives no fraction")
-        << Components{{"a", "staged"}} << events({{"Copying b", "Copying: 30.0 MB processed"}})
-        << QVariant("run") << int(Kind::backup) << abc << false << "Copying b" << none << 0.3;
+        << Components{{"a", C::staged}} << events({{"Copying b", "Copying: 30.0 MB processed"}})
+        << QVariant::fromValue(RunKind::backup) << int(Kind::backup) << abc << false << "Copying b"
+        << none << 0.3;
     QTest::newRow("step fraction above 1 is kept, overall clamped")
-        << Components{{"a", "staged"}, {"b", "staged"}}
-        << events({{"Copying c", copyDetail(900, 100)}}) << QVariant("run") << int(Kind::backup)
+        << Components{{"a", C::staged}, {"b", C::staged}}
+        << events({{"Copying c", copyDetail(900, 100)}}) << QVariant::fromValue(RunKind::backup)
+        << int(Kind::backup)
         << QList<int>{int(State::copied), int(State::copied), int(State::working)} << false
         << "Copying c" << 9.0 << 1.0;
     QTest::newRow("saving: unchanged, staged, verified")
-        << Components{{"a", "unchanged"}, {"b", "staged"}, {"c", "verified"}}
-        << events({{"Writing verified c to USB", copyDetail(1, 2)}}) << QVariant("run")
-        << int(Kind::backup)
+        << Components{{"a", C::unchanged}, {"b", C::staged}, {"c", C::verified}}
+        << events({{"Writing verified c to USB", copyDetail(1, 2)}})
+        << QVariant::fromValue(RunKind::backup) << int(Kind::backup)
         << QList<int>{int(State::unchanged), int(State::copied), int(State::copied)} << true
         << "Writing c to the drive" << none << 0.95;
     QTest::newRow("saving: all unchanged")
-        << Components{{"a", "unchanged"}, {"b", "unchanged"}, {"c", "unchanged"}}
-        << QList<LogEvent>{} << QVariant("run") << int(Kind::backup)
+        << Components{{"a", C::unchanged}, {"b", C::unchanged}, {"c", C::unchanged}}
+        << QList<LogEvent>{} << QVariant::fromValue(RunKind::backup) << int(Kind::backup)
         << QList<int>{int(State::unchanged), int(State::unchanged), int(State::unchanged)} << true
         << "Saving the new recovery point" << none << 1.0;
     QTest::newRow("restore test started here")
-        << Components{{"a", "verified"}} << events({{"Restoring b", copyDetail(5, 10)}})
-        << QVariant("audit") << int(Kind::test)
+        << Components{{"a", C::verified}} << events({{"Restoring b", copyDetail(5, 10)}})
+        << QVariant::fromValue(RunKind::test) << int(Kind::test)
         << QList<int>{int(State::verified), int(State::working), int(State::waiting)} << false
         << "Restoring b to a test folder" << 0.5 << 0.5;
     QTest::newRow("restore test seen by an app that started nothing")
-        << Components{{"a", "verified"}} << events({{"Verifying a", ""}, {"Verifying b", ""}})
+        << Components{{"a", C::verified}} << events({{"Verifying a", ""}, {"Verifying b", ""}})
         << QVariant() << int(Kind::test)
         << QList<int>{int(State::verified), int(State::working), int(State::waiting)} << false
         << "Checking b on the drive" << none << 1.0 / 3;
     QTest::newRow("backup seen by an app that started nothing")
-        << Components{{"a", "verified"}} << events({{"Restoring b", copyDetail(5, 10)}})
+        << Components{{"a", C::verified}} << events({{"Restoring b", copyDetail(5, 10)}})
         << QVariant() << int(Kind::backup) << abc << false << "Testing the new copy of b" << 0.5
         << 0.45;
   }
@@ -104,8 +109,8 @@ class RunProgressTest : public QObject {
     QFETCH(QList<LogEvent>, log);
     QFETCH(QVariant, action);
     const QStringList names = components.isEmpty() ? QStringList{} : QStringList{"a", "b", "c"};
-    const std::optional<QString> current =
-        action.isValid() ? std::optional(action.toString()) : std::nullopt;
+    const std::optional<RunKind> current =
+        action.isValid() ? std::optional(action.value<RunKind>()) : std::nullopt;
     const auto p = runProgress(running(components), names, log, current);
     QVERIFY(p);
     QTEST(int(p->kind), "kind");
@@ -128,7 +133,7 @@ class RunProgressTest : public QObject {
     for (const QString& detail : QStringList{huge + " / " + huge + " MB", huge + " / 1 MB",
                                              "1 / 0.0000 MB", "-5 / 10 MB"}) {
       const auto p =
-          runProgress(running({}), {"a"}, events({{"Copying a", detail}}), QString("run"));
+          runProgress(running({}), {"a"}, events({{"Copying a", detail}}), RunKind::backup);
       QVERIFY(p);
       QVERIFY2(std::isfinite(p->fraction) && p->fraction >= 0 && p->fraction <= 1,
                qPrintable(detail));

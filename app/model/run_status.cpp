@@ -6,8 +6,33 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <limits>
+#include <utility>
 
 namespace {
+
+using State = RunStatus::State;
+using ComponentState = RunStatus::ComponentState;
+
+// The words of the run status and of the component states, the only place the
+// app reads them.
+const std::pair<QLatin1String, State> kStates[] = {
+    {QLatin1String("running"), State::running},
+    {QLatin1String("completed"), State::completed},
+    {QLatin1String("unchanged"), State::unchanged},
+    {QLatin1String("verified"), State::verified},
+    {QLatin1String("cancelled"), State::cancelled},
+    {QLatin1String("disconnected"), State::disconnected},
+    {QLatin1String("skipped"), State::skipped},
+    {QLatin1String("busy"), State::busy},
+    {QLatin1String("partial"), State::partial},
+    {QLatin1String("failed"), State::failed},
+    {QLatin1String("interrupted"), State::interrupted},
+};
+const std::pair<QLatin1String, ComponentState> kComponentStates[] = {
+    {QLatin1String("staged"), ComponentState::staged},
+    {QLatin1String("unchanged"), ComponentState::unchanged},
+    {QLatin1String("verified"), ComponentState::verified},
+};
 
 // Strict rules: a required key must hold its type; an optional key may also be
 // absent or null. Any other value fails the whole record.
@@ -33,6 +58,7 @@ std::optional<RunStatus> RunStatus::decode(const QByteArray& document) {
   if (!requiredText("runID", r.runID) || !requiredText("status", r.status) ||
       !requiredText("stage", r.stage) || !requiredText("detail", r.detail))
     return std::nullopt;
+  r.state = stateOf(r.status);
 
   const QJsonValue started = o.value(QLatin1String("started"));
   if (!started.isDouble()) return std::nullopt;
@@ -49,7 +75,7 @@ std::optional<RunStatus> RunStatus::decode(const QByteArray& document) {
   const QJsonObject componentObject = components.toObject();
   for (auto it = componentObject.begin(); it != componentObject.end(); ++it) {
     if (!it.value().isString()) return std::nullopt;
-    r.components.insert(it.key(), it.value().toString());
+    r.components.insert(it.key(), componentStateOf(it.value().toString()));
   }
 
   const std::optional<qint64> pid = JsonFields::integralValue(o.value(QLatin1String("pid")));
@@ -81,10 +107,28 @@ QVariant RunStatus::finishedValue() const {
   return finished ? QVariant(*finished) : QVariant();
 }
 
-QVariantMap RunStatus::componentsValue() const {
-  QVariantMap map;
-  for (auto it = components.begin(); it != components.end(); ++it) map.insert(it.key(), it.value());
-  return map;
+RunStatus::State RunStatus::stateOf(const QString& word) {
+  for (const auto& [text, state] : kStates)
+    if (word == text) return state;
+  return State::other;
+}
+
+RunStatus::ComponentState RunStatus::componentStateOf(const QString& word) {
+  for (const auto& [text, state] : kComponentStates)
+    if (word == text) return state;
+  return ComponentState::other;
+}
+
+void RunStatus::setStatus(const QString& word) {
+  status = word;
+  state = stateOf(word);
+}
+
+QList<RunComponent> RunStatus::componentList() const {
+  QList<RunComponent> list;
+  for (auto it = components.begin(); it != components.end(); ++it)
+    list.append({it.key(), it.value()});
+  return list;
 }
 
 QStringList RunStatus::componentNames() const {

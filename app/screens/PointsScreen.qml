@@ -55,7 +55,7 @@ ScreenBody {
     }
 
     Card {
-        visible: screen.page.body === "noDrive"
+        visible: screen.page.body === PointsPage.NoDrive
         ColumnLayout {
             spacing: 6
             Text {
@@ -77,12 +77,12 @@ ScreenBody {
         }
     }
     RecentRuns {
-        visible: screen.page.body === "noDrive"
+        visible: screen.page.body === PointsPage.NoDrive
         page: screen.page
     }
 
     Card {
-        visible: screen.page.body === "empty"
+        visible: screen.page.body === PointsPage.Empty
         Text {
             textFormat: Text.PlainText
             objectName: "emptyText"
@@ -93,7 +93,7 @@ ScreenBody {
     }
 
     RowLayout {
-        visible: screen.page.body === "list"
+        visible: screen.page.body === PointsPage.List
         Layout.fillWidth: true
         spacing: 14
         PointList {
@@ -110,13 +110,13 @@ ScreenBody {
             id: column
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            readonly property string shown: screen.page.column
-            property string made: ""
+            readonly property int shown: screen.page.column
+            property int made: PointsPage.None
             function show() {
                 if (shown === made) return
                 made = shown
-                if (shown === "browser") setSource("BrowseView.qml", { page: screen.page })
-                else if (shown === "detail") setSource("PointDetail.qml", { page: screen.page })
+                if (shown === PointsPage.Browser) setSource("BrowseView.qml", { page: screen.page })
+                else if (shown === PointsPage.Detail) setSource("PointDetail.qml", { page: screen.page })
                 else source = ""
             }
             onShownChanged: show()

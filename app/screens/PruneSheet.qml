@@ -136,11 +136,11 @@ SheetFrame {
         WarmButton {
             id: actionButton
             objectName: "action"
-            visible: sheet.decided.action !== undefined
+            visible: sheet.decided.hasAction
             text: sheet.decided.actionTitle
-            kind: sheet.decided.action === "remove" ? "danger" : "primary"
+            kind: sheet.decided.removes ? "danger" : "primary"
             enabled: sheet.decided.actionEnabled
-            onClicked: sheet.decided.action === "remove" ? sheet.confirming = true : sheet.requestPlan()
+            onClicked: sheet.decided.removes ? sheet.confirming = true : sheet.requestPlan()
         }
     }
 

@@ -11,7 +11,7 @@ ScreenBody {
     // The selected tab's value; anything unknown shows the Automation tab
     // and highlights no segment.
     property string tab: "automation"
-    readonly property string shownTab: ManageState.shownTab(tab)
+    readonly property int shownTab: ManageState.shownTab(tab)
 
     ScreenTitle {
         title: "Settings"
@@ -25,8 +25,8 @@ ScreenBody {
     Loader {
         id: tabLoader
         Layout.fillWidth: true
-        sourceComponent: page.shownTab === "retention" ? retention
-                         : page.shownTab === "security" ? security : automation
+        sourceComponent: page.shownTab === ManageRules.Retention ? retention
+                         : page.shownTab === ManageRules.Security ? security : automation
     }
     // The shown tab, for tests and screenshots.
     readonly property Item tabItem: tabLoader.item as Item

@@ -29,7 +29,7 @@ Item {
     property bool gitAvailable: true
     property alias loginNote: loginItem.note
 
-    readonly property string page: SetupState.page(step)
+    readonly property int page: SetupState.page(step)
     readonly property setupDriveState drive: decision.decided
     readonly property setupFooter buttons: decision.footer
     readonly property var defaultButton: buttons.defaultButton
@@ -56,14 +56,14 @@ Item {
     }
 
     function perform(action) {
-        if (action === "finish") {
+        if (action === SetupRules.Finish) {
             view.finish()
-        } else if (action === "backUpNow") {
+        } else if (action === SetupRules.BackUpNow) {
             view.finish()
             SetupState.backUpNow()
-        } else if (action === "refresh") {
+        } else if (action === SetupRules.Refresh) {
             BackupModel.refreshDrives()
-        } else if (action === "trust") {
+        } else if (action === SetupRules.Trust) {
             if (!SetupState.trust(selected, name)) return
             submitted = true
         } else {
@@ -119,13 +119,13 @@ Item {
                                 width: 20
                                 height: 20
                                 radius: 10
-                                color: item.modelData.badge === "done" ? P.safe
-                                     : item.modelData.badge === "current" ? P.accent : "transparent"
-                                border.width: item.modelData.badge === "later" ? 1 : 0
+                                color: item.modelData.done ? P.safe
+                                     : item.modelData.current ? P.accent : "transparent"
+                                border.width: item.modelData.later ? 1 : 0
                                 border.color: P.line
                                 anchors.verticalCenter: parent.verticalCenter
                                 SymbolImage {
-                                    visible: item.modelData.badge === "done"
+                                    visible: item.modelData.done
                                     anchors.centerIn: parent
                                     name: "checkmark"
                                     size: 9
@@ -133,19 +133,19 @@ Item {
                                 }
                                 Text {
                                     textFormat: Text.PlainText
-                                    visible: item.modelData.badge !== "done"
+                                    visible: !item.modelData.done
                                     anchors.centerIn: parent
                                     text: item.modelData.number
                                     font: Fonts.ui(11, Font.ExtraBold)
-                                    color: item.modelData.badge === "current" ? P.onAccent : P.muted
+                                    color: item.modelData.current ? P.onAccent : P.muted
                                 }
                             }
                             Text {
                                 textFormat: Text.PlainText
                                 text: item.modelData.title
                                 font: Fonts.ui(13, Font.DemiBold)
-                                color: item.modelData.badge === "current" ? P.accent
-                                     : item.modelData.badge === "done" ? P.text : P.muted
+                                color: item.modelData.current ? P.accent
+                                     : item.modelData.done ? P.text : P.muted
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
@@ -178,20 +178,20 @@ Item {
                 Loader {
                     id: pageLoader
                     Layout.fillWidth: true
-                    readonly property string shown: view.page
-                    property string made: ""
+                    readonly property int shown: view.page
+                    property int made: -1
                     function show() {
                         if (shown === made) return
                         made = shown
-                        if (shown === "welcome") {
+                        if (shown === SetupRules.Welcome) {
                             setSource("SetupWelcomePage.qml")
-                        } else if (shown === "drive") {
+                        } else if (shown === SetupRules.Drive) {
                             setSource("SetupDrivePage.qml", {
                                 drive: Qt.binding(() => view.drive),
                                 selected: Qt.binding(() => view.selected),
                                 name: Qt.binding(() => view.name)
                             })
-                        } else if (shown === "sources") {
+                        } else if (shown === SetupRules.Sources) {
                             setSource("SetupSourcesPage.qml", { gitAvailable: Qt.binding(() => view.gitAvailable) })
                         } else {
                             setSource("SetupReadyPage.qml", { loginNote: Qt.binding(() => view.loginNote) })

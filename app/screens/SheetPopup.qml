@@ -74,14 +74,12 @@ Popup {
         clip: true
         focus: true
         Keys.onPressed: (event) => {
-            const key = event.key === Qt.Key_Escape ? "escape"
-                      : event.key === Qt.Key_Return || event.key === Qt.Key_Enter ? "return" : ""
-            if (key === "" || root.frame === null) return
+            if (!Rules.sheetKey(event.key) || root.frame === null) return
             event.accepted = true
-            const press = Rules.sheetKeyPress(key, root.pressable(root.frame.defaultButton),
+            const press = Rules.sheetKeyPress(event.key, root.pressable(root.frame.defaultButton),
                                               root.pressable(root.frame.cancelButton), root.frame.working)
-            if (press === "default") root.frame.defaultButton.clicked()
-            else if (press === "cancel") root.frame.cancelButton.clicked()
+            if (press === SheetPress.DefaultButton) root.frame.defaultButton.clicked()
+            else if (press === SheetPress.CancelButton) root.frame.cancelButton.clicked()
         }
     }
     // qmllint enable deferred-property-id

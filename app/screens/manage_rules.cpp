@@ -10,16 +10,19 @@ bool isNameSpace(QChar c) {
 
 }  // namespace
 
+// In the order of SettingsTab.
 QList<Option> settingsTabs() {
   return {{QStringLiteral("automation"), QStringLiteral("Automation")},
           {QStringLiteral("retention"), QStringLiteral("Retention")},
           {QStringLiteral("security"), QStringLiteral("Security")}};
 }
 
-QString shownTab(const QString& tab) {
-  for (const Option& option : settingsTabs())
-    if (option.value == tab) return tab;
-  return QStringLiteral("automation");
+SettingsTab shownTab(const QString& tab) {
+  // The options are listed in the order of SettingsTab.
+  const QList<Option> tabs = settingsTabs();
+  for (qsizetype i = 0; i < tabs.size(); ++i)
+    if (tabs[i].value == tab) return SettingsTab(i);
+  return SettingsTab::Automation;
 }
 
 QList<AutomationSwitch> automationSwitches(const PlatformWords::Words& words) {

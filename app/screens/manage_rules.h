@@ -7,11 +7,20 @@
 #include "platform/platform_words.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace ManageRules {
+// The settings tabs, which QML names as ManageRules.Automation …
+// (capitalised, as QML needs enum values to be).
+Q_NAMESPACE
+QML_ELEMENT
+
+enum class SettingsTab { Automation, Retention, Security };
+Q_ENUM_NS(SettingsTab)
 
 struct Option {
   QString value;
@@ -22,8 +31,9 @@ struct Option {
 
 // The tabs of the settings page, in the order of the tab control.
 QList<Option> settingsTabs();
-// The tab shown for a selected value: "automation" for anything unknown.
-QString shownTab(const QString& tab);
+// The tab shown for a selected value (an option's `value`): Automation for
+// anything unknown.
+SettingsTab shownTab(const QString& tab);
 
 // One switch of the Automation tab and the user default it stores.
 struct AutomationSwitch {

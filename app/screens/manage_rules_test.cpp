@@ -70,10 +70,11 @@ class ManageRulesTest : public QObject {
   }
 
   void shownTabFallsBackToAutomation() {
-    QCOMPARE(shownTab("retention"), QString("retention"));
-    QCOMPARE(shownTab("security"), QString("security"));
-    QCOMPARE(shownTab("Security"), QString("automation"));
-    QCOMPARE(shownTab(""), QString("automation"));
+    QCOMPARE(shownTab("retention"), SettingsTab::Retention);
+    QCOMPARE(shownTab("security"), SettingsTab::Security);
+    QCOMPARE(shownTab("automation"), SettingsTab::Automation);
+    QCOMPARE(shownTab("Security"), SettingsTab::Automation);
+    QCOMPARE(shownTab(""), SettingsTab::Automation);
   }
 
   void automationDefaults() {

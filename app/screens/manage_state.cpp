@@ -84,7 +84,7 @@ DriveStripTexts ManageState::driveStrip() const {
           qmlValue(ManageRules::workingText(model_->driveBusy(), model_->driveMessage()))};
 }
 
-QString ManageState::shownTab(const QString& tab) const {
+ManageRules::SettingsTab ManageState::shownTab(const QString& tab) const {
   return ManageRules::shownTab(tab);
 }
 
@@ -266,7 +266,8 @@ PruneSheetView ManageState::pruneSheet(int keep, const QVariant& plan, bool work
           qmlValue(s.doneText),
           s.firstTitle,
           s.firstEnabled,
-          qmlValue(s.action),
+          s.action.has_value(),
+          s.action == RetentionRules::PruneSheetState::Action::remove,
           s.actionTitle,
           s.actionEnabled,
           s.confirmTitle,

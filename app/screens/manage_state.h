@@ -69,7 +69,7 @@ class ManageState : public QObject {
   bool freeUpEnabled() const;
   int initialKeep() const;
 
-  Q_INVOKABLE QString shownTab(const QString& tab) const;
+  Q_INVOKABLE ManageRules::SettingsTab shownTab(const QString& tab) const;
 
   // A trusted drive's card; its pill and space line are the drive's own
   // (TrustedDrive), `drive` its row.

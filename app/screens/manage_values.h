@@ -167,9 +167,10 @@ struct SpaceCardView {
   bool operator==(const SpaceCardView&) const = default;
 };
 
-// The prune sheet: `planText`, `doneText` and `action` ("remove", "plan")
-// are undefined when absent, and so is `token`, the plan's confirmation
-// token that removing needs.
+// The prune sheet: `planText` and `doneText` are undefined when absent, and
+// so is `token`, the plan's confirmation token that removing needs. The
+// second button shows with `hasAction`; it removes the planned points with
+// `removes`, else it asks for the plan.
 struct PruneSheetView {
   Q_GADGET
   QML_VALUE_TYPE(pruneSheetView)
@@ -183,7 +184,8 @@ struct PruneSheetView {
   Q_PROPERTY(QVariant doneText MEMBER doneText)
   Q_PROPERTY(QString firstTitle MEMBER firstTitle)
   Q_PROPERTY(bool firstEnabled MEMBER firstEnabled)
-  Q_PROPERTY(QVariant action MEMBER action)
+  Q_PROPERTY(bool hasAction MEMBER hasAction)
+  Q_PROPERTY(bool removes MEMBER removes)
   Q_PROPERTY(QString actionTitle MEMBER actionTitle)
   Q_PROPERTY(bool actionEnabled MEMBER actionEnabled)
   Q_PROPERTY(QString confirmTitle MEMBER confirmTitle)
@@ -200,7 +202,8 @@ struct PruneSheetView {
   QVariant doneText;
   QString firstTitle;
   bool firstEnabled = true;
-  QVariant action;
+  bool hasAction = false;
+  bool removes = false;
   QString actionTitle;
   bool actionEnabled = true;
   QString confirmTitle, confirmMessage;

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<QMap<QString, QString>> components(const std::optional<RunStatus>& run) {
+std::optional<PointsRules::ComponentStates> components(const std::optional<RunStatus>& run) {
   if (!run) return std::nullopt;
   return run->components;
 }
@@ -152,9 +152,9 @@ MessageTexts PointsPage::messages() const {
           qmlValue(model_->restoreError() ? model_->restoreError() : model_->pointsError())};
 }
 
-QString PointsPage::body() const {
-  if (!model_ || !model_->connectedDrive()) return QStringLiteral("noDrive");
-  return sorted().isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+PointsPage::Body PointsPage::body() const {
+  if (!model_ || !model_->connectedDrive()) return Body::NoDrive;
+  return sorted().isEmpty() ? Body::Empty : Body::List;
 }
 
 QString PointsPage::emptyText() const {
@@ -182,16 +182,17 @@ QList<PointDay> PointsPage::groups() const {
   return result;
 }
 
-QString PointsPage::column() const {
-  if (!model_ || !point()) return {};
-  return browsedFolder() ? QStringLiteral("browser") : QStringLiteral("detail");
+PointsPage::Column PointsPage::column() const {
+  if (!model_ || !point()) return Column::None;
+  return browsedFolder() ? Column::Browser : Column::Detail;
 }
 
 QVariant PointsPage::detail() const {
   const std::optional<PointRow> shown = model_ ? point() : std::nullopt;
   if (!shown) return {};
   const TestVerdict tested = model_->pointVerdict(*shown);
-  const std::optional<QMap<QString, QString>> states = components(model_->runForPoint(shown->id));
+  const std::optional<PointsRules::ComponentStates> states =
+      components(model_->runForPoint(shown->id));
   const QList<ManifestItem> items = model_->libraries().manifest(*shown);
   PointCard card{label(*shown),
                  PointsRules::detailLine(model_->points() ? model_->points()->drive : QString(),
@@ -237,8 +238,8 @@ QList<RunLine> PointsPage::recentRuns() const {
     QString title =
         Format::when(run.started, model_->nowSeconds(), QLocale(), QTimeZone::systemTimeZone());
     if (!title.isEmpty()) title[0] = title[0].toUpper();
-    rows.append({title, run.detail, Format::runLabel(run.status),
-                 KitRules::pillKindName(Format::runKind(run.status)),
+    rows.append({title, run.detail, Format::runLabel(run.state, run.status),
+                 KitRules::pillKindName(Format::runKind(run.state)),
                  run.runID != history[count - 1].runID});
   }
   return rows;

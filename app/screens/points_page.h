@@ -40,13 +40,11 @@ class PointsPage : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString otherDrives READ otherDrives NOTIFY changed)
   // {info, error}: texts or undefined
   Q_PROPERTY(MessageTexts messages READ messages NOTIFY changed)
-  // "noDrive", "empty" or "list"
-  Q_PROPERTY(QString body READ body NOTIFY changed)
+  Q_PROPERTY(Body body READ body NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
   // The points grouped by calendar day, newest first
   Q_PROPERTY(QList<PointDay> groups READ groups NOTIFY changed)
-  // "detail", "browser" or "" (no point)
-  Q_PROPERTY(QString column READ column NOTIFY changed)
+  Q_PROPERTY(Column column READ column NOTIFY changed)
   // The shown point's PointCard, or undefined without a point
   Q_PROPERTY(QVariant detail READ detail NOTIFY changed)
   Q_PROPERTY(bool restoreEnabled READ restoreEnabled NOTIFY changed)
@@ -59,6 +57,15 @@ class PointsPage : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QVariant restoring READ restoring NOTIFY restoringChanged)
 
  public:
+  // What the page's body shows: no drive (with the recent runs), the empty
+  // text, or the list with its column. Capitalised, as QML needs enum values
+  // to be.
+  enum class Body { NoDrive, Empty, List };
+  Q_ENUM(Body)
+  // Beside the list: nothing (no point), the point's card, or the browser.
+  enum class Column { None, Detail, Browser };
+  Q_ENUM(Column)
+
   // Made by QML: watches the engine's BackupModel once the page is complete.
   explicit PointsPage(QObject* parent = nullptr);
   explicit PointsPage(BackupModel* model, QObject* parent = nullptr);
@@ -71,10 +78,10 @@ class PointsPage : public QObject, public QQmlParserStatus {
   QString browseLatestTitle() const;
   QString otherDrives() const;
   MessageTexts messages() const;
-  QString body() const;
+  Body body() const;
   QString emptyText() const;
   QList<PointDay> groups() const;
-  QString column() const;
+  Column column() const;
   QVariant detail() const;
   bool restoreEnabled() const;
   QVariant browser() const;

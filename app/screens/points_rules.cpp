@@ -115,11 +115,11 @@ QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& 
   return title;
 }
 
-QString summary(const std::optional<QMap<QString, QString>>& components, TestVerdict tested) {
+QString summary(const std::optional<ComponentStates>& components, TestVerdict tested) {
   QStringList parts;
   if (components) {
     const qsizetype changed =
-        std::count(components->cbegin(), components->cend(), QStringLiteral("verified"));
+        std::count(components->cbegin(), components->cend(), RunStatus::ComponentState::verified);
     parts << QStringLiteral("%1 of %2 changed").arg(changed).arg(components->size());
   }
   switch (tested) {
@@ -199,9 +199,9 @@ QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, cons
   return parts.join(kDot);
 }
 
-QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item) {
+QString changeNote(const std::optional<ComponentStates>& components, const QString& item) {
   if (!components || !components->contains(item)) return {};
-  return components->value(item) == QLatin1String("verified")
+  return components->value(item) == RunStatus::ComponentState::verified
              ? kDot + QStringLiteral("changed in this backup")
              : kDot + QStringLiteral("unchanged");
 }

@@ -19,6 +19,9 @@
 
 namespace PointsRules {
 
+// A run record's components: name to state.
+using ComponentStates = QMap<QString, RunStatus::ComponentState>;
+
 // --- The list ------------------------------------------------------------------
 
 // Newest first by the point's date, stable; points without a date last, in
@@ -58,7 +61,7 @@ QString rowTitle(const PointRow& point, const QLocale& locale, const QTimeZone& 
 // match" / "… · not tested" by the point's newest restore test or restored
 // copy; the count only when the run that
 // published the point is known (`components`, name to state).
-QString summary(const std::optional<QMap<QString, QString>>& components, TestVerdict tested);
+QString summary(const std::optional<ComponentStates>& components, TestVerdict tested);
 
 // --- The page -------------------------------------------------------------------
 
@@ -96,7 +99,7 @@ QString emptyText(bool loading, bool answered, bool failed, const QString& drive
 QString detailLine(const QString& drive, qint64 stored, TestVerdict tested, const QLocale& locale);
 
 // " · changed in this backup", " · unchanged", or nothing without a state.
-QString changeNote(const std::optional<QMap<QString, QString>>& components, const QString& item);
+QString changeNote(const std::optional<ComponentStates>& components, const QString& item);
 
 // What the card says when the manifest lists nothing: nothing while the
 // drive's library folder is gone (`driveThere` false: the drive is going).

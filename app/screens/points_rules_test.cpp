@@ -121,8 +121,8 @@ class PointsRulesTest : public QObject {
   }
 
   void texts() {
-    const QMap<QString, QString> run{
-        {"Docs", "verified"}, {"Repos", "unchanged"}, {"Vault", "copied"}};
+    using C = RunStatus::ComponentState;
+    const ComponentStates run{{"Docs", C::verified}, {"Repos", C::unchanged}, {"Vault", C::other}};
     QCOMPARE(summary(run, TestVerdict::passed), QString("1 of 3 changed \u00B7 tested \u2713"));
     QCOMPARE(summary(run, TestVerdict::damaged), QString("1 of 3 changed \u00B7 test failed"));
     QCOMPARE(summary(std::nullopt, TestVerdict::none), QString("not tested"));

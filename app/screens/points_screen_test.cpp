@@ -101,7 +101,7 @@ class PointsScreenTest : public QObject {
     QVERIFY(page);
 
     // Both points, newest (the current one) first.
-    QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->body(), PointsPage::Body::List, 20000);
     QList<PointEntry> rows;
     for (const PointDay& group : page->groups()) rows << group.rows;
     QCOMPARE(rows.size(), 2);
@@ -117,7 +117,7 @@ class PointsScreenTest : public QObject {
     QCOMPARE(page->detail().value<PointCard>().pillText, "Kept");
     click(window, findVisibleItem(window->contentItem(), "browseLatest"));
     QCOMPARE(page->selected(), rows[0].id);
-    QCOMPARE(page->column(), QString("browser"));
+    QCOMPARE(page->column(), PointsPage::Column::Browser);
     QCOMPARE(page->browser().value<BrowsedFolder>().title, "Documents");
 
     // Into "notes", then "Restore…" on b.txt.
@@ -213,7 +213,7 @@ class PointsScreenTest : public QObject {
     QVERIFY2(view.open(model.get(), pointsWindow(747, 660)), qPrintable(view.error()));
     QQuickWindow* window = view.window();
     auto* page = window->findChild<QQuickItem*>("screen")->property("page").value<PointsPage*>();
-    QTRY_COMPARE_WITH_TIMEOUT(page->body(), QString("list"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->body(), PointsPage::Body::List, 20000);
 
     // Each named button, wherever it is, ends inside the page (with room to
     // spare for the card's padding) once the layouts have settled: "" when
@@ -262,7 +262,7 @@ class PointsScreenTest : public QObject {
     model->refreshDrives();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
     PointsPage page(model.get());
-    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("list"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), PointsPage::Body::List, 20000);
     // The point that the prune removes (the engine's plan decides) is shown
     // and browsed.
     std::optional<QJsonObject> plan;
@@ -273,7 +273,7 @@ class PointsScreenTest : public QObject {
     const QString gone = plan->value("remove").toArray()[0].toString();
     page.choose(gone);
     page.browse("Documents");
-    QCOMPARE(page.column(), QString("browser"));
+    QCOMPARE(page.column(), PointsPage::Column::Browser);
     QCOMPARE(page.detail().value<PointCard>().label,
              page.browser().value<BrowsedFolder>().breadcrumb.section(" \u203A ", 0, 0));
 
@@ -294,7 +294,7 @@ class PointsScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!listed(), 20000);
     QCOMPARE(page.selected(), gone);  // kept until the user chooses again
     QVERIFY(model->points()->points[0].id != gone);
-    QCOMPARE(page.column(), QString("detail"));
+    QCOMPARE(page.column(), PointsPage::Column::Detail);
     QVERIFY(!page.browser().isValid());
   }
 
@@ -324,7 +324,7 @@ class PointsScreenTest : public QObject {
     PointsPage page(model.get());
     QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading(), 20000);
     QCOMPARE(model->pointsError(), std::nullopt);
-    QCOMPARE(page.body(), QString("list"));
+    QCOMPARE(page.body(), PointsPage::Body::List);
     QCOMPARE(page.subtitle(), QString("2 points on Office \u00B7 nothing is ever overwritten"));
     // The page says what Travel holds, which it does not list, and how to
     // see it; the button names the drive whose latest it opens.
@@ -352,7 +352,7 @@ class PointsScreenTest : public QObject {
     model->refreshDrives();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
     PointsPage page(model.get());
-    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("list"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), PointsPage::Body::List, 20000);
     QCOMPARE(page.detail().value<PointCard>().emptyText, QString());
     QCOMPARE(page.otherDrives(), QString());
     QCOMPARE(page.browseLatestTitle(), QString("Browse Latest Backup"));
@@ -361,7 +361,7 @@ class PointsScreenTest : public QObject {
     QVERIFY(model->connectedDrive().has_value());  // the list is not read again yet
     QCOMPARE(page.detail().value<PointCard>().emptyText, QString());
     model->refreshDrives();
-    QTRY_COMPARE_WITH_TIMEOUT(page.body(), QString("noDrive"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page.body(), PointsPage::Body::NoDrive, 20000);
   }
 
   // A drive whose points cannot be read: the message strip says why, and
@@ -378,7 +378,7 @@ class PointsScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
     PointsPage page(model.get());
     QTRY_VERIFY_WITH_TIMEOUT(!model->pointsLoading() && model->pointsError(), 20000);
-    QCOMPARE(page.body(), QString("empty"));
+    QCOMPARE(page.body(), PointsPage::Body::Empty);
     QCOMPARE(page.emptyText(), QString("The recovery points on Office couldn't be read."));
     QCOMPARE(page.messages().error, QVariant(*model->pointsError()));
   }

@@ -140,7 +140,7 @@ PruneSheetState pruneSheet(const PruneInputs& in) {
   s.firstEnabled = !in.working;
   if (!in.done) {
     const bool remove = in.plan && removing != 0;
-    s.action = remove ? QStringLiteral("remove") : QStringLiteral("plan");
+    s.action = remove ? PruneSheetState::Action::remove : PruneSheetState::Action::plan;
     s.actionTitle = remove ? QStringLiteral("Remove ") +
                                  Format::counted(removing, QStringLiteral("Point")) +
                                  QStringLiteral("…")

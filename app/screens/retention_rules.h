@@ -74,8 +74,10 @@ struct PruneSheetState {
   std::optional<QString> doneText;
   QString firstTitle;  // "Cancel" or "Done"
   bool firstEnabled = true;
-  // The second button: none once done; "remove" (danger) or "plan" (primary).
-  std::optional<QString> action;
+  // The second button: none once done; it removes the planned points (a
+  // danger button) or asks for the plan (primary).
+  enum class Action { plan, remove };
+  std::optional<Action> action;
   QString actionTitle;
   bool actionEnabled = true;
   QString confirmTitle;

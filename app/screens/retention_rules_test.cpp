@@ -123,7 +123,7 @@ class RetentionRulesTest : public QObject {
     QCOMPARE(s.title, QString("Free up space on Office"));
     QCOMPARE(s.intro, QString("You have 5 recovery points. The latest is always kept."));
     QCOMPARE(s.keepLabel, QString("Keep the newest 4 points"));
-    QCOMPARE(s.action.value_or(""), QString("plan"));
+    QCOMPARE(s.action, std::optional(PruneSheetState::Action::plan));
     QCOMPARE(s.actionTitle, QString("Show What Would Be Removed"));
     QVERIFY(!s.planText);
 
@@ -153,7 +153,7 @@ class RetentionRulesTest : public QObject {
     s = pruneSheet(in);
     QCOMPARE(s.planText.value_or(""), QString("Nothing would be removed. "));
     QVERIFY(s.planMuted);
-    QCOMPARE(s.action.value_or(""), QString("plan"));
+    QCOMPARE(s.action, std::optional(PruneSheetState::Action::plan));
 
     s = pruneSheet({std::nullopt, 1, std::nullopt, false, false});
     QCOMPARE(s.title, QString("Free up space on the drive"));
@@ -177,7 +177,7 @@ class RetentionRulesTest : public QObject {
     PruneInputs in{five, 1, std::nullopt, false, false, true, false};
     PruneSheetState s = pruneSheet(in);
     QCOMPARE(s.intro, QString("Connect the drive again to see its recovery points."));
-    QCOMPARE(s.action.value_or(""), QString("plan"));
+    QCOMPARE(s.action, std::optional(PruneSheetState::Action::plan));
     QVERIFY(!s.actionEnabled && !s.keepEnabled && s.firstEnabled);
     QVERIFY(!s.planAgain);
 

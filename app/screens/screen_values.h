@@ -94,13 +94,18 @@ struct SetupStep : SetupRules::StepItem {
   QML_VALUE_TYPE(setupStep)
   Q_PROPERTY(int number MEMBER number)
   Q_PROPERTY(QString title MEMBER title)
-  // "done", "current" or "later"
-  Q_PROPERTY(QString badge MEMBER badge)
+  // The badge: the step is done, the current one, or later
+  Q_PROPERTY(bool done READ done)
+  Q_PROPERTY(bool current READ current)
+  Q_PROPERTY(bool later READ later)
   Q_PROPERTY(QString accessible MEMBER accessible)
 
  public:
   SetupStep() = default;
   explicit SetupStep(const SetupRules::StepItem& item) : StepItem(item) {}
+  bool done() const { return badge == SetupRules::Badge::Done; }
+  bool current() const { return badge == SetupRules::Badge::Current; }
+  bool later() const { return badge == SetupRules::Badge::Later; }
   bool operator==(const SetupStep&) const = default;
 };
 
@@ -111,7 +116,7 @@ struct SetupButton : SetupRules::Button {
   QML_VALUE_TYPE(setupButton)
   Q_PROPERTY(QString text MEMBER text)
   Q_PROPERTY(QString kind MEMBER kind)
-  Q_PROPERTY(QString action MEMBER action)
+  Q_PROPERTY(SetupRules::Action action MEMBER action)
   Q_PROPERTY(bool enabled MEMBER enabled)
   Q_PROPERTY(bool isDefault MEMBER isDefault)
 

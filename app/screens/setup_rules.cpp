@@ -7,10 +7,9 @@ namespace SetupRules {
 
 namespace {
 
-Button button(const char* text, const char* kind, const char* action, bool enabled,
+Button button(const char* text, const char* kind, Action action, bool enabled,
               bool isDefault = false) {
-  return {QString::fromUtf8(text), QString::fromLatin1(kind), QString::fromLatin1(action), enabled,
-          isDefault};
+  return {QString::fromUtf8(text), QString::fromLatin1(kind), action, enabled, isDefault};
 }
 
 }  // namespace
@@ -20,16 +19,16 @@ QStringList steps() {
           QStringLiteral("Ready")};
 }
 
-QString page(int step) {
+Page page(int step) {
   switch (step) {
     case 0:
-      return QStringLiteral("welcome");
+      return Page::Welcome;
     case 1:
-      return QStringLiteral("drive");
+      return Page::Drive;
     case 2:
-      return QStringLiteral("sources");
+      return Page::Sources;
     default:
-      return QStringLiteral("ready");
+      return Page::Ready;
   }
 }
 
@@ -37,11 +36,10 @@ QList<StepItem> stepItems(int step) {
   QList<StepItem> items;
   const QStringList titles = steps();
   for (int i = 0; i < titles.size(); ++i) {
-    const QString badge = i < step    ? QStringLiteral("done")
-                          : i == step ? QStringLiteral("current")
-                                      : QStringLiteral("later");
+    const Badge badge = i < step ? Badge::Done : i == step ? Badge::Current : Badge::Later;
     QString accessible = QStringLiteral("Step %1, %2").arg(i + 1).arg(titles[i]);
-    if (badge != QLatin1String("later")) accessible += QStringLiteral(", ") + badge;
+    if (badge == Badge::Done) accessible += QStringLiteral(", done");
+    if (badge == Badge::Current) accessible += QStringLiteral(", current");
     items.append({i + 1, titles[i], badge, accessible});
   }
   return items;
@@ -75,40 +73,41 @@ DrivePage drivePage(const DrivePageInputs& in) {
 Footer footer(const FooterInputs& in) {
   switch (in.step) {
     case 0:
-      return {{button("Set Up Later", "quiet", "finish", true)},
-              {button("Get Started", "primary", "getStarted", true, true)}};
+      return {{button("Set Up Later", "quiet", Action::Finish, true)},
+              {button("Get Started", "primary", Action::GetStarted, true, true)}};
     case 1: {
-      Footer f{{button("Back", "normal", "back", !in.driveBusy),
-                button("Refresh", "quiet", "refresh", !in.driveBusy)},
+      Footer f{{button("Back", "normal", Action::Back, !in.driveBusy),
+                button("Refresh", "quiet", Action::Refresh, !in.driveBusy)},
                {}};
       if (in.hasTrusted) {
-        f.trailing = {button("Continue", "primary", "continue", true, true)};
+        f.trailing = {button("Continue", "primary", Action::Continue, true, true)};
       } else {
         const bool canTrust =
             in.choice && !ManageRules::trimmedName(in.name).isEmpty() && !in.driveBusy;
-        f.trailing = {button(in.driveBusy ? "Working…" : "Trust This Drive", "primary", "trust",
-                             canTrust, true)};
+        f.trailing = {button(in.driveBusy ? "Working…" : "Trust This Drive", "primary",
+                             Action::Trust, canTrust, true)};
       }
       return f;
     }
     case 2:
-      return {{button("Back", "normal", "back", !in.sourceBusy)},
-              {button("Continue", "primary", "continue", in.hasSources && !in.sourceBusy, true)}};
+      return {
+          {button("Back", "normal", Action::Back, !in.sourceBusy)},
+          {button("Continue", "primary", Action::Continue, in.hasSources && !in.sourceBusy, true)}};
     default:
-      return {{button("Back", "normal", "back", true)},
-              {button("Back Up Later", "normal", "finish", true),
-               button("Back Up Now", "primary", "backUpNow", in.hasConnectedDrive && !in.isRunning,
-                      true)}};
+      return {{button("Back", "normal", Action::Back, true)},
+              {button("Back Up Later", "normal", Action::Finish, true),
+               button("Back Up Now", "primary", Action::BackUpNow,
+                      in.hasConnectedDrive && !in.isRunning, true)}};
   }
 }
 
-int stepAfter(int step, const QString& action) {
-  if (action == QLatin1String("getStarted") && step == 0) return 1;
-  if (action == QLatin1String("continue") && (step == 1 || step == 2)) return step + 1;
-  if (action == QLatin1String("back")) {
+int stepAfter(int step, Action action) {
+  if (action == Action::GetStarted && step == 0) return 1;
+  if (action == Action::Continue && (step == 1 || step == 2)) return step + 1;
+  if (action == Action::Back) {
     if (step == 1) return 0;
     if (step == 2) return 1;
-    if (page(step) == QLatin1String("ready")) return 2;
+    if (page(step) == Page::Ready) return 2;
   }
   return step;
 }

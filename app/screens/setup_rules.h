@@ -10,24 +10,37 @@
 #include "source_row.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace SetupRules {
+// The assistant's pages, step badges and footer actions, which QML names as
+// SetupRules.Welcome … (capitalised, as QML needs enum values to be).
+Q_NAMESPACE
+QML_ELEMENT
+
+enum class Page { Welcome, Drive, Sources, Ready };
+Q_ENUM_NS(Page)
+enum class Badge { Done, Current, Later };
+Q_ENUM_NS(Badge)
+enum class Action { Finish, GetStarted, Back, Refresh, Continue, Trust, BackUpNow };
+Q_ENUM_NS(Action)
 
 // The step titles, in order.
 QStringList steps();
 
-// The page a step shows: "welcome", "drive", "sources", and "ready" for any
-// other value.
-QString page(int step);
+// The page a step shows: Welcome, Drive, Sources, and Ready for any other
+// value.
+Page page(int step);
 
 // One entry of the step indicator.
 struct StepItem {
   int number = 0;  // counted from 1
   QString title;
-  QString badge;       // "done", "current" or "later"
+  Badge badge = Badge::Later;
   QString accessible;  // "Step 2, Drive, current"
   bool operator==(const StepItem&) const = default;
 };
@@ -66,8 +79,8 @@ DrivePage drivePage(const DrivePageInputs& in);
 
 struct Button {
   QString text;
-  QString kind;    // a button kind: "primary", "normal" or "quiet"
-  QString action;  // "finish", "getStarted", "back", "refresh", "continue", "trust", "backUpNow"
+  QString kind;  // a button kind: "primary", "normal" or "quiet"
+  Action action = Action::Finish;
   bool enabled = false;
   bool isDefault = false;  // Return presses it
   bool operator==(const Button&) const = default;
@@ -91,8 +104,8 @@ struct Footer {
 Footer footer(const FooterInputs& in);
 
 // The step after a footer action on `step`; unchanged for actions that do
-// not move ("refresh", "trust", "finish", "backUpNow").
-int stepAfter(int step, const QString& action);
+// not move (Refresh, Trust, Finish, BackUpNow).
+int stepAfter(int step, Action action);
 // The step after the number of trusted drives changed to `count`: a
 // successful trust on the drive step moves on to the sources.
 int stepAfterTrustedChange(int step, qsizetype count);

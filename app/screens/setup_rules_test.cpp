@@ -74,10 +74,10 @@ class SetupRulesTest : public QObject {
   }
 
   void pages() {
-    QCOMPARE(page(0), QString("welcome"));
-    QCOMPARE(page(1), QString("drive"));
-    QCOMPARE(page(2), QString("sources"));
-    for (int step : {3, 4, -1, 100}) QCOMPARE(page(step), QString("ready"));
+    QCOMPARE(page(0), Page::Welcome);
+    QCOMPARE(page(1), Page::Drive);
+    QCOMPARE(page(2), Page::Sources);
+    for (int step : {3, 4, -1, 100}) QCOMPARE(page(step), Page::Ready);
   }
 
   void drivePageBodies() {
@@ -201,13 +201,15 @@ class SetupRulesTest : public QObject {
   }
 
   void stepsMove() {
-    const QList<std::tuple<int, QString, int>> cases = {
-        {0, "getStarted", 1}, {1, "back", 0},    {1, "continue", 2}, {2, "back", 1},
-        {2, "continue", 3},   {3, "back", 2},    {7, "back", 2},     {-1, "back", 2},
-        {1, "trust", 1},      {1, "refresh", 1}, {3, "finish", 3},   {3, "backUpNow", 3},
+    using A = Action;
+    const QList<std::tuple<int, Action, int>> cases = {
+        {0, A::GetStarted, 1}, {1, A::Back, 0},    {1, A::Continue, 2}, {2, A::Back, 1},
+        {2, A::Continue, 3},   {3, A::Back, 2},    {7, A::Back, 2},     {-1, A::Back, 2},
+        {1, A::Trust, 1},      {1, A::Refresh, 1}, {3, A::Finish, 3},   {3, A::BackUpNow, 3},
     };
     for (const auto& [from, action, to] : cases)
-      QVERIFY2(stepAfter(from, action) == to, qPrintable(QString("%1 %2").arg(from).arg(action)));
+      QVERIFY2(stepAfter(from, action) == to,
+               qPrintable(QString("%1 %2").arg(from).arg(int(action))));
     // A new trusted drive moves only the drive step on.
     QCOMPARE(stepAfterTrustedChange(1, 1), 2);
     QCOMPARE(stepAfterTrustedChange(1, 0), 1);

@@ -60,7 +60,7 @@ QList<SetupStep> SetupState::stepItems(int step) const {
   return gadgetList<SetupStep>(SetupRules::stepItems(step));
 }
 
-QString SetupState::page(int step) const {
+SetupRules::Page SetupState::page(int step) const {
   return SetupRules::page(step);
 }
 
@@ -105,7 +105,7 @@ SetupFooter SetupState::footer(int step, const QVariant& selected, const QString
   return footer;
 }
 
-int SetupState::stepAfter(int step, const QString& action) const {
+int SetupState::stepAfter(int step, SetupRules::Action action) const {
   return SetupRules::stepAfter(step, action);
 }
 
@@ -136,5 +136,5 @@ bool SetupState::trust(const QVariant& selected, const QString& name) const {
 }
 
 void SetupState::backUpNow() const {
-  model_->start(QStringLiteral("run"));
+  model_->startBackup();
 }

@@ -38,12 +38,12 @@ class SetupState : public QObject {
   // One per step.
   Q_INVOKABLE QList<SetupStep> stepItems(int step) const;
   // "welcome", "drive", "sources" or "ready".
-  Q_INVOKABLE QString page(int step) const;
+  Q_INVOKABLE SetupRules::Page page(int step) const;
   // The drive page and the footer; QML reads them through
   // SetupDriveDecision.
   Q_INVOKABLE SetupDriveState drivePage(const QVariant& selected, bool submitted) const;
   Q_INVOKABLE SetupFooter footer(int step, const QVariant& selected, const QString& name) const;
-  Q_INVOKABLE int stepAfter(int step, const QString& action) const;
+  Q_INVOKABLE int stepAfter(int step, SetupRules::Action action) const;
   Q_INVOKABLE int stepAfterTrustedChange(int step) const;
   Q_INVOKABLE QList<SetupSourceKind> sourceKinds(bool gitAvailable) const;
 

@@ -8,6 +8,7 @@
 #include "model_fixture.h"
 #include "platform/platform_words.h"
 #include "platform/simulated_volume_monitor.h"
+#include "setup_rules.h"
 #include "testing/qml_window.h"
 #include "testing/quick_items.h"
 
@@ -174,7 +175,7 @@ class SetupViewTest : public QObject {
     QCOMPARE(model->trustedDrives().front().name, QString("Office"));
 
     // Back: the trusted drive's card with the success text, and Continue.
-    QMetaObject::invokeMethod(view, "perform", Q_ARG(QVariant, "back"));
+    QMetaObject::invokeMethod(view, "perform", Q_ARG(QVariant, int(SetupRules::Action::Back)));
     QCOMPARE(view->property("step").toInt(), 1);
     const QStringList texts = visibleTexts(view);
     QVERIFY(texts.contains("Office is now a trusted drive."));
@@ -190,9 +191,9 @@ class SetupViewTest : public QObject {
         "Connect and unlock your drive to back up now, or back up later from the Overview."));
     QVERIFY(!button("Back Up Now")->isEnabled());
     QVERIFY(button("Back Up Later")->isEnabled());
-    QMetaObject::invokeMethod(view, "perform", Q_ARG(QVariant, "finish"));
+    QMetaObject::invokeMethod(view, "perform", Q_ARG(QVariant, int(SetupRules::Action::Finish)));
     QCOMPARE(window->property("finished").toInt(), 1);
-    QMetaObject::invokeMethod(view, "perform", Q_ARG(QVariant, "back"));
+    QMetaObject::invokeMethod(view, "perform", Q_ARG(QVariant, int(SetupRules::Action::Back)));
     QCOMPARE(view->property("step").toInt(), 2);
   }
 

@@ -61,13 +61,13 @@ MenuBar {
             text: "Back Up Now"
             shortcut: "Ctrl+B"
             enabled: bar.enabling.backUpNow
-            onTriggered: if (bar.allowed()) BackupModel.start("run", false)
+            onTriggered: if (bar.allowed()) ShellState.act(UserAction.BackUp)
         }
         Action {
             text: "Test Restore"
             shortcut: "Ctrl+T"
             enabled: bar.enabling.testRestore
-            onTriggered: if (bar.allowed()) BackupModel.start("audit", false)
+            onTriggered: if (bar.allowed()) ShellState.act(UserAction.Test)
         }
         Action {
             text: "Eject Drive"
@@ -78,21 +78,21 @@ MenuBar {
                 // The engine ejects one drive at a time: with two connected,
                 // ask which.
                 if (BackupModel.connectedTrustedDrives.length > 1) bar.ejectChoice.popup(bar.target, 0, 0)
-                else BackupModel.ejectUSB()
+                else ShellState.act(UserAction.Eject)
             }
         }
         Divider {}
         Action {
             text: "Cancel Safely"
             enabled: bar.enabling.cancelSafely
-            onTriggered: BackupModel.cancel()
+            onTriggered: ShellState.act(UserAction.Cancel)
         }
         Divider {}
         Action {
             text: "Quit"
             shortcut: "Ctrl+Q"
             enabled: bar.enabling.quit
-            onTriggered: if (bar.allowed()) SceneActions.quit()
+            onTriggered: if (bar.allowed()) ShellState.act(UserAction.Quit)
         }
     }
 
@@ -109,7 +109,7 @@ MenuBar {
                 required property var modelData
                 objectName: "eject:" + modelData.name
                 text: "Eject " + modelData.name
-                onTriggered: BackupModel.ejectUSB(modelData.uuid)
+                onTriggered: ShellState.act(UserAction.Eject, modelData.uuid)
             }
             onObjectAdded: (index, object) => bar.ejectChoice.insertItem(index + 1, object)
             onObjectRemoved: (index, object) => bar.ejectChoice.removeItem(object)

@@ -15,8 +15,9 @@ Rectangle {
     signal openWindow(string id)
     readonly property panelContent decided: ShellState.panel
 
+    // Opening the window goes through `openWindow`, which hides the panel.
     function act(action, uuid) {
-        if (action === "open") panel.openWindow("dashboard")
+        if (action === UserAction.Open) panel.openWindow("dashboard")
         else ShellState.act(action, uuid)
     }
 
@@ -84,7 +85,7 @@ Rectangle {
                 Hairline { visible: entry.modelData.divider }
                 T.AbstractButton {
                     id: item
-                    objectName: "panel:" + entry.modelData.action
+                    objectName: "panel:" + entry.modelData.actionName
                     text: entry.modelData.title
                     enabled: entry.modelData.enabled
                     activeFocusOnTab: true

@@ -41,7 +41,7 @@ Card {
                 Layout.fillWidth: true
                 Text {
                     textFormat: Text.PlainText
-                    text: card.progress && card.progress.kind === "test" ? "Testing restoration" : "Backing up"
+                    text: ShellState.progressTitle(!!card.progress && card.progress.test)
                     font: Fonts.ui(14, Font.ExtraBold)
                     color: P.text
                     Layout.alignment: Qt.AlignBaseline
@@ -124,7 +124,7 @@ Card {
                         Layout.fillWidth: true
                         ItemProgressRow {
                             item: entry.modelData
-                            fraction: entry.modelData.state === "working" ? card.progress.stepFraction : undefined
+                            fraction: entry.modelData.working ? card.progress.stepFraction : undefined
                             Layout.fillWidth: true
                         }
                         Hairline { visible: entry.modelData.name !== card.progress.items[card.progress.items.length - 1].name }

@@ -51,7 +51,7 @@ Rectangle {
 
                 // The gap before Settings.
                 Item {
-                    visible: entry.modelData.id === "settings"
+                    visible: entry.modelData.gapBefore
                     implicitHeight: 14
                 }
 

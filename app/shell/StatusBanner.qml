@@ -14,11 +14,10 @@ Rectangle {
     readonly property statusHeadline overall: ShellState.overview
     readonly property bannerStyle look: ShellState.bannerLook
 
+    // "Show Activity" changes the window's section; ShellState does the rest.
     function act(action) {
-        if (action === "cancel") BackupModel.cancel()
-        else if (action === "showActivity") banner.openActivity()
-        else if (action === "backUp") BackupModel.start("run", false)
-        else if (action === "test") BackupModel.start("audit", false)
+        if (action === UserAction.ShowActivity) banner.openActivity()
+        else ShellState.act(action)
     }
 
     Layout.fillWidth: true

@@ -62,7 +62,7 @@ struct BackedUp {
   // Starts `action` through the model and waits until it and what it
   // started have ended.
   static void runToItsEnd(BackupModel& model, const QString& action) {
-    model.start(action);
+    startRun(model, action);
     QTRY_VERIFY_WITH_TIMEOUT(model.engineInFlight() == 0 && !model.isRunning(), 120000);
   }
   static void restore(BackupModel& model, const QString& source, const QString& into,

@@ -24,11 +24,11 @@ OverviewInputs overviewInputs(const BackupModel& model) {
                                  int(progress->items.size()), progress->done(), progress->saving};
   // Only a running record counts time: a finished one's duration is not how
   // long the next run has been starting.
-  if (model.run() && model.run()->status == QLatin1String("running")) in.elapsed = model.elapsed();
+  if (model.run() && model.run()->state == RunStatus::State::running) in.elapsed = model.elapsed();
   if (const auto problem = model.problemRun())
     in.problem =
-        OverviewInputs::Problem{problem->status, failureSentence(problem->detail),
-                                model.runIsTest(), testVerdict(*problem) == TestVerdict::damaged};
+        OverviewInputs::Problem{problem->state, failureSentence(problem->detail), model.runIsTest(),
+                                testVerdict(*problem) == TestVerdict::damaged};
   if (const auto damage = model.damageSeen())
     in.damage = OverviewInputs::Damage{damage->restoredCopy, damage->detail};
   if (model.run()) in.spaceWarning = model.run()->spaceWarning;

@@ -43,9 +43,9 @@ class PanelWindowTest : public QObject {
       QTest::keyClick(panel, Qt::Key_Tab);
       walked << focused();
     }
-    QCOMPARE(walked, (QStringList{"panel:backUp", "panel:test", "panel:open", "panel:quit"}));
+    QCOMPARE(walked, (QStringList{"panel:BackUp", "panel:Test", "panel:Open", "panel:Quit"}));
     QTest::keyClick(panel, Qt::Key_Backtab);
-    QCOMPARE(focused(), QString("panel:open"));
+    QCOMPARE(focused(), QString("panel:Open"));
     QTest::keyClick(panel, Qt::Key_Return);
     QCOMPARE(opened, QStringList{"dashboard"});
     QVERIFY(!panel->isVisible());

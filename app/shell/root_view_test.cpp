@@ -242,7 +242,7 @@ class RootViewTest : public QObject {
     QCOMPARE(state->overview().title, QString("No restore test yet"));
     QCOMPARE(state->overview().isAttention(), true);
     model->defaults().setValue("remindTest", false);
-    QCOMPARE(state->overview().kindName(), QString("safe"));
+    QCOMPARE(state->overview().kind, OverviewState::Kind::safe);
     QCOMPARE(state->overview().isAttention(), false);
   }
 

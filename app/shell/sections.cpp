@@ -58,7 +58,8 @@ QString Sections::key(Section section) {
 
 QList<SectionEntry> Sections::all() const {
   QList<SectionEntry> rows;
-  for (Section s : allCases()) rows.append({id(s), title(s), symbol(s), key(s)});
+  for (Section s : allCases())
+    rows.append({id(s), title(s), symbol(s), key(s), s == Section::settings});
   return rows;
 }
 

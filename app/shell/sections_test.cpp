@@ -24,8 +24,8 @@ class SectionsTest : public QObject {
       QVERIFY2(Symbols::glyph(Sections::symbol(s)), qPrintable(Sections::symbol(s)));
       QVERIFY2(!Sections::title(s).isEmpty(), qPrintable(id));
       QCOMPARE(Sections::key(s), QString::number(i + 1));
-      QCOMPARE(entries[qsizetype(i)],
-               (SectionEntry{id, Sections::title(s), Sections::symbol(s), Sections::key(s)}));
+      QCOMPARE(entries[qsizetype(i)], (SectionEntry{id, Sections::title(s), Sections::symbol(s),
+                                                    Sections::key(s), s == Section::settings}));
       ids.insert(id);
       titles.insert(Sections::title(s));
     }

@@ -18,7 +18,7 @@ namespace {
 // the request.
 std::optional<bool> runCanCancel(const BackupModel& model) {
   if (!model.run()) return std::nullopt;
-  return model.run()->status == QLatin1String("running") && model.run()->canCancel;
+  return model.run()->state == RunStatus::State::running && model.run()->canCancel;
 }
 
 // The trusted drives connected that a backup could use, by name.
@@ -120,7 +120,9 @@ PanelContent ShellState::panel() const {
 
 QString ShellState::activitySubtitle() const {
   std::optional<ViewRules::ActivityRun> run;
-  if (model_->run()) run = ViewRules::ActivityRun{model_->run()->started, model_->run()->status};
+  if (model_->run())
+    run =
+        ViewRules::ActivityRun{model_->run()->started, model_->run()->state, model_->run()->status};
   return ViewRules::activitySubtitle(run, model_->nowSeconds());
 }
 
@@ -139,7 +141,7 @@ QList<ActivityLine> ShellState::activityRows() const {
   return rows;
 }
 
-ItemStyle ShellState::itemLook(const QString& state) const {
+ItemStyle ShellState::itemLook(RunProgressItem::State state) const {
   return ItemStyle(ViewRules::itemLook(state));
 }
 
@@ -151,17 +153,31 @@ QString ShellState::progressCount(bool saving, int done, int count) const {
   return ViewRules::progressCount(saving, done, count);
 }
 
-void ShellState::act(const QString& action, const QString& uuid) const {
-  if (action == QLatin1String("backUp"))
-    model_->start(QStringLiteral("run"), false);
-  else if (action == QLatin1String("test"))
-    model_->start(QStringLiteral("audit"), false);
-  else if (action == QLatin1String("cancel"))
-    model_->cancel();
-  else if (action == QLatin1String("eject"))
-    model_->ejectUSB(uuid);
-  else if (action == QLatin1String("open"))
-    SceneActions().openWindow(QStringLiteral("dashboard"));
-  else if (action == QLatin1String("quit"))
-    SceneActions().quit();
+QString ShellState::progressTitle(bool test) const {
+  return ViewRules::progressTitle(test);
+}
+
+void ShellState::act(UserAction action, const QString& uuid) const {
+  switch (action) {
+    case UserAction::BackUp:
+      model_->startBackup();
+      break;
+    case UserAction::Test:
+      model_->startRestoreTest();
+      break;
+    case UserAction::Cancel:
+      model_->cancel();
+      break;
+    case UserAction::Eject:
+      model_->ejectUSB(uuid);
+      break;
+    case UserAction::Open:
+      SceneActions().openWindow(QStringLiteral("dashboard"));
+      break;
+    case UserAction::Quit:
+      SceneActions().quit();
+      break;
+    case UserAction::ShowActivity:
+      break;
+  }
 }

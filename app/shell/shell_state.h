@@ -54,14 +54,16 @@ class ShellState : public QObject {
   QString activitySubtitle() const;
   QList<ActivityLine> activityRows() const;
 
-  // A progress item's look by its state ("waiting" … "verified").
-  Q_INVOKABLE ItemStyle itemLook(const QString& state) const;
+  // A progress item's look by its state.
+  Q_INVOKABLE ItemStyle itemLook(RunProgressItem::State state) const;
   Q_INVOKABLE QString progressAnnouncement(double fraction) const;
   Q_INVOKABLE QString progressCount(bool saving, int done, int count) const;
-  // Carries out a panel row's action, for the panel and the status icon's
-  // menu alike: "backUp", "test", "cancel", "eject" (the drive `uuid`, or
-  // empty for the drive), "open" (the main window) or "quit".
-  Q_INVOKABLE void act(const QString& action, const QString& uuid = QString()) const;
+  Q_INVOKABLE QString progressTitle(bool test) const;
+  // Carries out a user's action, for the banner, the panel, the status
+  // icon's menu and the command menu alike: BackUp, Test, Cancel, Eject (the
+  // drive `uuid`, or empty for the drive), Open (the main window) or Quit.
+  // ShowActivity is the window's own: it does nothing here.
+  Q_INVOKABLE void act(UserActions::UserAction action, const QString& uuid = QString()) const;
 
  signals:
   void changed();

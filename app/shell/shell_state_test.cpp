@@ -87,7 +87,7 @@ class ShellStateTest : public QObject {
     StoppedEngines engines;
 
     qputenv("HALVORN_SIM_STOP_AT", "final");
-    model->start("run");
+    model->startBackup();
     qunsetenv("HALVORN_SIM_STOP_AT");
     QCOMPARE(state.overview().title, "Starting…");
     QCOMPARE(state.overview().detail, "");
@@ -222,7 +222,7 @@ class ShellStateTest : public QObject {
     s.plan("audit", ExitStatus::driveUnavailable, "disconnected");
     const auto model = s.f.model();
     ShellState state(model.get());
-    model->start("run");
+    model->startBackup();
     QTRY_VERIFY_WITH_TIMEOUT(!model->launching() && s.actions() == QStringList({"run", "audit"}),
                              20000);
     QCOMPARE(state.overview().title, "The drive was disconnected during the last restore test");

@@ -1,15 +1,7 @@
 #include "shell_values.h"
 
-QString BannerChoice::actionName() const {
-  switch (action) {
-    case ViewRules::BannerAction::cancel:
-      return QStringLiteral("cancel");
-    case ViewRules::BannerAction::showActivity:
-      return QStringLiteral("showActivity");
-    case ViewRules::BannerAction::backUp:
-      return QStringLiteral("backUp");
-    case ViewRules::BannerAction::test:
-      break;
-  }
-  return QStringLiteral("test");
+#include <QMetaEnum>
+
+QString PanelChoice::actionName() const {
+  return QString::fromLatin1(QMetaEnum::fromType<UserAction>().valueToKey(int(action)));
 }

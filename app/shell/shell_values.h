@@ -17,8 +17,7 @@
 struct StatusHeadline : OverviewState {
   Q_GADGET
   QML_VALUE_TYPE(statusHeadline)
-  // "working" … "safe"
-  Q_PROPERTY(QString kind READ kindName)
+  Q_PROPERTY(OverviewState::Kind kind MEMBER kind)
   Q_PROPERTY(QString title MEMBER title)
   Q_PROPERTY(QString detail MEMBER detail)
   Q_PROPERTY(bool isAttention READ isAttention)
@@ -26,7 +25,6 @@ struct StatusHeadline : OverviewState {
  public:
   StatusHeadline() = default;
   explicit StatusHeadline(const OverviewState& state) : OverviewState(state) {}
-  QString kindName() const { return ViewRules::kindName(kind); }
   bool operator==(const StatusHeadline&) const = default;
 };
 
@@ -68,8 +66,8 @@ struct BannerChoice : ViewRules::BannerButton {
   QML_VALUE_TYPE(bannerChoice)
   Q_PROPERTY(QString title MEMBER title)
   Q_PROPERTY(QString look MEMBER look)
-  // "cancel", "showActivity", "backUp" or "test"
-  Q_PROPERTY(QString action READ actionName)
+  // Cancel, ShowActivity, BackUp or Test
+  Q_PROPERTY(UserActions::UserAction action MEMBER action)
   Q_PROPERTY(bool enabled MEMBER enabled)
   // Why it is disabled, or empty
   Q_PROPERTY(QString reason MEMBER reason)
@@ -77,7 +75,6 @@ struct BannerChoice : ViewRules::BannerButton {
  public:
   BannerChoice() = default;
   explicit BannerChoice(const ViewRules::BannerButton& button) : BannerButton(button) {}
-  QString actionName() const;
   bool operator==(const BannerChoice&) const = default;
 };
 
@@ -86,8 +83,10 @@ struct PanelChoice : ViewRules::PanelRow {
   Q_GADGET
   QML_VALUE_TYPE(panelChoice)
   Q_PROPERTY(QString title MEMBER title)
-  // "cancel", "backUp", "test", "eject", "open" or "quit"
-  Q_PROPERTY(QString action MEMBER action)
+  // Cancel, BackUp, Test, Eject, Open or Quit
+  Q_PROPERTY(UserActions::UserAction action MEMBER action)
+  // The action's name, which names the row's item ("panel:BackUp" …)
+  Q_PROPERTY(QString actionName READ actionName)
   Q_PROPERTY(bool bold MEMBER bold)
   Q_PROPERTY(bool enabled MEMBER enabled)
   Q_PROPERTY(bool divider MEMBER divider)
@@ -98,6 +97,7 @@ struct PanelChoice : ViewRules::PanelRow {
  public:
   PanelChoice() = default;
   explicit PanelChoice(const ViewRules::PanelRow& row) : PanelRow(row) {}
+  QString actionName() const;
   bool operator==(const PanelChoice&) const = default;
 };
 
@@ -163,8 +163,11 @@ struct SectionEntry {
   Q_PROPERTY(QString symbol MEMBER symbol)
   // The shortcut key, "1" to "6"
   Q_PROPERTY(QString key MEMBER key)
+  // The sidebar leaves a gap before it (Settings)
+  Q_PROPERTY(bool gapBefore MEMBER gapBefore)
 
  public:
   QString id, title, symbol, key;
+  bool gapBefore = false;
   bool operator==(const SectionEntry&) const = default;
 };

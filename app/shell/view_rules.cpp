@@ -11,21 +11,21 @@ QList<BannerButton> bannerButtons(const OverviewState& state, const BannerInputs
   const QString blocked = oneDriveReason(in.connectedDrives);
   const bool free = !in.busy && blocked.isEmpty();
   const BannerButton backUp{QStringLiteral("Back Up Now"), QStringLiteral("primary"),
-                            BannerAction::backUp, free, blocked};
+                            UserAction::BackUp, free, blocked};
   if (state.kind == Kind::working) {
     if (in.ejecting) return {};
-    return {{QStringLiteral("Cancel Safely"), QStringLiteral("normal"), BannerAction::cancel,
+    return {{QStringLiteral("Cancel Safely"), QStringLiteral("normal"), UserAction::Cancel,
              in.runCanCancel.value_or(false)}};
   }
   if (state.kind == Kind::problem)
-    return {{QStringLiteral("Show Activity"), QStringLiteral("normal"), BannerAction::showActivity,
-             true},
-            backUp};
+    return {
+        {QStringLiteral("Show Activity"), QStringLiteral("normal"), UserAction::ShowActivity, true},
+        backUp};
   if (state.kind == Kind::attention && state.title.contains(QLatin1String("restore test")))
-    return {{QStringLiteral("Test Restore Now"), QStringLiteral("primary"), BannerAction::test,
+    return {{QStringLiteral("Test Restore Now"), QStringLiteral("primary"), UserAction::Test,
              in.hasConnectedDrive && free, blocked}};
   return {backUp,
-          {QStringLiteral("Test Restore"), QStringLiteral("normal"), BannerAction::test,
+          {QStringLiteral("Test Restore"), QStringLiteral("normal"), UserAction::Test,
            in.hasLastBackup && free, in.hasLastBackup ? blocked : QString()}};
 }
 
@@ -52,23 +52,6 @@ BannerLook bannerLook(OverviewState::Kind kind) {
       break;
   }
   return {"safe", "onSafe", false, "checkmark.shield", "onSafe"};
-}
-
-QString kindName(OverviewState::Kind kind) {
-  using Kind = OverviewState::Kind;
-  switch (kind) {
-    case Kind::working:
-      return QStringLiteral("working");
-    case Kind::problem:
-      return QStringLiteral("problem");
-    case Kind::attention:
-      return QStringLiteral("attention");
-    case Kind::empty:
-      return QStringLiteral("empty");
-    case Kind::safe:
-      break;
-  }
-  return QStringLiteral("safe");
 }
 
 QString idleText(bool automaticBackups, bool starting, const IdleDrives& drives) {
@@ -104,22 +87,35 @@ QString progressCount(bool saving, int done, int count) {
   return QStringLiteral("%1 of %2 items").arg(done).arg(count);
 }
 
-ItemLook itemLook(const QString& state) {
-  if (state == QLatin1String("waiting")) return {"circle", "line", "muted", false, "muted"};
-  if (state == QLatin1String("working")) return {"circle.dotted", "accent", "text", true, "accent"};
+QString progressTitle(bool test) {
+  return test ? QStringLiteral("Testing restoration") : QStringLiteral("Backing up");
+}
+
+ItemLook itemLook(RunProgressItem::State state) {
+  using State = RunProgressItem::State;
+  switch (state) {
+    case State::waiting:
+      return {"circle", "line", "muted", false, "muted"};
+    case State::working:
+      return {"circle.dotted", "accent", "text", true, "accent"};
+    case State::unchanged:
+    case State::copied:
+    case State::verified:
+      break;
+  }
   return {"checkmark.circle.fill", "ok", "text", false, "muted"};
 }
 
 QList<PanelRow> panelRows(const PanelInputs& in) {
   QList<PanelRow> rows;
   if (in.isRunning && !in.finishing && !in.ejecting) {
-    rows.append({QStringLiteral("Cancel Safely"), QStringLiteral("cancel"), false,
+    rows.append({QStringLiteral("Cancel Safely"), UserAction::Cancel, false,
                  in.runCanCancel.value_or(false)});
   } else {
     const bool start = !in.isRunning && in.startBlocked.isEmpty();
-    rows.append({QStringLiteral("Back Up Now"), QStringLiteral("backUp"), true, start});
+    rows.append({QStringLiteral("Back Up Now"), UserAction::BackUp, true, start});
     rows.append({QStringLiteral("Test Restore"),
-                 QStringLiteral("test"),
+                 UserAction::Test,
                  false,
                  start,
                  false,
@@ -128,15 +124,15 @@ QList<PanelRow> panelRows(const PanelInputs& in) {
   }
   if (in.connectedDrives.size() >= 2) {
     for (const DriveChoice& drive : in.connectedDrives)
-      rows.append({QStringLiteral("Eject ") + drive.name, QStringLiteral("eject"), false,
+      rows.append({QStringLiteral("Eject ") + drive.name, UserAction::Eject, false,
                    !in.isRunning && in.usbConnected, false, drive.uuid});
   } else {
     rows.append({QStringLiteral("Eject ") + in.connectedDriveName.value_or(QStringLiteral("Drive")),
-                 QStringLiteral("eject"), false, !in.isRunning && in.usbConnected});
+                 UserAction::Eject, false, !in.isRunning && in.usbConnected});
   }
-  rows.append({QStringLiteral("Open Halvorn Backup"), QStringLiteral("open"), false, true, true});
-  rows.append({QStringLiteral("Quit"), QStringLiteral("quit"), false,
-               quitAllowed(in.isRunning, in.restoreBusy)});
+  rows.append({QStringLiteral("Open Halvorn Backup"), UserAction::Open, false, true, true});
+  rows.append(
+      {QStringLiteral("Quit"), UserAction::Quit, false, quitAllowed(in.isRunning, in.restoreBusy)});
   return rows;
 }
 
@@ -166,7 +162,7 @@ QPair<QString, QString> panelSymbol(OverviewState::Kind kind) {
 QString activitySubtitle(const std::optional<ActivityRun>& run, double now, const QLocale& locale,
                          const QTimeZone& zone) {
   if (!run) return QStringLiteral("Nothing has run yet");
-  const QString label = Format::runLabel(run->status);
+  const QString label = Format::runLabel(run->state, run->status);
   return (label == QLatin1String("Running") ? QStringLiteral("Running since ")
                                             : QStringLiteral("Last run ")) +
          Format::when(run->started, now, locale, zone) + QStringLiteral(" \u00B7 ") + label;

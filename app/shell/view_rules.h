@@ -7,6 +7,9 @@
 #include "drive_rules.h"
 #include "overview_state.h"
 #include "pill_kind.h"
+#include "run_progress.h"
+#include "run_status.h"
+#include "user_action.h"
 
 #include <QList>
 #include <QLocale>
@@ -23,12 +26,10 @@ using PillText = DriveRules::PillText;
 
 // --- Status banner ----------------------------------------------------------
 
-enum class BannerAction { cancel, showActivity, backUp, test };
-
 struct BannerButton {
   QString title;
-  QString look;  // a WarmButton kind: "primary" or "normal"
-  BannerAction action;
+  QString look;       // a WarmButton kind: "primary" or "normal"
+  UserAction action;  // Cancel, ShowActivity, BackUp or Test
   bool enabled = true;
   // Why the button is disabled, when it is for a reason the user can mend.
   QString reason = {};
@@ -62,9 +63,6 @@ struct BannerLook {
 };
 BannerLook bannerLook(OverviewState::Kind kind);
 
-// The kind's name, "working" … "safe".
-QString kindName(OverviewState::Kind kind);
-
 // --- Right now ----------------------------------------------------------------
 
 // The drives the line shown while no run's progress is speaks of.
@@ -91,6 +89,8 @@ QString progressAnnouncement(double fraction);
 // "Saving to the drive" or "<done> of <count> items"; empty while no item is
 // known.
 QString progressCount(bool saving, int done, int count);
+// The progress card's heading: "Testing restoration" or "Backing up".
+QString progressTitle(bool test);
 
 struct ItemLook {
   QString symbol;
@@ -100,7 +100,7 @@ struct ItemLook {
   QString labelColour;
   bool operator==(const ItemLook&) const = default;
 };
-ItemLook itemLook(const QString& state);  // "waiting", "working", "unchanged", "copied", "verified"
+ItemLook itemLook(RunProgressItem::State state);
 
 // --- Menu-bar panel -----------------------------------------------------------
 
@@ -129,11 +129,11 @@ struct PanelInputs {
 };
 struct PanelRow {
   QString title;
-  QString action;  // "cancel", "backUp", "test", "eject", "open", "quit"
+  UserAction action;  // Cancel, BackUp, Test, Eject, Open or Quit
   bool bold = false;
   bool enabled = true;
   bool divider = false;  // a hairline above this row
-  QString uuid = {};     // of the drive an "eject" row ejects; empty for "the" drive
+  QString uuid = {};     // of the drive an Eject row ejects; empty for "the" drive
   QString note = {};     // a muted line below the row: why the rows above are disabled
   bool operator==(const PanelRow&) const = default;
 };
@@ -148,7 +148,8 @@ QPair<QString, QString> panelSymbol(OverviewState::Kind kind);
 
 struct ActivityRun {
   double started = 0;
-  QString status;
+  RunStatus::State state = RunStatus::State::other;
+  QString status;  // the status word
 };
 // "Nothing has run yet", or "Running since …" / "Last run …" with " · " and the label.
 QString activitySubtitle(const std::optional<ActivityRun>& run, double now,

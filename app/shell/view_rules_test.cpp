@@ -145,9 +145,9 @@ class ViewRulesTest : public QObject {
     // At launch, before the drive list names the trusted drive mounted.
     QCOMPARE(idleText(false, false, {std::nullopt, {}, true}),
              QString("Nothing running. Click Back Up Now to back up to your drive."));
-    QCOMPARE(itemLook("waiting").nameColour, QString("muted"));
-    QCOMPARE(itemLook("working").heavy, true);
-    QCOMPARE(itemLook("verified").symbol, QString("checkmark.circle.fill"));
+    QCOMPARE(itemLook(RunProgressItem::State::waiting).nameColour, QString("muted"));
+    QCOMPARE(itemLook(RunProgressItem::State::working).heavy, true);
+    QCOMPARE(itemLook(RunProgressItem::State::verified).symbol, QString("checkmark.circle.fill"));
   }
 
   void panel_data() {
@@ -234,11 +234,14 @@ class ViewRulesTest : public QObject {
   void activity() {
     const double now = 1'765'880'100;
     QCOMPARE(activitySubtitle(std::nullopt, now), QString("Nothing has run yet"));
-    QCOMPARE(activitySubtitle(ActivityRun{now - 86'400, "completed"}, now, kLocale, kZone),
+    QCOMPARE(activitySubtitle(ActivityRun{now - 86'400, RunStatus::State::completed, "completed"},
+                              now, kLocale, kZone),
              QString("Last run yesterday at 10:15\u202FAM \u00B7 New backup"));
-    QVERIFY(activitySubtitle(ActivityRun{now - 60, "running"}, now, kLocale, kZone)
+    QVERIFY(activitySubtitle(ActivityRun{now - 60, RunStatus::State::running, "running"}, now,
+                             kLocale, kZone)
                 .startsWith("Running since today at "));
-    QVERIFY(activitySubtitle(ActivityRun{now - 60, "interrupted"}, now, kLocale, kZone)
+    QVERIFY(activitySubtitle(ActivityRun{now - 60, RunStatus::State::interrupted, "interrupted"},
+                             now, kLocale, kZone)
                 .endsWith(" \u00B7 Interrupted"));
 
     struct Case {

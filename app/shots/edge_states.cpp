@@ -97,7 +97,7 @@ ShotState endingRun(const QJsonArray& drives, const char* status, int code, cons
                           QJsonObject{{"time", at(0)}, {"stage", stage}, {"detail", detail}}});
           },
           [](BackupModel& model, QQuickItem*) {
-            model.start(QStringLiteral("run"));
+            model.startBackup();
             for (int i = 0; i < 200 && (model.isRunning() || !model.error()); ++i) pump(50);
           }};
 }
@@ -225,7 +225,7 @@ void addEndedRunStates(StateTable& s) {
                                "': [Errno 28] No space left on device");
       },
       [](BackupModel& model, QQuickItem*) {
-        model.start(QStringLiteral("run"));
+        model.startBackup();
         for (int i = 0; i < 200 && (model.isRunning() || !model.error()); ++i) pump(50);
       }};
   s["activity-skipped"] = {"window",

@@ -97,14 +97,14 @@ void addOverviewActionStates(StateTable& s) {
                                },
                                {},
                                1};
-  s["overview-starting"] = {
-      "window", "overview",
-      [=](ShotFixture& f) {
-        history(f, 1);
-        office(f);
-        f.answer("run", {}, 0, 60);  // the engine has not written its record yet
-      },
-      [](BackupModel& model, QQuickItem*) { model.start(QStringLiteral("run")); }, 1};
+  s["overview-starting"] = {"window", "overview",
+                            [=](ShotFixture& f) {
+                              history(f, 1);
+                              office(f);
+                              // The engine has not written its record yet.
+                              f.answer("run", {}, 0, 60);
+                            },
+                            [](BackupModel& model, QQuickItem*) { model.startBackup(); }, 1};
   s["overview-ejecting"] = {"window", "overview",
                             [=](ShotFixture& f) {
                               history(f, 1);
@@ -144,7 +144,7 @@ void addOverviewActionStates(StateTable& s) {
         f.answer("run", {}, ExitStatus::busy);
       },
       [](BackupModel& model, QQuickItem*) {
-        model.start(QStringLiteral("run"));
+        model.startBackup();
         settleEngine(model);
       }};
 }

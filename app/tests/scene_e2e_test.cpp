@@ -89,7 +89,7 @@ class SceneE2ETest : public QObject {
     auto* state = qmlEngine(window)->singletonInstance<ShellState*>(
         qmlTypeId("Halvorn.Shell", 1, 0, "ShellState"));
     QVERIFY(state);
-    QCOMPARE(state->overview().kindName(), QString("empty"));
+    QCOMPARE(state->overview().kind, OverviewState::Kind::empty);
 
     QQuickItem* backUp = findItem(window->contentItem(), "banner:Back Up Now");
     QVERIFY(backUp);
@@ -99,14 +99,16 @@ class SceneE2ETest : public QObject {
     // its chained restore test have passed.
     QStringList kinds;
     int mostRows = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                               model->refresh();
-                               const QString kind = state->overview().kindName();
-                               if (kinds.isEmpty() || kinds.last() != kind) kinds << kind;
-                               mostRows = qMax(mostRows, countItems(window->contentItem(), "item"));
-                               return kind == QLatin1String("safe");
-                             }()),
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ([&] {
+          model->refresh();
+          const QString kind =
+              QMetaEnum::fromType<OverviewState::Kind>().valueToKey(int(state->overview().kind));
+          if (kinds.isEmpty() || kinds.last() != kind) kinds << kind;
+          mostRows = qMax(mostRows, countItems(window->contentItem(), "item"));
+          return kind == QLatin1String("safe");
+        }()),
+        120000);
     QVERIFY2(kinds.contains("working"), qPrintable(kinds.join(", ")));
     QCOMPARE(kinds.last(), QString("safe"));
     QVERIFY2(mostRows >= 1, "no item row was shown while the backup ran");

@@ -2,15 +2,31 @@
 
 namespace Format {
 
-QString runLabel(const QString& status) {
-  if (status == QLatin1String("completed")) return QStringLiteral("New backup");
-  if (status == QLatin1String("unchanged")) return QStringLiteral("Unchanged");
-  if (status == QLatin1String("verified")) return QStringLiteral("Test passed");
-  if (status == QLatin1String("running")) return QStringLiteral("Running");
+QString runLabel(RunStatus::State state, const QString& word) {
+  using State = RunStatus::State;
+  switch (state) {
+    case State::completed:
+      return QStringLiteral("New backup");
+    case State::unchanged:
+      return QStringLiteral("Unchanged");
+    case State::verified:
+      return QStringLiteral("Test passed");
+    case State::running:
+      return QStringLiteral("Running");
+    case State::cancelled:
+    case State::disconnected:
+    case State::skipped:
+    case State::busy:
+    case State::partial:
+    case State::failed:
+    case State::interrupted:
+    case State::other:
+      break;
+  }
   QString out;
-  out.reserve(status.size());
+  out.reserve(word.size());
   bool wordStart = true;
-  for (const QChar c : status) {
+  for (const QChar c : word) {
     const bool inWord = c.isLetterOrNumber();
     out += inWord ? (wordStart ? c.toUpper() : c.toLower()) : c;
     wordStart = !inWord;
@@ -18,14 +34,26 @@ QString runLabel(const QString& status) {
   return out;
 }
 
-PillKind runKind(const QString& status) {
-  if (status == QLatin1String("completed") || status == QLatin1String("unchanged") ||
-      status == QLatin1String("verified"))
-    return PillKind::ok;
-  if (status == QLatin1String("running")) return PillKind::active;
-  if (status == QLatin1String("cancelled") || status == QLatin1String("skipped") ||
-      status == QLatin1String("busy"))
-    return PillKind::off;
+PillKind runKind(RunStatus::State state) {
+  using State = RunStatus::State;
+  switch (state) {
+    case State::completed:
+    case State::unchanged:
+    case State::verified:
+      return PillKind::ok;
+    case State::running:
+      return PillKind::active;
+    case State::cancelled:
+    case State::skipped:
+    case State::busy:
+      return PillKind::off;
+    case State::disconnected:
+    case State::partial:
+    case State::failed:
+    case State::interrupted:
+    case State::other:
+      break;
+  }
   return PillKind::warn;
 }
 

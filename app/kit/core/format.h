@@ -5,17 +5,19 @@
 
 #include "display_format.h"
 #include "pill_kind.h"
+#include "run_status.h"
 
 #include <QString>
 
 namespace Format {
 
-// "New backup", "Unchanged", "Test passed", "Running", else the word with
-// each word capitalised ("failed" gives "Failed"). Exact, case-sensitive.
-QString runLabel(const QString& status);
+// "New backup", "Unchanged", "Test passed", "Running" for the states of
+// those words, else the status word `word` with each word capitalised
+// ("failed" gives "Failed").
+QString runLabel(RunStatus::State state, const QString& word);
 
-// ok for "completed", "unchanged", "verified"; active for "running"; off for
-// "cancelled", "skipped", "busy"; warn for every other word.
-PillKind runKind(const QString& status);
+// ok for completed, unchanged, verified; active for running; off for
+// cancelled, skipped, busy; warn for every other state.
+PillKind runKind(RunStatus::State state);
 
 }  // namespace Format

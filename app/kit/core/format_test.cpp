@@ -32,7 +32,7 @@ class FormatTest : public QObject {
   void runLabel() {
     QFETCH(QString, status);
     QFETCH(QString, label);
-    QCOMPARE(Format::runLabel(status), label);
+    QCOMPARE(Format::runLabel(RunStatus::stateOf(status), status), label);
   }
 
   void runKind_data() {
@@ -56,7 +56,7 @@ class FormatTest : public QObject {
   void runKind() {
     QFETCH(QString, status);
     QFETCH(int, kind);
-    QCOMPARE(int(Format::runKind(status)), kind);
+    QCOMPARE(int(Format::runKind(RunStatus::stateOf(status))), kind);
   }
 };
 

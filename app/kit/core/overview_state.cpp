@@ -64,7 +64,7 @@ OverviewState OverviewState::compute(const OverviewInputs& in, const QLocale& lo
     const QString what =
         in.problem->test ? QStringLiteral("restore test") : QStringLiteral("backup");
     return {Kind::problem,
-            in.problem->status == QLatin1String("disconnected")
+            in.problem->state == RunStatus::State::disconnected
                 ? QStringLiteral("The drive was disconnected during the last ") + what
                 : QStringLiteral("The last ") + what + QStringLiteral(" didn't finish"),
             in.problem->detail.isEmpty() ? kEarlierSafe : in.problem->detail};

@@ -4,8 +4,11 @@
 // and the tray icon; nothing is kept between calls.
 #pragma once
 
+#include "run_status.h"
+
 #include <QJsonValue>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -20,7 +23,8 @@ struct OverviewInputs {
     bool saving = false;  // writing the new recovery point to the drive
   };
   struct Problem {
-    QString status;  // "failed", "partial", "disconnected" or "interrupted"
+    // failed, partial, disconnected or interrupted
+    RunStatus::State state = RunStatus::State::failed;
     QString detail;
     bool test = false;         // a restore test (else a backup)
     bool foundDamage = false;  // a restore test that ran to a verdict: the point is damaged
@@ -50,7 +54,11 @@ struct OverviewInputs {
 };
 
 struct OverviewState {
+  Q_GADGET
+
+ public:
   enum class Kind { working, problem, attention, empty, safe };
+  Q_ENUM(Kind)
 
   Kind kind = Kind::safe;
   QString title;

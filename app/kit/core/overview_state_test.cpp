@@ -91,40 +91,42 @@ class OverviewStateTest : public QObject {
                                                  << "0:03 so far";
     QTest::newRow("problem without detail")
         << Change([](auto& in) {
-             in.problem = OverviewInputs::Problem{"failed", ""};
+             in.problem = OverviewInputs::Problem{RunStatus::State::failed, ""};
            })
         << int(Kind::problem) << "The last backup didn't finish"
         << "Earlier recovery points are safe. Check Activity, then try again.";
     QTest::newRow("disconnected with detail, over a space warning") << Change([](auto& in) {
-      in.problem = OverviewInputs::Problem{"disconnected", "Orchard went away."};
+      in.problem = OverviewInputs::Problem{RunStatus::State::disconnected, "Orchard went away."};
       in.spaceWarning = "Full soon.";
     }) << int(Kind::problem) << "The drive was disconnected during the last backup"
                                                                     << "Orchard went away.";
     QTest::newRow("drive pulled during a restore test") << Change([](auto& in) {
-      in.problem = OverviewInputs::Problem{"disconnected", "Orchard went away.", true};
+      in.problem =
+          OverviewInputs::Problem{RunStatus::State::disconnected, "Orchard went away.", true};
     }) << int(Kind::problem) << "The drive was disconnected during the last restore test"
                                                         << "Orchard went away.";
     QTest::newRow("restore test that failed")
         << Change([](auto& in) {
-             in.problem = OverviewInputs::Problem{"failed", "", true};
+             in.problem = OverviewInputs::Problem{RunStatus::State::failed, "", true};
            })
         << int(Kind::problem) << "The last restore test didn't finish"
         << "Earlier recovery points are safe. Check Activity, then try again.";
     const QString found =
         "Documents backup verification failed: the restored copy differs at Docs/one.txt (content)";
     QTest::newRow("restore test that found damage") << Change([=](auto& in) {
-      in.problem = OverviewInputs::Problem{"failed", found, true, true};
+      in.problem = OverviewInputs::Problem{RunStatus::State::failed, found, true, true};
     }) << int(Kind::problem) << "The last restore test found a problem"
                                                     << found;
     QTest::newRow("damage found by a test the app did not start, over a space warning")
         << Change([=](auto& in) {
-             in.problem = OverviewInputs::Problem{"partial", found, false, true};
+             in.problem = OverviewInputs::Problem{RunStatus::State::partial, found, false, true};
              in.spaceWarning = "Full soon.";
            })
         << int(Kind::problem) << "The last restore test found a problem" << found;
     QTest::newRow("the current run went wrong after a test found damage")
         << Change([=](auto& in) {
-             in.problem = OverviewInputs::Problem{"failed", "[Errno 5] Input/output error"};
+             in.problem =
+                 OverviewInputs::Problem{RunStatus::State::failed, "[Errno 5] Input/output error"};
              in.damage = OverviewInputs::Damage{false, found};
            })
         << int(Kind::problem) << "The last backup didn't finish"

@@ -109,12 +109,6 @@ void ModelFace::setSourceError(const QVariant& text) {
   model_.setSourceError(textFromQml(text));
 }
 
-void ModelFace::start(const QString& action, bool chained) {
-  model_.start(action, chained);
-}
-void ModelFace::cancel() {
-  model_.cancel();
-}
 void ModelFace::ejectUSB(const QString& uuid) {
   model_.ejectUSB(uuid);
 }

@@ -91,8 +91,6 @@ class ModelFace : public QObject {
   // The model's operations as the views call them (backup_model.h). A drive
   // row comes as the view holds it; one that is undefined, null or not a
   // drive row starts nothing.
-  Q_INVOKABLE void start(const QString& action, bool chained = false);
-  Q_INVOKABLE void cancel();
   Q_INVOKABLE void ejectUSB(const QString& uuid = QString());
   Q_INVOKABLE void refreshDrives();
   Q_INVOKABLE void removeDrive(const QVariant& drive);

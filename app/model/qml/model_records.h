@@ -5,6 +5,7 @@
 
 #include "drive_row.h"
 #include "log_event.h"
+#include "run_progress.h"
 #include "run_status.h"
 #include "source_row.h"
 
@@ -20,6 +21,18 @@ struct RunStatusForeign {
   Q_GADGET
   QML_FOREIGN(RunStatus)
   QML_VALUE_TYPE(runStatus)
+};
+
+struct RunComponentForeign {
+  Q_GADGET
+  QML_FOREIGN(RunComponent)
+  QML_VALUE_TYPE(runComponent)
+};
+
+struct RunProgressItemForeign {
+  Q_GADGET
+  QML_FOREIGN(RunProgressItem)
+  QML_VALUE_TYPE(runProgressItem)
 };
 
 struct SourceRowForeign {
