@@ -3,6 +3,7 @@
 #include "backup_model.h"
 #include "drive_row.h"
 #include "fixtures.h"
+#include "setup_rules.h"
 #include "testing/test_platform.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ void addSetupDriveStates(StateTable& s) {
                                      chooseIn(model, setup, kArchive);
                                      QMetaObject::invokeMethod(
                                          setup, "perform",
-                                         Q_ARG(QVariant, QStringLiteral("trust")));
+                                         Q_ARG(QVariant, int(SetupRules::Action::Trust)));
                                      pump(300);
                                    }),
                            1};
