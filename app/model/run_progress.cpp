@@ -127,9 +127,12 @@ FriendlyStep friendlyStep(const QStringList& names, Kind kind, bool saving,
     if (skipped(event->stage)) continue;
     const std::optional<double> candidate = detailFraction(event->detail);
     if (names.contains(event->stage)) {
+      // A component's own state word as its step's detail says nothing new.
       const QString& detail = event->detail;
-      if (detail.isEmpty() || detail == QLatin1String("unchanged") ||
-          detail == QLatin1String("staged") || detail == QLatin1String("Restoration verified"))
+      const RunStatus::ComponentState said = RunStatus::componentStateOf(detail);
+      if (detail.isEmpty() || said == RunStatus::ComponentState::unchanged ||
+          said == RunStatus::ComponentState::staged ||
+          detail == QLatin1String("Restoration verified"))
         continue;
       return {event->stage + QStringLiteral(": ") + detail.left(1).toLower() + detail.mid(1),
               candidate};
