@@ -29,7 +29,7 @@ void stopAtRequestedSteps() {
   const std::string stopAt = stop ? stop : "";
   // Each run gets its own copy, so each stops at the first time it reaches the step.
   RunObserver::forEveryRun().publishStep = [killAt, stopAt, stopped = false](
-                                               BackupEngine&, const std::string& step) mutable {
+                                               RunContext&, const std::string& step) mutable {
     if (step == killAt) std::raise(SIGKILL);
     if (step == stopAt && !stopped) {
       stopped = true;
@@ -37,9 +37,9 @@ void stopAtRequestedSteps() {
     }
   };
   if (stopAt == "final")
-    RunObserver::forEveryRun().recordFinal = [](BackupEngine&) { std::raise(SIGSTOP); };
+    RunObserver::forEveryRun().recordFinal = [](RunContext&) { std::raise(SIGSTOP); };
   if (stopAt == "command") {
-    RunObserver::forEveryRun().commandEnded = [stopped = false](BackupEngine&,
+    RunObserver::forEveryRun().commandEnded = [stopped = false](RunContext&,
                                                                 const std::string&) mutable {
       if (stopped) return;
       stopped = true;

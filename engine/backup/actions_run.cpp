@@ -20,8 +20,7 @@ int execute(const Invocation& call, const JSON& settings, bool audit,
   installSignalCancel();
   int status = 0;
   {
-    BackupEngine engine(settings, call.state, call.platform());
-    engine.unreadableSettings = unreadable;
+    BackupEngine engine(settings, call.state, call.platform(), unreadable);
     status = engine.execute(audit);
     if (unreadable) Answer::printErrorLine("halvorn-engine: " + BackupEngine::describe(unreadable));
     if (const auto problem = engine.stateFolderProblem()) Answer::printErrorLine(*problem);

@@ -35,29 +35,19 @@ std::string cleanupText(std::exception_ptr failure) {
 
 }  // namespace
 
-BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_)
+BackupEngine::BackupEngine(JSON cfg_, std::string state_, EnginePlatform& platform_,
+                           std::exception_ptr unreadableSettings_)
     : record_(state_),
-      guards(state_ + "/cancel-" + record_.id(), platform_),
-      runner(ChildRunner::Run{[this] { guards.check(); },
-                              [this] {
-                                guards.stillWanted();
-                                if (alsoWanted_) alsoWanted_();
-                              },
-                              [this](const std::string& stageText, const std::string& detail) {
-                                event(stageText, detail);
-                              },
-                              [this](const std::string& stageText) {
-                                if (observer.commandEnded) observer.commandEnded(*this, stageText);
-                              }}),
       cfg(std::move(cfg_)),
       state(std::move(state_)),
       platform(platform_),
-      observer(RunObserver::forEveryRun()),
+      guards(state + "/cancel-" + record_.id(), platform_),
+      run_(cfg, state, platform, record_, guards, runner),
+      runner(run_.hooks()),
+      unreadableSettings(std::move(unreadableSettings_)),
       removeStaging([](const std::string& path, const std::string& folder) {
         Files::setStagingTreeAside(path, folder);
-      }) {
-  start = record_.started();
-}
+      }) {}
 
 std::string BackupEngine::describe(std::exception_ptr error) {
   return describeError(error).text;
@@ -133,9 +123,9 @@ bool BackupEngine::stopLeftovers() {
                        (stopped.found == 1 ? " process" : " processes") +
                        " that tools left running";
   if (stopped.leftBehind > 0) detail += "; " + std::to_string(stopped.leftBehind) + " did not end";
-  event("Stopping leftover processes", detail);
+  run_.event("Stopping leftover processes", detail);
   // The run's own last step stays its last word.
-  event(stageBefore, detailBefore);
+  run_.event(stageBefore, detailBefore);
   return stopped.leftBehind > 0;
 }
 
@@ -145,15 +135,15 @@ int BackupEngine::outcome(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const Cancelled&) {
     record_.set("status", "cancelled");
-    event("Backup cancelled", "Previously published recovery points are preserved");
+    run_.event("Backup cancelled", "Previously published recovery points are preserved");
     return ExitStatus::cancelled;
   } catch (const Disconnected& e) {
     record_.set("status", guards.mount ? "disconnected" : "skipped");
-    event("Drive unavailable", e.message);
+    run_.event("Drive unavailable", e.message);
     return ExitStatus::driveUnavailable;
   } catch (const Busy& e) {
     record_.set("status", "busy");
-    event("Backup already running", e.message);
+    run_.event("Backup already running", e.message);
     return ExitStatus::busy;
   } catch (...) {
     // When the drive is gone, the failure (a path on it that no longer
@@ -166,15 +156,15 @@ int BackupEngine::outcome(std::exception_ptr failure) {
       }
     }
     record_.set("status", record_.hasComponents() ? "partial" : "failed");
-    event("Backup incomplete", describe(failure));
+    run_.event("Backup incomplete", describe(failure));
     return ExitStatus::failure;
   }
 }
 
 int BackupEngine::finish(int code) {
-  if (stage) {
+  if (run_.stage) {
     try {
-      removeStaging(*stage, state);
+      removeStaging(*run_.stage, state);
       record_.set("stagingCleanup", "removed");
     } catch (...) {
       const std::string text = cleanupText(std::current_exception());
@@ -191,13 +181,13 @@ int BackupEngine::finish(int code) {
 
   record_.set("finished", engineNow());
   record_.set("canCancel", false);
-  event(record_.text("stage"), record_.text("detail"));
+  run_.event(record_.text("stage"), record_.text("detail"));
   record_.set("canCancel", false);
   // A staged copy that filled the state folder's file system leaves no room
   // for the record that says so: the staging folder set aside goes now, not
   // after the run.
   const int unwritten = record_.writeFinal([this] { Aside::removeAll(state); });
   if (stateFolderErrno_ == 0) stateFolderErrno_ = unwritten;
-  if (observer.recordFinal) observer.recordFinal(*this);
+  if (run_.observer.recordFinal) run_.observer.recordFinal(run_);
   return code;
 }

@@ -33,6 +33,12 @@ class BackupEngineFrameTest : public ::testing::Test {
   static int conclude(BackupEngine& engine, std::exception_ptr failure) {
     return engine.finish(engine.outcome(failure));
   }
+  static double started(const BackupEngine& engine) { return engine.record_.started(); }
+  // Sets how execute removes the staging folder.
+  static void removeStagingWith(
+      BackupEngine& engine, std::function<void(const std::string&, const std::string&)> removal) {
+    engine.removeStaging = std::move(removal);
+  }
 
   // Settings with one trusted drive and one enabled folder source.
   JSON settings() const {
@@ -94,7 +100,7 @@ TEST_F(BackupEngineFrameTest, CreationMakesTheRunIdAndRecordAndWritesNothing) {
   EXPECT_TRUE(std::regex_match(engine->id(), std::regex("[0-9]{8}T[0-9]{6}Z-[0-9a-f]{10}")));
   EXPECT_NE(engine->id(), makeEngine(settings())->id());
   const JSON expected = JSON::object({{"runID", engine->id()},
-                                      {"started", engine->start},
+                                      {"started", started(*engine)},
                                       {"status", "running"},
                                       {"stage", "Preparing"},
                                       {"detail", ""},
@@ -109,11 +115,11 @@ TEST_F(BackupEngineFrameTest, EventsReplaceTheRecordAndAppendPrivateLogLines) {
   makeDirs(state + "/logs", 0700);
   ::umask(0);
   auto engine = makeEngine(settings());
-  engine->event("Checking approved drive", "");
-  engine->setComponent("Documents", "staged");
-  engine->guards.publishing = true;
-  engine->event("Publishing recovery point",
-                "Finishing safely; cancellation is temporarily deferred");
+  engine->context().event("Checking approved drive", "");
+  engine->context().setComponent("Documents", "staged");
+  engine->context().guards.publishing = true;
+  engine->context().event("Publishing recovery point",
+                          "Finishing safely; cancellation is temporarily deferred");
 
   const JSON written = record();
   EXPECT_EQ(written, engine->status());
@@ -135,14 +141,14 @@ TEST_F(BackupEngineFrameTest, EventsReplaceTheRecordAndAppendPrivateLogLines) {
 
   // A state folder that cannot take the files loses the event, nothing more.
   removeTree(state);
-  engine->event("Still going", "");
+  engine->context().event("Still going", "");
   EXPECT_EQ(text(engine->status(), "stage"), "Still going");
 }
 
 TEST_F(BackupEngineFrameTest, SetComponentReplacesAComponentsValueThatIsNoObject) {
   auto engine = makeEngine(settings());
-  engine->setRecord("components", JSON::array({1}));
-  engine->setComponent("Vault", "verified");
+  engine->context().setRecord("components", JSON::array({1}));
+  engine->context().setComponent("Vault", "verified");
   EXPECT_EQ(*engine->status().get("components"), JSON::object({{"Vault", "verified"}}));
 }
 
@@ -166,29 +172,29 @@ TEST_F(BackupEngineFrameTest, DescribeGivesTheUserTextOfEveryFailure) {
 TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
   struct Case {
     const char* name;
-    std::function<void(BackupEngine&)> failure;  // thrown from inside the run's start
+    std::function<void(RunContext&)> failure;  // thrown from inside the run's start
     int code;
     const char* status;
     const char* stage;
     const char* detail;
   };
   const std::vector<Case> cases = {
-      {"cancelled", [](BackupEngine&) { throw Cancelled(); }, 130, "cancelled", "Backup cancelled",
+      {"cancelled", [](RunContext&) { throw Cancelled(); }, 130, "cancelled", "Backup cancelled",
        "Previously published recovery points are preserved"},
-      {"skipped", [](BackupEngine&) { throw Disconnected("Approved drive is not mounted"); }, 69,
+      {"skipped", [](RunContext&) { throw Disconnected("Approved drive is not mounted"); }, 69,
        "skipped", "Drive unavailable", "Approved drive is not mounted"},
       {"disconnected",
-       [&](BackupEngine& e) {
+       [&](RunContext& e) {
          e.guards.mount = drive;
          throw Disconnected("Drive disconnected or replaced");
        },
        69, "disconnected", "Drive unavailable", "Drive disconnected or replaced"},
-      {"busy", [](BackupEngine&) { throw Busy("The original backup is still running"); }, 75,
-       "busy", "Backup already running", "The original backup is still running"},
-      {"failed", [](BackupEngine&) { throw OSError(ENOSPC); }, 1, "failed", "Backup incomplete",
+      {"busy", [](RunContext&) { throw Busy("The original backup is still running"); }, 75, "busy",
+       "Backup already running", "The original backup is still running"},
+      {"failed", [](RunContext&) { throw OSError(ENOSPC); }, 1, "failed", "Backup incomplete",
        "[Errno 28] No space left on device"},
       {"partial",
-       [](BackupEngine& e) {
+       [](RunContext& e) {
          e.setComponent("Documents", "staged");
          throw RuntimeFailure("Documents changed during backup or verification failed");
        },
@@ -197,14 +203,14 @@ TEST_F(BackupEngineFrameTest, OutcomesMapToStatusEventAndExitCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto engine = makeEngine(settings());
-    platform.onEncryptedLocal = [&] { c.failure(*engine); };
+    platform.onEncryptedLocal = [&] { c.failure(engine->context()); };
     EXPECT_EQ(engine->execute(false), c.code);
     const JSON final = record();
     EXPECT_EQ(text(final, "status"), c.status);
     EXPECT_EQ(text(final, "stage"), c.stage);
     EXPECT_EQ(text(final, "detail"), c.detail);
     expectClosedRecord(*engine);
-    EXPECT_TRUE(engine->runner.locks.empty());
+    EXPECT_TRUE(engine->context().runner.locks.empty());
     EXPECT_TRUE(GlobalLock::tryAcquire(platform.lockFolder));
   }
 }
@@ -213,14 +219,15 @@ TEST_F(BackupEngineFrameTest, AChildLeftBehindDoesNotKeepTheLockAfterTheRun) {
   auto engine = makeEngine(settings());
   // The child ignores SIGTERM and, with SIGKILL dropped, outlives the stop as
   // a child stuck in the kernel does; it inherited "global.lock".
-  engine->runner.timings.stopping = {0.1, 0.01, 0.2, [](pid_t pid, int signal) {
-                                       return signal == SIGKILL ? 0 : ::kill(pid, signal);
-                                     }};
+  engine->context().runner.timings.stopping = {0.1, 0.01, 0.2, [](pid_t pid, int signal) {
+                                                 return signal == SIGKILL ? 0 : ::kill(pid, signal);
+                                               }};
   const std::string pidFile = dir / "child";
   platform.onEncryptedLocal = [&] {
-    engine->command({"/bin/sh", "-c",
-                     "trap '' TERM; echo $$ > '" + pidFile + "'; while :; do sleep 0.05; done"},
-                    "Stuck", 0.2);
+    engine->context().command(
+        {"/bin/sh", "-c",
+         "trap '' TERM; echo $$ > '" + pidFile + "'; while :; do sleep 0.05; done"},
+        "Stuck", 0.2);
   };
   EXPECT_EQ(engine->execute(false), 1);
   EXPECT_EQ(text(record(), "detail"), "Stuck timed out");
@@ -245,16 +252,16 @@ TEST_F(BackupEngineFrameTest, ProcessesThatToolsLeaveRunningAreStoppedAtTheEnd) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.daemon);
     auto engine = makeEngine(settings());
-    engine->runner.timings.stopping = {0.3, 0.01, 5.0, {}};
+    engine->context().runner.timings.stopping = {0.3, 0.01, 5.0, {}};
     const std::string pidFile = dir / "daemon";
     ::unlink(pidFile.c_str());
     platform.onEncryptedLocal = [&] {
       // The tool ends once its daemon, in a session of its own, is up.
-      engine->command({"/bin/sh", "-c",
-                       "setsid /bin/sh -c \"$1\" daemon \"$0\" & "
-                       "while [ ! -s \"$0\" ]; do sleep 0.01; done",
-                       pidFile, c.daemon},
-                      "Starting a daemon", 10);
+      engine->context().command({"/bin/sh", "-c",
+                                 "setsid /bin/sh -c \"$1\" daemon \"$0\" & "
+                                 "while [ ! -s \"$0\" ]; do sleep 0.01; done",
+                                 pidFile, c.daemon},
+                                "Starting a daemon", 10);
       throw RuntimeFailure("stop here");
     };
     EXPECT_EQ(engine->execute(false), 1);
@@ -360,16 +367,16 @@ TEST_F(BackupEngineFrameTest, StagingIsRemovedAndItsFailureRecorded) {
     SCOPED_TRACE(c.name);
     makeDirs(state + "/logs", 0700);
     auto engine = makeEngine(settings());
-    engine->stage = state + "/stage-abcdefgh";
+    engine->context().stage = state + "/stage-abcdefgh";
     std::vector<std::string> removed;
-    engine->removeStaging = [&](const std::string& path, const std::string& folder) {
+    removeStagingWith(*engine, [&](const std::string& path, const std::string& folder) {
       removed.push_back(path + " in " + folder);
       if (c.cleanup) std::rethrow_exception(c.cleanup);
-    };
-    engine->setRecord("status", "completed");
-    engine->event("Backup verified", "New recovery point published");
+    });
+    engine->context().setRecord("status", "completed");
+    engine->context().event("Backup verified", "New recovery point published");
     EXPECT_EQ(conclude(*engine, c.failure), c.code);
-    EXPECT_EQ(removed, std::vector<std::string>{*engine->stage + " in " + state});
+    EXPECT_EQ(removed, std::vector<std::string>{*engine->context().stage + " in " + state});
     const JSON final = record();
     EXPECT_EQ(text(final, "status"), c.status);
     EXPECT_EQ(text(final, "stage"), c.stage);
@@ -381,17 +388,17 @@ TEST_F(BackupEngineFrameTest, StagingIsRemovedAndItsFailureRecorded) {
   }
   // The texts of the cleanup error.
   auto engine = makeEngine(settings());
-  engine->stage = state + "/stage-abcdefgh";
-  engine->removeStaging = [](const std::string&, const std::string&) { throw OSError(EACCES); };
-  engine->setRecord("detail", JSON(3));
+  engine->context().stage = state + "/stage-abcdefgh";
+  removeStagingWith(*engine, [](const std::string&, const std::string&) { throw OSError(EACCES); });
+  engine->context().setRecord("detail", JSON(3));
   conclude(*engine, nullptr);
   EXPECT_EQ(text(record(), "cleanupError"), "Local cleanup incomplete: OSError (errno 13)");
   EXPECT_EQ(text(record(), "detail"), "; Local cleanup incomplete: OSError (errno 13)");
   engine = makeEngine(settings());
-  engine->stage = state + "/stage-abcdefgh";
-  engine->removeStaging = [](const std::string&, const std::string&) {
+  engine->context().stage = state + "/stage-abcdefgh";
+  removeStagingWith(*engine, [](const std::string&, const std::string&) {
     throw RuntimeFailure("Staging directory is not private");
-  };
+  });
   conclude(*engine, std::make_exception_ptr(Cancelled()));
   EXPECT_EQ(text(record(), "cleanupError"), "Local cleanup incomplete: RuntimeError (errno None)");
   EXPECT_EQ(text(record(), "detail"),
@@ -468,14 +475,14 @@ TEST_F(BackupEngineFrameTest, TheStartRecordsTheDriveAndRefusesLinkedLibraryFold
   platform.mounts[uuid] = drive;
   auto engine = makeEngine(settings());
   EXPECT_EQ(engine->execute(false), 1);  // the body of a backup is not part of the start
-  ASSERT_TRUE(engine->guards.mount);
-  EXPECT_EQ(*engine->guards.mount, drive);
-  EXPECT_EQ(text(engine->guards.driveCfg, "uuid"), uuid);
+  ASSERT_TRUE(engine->context().guards.mount);
+  EXPECT_EQ(*engine->context().guards.mount, drive);
+  EXPECT_EQ(text(engine->context().guards.driveCfg, "uuid"), uuid);
   struct stat st;
   ASSERT_EQ(::stat(drive.c_str(), &st), 0);
-  EXPECT_EQ(engine->guards.identity, (DriveIdentity{st.st_dev, st.st_ino}));
-  EXPECT_EQ(engine->base, drive + "/Halvorn Backup");
-  EXPECT_EQ(fileMode(engine->base), 0700);
+  EXPECT_EQ(engine->context().guards.identity, (DriveIdentity{st.st_dev, st.st_ino}));
+  EXPECT_EQ(engine->context().base, drive + "/Halvorn Backup");
+  EXPECT_EQ(fileMode(engine->context().base), 0700);
   EXPECT_EQ(*record().get("order"), JSON::array({"Documents"}));
   EXPECT_EQ(text(record(), "stagingCleanup"), "removed");
   EXPECT_EQ(text(log(*engine).front(), "stage"), "Checking approved drive");
@@ -507,7 +514,7 @@ TEST_F(BackupEngineFrameTest, AnUnreadableCurrentManifestFailsTheRun) {
   EXPECT_EQ(engine->execute(true), 1);
   EXPECT_EQ(text(record(), "status"), "failed");
   EXPECT_EQ(record().get("order"), nullptr);  // failed before the sources
-  EXPECT_FALSE(engine->stage);
+  EXPECT_FALSE(engine->context().stage);
 }
 
 TEST_F(BackupEngineFrameTest, NoEnabledSourceFailsAfterTheDriveWasChosen) {
@@ -521,8 +528,8 @@ TEST_F(BackupEngineFrameTest, NoEnabledSourceFailsAfterTheDriveWasChosen) {
   EXPECT_EQ(text(final, "stage"), "Backup incomplete");
   EXPECT_EQ(text(final, "detail"), "No source is enabled; there is nothing to back up");
   EXPECT_EQ(text(final, "stagingCleanup"), "removed");
-  ASSERT_TRUE(engine->stage);
-  EXPECT_FALSE(exists(*engine->stage));
+  ASSERT_TRUE(engine->context().stage);
+  EXPECT_FALSE(exists(*engine->context().stage));
   expectClosedRecord(*engine);
 }
 
@@ -535,8 +542,8 @@ TEST_F(BackupEngineFrameTest, TheStagingFolderIsSetAsideAndRemovedAfterTheLockIs
   auto engine = makeEngine(cfg);
   platform.onEncryptedLocal = [&] { makeDirs(state + "/stage-killed00/sub", 0700); };
   EXPECT_EQ(engine->execute(false), 1);
-  ASSERT_TRUE(engine->stage);
-  EXPECT_FALSE(exists(*engine->stage));
+  ASSERT_TRUE(engine->context().stage);
+  EXPECT_FALSE(exists(*engine->context().stage));
   EXPECT_FALSE(exists(state + "/stage-killed00"));  // an earlier run's, set aside too
   EXPECT_EQ(text(record(), "stagingCleanup"), "removed");
   std::vector<std::string> aside;

@@ -1,35 +1,36 @@
-// The body of a backup, after the shared start of the run: every enabled
-// source, in configuration order, goes to its worker, which carries the
-// current point's item forward after verifying it again or stages a verified
-// new copy; when anything was staged, a new recovery point is published.
+#include "backup/backup_run.h"
+
 #include <string>
 #include <vector>
 
-#include "backup/backup_engine.h"
+#include "backup/folder_copy.h"
+#include "backup/git_copy.h"
+#include "backup/image_copy.h"
 #include "backup/item_record.h"
+#include "backup/publish.h"
 #include "foundation/errors.h"
 #include "foundation/sources.h"
 
-void BackupEngine::backup(const RunStart& start) {
+void BackupRun::backup(const RunStart& start) {
   // A folder source that holds the state folder would stage the staging
   // folder into itself, and one that holds the drive, or any source on a
   // drive (one may have been mounted where a source is since it was added),
   // would copy earlier points into the new one: refuse the run before
   // anything is copied.
   std::vector<std::string> driveFolders =
-      BackupSources::backupDriveFolders(cfg, platform.volumes());
-  std::vector<VolumeInfo> drives = platform.volumes().mounted();
-  if (guards.mount) {
-    driveFolders.push_back(*guards.mount);
+      BackupSources::backupDriveFolders(run.cfg, run.platform.volumes());
+  std::vector<VolumeInfo> drives = run.platform.volumes().mounted();
+  if (run.guards.mount) {
+    driveFolders.push_back(*run.guards.mount);
     VolumeInfo chosen;
-    chosen.mount = *guards.mount;
-    if (const std::string* name = guards.driveCfg.getString("name")) chosen.name = *name;
+    chosen.mount = *run.guards.mount;
+    if (const std::string* name = run.guards.driveCfg.getString("name")) chosen.name = *name;
     drives.push_back(std::move(chosen));
   }
   for (const JSON& source : start.sources) {
     if (auto problem = BackupSources::onDriveProblem(source, drives)) throw EngineError(*problem);
     if (ItemRecord::text(source, "type") != "folder") continue;
-    if (auto problem = BackupSources::stateFolderProblem(source, state))
+    if (auto problem = BackupSources::stateFolderProblem(source, run.state))
       throw EngineError(*problem);
     if (auto problem = BackupSources::driveProblem(source, driveFolders))
       throw EngineError(*problem);
@@ -45,9 +46,10 @@ void BackupEngine::backup(const RunStart& start) {
 
     const std::string type = ItemRecord::text(source, "type");
     WorkerResult result = inSource(name, [&] {
-      return type == "image"    ? image(source, previous)
-             : type == "folder" ? folder(source, previous, start.inventories.find(name))
-                                : git(source, previous);
+      return type == "image" ? ImageCopy(run).copy(source, previous)
+             : type == "folder"
+                 ? FolderCopy(run).copy(source, previous, start.inventories.find(name))
+                 : GitCopy(run).copy(source, previous);
     });
     // An item carried forward keeps whatever inventory it was read with.
     if (!result.changed && !result.inventory) result.inventory = start.inventories.find(name);
@@ -55,20 +57,21 @@ void BackupEngine::backup(const RunStart& start) {
     components.set(name, std::move(result.desc));
     changed = changed || result.changed;
     const char* componentState = result.changed ? "staged" : "unchanged";
-    setComponent(name, componentState);
-    event(name, componentState);
+    run.setComponent(name, componentState);
+    run.event(name, componentState);
   }
 
   if (changed) {
-    publish(start.order, components, inventories, start.current ? &*start.current : nullptr);
-    spaceCheck(JSON(id()), components);
+    Publisher(run).publish(start.order, components, inventories,
+                           start.current ? &*start.current : nullptr);
+    Publisher(run).spaceCheck(JSON(run.id()), components);
   } else {
     // The point read at the start is still the current one.
     const JSON* runID = start.current ? start.current->json.get("runID") : nullptr;
-    spaceCheck(runID ? *runID : JSON(), start.previous);
+    Publisher(run).spaceCheck(runID ? *runID : JSON(), start.previous);
   }
 
-  setRecord("status", changed ? "completed" : "unchanged");
-  event("Backup verified",
-        changed ? "New recovery point published" : "Existing recovery point verified; no changes");
+  run.setRecord("status", changed ? "completed" : "unchanged");
+  run.event("Backup verified", changed ? "New recovery point published"
+                                       : "Existing recovery point verified; no changes");
 }

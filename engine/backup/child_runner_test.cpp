@@ -27,9 +27,9 @@
 
 namespace {
 
-std::vector<JSON> logEvents(const BackupEngine& engine) {
+std::vector<JSON> logEvents(const RunContext& run) {
   std::vector<JSON> events;
-  std::ifstream in(engine.state + "/logs/" + engine.id() + ".jsonl");
+  std::ifstream in(run.state + "/logs/" + run.id() + ".jsonl");
   for (std::string line; std::getline(in, line);) events.push_back(JSON::parse(line));
   return events;
 }
@@ -89,26 +89,25 @@ std::string failureText(const std::function<void()>& action) {
 class ChildRunnerTest : public ::testing::Test {
  protected:
   ChildRunnerTest() : engine(JSON(JSON::Object{}), dir.path() + "/state", platform) {
-    makeDirs(engine.state + "/logs", 0700);
-    engine.stage = engine.state + "/stage-runner01";
-    makeDirs(*engine.stage, 0700);
+    makeDirs(run.state + "/logs", 0700);
+    run.stage = run.state + "/stage-runner01";
+    makeDirs(*run.stage, 0700);
     platform.lockFolder = dir.path();
-    engine.runner.timings.stopping.grace = 0.3;
-    engine.runner.timings.stopping.poll = 0.01;
+    run.runner.timings.stopping.grace = 0.3;
+    run.runner.timings.stopping.poll = 0.01;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   }
   ~ChildRunnerTest() override { engineSignalCancel = 0; }
 
   std::string sh(const std::string& script, double timeout = 60) {
-    return engine.command({"/bin/sh", "-c", script}, "Testing", timeout);
+    return run.command({"/bin/sh", "-c", script}, "Testing", timeout);
   }
 
   // A shell line that waits until the run's log holds `more` lines more than
   // when it began. While a tool runs, each heartbeat event follows a look at
   // whether the run is still wanted; with a heartbeat of 0 every look logs one.
   std::string awaitLogLines(int more) const {
-    const std::string lines =
-        "$(cat '" + engine.state + "/logs/" + engine.id() + ".jsonl' | wc -l)";
+    const std::string lines = "$(cat '" + run.state + "/logs/" + run.id() + ".jsonl' | wc -l)";
     return "n=$((" + lines + " + " + std::to_string(more) + ")); until [ " + lines +
            " -ge $n ]; do sleep 0.01; done; ";
   }
@@ -116,16 +115,17 @@ class ChildRunnerTest : public ::testing::Test {
   TempDir dir;
   TestPlatform platform;
   BackupEngine engine;
+  RunContext& run = engine.context();
 };
 
 TEST_F(ChildRunnerTest, ReturnsStandardOutputAndErrorInOrderAndLogsOneEvent) {
   EXPECT_EQ(sh("echo out; echo err >&2; echo again"), "out\nerr\nagain\n");
-  const auto events = logEvents(engine);
+  const auto events = logEvents(run);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(*events[0].getString("stage"), "Testing");
   EXPECT_EQ(detailOf(events[0]), "");
   // The output file's name never stays behind.
-  DIR* stage = ::opendir(engine.stage->c_str());
+  DIR* stage = ::opendir(run.stage->c_str());
   int entries = 0;
   while (dirent* e = ::readdir(stage)) entries += e->d_name[0] != '.';
   ::closedir(stage);
@@ -136,17 +136,17 @@ TEST_F(ChildRunnerTest, ReturnsStandardOutputAndErrorInOrderAndLogsOneEvent) {
 // runs full, the copy tool still says why it failed.
 TEST_F(ChildRunnerTest, AToolThatFillsTheStagingDiskStillSaysWhy) {
   if (!runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs as the staging folder needs root";
-  if (::mount("tmpfs", engine.stage->c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+  if (::mount("tmpfs", run.stage->c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
     GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
   struct Unmount {
     std::string path;
     ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{*engine.stage};
+  } unmount{*run.stage};
   const std::string source = dir.path() + "/big";
   writeFile(source, std::string(1 << 20, 'x'));
-  const std::string copy = *engine.stage + "/copy";
+  const std::string copy = *run.stage + "/copy";
   EXPECT_EQ(failureText([&] {
-              engine.command({"/bin/cp", source, copy}, "Copying Docs", 60);
+              run.command({"/bin/cp", source, copy}, "Copying Docs", 60);
             }),
             "Copying Docs failed (exit 1): /bin/cp: error writing '" + copy +
                 "': No space left on device");
@@ -155,13 +155,13 @@ TEST_F(ChildRunnerTest, AToolThatFillsTheStagingDiskStillSaysWhy) {
 TEST_F(ChildRunnerTest, ReturnsOutputLargerThanOneReadWhole) {
   std::string expected;
   for (int i = 1; i <= 40000; ++i) expected += std::to_string(i) + "\n";
-  EXPECT_EQ(engine.command({"/usr/bin/seq", "1", "40000"}, "Counting", 60), expected);
+  EXPECT_EQ(run.command({"/usr/bin/seq", "1", "40000"}, "Counting", 60), expected);
 }
 
 TEST_F(ChildRunnerTest, GivesTheChildNullInputAndTheFixedEnvironment) {
   ::setenv("HALVORN_RUNNER_PROBE", "kept", 1);
   ::setenv("GIT_TERMINAL_PROMPT", "1", 1);
-  const std::string out = engine.command({"/usr/bin/env"}, "Environment", 60);
+  const std::string out = run.command({"/usr/bin/env"}, "Environment", 60);
   for (const char* entry :
        {"GIT_TERMINAL_PROMPT=0\n", "GIT_CONFIG_NOSYSTEM=1\n",
         "PATH=/opt/homebrew/bin:/usr/bin:/bin:/usr/sbin:/sbin\n", "COPYFILE_DISABLE=0\n",
@@ -169,15 +169,15 @@ TEST_F(ChildRunnerTest, GivesTheChildNullInputAndTheFixedEnvironment) {
         "HALVORN_RUNNER_PROBE=kept\n"}) {
     EXPECT_NE(out.find(entry), std::string::npos) << entry;
   }
-  EXPECT_EQ(engine.command({"/bin/cat"}, "Reading input", 60), "");
+  EXPECT_EQ(run.command({"/bin/cat"}, "Reading input", 60), "");
 }
 
 TEST_F(ChildRunnerTest, GitGetsItsTwoSettingsOtherProgramsTheirArgumentsUnchanged) {
   if (!exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
-  EXPECT_EQ(engine.command({"/usr/bin/git", "config", "--get", "gc.auto"}, "Git", 60), "0\n");
-  EXPECT_EQ(engine.command({"/usr/bin/git", "config", "--get", "maintenance.auto"}, "Git", 60),
+  EXPECT_EQ(run.command({"/usr/bin/git", "config", "--get", "gc.auto"}, "Git", 60), "0\n");
+  EXPECT_EQ(run.command({"/usr/bin/git", "config", "--get", "maintenance.auto"}, "Git", 60),
             "false\n");
-  EXPECT_EQ(engine.command({"/bin/echo", "-c", "gc.auto=0"}, "Echo", 60), "-c gc.auto=0\n");
+  EXPECT_EQ(run.command({"/bin/echo", "-c", "gc.auto=0"}, "Echo", 60), "-c gc.auto=0\n");
 }
 
 TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
@@ -192,8 +192,8 @@ TEST_F(ChildRunnerTest, FailedExitsAndSignalsNameTheStageAndCode) {
     EXPECT_EQ(failureText([&] { sh(c.first); }), c.second) << c.first;
   }
   EXPECT_EQ(failureText([&] {
-              engine.command({"/bin/sync"}, "Flushing verified USB writes", 300);
-              engine.command({"/bin/false"}, "Flushing verified USB writes", 300);
+              run.command({"/bin/sync"}, "Flushing verified USB writes", 300);
+              run.command({"/bin/false"}, "Flushing verified USB writes", 300);
             }),
             "Flushing verified USB writes failed (exit 1)");
 }
@@ -235,7 +235,7 @@ TEST_F(ChildRunnerTest, AFailureTextEndsWithWhatTheToolSaidLast) {
 
 TEST_F(ChildRunnerTest, AProgramThatCannotStartIsAnOperatingSystemError) {
   try {
-    engine.command({"/nonexistent/tool"}, "Missing", 60);
+    run.command({"/nonexistent/tool"}, "Missing", 60);
     FAIL() << "started a missing program";
   } catch (const OSError& e) {
     EXPECT_EQ(e.number(), ENOENT);
@@ -247,12 +247,12 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLocksReachTheChild) {
   ASSERT_TRUE(lock);
   auto driveLock = DriveLock::tryAcquire(LibraryFolder::open(dir.path()));
   ASSERT_TRUE(driveLock);
-  engine.runner.locks = {lock->fd(), driveLock->fd()};
+  run.runner.locks = {lock->fd(), driveLock->fd()};
   const std::string outputPath = dir.path() + "/output";
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int leaked = ::open("/dev/zero", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 0);
-  Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, output);
+  Subprocess child = run.runner.spawn({"/bin/sleep", "30"}, {}, output);
   ::close(leaked);
   ::close(output);
 
@@ -300,10 +300,10 @@ TEST_F(ChildRunnerTest, AChildLeadsItsOwnSessionAndGroup) {
 TEST_F(ChildRunnerTest, TheLockStaysHeldByAChildAfterTheEnginesDescriptorIsGone) {
   auto lock = GlobalLock::tryAcquire(dir.path());
   ASSERT_TRUE(lock);
-  engine.runner.locks = {lock->fd()};
-  Subprocess child = engine.runner.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
+  run.runner.locks = {lock->fd()};
+  Subprocess child = run.runner.spawn({"/bin/sleep", "30"}, {}, STDERR_FILENO);
   lock.reset();
-  engine.runner.locks.clear();
+  run.runner.locks.clear();
   EXPECT_FALSE(GlobalLock::tryAcquire(dir.path()));
   ::kill(child.pid(), SIGKILL);
   child.wait();
@@ -322,9 +322,9 @@ TEST_F(ChildRunnerTest, ATimeOutKillsAChildThatIgnoresSigterm) {
 
 TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) {
   // Dropping SIGKILL stands in for a child stuck in the kernel.
-  engine.runner.timings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
-                                      return signal == SIGKILL ? 0 : ::kill(pid, signal);
-                                    }};
+  run.runner.timings.stopping = {0.2, 0.01, 0.3, [](pid_t pid, int signal) {
+                                   return signal == SIGKILL ? 0 : ::kill(pid, signal);
+                                 }};
   const std::string pidFile = dir.path() + "/child";
   const auto since = std::chrono::steady_clock::now();
   EXPECT_EQ(failureText([&] {
@@ -332,7 +332,7 @@ TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) 
             }),
             "Testing timed out");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 5);
-  EXPECT_TRUE(engine.runner.childLeftBehind);
+  EXPECT_TRUE(run.runner.childLeftBehind);
   const pid_t child = readPid(pidFile);
   ASSERT_GT(child, 0);
   EXPECT_FALSE(gone(child, 0));  // the runner has returned: nothing stops it later
@@ -341,7 +341,7 @@ TEST_F(ChildRunnerTest, AChildThatOutlivesSigkillIsLeftBehindAtTheHardDeadline) 
 }
 
 TEST_F(ChildRunnerTest, CancellationStopsTheWholeProcessGroup) {
-  const std::string marker = engine.state + "/cancel-" + engine.id();
+  const std::string marker = run.state + "/cancel-" + run.id();
   // A plain grandchild, and one that ignores SIGTERM and outlives the child.
   for (const std::string grandchild : {"sleep 60", "(trap '' TERM; sleep 60)"}) {
     const std::string pidFile = dir.path() + "/grandchild";
@@ -356,21 +356,21 @@ TEST_F(ChildRunnerTest, CancellationStopsTheWholeProcessGroup) {
 }
 
 TEST_F(ChildRunnerTest, APendingCancelRequestStartsNothingUnlessPublishing) {
-  const std::string marker = engine.state + "/cancel-" + engine.id();
+  const std::string marker = run.state + "/cancel-" + run.id();
   const std::vector<std::pair<const char*, std::function<void(bool)>>> requests = {
-      {"flag", [&](bool on) { engine.guards.cancelled = on; }},
+      {"flag", [&](bool on) { run.guards.cancelled = on; }},
       {"signal", [&](bool on) { engineSignalCancel = on; }},
       {"marker", [&](bool on) { on ? writeFile(marker, "") : (void)::unlink(marker.c_str()); }},
   };
   for (const auto& [name, request] : requests) {
     request(true);
     EXPECT_THROW(sh("echo never"), Cancelled) << name;
-    EXPECT_TRUE(logEvents(engine).empty()) << name;
-    engine.guards.publishing = true;
+    EXPECT_TRUE(logEvents(run).empty()) << name;
+    run.guards.publishing = true;
     EXPECT_EQ(sh("echo deferred"), "deferred\n") << name;
-    engine.guards.publishing = false;
+    run.guards.publishing = false;
     request(false);
-    ::unlink((engine.state + "/logs/" + engine.id() + ".jsonl").c_str());
+    ::unlink((run.state + "/logs/" + run.id() + ".jsonl").c_str());
   }
 }
 
@@ -389,16 +389,16 @@ TEST_F(ChildRunnerTest, TheSignalFlagStopsARunningChild) {
 
 // The child lives on through two looks taken after the marker appeared.
 TEST_F(ChildRunnerTest, AMarkerMadeWhilePublishingDoesNotStopTheChild) {
-  engine.guards.publishing = true;
-  engine.runner.timings.heartbeat = 0;
-  EXPECT_EQ(sh(": > '" + engine.state + "/cancel-" + engine.id() + "'; " + awaitLogLines(2) +
-               "echo flushed"),
-            "flushed\n");
+  run.guards.publishing = true;
+  run.runner.timings.heartbeat = 0;
+  EXPECT_EQ(
+      sh(": > '" + run.state + "/cancel-" + run.id() + "'; " + awaitLogLines(2) + "echo flushed"),
+      "flushed\n");
 }
 
 TEST_F(ChildRunnerTest, ACancelMarkerOfAnotherRunHasNoEffect) {
-  writeFile(engine.state + "/cancel-20200101T000000Z-0123456789", "");
-  engine.runner.timings.heartbeat = 0;
+  writeFile(run.state + "/cancel-20200101T000000Z-0123456789", "");
+  run.runner.timings.heartbeat = 0;
   EXPECT_EQ(sh(awaitLogLines(1) + "echo ran"), "ran\n");
 }
 
@@ -407,8 +407,8 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
   makeDirs(drive);
   struct stat st;
   ASSERT_EQ(::stat(drive.c_str(), &st), 0);
-  engine.guards.mount = drive;
-  engine.guards.identity =
+  run.guards.mount = drive;
+  run.guards.identity =
       DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   try {
     sh("mv '" + drive + "' '" + drive + ".away'; sleep 60");
@@ -427,10 +427,10 @@ TEST_F(ChildRunnerTest, ALostDriveStopsTheChild) {
 }
 
 TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
-  engine.runner.timings.heartbeat = 0.05;
-  engine.runner.timings.maxPause = 0.01;
+  run.runner.timings.heartbeat = 0.05;
+  run.runner.timings.maxPause = 0.01;
   sh(awaitLogLines(2));
-  const auto events = logEvents(engine);
+  const auto events = logEvents(run);
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(detailOf(events[0]), "");
   for (std::size_t i = 1; i < events.size(); ++i) {
@@ -442,9 +442,7 @@ TEST_F(ChildRunnerTest, ALongChildGetsHeartbeatEvents) {
 
 TEST_F(ChildRunnerTest, AfterASuccessfulChildTheObserverSeesTheStage) {
   std::vector<std::string> seen;
-  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
-    seen.push_back(stage);
-  };
+  run.observer.commandEnded = [&](RunContext&, const std::string& stage) { seen.push_back(stage); };
   sh("true");
   EXPECT_THROW(sh("false"), RuntimeFailure);
   EXPECT_EQ(seen, std::vector<std::string>{"Testing"});
@@ -471,7 +469,7 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
     const std::string second =
         together > 1 ? "cat '" + fourthStarted + "' >/dev/null; exec 3>'" + secondEnded + "'; "
                      : "";
-    const std::vector<BackupEngine::Command> commands = {
+    const std::vector<RunContext::Command> commands = {
         {{"/bin/sh", "-c", first + "echo first"}, "First", 60},
         {{"/bin/sh", "-c", second + "echo second; exit 4"}, "Second", 60},
         {{"/bin/sh", "-c", "exit 5"}, "Third", 60},
@@ -482,7 +480,7 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
          60}};
     std::vector<std::string> outputs;
     EXPECT_EQ(failureText([&] {
-                engine.commandsInOrder(commands, together, [&](std::size_t i, std::string out) {
+                run.commandsInOrder(commands, together, [&](std::size_t i, std::string out) {
                   outputs.push_back(std::to_string(i) + out);
                 });
               }),
@@ -491,7 +489,7 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
     EXPECT_EQ(outputs, std::vector<std::string>{"0first\n"}) << together;
   }
   std::vector<std::string> stages;
-  for (const JSON& event : logEvents(engine)) stages.push_back(*event.getString("stage"));
+  for (const JSON& event : logEvents(run)) stages.push_back(*event.getString("stage"));
   EXPECT_EQ(stages, (std::vector<std::string>{"First", "Second", "First", "Second"}));
   // The fourth tool started with the others and was stopped with the failure.
   const pid_t fourth = readPid(marker + ".pid");
@@ -508,14 +506,15 @@ namespace {
 // (empty at the start); a step given as "!text" throws RuntimeFailure text.
 ChildRunner::Chain shellChain(const std::string& name,
                               std::vector<std::function<std::string(const std::string&)>> steps) {
-  return [name, steps, step = std::size_t{0}](const std::optional<std::string>& output) mutable
-         -> std::optional<BackupEngine::Command> {
-    if (step == steps.size()) return std::nullopt;
-    const std::string script = steps[step](output.value_or(""));
-    ++step;
-    if (script.starts_with("!")) throw RuntimeFailure(script.substr(1));
-    return BackupEngine::Command{{"/bin/sh", "-c", script}, name + std::to_string(step), 60};
-  };
+  return
+      [name, steps, step = std::size_t{0}](
+          const std::optional<std::string>& output) mutable -> std::optional<RunContext::Command> {
+        if (step == steps.size()) return std::nullopt;
+        const std::string script = steps[step](output.value_or(""));
+        ++step;
+        if (script.starts_with("!")) throw RuntimeFailure(script.substr(1));
+        return RunContext::Command{{"/bin/sh", "-c", script}, name + std::to_string(step), 60};
+      };
 }
 
 // Chains run together report as if run one after another: each tool's
@@ -531,13 +530,13 @@ TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
     return [script](const std::string&) { return script; };
   };
   std::vector<std::string> ended;
-  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
+  run.observer.commandEnded = [&](RunContext&, const std::string& stage) {
     ended.push_back(stage);
   };
   for (std::size_t together : {1u, 4u}) {
     SCOPED_TRACE(together);
     ended.clear();
-    const std::size_t before = logEvents(engine).size();
+    const std::size_t before = logEvents(run).size();
     std::string passedOn;
     // Run together, A's first tool ends only after B's second has failed.
     const std::string a1 = together > 1 ? "cat '" + bEnded + "' >/dev/null; " : "";
@@ -552,11 +551,11 @@ TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
         shellChain("C", {fixed("true"), fixed("!C broke")}),
         shellChain("D", {fixed("echo $$ >'" + marker + ".pid'; sleep 30; touch '" + marker + "'")}),
     };
-    EXPECT_EQ(failureText([&] { engine.runner.chainsInOrder(chains, together); }),
+    EXPECT_EQ(failureText([&] { run.runner.chainsInOrder(chains, together); }),
               "B2 failed (exit 3): broken");
     EXPECT_EQ(passedOn, "a\n");
     std::vector<std::string> stages;
-    const auto events = logEvents(engine);
+    const auto events = logEvents(run);
     for (std::size_t i = before; i < events.size(); ++i)
       stages.push_back(*events[i].getString("stage"));
     EXPECT_EQ(stages, (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
@@ -582,7 +581,7 @@ TEST_F(ChildRunnerTest, ChainsRunTogetherReportInChainOrder) {
                        }}),
       shellChain("Z", {fixed("!Z broke")}),
   };
-  EXPECT_EQ(failureText([&] { engine.runner.chainsInOrder(chains, 3); }), "Y broke");
+  EXPECT_EQ(failureText([&] { run.runner.chainsInOrder(chains, 3); }), "Y broke");
 }
 
 }  // namespace

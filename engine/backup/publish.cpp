@@ -1,20 +1,11 @@
-// Publishing a recovery point, and the space check after a backup.
-//
-// Every new item is copied into "Points/.pending-<run id>" and verified
-// there from the device. From the last cancellation check on, the run cannot
-// be cancelled: the manifest is written into the pending folder, the drive
-// is flushed, the folder gets its final name "Points/<run id>", the replaced
-// "CURRENT.json" is kept in "History/<run id>-previous.json", the new
-// manifest becomes "CURRENT.json" and the drive is flushed again. Readers
-// without the lock never see a half-written point: each document is replaced
-// atomically and a point's folder is named only after its manifest is
-// durable.
+#include "backup/publish.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "backup/backup_engine.h"
+#include "backup/drive_copies.h"
 #include "backup/drive_reads.h"
 #include "backup/item_record.h"
 #include "backup/manifest.h"
@@ -43,25 +34,26 @@ JSON manifest(const std::string& runID, const JSON& components, const JSON& reco
 
 }  // namespace
 
-void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
-                           const Manifest::Inventories& inventories,
-                           const Manifest::Document* replaced) {
+void Publisher::publish(const std::vector<std::string>& names, JSON& items,
+                        const Manifest::Inventories& inventories,
+                        const Manifest::Document* replaced) {
   const auto step = [this](const char* reached) {
-    if (observer.publishStep) observer.publishStep(*this, reached);
+    if (run.observer.publishStep) run.observer.publishStep(run, reached);
   };
   // The platform's flush of the drive (verifyDrive below makes mount known).
   const auto flush = [this] {
-    command(platform.flushCommand(*guards.mount), "Flushing verified USB writes", flushLimit);
+    run.command(run.platform.flushCommand(*run.guards.mount), "Flushing verified USB writes",
+                flushLimit);
   };
-  if (observer.publishing) observer.publishing(*this);
-  guards.check();
-  guards.verifyDrive();
+  if (run.observer.publishing) run.observer.publishing(run);
+  run.guards.check();
+  run.guards.verifyDrive();
 
   // Everything below is written through the library folder opened here, so
   // a link put in place of any folder in it is refused, never followed.
-  const LibraryFolder library = LibraryFolder::open(base);
+  const LibraryFolder library = LibraryFolder::open(run.base);
   const LibraryFolder points = library.make("Points");
-  const std::string pendingName = pendingPointName();
+  const std::string pendingName = run.pendingPointName();
   const LibraryFolder pending = points.make(pendingName);
   step("pending");
 
@@ -71,55 +63,55 @@ void BackupEngine::publish(const std::vector<std::string>& names, JSON& items,
     inSource(name, [&] { copyIntoPoint(name, *item, pending, inventories, step); });
   }
 
-  guards.check();  // the last chance to cancel
-  guards.publishing = true;
-  event("Publishing recovery point", "Finishing safely; cancellation is temporarily deferred");
-  guards.verifyDrive();
+  run.guards.check();  // the last chance to cancel
+  run.guards.publishing = true;
+  run.event("Publishing recovery point", "Finishing safely; cancellation is temporarily deferred");
+  run.guards.verifyDrive();
   step("publishing");
 
   // The open folders stay with the drive they were opened on: before each
   // step the drive must still be the one at the mount path, or the run stops
   // as disconnected.
-  const JSON document = manifest(id(), items, status());
-  guards.checkIdentity();
+  const JSON document = manifest(run.id(), items, run.status());
+  run.guards.checkIdentity();
   const JSON::PrettyPart inventoriesInPlace = Manifest::part(document, inventories);
   pending.writeDocument("manifest.json", document, inventoriesInPlace);
   step("manifest");
   flush();
   step("flushed");
 
-  guards.checkIdentity();
+  run.guards.checkIdentity();
   // The name given to the point must be the folder its copies went into.
   if (!points.names(pendingName, pending))
     throw RuntimeFailure("Recovery point folder was replaced: " + pending.path());
-  points.rename(pendingName, points, id());
+  points.rename(pendingName, points, run.id());
   points.sync();
   step("renamed");
 
-  guards.checkIdentity();
+  run.guards.checkIdentity();
   const LibraryFolder history = library.make("History");
   // The run holds the lock from its start, so "CURRENT.json" is still the
   // one it read then: that reading is kept, never parsed again.
   if (replaced)
-    history.writeDocument(id() + "-previous.json", replaced->json,
+    history.writeDocument(run.id() + "-previous.json", replaced->json,
                           Manifest::part(replaced->json, replaced->inventories));
   step("history");
-  guards.checkIdentity();
+  run.guards.checkIdentity();
   library.writeDocument("CURRENT.json", document, inventoriesInPlace);
   step("current");
   flush();
 
-  guards.verifyDrive();
-  guards.publishing = false;
+  run.guards.verifyDrive();
+  run.guards.publishing = false;
   step("published");
 }
 
-void BackupEngine::copyIntoPoint(const std::string& name, JSON& item, const LibraryFolder& pending,
-                                 const Manifest::Inventories& inventories,
-                                 const std::function<void(const char*)>& step) {
-  const std::string stagePrefix = stage.value_or("") + "/";
+void Publisher::copyIntoPoint(const std::string& name, JSON& item, const LibraryFolder& pending,
+                              const Manifest::Inventories& inventories,
+                              const std::function<void(const char*)>& step) {
+  const std::string stagePrefix = run.stage.value_or("") + "/";
   const std::string local = *item.getString("local");
-  if (!stage || local.size() <= stagePrefix.size() ||
+  if (!run.stage || local.size() <= stagePrefix.size() ||
       local.compare(0, stagePrefix.size(), stagePrefix) != 0) {
     throw RuntimeFailure(name + ": staged copy lies outside the staging folder");
   }
@@ -134,7 +126,7 @@ void BackupEngine::copyIntoPoint(const std::string& name, JSON& item, const Libr
     // The staged copy's pages were dropped when it was made: this read of
     // it comes from the internal disk and is its verification too.
     std::string staged;
-    copyFile(local, into, copyName, stepText, &staged);
+    run.copyFile(local, into, copyName, stepText, &staged);
     const std::string* digest = item.getString("sha256");
     if (!digest || staged != *digest)
       throw RuntimeFailure(name +
@@ -147,49 +139,50 @@ void BackupEngine::copyIntoPoint(const std::string& name, JSON& item, const Libr
     // name relative to it, so a link put in place of a folder on the
     // copy's path (the library, "Points", the pending folder) never leads
     // the copy anywhere else; the read-back below reads the same folder.
-    command(platform.copyTreeCommand(local, "./" + copyName), stepText, commandLimit, into.fd());
+    run.command(run.platform.copyTreeCommand(local, "./" + copyName), stepText, commandLimit,
+                into.fd());
   }
   step("copied");
-  guards.verifyDrive();
+  run.guards.verifyDrive();
 
   Files::InventoryComparison copy;
   if (isFile) {
-    copy = DriveReads::compareFile(into, copyName, item.getString("sha256"), guards.checker());
+    copy = DriveReads::compareFile(into, copyName, item.getString("sha256"), run.guards.checker());
   } else {
     copy = DriveReads::compare(*Manifest::inventoryOf(item, name, inventories), into, copyName,
-                               guards.checker());
-    directoryMatches(copy, "USB copy of " + name);
+                               run.guards.checker());
+    run.directoryMatches(copy, "USB copy of " + name);
   }
   if (!copy.matches)
-    throw RuntimeFailure(
-        mismatch("Final USB copy failed verification: " + name, "the copy on the drive", copy));
-  setComponent(name, "verified");
-  event("USB copy verified", name);
+    throw RuntimeFailure(DriveCopies::mismatch("Final USB copy failed verification: " + name,
+                                               "the copy on the drive", copy));
+  run.setComponent(name, "verified");
+  run.event("USB copy verified", name);
   step("verified");
 
   item.erase("local");
-  item.set("path", "Points/" + id() + "/" + rel);
+  item.set("path", "Points/" + run.id() + "/" + rel);
 }
 
-void BackupEngine::spaceCheck(const JSON& current, const JSON& components) {
+void Publisher::spaceCheck(const JSON& current, const JSON& components) {
   JSON summary;
   try {
-    if (!guards.mount) throw RuntimeFailure("No drive");
-    summary = Retention::spaceSummary(*guards.mount, current, components);
+    if (!run.guards.mount) throw RuntimeFailure("No drive");
+    summary = Retention::spaceSummary(*run.guards.mount, current, components);
   } catch (...) {
-    event("Space check skipped", "Error");
+    run.event("Space check skipped", "Error");
     return;
   }
   // statvfs fails on a drive that was just unplugged: say so instead of
   // warning that its 0 bytes are low.
   if (driveSizeUnknown(summary)) {
-    event("Space check skipped", "Drive size unknown");
+    run.event("Space check skipped", "Drive size unknown");
     return;
   }
   try {
     if (const auto warning = spaceWarning(summary)) {
-      setRecord("spaceWarning", *warning);
-      event("Drive space low", *warning);
+      run.setRecord("spaceWarning", *warning);
+      run.event("Drive space low", *warning);
     }
   } catch (...) {
     // The space check never fails a backup.

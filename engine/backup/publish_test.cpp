@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "backup/manifest.h"
+#include "backup/publish.h"
 #include "backup/run_test_fixture.h"
 #include "backup/space_warning.h"
 #include "durability_record.h"
@@ -58,29 +59,29 @@ TEST(SpaceWarning, JoinsTheWarningsAndShowsTheFreeSpace) {
 class PublishTest : public RunTest {
  protected:
   PublishTest() {
-    makeDirs(engine.base + "/Points/old/00 Docs/Docs", 0700);
-    writeFile(engine.base + "/Points/old/00 Docs/Docs/a.txt", "alpha");
-    makeDirs(*engine.stage + "/01 Vault", 0700);
-    writeFile(*engine.stage + "/01 Vault/Vault.img", "image bytes");
+    makeDirs(run.base + "/Points/old/00 Docs/Docs", 0700);
+    writeFile(run.base + "/Points/old/00 Docs/Docs/a.txt", "alpha");
+    makeDirs(*run.stage + "/01 Vault", 0700);
+    writeFile(*run.stage + "/01 Vault/Vault.img", "image bytes");
     docs = JSON::object(
         {{"kind", "directory"},
-         {"inventory", Files::inventory(engine.base + "/Points/old/00 Docs/Docs", {}).json()},
+         {"inventory", Files::inventory(run.base + "/Points/old/00 Docs/Docs", {}).json()},
          {"path", "Points/old/00 Docs/Docs"}});
     items = JSON::object(
         {{"Docs", docs},
          {"Vault", JSON::object({{"kind", "file"},
-                                 {"sha256", Files::sha(*engine.stage + "/01 Vault/Vault.img", {})},
-                                 {"local", *engine.stage + "/01 Vault/Vault.img"}})}});
+                                 {"sha256", Files::sha(*run.stage + "/01 Vault/Vault.img", {})},
+                                 {"local", *run.stage + "/01 Vault/Vault.img"}})}});
   }
-  std::string library(const std::string& rel) const { return engine.base + "/" + rel; }
-  std::string pending() const { return library("Points/.pending-" + engine.id()); }
-  std::string point() const { return library("Points/" + engine.id()); }
+  std::string library(const std::string& rel) const { return run.base + "/" + rel; }
+  std::string pending() const { return library("Points/.pending-" + run.id()); }
+  std::string point() const { return library("Points/" + run.id()); }
   // As a run publishes: with "CURRENT.json" as read at its start.
   void publish() {
     std::optional<Manifest::Document> current;
     if (exists(library("CURRENT.json")))
       current = Manifest::parse(readFile(library("CURRENT.json")), library("CURRENT.json"));
-    engine.publish({"Docs", "Vault"}, items, {}, current ? &*current : nullptr);
+    Publisher(run).publish({"Docs", "Vault"}, items, {}, current ? &*current : nullptr);
   }
 
   JSON docs;
@@ -95,7 +96,7 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
     JSON current;
   };
   std::vector<Seen> seen;
-  platform.onFlush = [&](BackupEngine& e) {
+  platform.onFlush = [&](RunContext& e) {
     seen.push_back({exists(pending() + "/manifest.json"), exists(point()), e.guards.publishing,
                     *e.status().get("canCancel") == JSON(true),
                     Settings::readDocument(library("CURRENT.json"))});
@@ -113,36 +114,36 @@ TEST_F(PublishTest, PublishesTheManifestBeforeNamingThePointAndCurrentLast) {
     EXPECT_TRUE(s.publishing);
     EXPECT_FALSE(s.canCancel);
   }
-  EXPECT_FALSE(engine.guards.publishing);
+  EXPECT_FALSE(run.guards.publishing);
 
   const JSON manifest = Settings::readDocument(point() + "/manifest.json");
   EXPECT_EQ(seen[1].current, manifest);
   EXPECT_EQ(Settings::readDocument(library("CURRENT.json")), manifest);
-  EXPECT_EQ(Settings::readDocument(library("History/" + engine.id() + "-previous.json")), old);
+  EXPECT_EQ(Settings::readDocument(library("History/" + run.id() + "-previous.json")), old);
   EXPECT_EQ(*manifest.get("version"), JSON(2));
-  EXPECT_EQ(*manifest.getString("runID"), engine.id());
+  EXPECT_EQ(*manifest.getString("runID"), run.id());
   EXPECT_TRUE(manifest.get("created")->number().has_value());
   EXPECT_EQ(*manifest.get("metadataNotices"), JSON::array());
   const JSON vault = JSON::object({{"kind", "file"},
                                    {"sha256", *items.get("Vault")->getString("sha256")},
-                                   {"path", "Points/" + engine.id() + "/01 Vault/Vault.img"}});
+                                   {"path", "Points/" + run.id() + "/01 Vault/Vault.img"}});
   EXPECT_EQ(*manifest.get("components"), JSON::object({{"Docs", docs}, {"Vault", vault}}));
   EXPECT_EQ(items, *manifest.get("components"));
   EXPECT_EQ(readFile(point() + "/01 Vault/Vault.img"), "image bytes");
   EXPECT_FALSE(exists(point() + "/00 Docs")) << "a carried item is not copied";
-  EXPECT_EQ(*engine.status().get("components"), JSON::object({{"Vault", "verified"}}));
+  EXPECT_EQ(*run.status().get("components"), JSON::object({{"Vault", "verified"}}));
 }
 
 TEST_F(PublishTest, TheFirstPointCreatesHistoryButNoPreviousFile) {
   publish();
   EXPECT_TRUE(exists(library("History")));
-  EXPECT_FALSE(exists(library("History/" + engine.id() + "-previous.json")));
+  EXPECT_FALSE(exists(library("History/" + run.id() + "-previous.json")));
   EXPECT_EQ(Settings::readDocument(library("CURRENT.json")),
             Settings::readDocument(point() + "/manifest.json"));
 }
 
 TEST_F(PublishTest, ACancelDuringTheCopiesLeavesOnlyThePendingFolder) {
-  engine.observer.commandEnded = [&](BackupEngine& e, const std::string& stage) {
+  run.observer.commandEnded = [&](RunContext& e, const std::string& stage) {
     EXPECT_EQ(stage, "Writing verified Vault to USB");
     writeFile(e.state + "/cancel-" + e.id(), "");
   };
@@ -155,7 +156,7 @@ TEST_F(PublishTest, ACancelDuringTheCopiesLeavesOnlyThePendingFolder) {
 }
 
 TEST_F(PublishTest, ACancelOnceTheManifestIsUnderwayIsDeferred) {
-  platform.onFlush = [&](BackupEngine& e) { writeFile(e.state + "/cancel-" + e.id(), ""); };
+  platform.onFlush = [&](RunContext& e) { writeFile(e.state + "/cancel-" + e.id(), ""); };
   publish();
   EXPECT_TRUE(exists(point() + "/manifest.json"));
   EXPECT_EQ(platform.flushes, 2);
@@ -168,7 +169,7 @@ TEST_F(PublishTest, ACancelOnceTheManifestIsUnderwayIsDeferred) {
 }
 
 TEST_F(PublishTest, ADriveCopyThatDiffersFailsTheFinalVerification) {
-  engine.observer.commandEnded = [&](BackupEngine&, const std::string&) {
+  run.observer.commandEnded = [&](RunContext&, const std::string&) {
     writeFile(pending() + "/01 Vault/Vault.img", "image bytez", 0600);
   };
   EXPECT_EQ(failure([&] { publish(); }),
@@ -179,42 +180,42 @@ TEST_F(PublishTest, ADriveCopyThatDiffersFailsTheFinalVerification) {
 TEST_F(PublishTest, AStagedFileThatNoLongerHashesAsStagedIsNeverPublished) {
   // The staged copy is read back as it is copied to the drive: bytes that
   // changed since it was hashed fail there, before the drive's copy is read.
-  writeFile(*engine.stage + "/01 Vault/Vault.img", "image bytez", 0600);
+  writeFile(*run.stage + "/01 Vault/Vault.img", "image bytez", 0600);
   EXPECT_EQ(failure([&] { publish(); }),
             "Vault changed during backup or copy verification failed: the staged copy differs "
             "from the source: '" +
-                *engine.stage + "/01 Vault/Vault.img'");
+                *run.stage + "/01 Vault/Vault.img'");
   EXPECT_FALSE(exists(point()));
   EXPECT_FALSE(exists(library("CURRENT.json")));
 }
 
 TEST_F(PublishTest, AStagedFolderIsCopiedAndComparedWithItsInventory) {
-  makeDirs(*engine.stage + "/00 Docs/Docs/sub", 0700);
-  writeFile(*engine.stage + "/00 Docs/Docs/sub/b.txt", "beta");
-  JSON inventory = Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json();
+  makeDirs(*run.stage + "/00 Docs/Docs/sub", 0700);
+  writeFile(*run.stage + "/00 Docs/Docs/sub/b.txt", "beta");
+  JSON inventory = Files::inventory(*run.stage + "/00 Docs/Docs", {}).json();
   // Only the quarantine attribute differs: the copy passes, with a notice.
   inventory["sub/b.txt"]["xattrs"].set("com.apple.quarantine", std::string(64, 'b'));
   items.set("Docs", JSON::object({{"kind", "directory"},
                                   {"inventory", inventory},
-                                  {"local", *engine.stage + "/00 Docs/Docs"}}));
+                                  {"local", *run.stage + "/00 Docs/Docs"}}));
   publish();
   EXPECT_EQ(readFile(point() + "/00 Docs/Docs/sub/b.txt"), "beta");
-  EXPECT_EQ(*items.get("Docs")->getString("path"), "Points/" + engine.id() + "/00 Docs/Docs");
-  EXPECT_EQ(*engine.status().get("metadataNotices"),
+  EXPECT_EQ(*items.get("Docs")->getString("path"), "Points/" + run.id() + "/00 Docs/Docs");
+  EXPECT_EQ(*run.status().get("metadataNotices"),
             JSON::array({"USB copy of Docs: quarantine metadata differs on 1 entries; security "
                          "attributes left intact"}));
   EXPECT_EQ(*Settings::readDocument(point() + "/manifest.json").get("metadataNotices"),
-            *engine.status().get("metadataNotices"));
+            *run.status().get("metadataNotices"));
 }
 
 TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
-  makeDirs(*engine.stage + "/00 Docs/Docs", 0700);
-  writeFile(*engine.stage + "/00 Docs/Docs/b.txt", "beta");
-  JSON inventory = Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json();
+  makeDirs(*run.stage + "/00 Docs/Docs", 0700);
+  writeFile(*run.stage + "/00 Docs/Docs/b.txt", "beta");
+  JSON inventory = Files::inventory(*run.stage + "/00 Docs/Docs", {}).json();
   inventory["b.txt"].set("size", 5);
   items.set("Docs", JSON::object({{"kind", "directory"},
                                   {"inventory", inventory},
-                                  {"local", *engine.stage + "/00 Docs/Docs"}}));
+                                  {"local", *run.stage + "/00 Docs/Docs"}}));
   EXPECT_EQ(failure([&] { publish(); }),
             "Final USB copy failed verification: Docs: the copy on the drive differs at b.txt "
             "(content)");
@@ -229,17 +230,17 @@ TEST_F(PublishTest, AFolderCopyThatDiffersFailsTheFinalVerification) {
 TEST_F(PublishTest, MakesEachStepDurableBeforeTheNextOneDependsOnIt) {
   Settings::atomicWrite(library("CURRENT.json"), JSON::object({{"runID", "old"}}));
   DurabilityRecord record(mount);
-  platform.onFlush = [&](BackupEngine&) { record.note("flush"); };
+  platform.onFlush = [&](RunContext&) { record.note("flush"); };
   publish();
 
-  const std::string pending = "Halvorn Backup/Points/.pending-" + engine.id();
+  const std::string pending = "Halvorn Backup/Points/.pending-" + run.id();
   const std::vector<std::string> order = {
       "syncFile " + pending + "/01 Vault/Vault.img",
       "syncFile " + pending + "/manifest.json.tmp",
       "rename " + pending + "/manifest.json",
       "syncFolder " + pending,
       "flush",
-      "rename Halvorn Backup/Points/" + engine.id(),
+      "rename Halvorn Backup/Points/" + run.id(),
       "syncFolder Halvorn Backup/Points",
       "syncFile Halvorn Backup/CURRENT.json.tmp",
       "rename Halvorn Backup/CURRENT.json",
@@ -265,7 +266,7 @@ TEST_P(PublishSyncFailure, FailsThePublication) {
   Settings::atomicWrite(library("CURRENT.json"), old);
   std::string call = failing;
   for (std::string id = "<id>"; call.find(id) != std::string::npos;)
-    call.replace(call.find(id), id.size(), engine.id());
+    call.replace(call.find(id), id.size(), run.id());
   DurabilityRecord record(mount, call);
   try {
     publish();
@@ -298,7 +299,7 @@ TEST_P(PublishLinkSwap, IsRefusedAndNothingIsWrittenOutsideTheLibrary) {
   const std::string& atStep = GetParam().second;
   const std::string outside = dir / "outside";
   makeDirs(outside, 0700);
-  engine.observer.publishStep = [&](BackupEngine&, const std::string& step) {
+  run.observer.publishStep = [&](RunContext&, const std::string& step) {
     if (step != atStep) return;
     if (exists(library(folder))) {
       ASSERT_EQ(::rename(library(folder).c_str(), (dir / "moved").c_str()), 0);
@@ -326,26 +327,25 @@ class PublishTreeCopyLinkSwap : public PublishTest,
                                 public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
-  makeDirs(*engine.stage + "/00 Docs/Docs", 0700);
-  writeFile(*engine.stage + "/00 Docs/Docs/b.txt", "beta");
-  items.set(
-      "Docs",
-      JSON::object({{"kind", "directory"},
-                    {"inventory", Files::inventory(*engine.stage + "/00 Docs/Docs", {}).json()},
-                    {"local", *engine.stage + "/00 Docs/Docs"}}));
+  makeDirs(*run.stage + "/00 Docs/Docs", 0700);
+  writeFile(*run.stage + "/00 Docs/Docs/b.txt", "beta");
+  items.set("Docs",
+            JSON::object({{"kind", "directory"},
+                          {"inventory", Files::inventory(*run.stage + "/00 Docs/Docs", {}).json()},
+                          {"local", *run.stage + "/00 Docs/Docs"}}));
   const std::string swapped = GetParam();  // below the library; "pending": the pending folder
-  const std::string below = swapped == "pending" ? "Points/.pending-" + engine.id() : swapped;
+  const std::string below = swapped == "pending" ? "Points/.pending-" + run.id() : swapped;
   // What the copy expects below the swapped folder, so that a path followed
   // through the link would lead it on.
-  std::string expected = "Points/.pending-" + engine.id() + "/00 Docs";
+  std::string expected = "Points/.pending-" + run.id() + "/00 Docs";
   expected =
       below.empty() ? expected : expected.substr(std::min(expected.size(), below.size() + 1));
   const std::string outside = dir / "outside";
   makeDirs(outside + "/" + expected, 0700);
   const std::string moved = dir / "moved";
-  engine.observer.publishStep = [&](BackupEngine&, const std::string& step) {
+  run.observer.publishStep = [&](RunContext&, const std::string& step) {
     if (step != "pending") return;
-    const std::string folder = below.empty() ? engine.base : library(below);
+    const std::string folder = below.empty() ? run.base : library(below);
     ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), folder.c_str()), 0);
   };
@@ -371,7 +371,7 @@ TEST_P(PublishTreeCopyLinkSwap, CopiesIntoTheOpenedFoldersOnly) {
   walk(outside);
   EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
   // The copy verified in the folder the run opened.
-  EXPECT_EQ(*engine.status().get("components"),
+  EXPECT_EQ(*run.status().get("components"),
             JSON::object({{"Docs", "verified"}, {"Vault", "verified"}}))
       << failed;
   EXPECT_EQ(swapped == "pending", !failed.empty()) << failed;
@@ -446,12 +446,12 @@ TEST_F(PublishTest, TheSpaceCheckIsSkippedWhenTheSummaryFails) {
   for (const auto& [current, components] :
        {std::make_pair(JSON("gone"), JSON(JSON::Object())), std::make_pair(JSON("old"), unsafe)}) {
     const std::size_t before = events().size();
-    engine.spaceCheck(current, components);
+    Publisher(run).spaceCheck(current, components);
     ASSERT_EQ(events().size(), before + 1);
     EXPECT_EQ(events().back(),
               std::make_pair(std::string("Space check skipped"), std::string("Error")))
         << current.line();
-    EXPECT_FALSE(engine.status().get("spaceWarning"));
+    EXPECT_FALSE(run.status().get("spaceWarning"));
   }
 }
 

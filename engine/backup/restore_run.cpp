@@ -1,10 +1,5 @@
-// The body of a restore test, after the shared start of the run: every
-// component of the current recovery point is verified again on the drive,
-// restored into the staging folder on the internal disk and verified
-// against its manifest item. Disk-image copies are kept under
-// "Restore Tests/<run id>" in the state folder, those of every other test
-// set aside for removal when the test passes; everything else goes with the
-// staging folder.
+#include "backup/restore_run.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/backup_engine.h"
 #include "backup/drive_reads.h"
 #include "backup/folders.h"
 #include "backup/item_record.h"
@@ -105,41 +99,42 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 
 }  // namespace
 
-void BackupEngine::restoreComponent(const RunStart& start, const std::string& name, std::size_t k) {
+void RestoreRun::restoreComponent(const RunStart& start, const std::string& name, std::size_t k) {
   const JSON* found = start.previous.get(name);
   const JSON item = found && found->isObject() ? *found : JSON(JSON::Object{});
 
   const std::shared_ptr<const Files::Inventory> inventory =
       Manifest::inventoryOf(item, name, start.inventories);
-  event("Verifying " + name, "");
+  run.event("Verifying " + name, "");
   const JSON* refs = item.get("refs");
   const bool directory =
       !(refs && refs->isObject()) && ItemRecord::text(item, "kind") == "directory";
-  const std::string path = artifact(item);
+  const std::string path = drive.artifact(item);
   // A folder or a file is verified on the drive while it is restored (below).
   if (refs && refs->isObject()) {
-    const Files::InventoryComparison copy = onDrive(&item, inventory);
+    const Files::InventoryComparison copy = drive.onDrive(&item, inventory);
     if (!copy.matches)
-      throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy, inLibrary(path)));
+      throw RuntimeFailure(
+          DriveCopies::mismatch(unverifiedText(name), onTheDrive, copy, run.inLibrary(path)));
   }
 
   const std::string folder =
-      stage.value_or("") + "/" + BackupSources::slug(static_cast<int>(k), name);
+      run.stage.value_or("") + "/" + BackupSources::slug(static_cast<int>(k), name);
   if (::mkdir(folder.c_str(), 0777) != 0) throwErrno(folder);
   const std::string restored = folder + "/Restored";
 
   if (refs && refs->isObject()) {
-    restoreGit(path, restored, *refs, name);
+    git.restore(path, restored, *refs, name);
   } else if (directory) {
     restoreFolder(*inventory, path, restored, name);
   } else {
     restoreFile(item, path, folder, name);
   }
-  setComponent(name, "verified");
-  event(name, "Restoration verified");
+  run.setComponent(name, "verified");
+  run.event(name, "Restoration verified");
 }
 
-void BackupEngine::restoreVerifying(
+void RestoreRun::restoreVerifying(
     const std::string& path, const std::string& name,
     const std::function<Files::InventoryComparison(const Beside::Between&)>& read,
     const std::function<void()>& restore) {
@@ -157,35 +152,38 @@ void BackupEngine::restoreVerifying(
     if (!copy.matches) throw Unverified{};
   });
   try {
-    stepBeside(verifying, restore);
+    run.stepBeside(verifying, restore);
   } catch (const Unverified&) {
     if (gone)
-      guards.checkIdentity();
+      run.guards.checkIdentity();
     else
-      directoryMatches(copy, "Existing documents");
-    throw RuntimeFailure(mismatch(unverifiedText(name), onTheDrive, copy, inLibrary(path)));
+      run.directoryMatches(copy, "Existing documents");
+    throw RuntimeFailure(
+        DriveCopies::mismatch(unverifiedText(name), onTheDrive, copy, run.inLibrary(path)));
   }
-  directoryMatches(copy, "Existing documents");
+  run.directoryMatches(copy, "Existing documents");
 }
 
-void BackupEngine::restoreFolder(const Files::Inventory& inventory, const std::string& path,
-                                 const std::string& restored, const std::string& name) {
+void RestoreRun::restoreFolder(const Files::Inventory& inventory, const std::string& path,
+                               const std::string& restored, const std::string& name) {
   // The tool's reads never stand in for the verifying ones: each file's
   // cached pages are dropped right before it is read.
   restoreVerifying(
       path, name,
       [&](const Beside::Between& between) { return DriveReads::compare(inventory, path, between); },
       [&] {
-        command(platform.copyTreeCommand(path, restored), "Restoring " + name, commandLimit);
+        run.command(run.platform.copyTreeCommand(path, restored), "Restoring " + name,
+                    commandLimit);
       });
   const Files::InventoryComparison again =
-      Files::compareWithTree(inventory, restored, guards.checker());
-  if (!directoryMatches(again, "Restored " + name))
-    throw RuntimeFailure(mismatch(name + " restoration mismatch", "the restored copy", again));
+      Files::compareWithTree(inventory, restored, run.guards.checker());
+  if (!run.directoryMatches(again, "Restored " + name))
+    throw RuntimeFailure(
+        DriveCopies::mismatch(name + " restoration mismatch", "the restored copy", again));
 }
 
-void BackupEngine::restoreFile(const JSON& item, const std::string& path, const std::string& folder,
-                               const std::string& name) {
+void RestoreRun::restoreFile(const JSON& item, const std::string& path, const std::string& folder,
+                             const std::string& name) {
   const std::string fileName = lastComponent(path);
   const std::string copy = folder + "/" + fileName;
   const std::string* expected = item.getString("sha256");
@@ -194,21 +192,21 @@ void BackupEngine::restoreFile(const JSON& item, const std::string& path, const 
       [&](const Beside::Between& between) {
         return DriveReads::compareFile(path, expected, between);
       },
-      [&] { copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name); });
-  if (!expected || Files::sha(copy, guards.checker()) != *expected) {
+      [&] { run.copyFile(path, LibraryFolder::open(folder), fileName, "Restoring " + name); });
+  if (!expected || Files::sha(copy, run.guards.checker()) != *expected) {
     throw RuntimeFailure(name + " restoration mismatch");
   }
-  const std::string kept = state + "/Restore Tests/" + id();
+  const std::string kept = run.state + "/Restore Tests/" + run.id();
   makeFolders(kept);
   const std::string keptFile = kept + "/" + fileName;
   if (::rename(copy.c_str(), keptFile.c_str()) != 0) throwErrno(keptFile);
-  const JSON* listed = status().get("restoredFiles");
+  const JSON* listed = run.status().get("restoredFiles");
   JSON files = listed && listed->isArray() ? *listed : JSON::array();
   files.push(keptFile);
-  setRecord("restoredFiles", std::move(files));
+  run.setRecord("restoredFiles", std::move(files));
 }
 
-void BackupEngine::restoreTest(const RunStart& start) {
+void RestoreRun::restoreTest(const RunStart& start) {
   const std::vector<std::string> present = componentNames(start.previous);
 
   std::vector<std::string> missing;
@@ -233,17 +231,17 @@ void BackupEngine::restoreTest(const RunStart& start) {
     inSource(name, [&] { restoreComponent(start, name, k); });
   }
 
-  setRecord("status", "verified");
+  run.setRecord("status", "verified");
   // Only this test's copies are worth their space on the internal disk. A
   // copy that cannot be set aside leaves the test verified and is named in
   // the record.
   try {
-    setOtherRestoreTestsAside(state, id());
+    setOtherRestoreTestsAside(run.state, run.id());
   } catch (...) {
-    setRecord("cleanupError",
-              "Older restore tests were not removed: " + describe(std::current_exception()));
+    run.setRecord("cleanupError", "Older restore tests were not removed: " +
+                                      describeError(std::current_exception()).text);
   }
-  event("Restore checks passed",
-        "File bytes verified; unlocking an encrypted disk image requires a separate "
-        "password-based test");
+  run.event("Restore checks passed",
+            "File bytes verified; unlocking an encrypted disk image requires a separate "
+            "password-based test");
 }

@@ -7,30 +7,30 @@
 #include <functional>
 #include <string>
 
-class BackupEngine;
+class RunContext;
 
 struct RunObserver {
   // A disk-image source is about to be read.
-  std::function<void(BackupEngine&)> imageStarting;
+  std::function<void(RunContext&)> imageStarting;
   // A disk-image source was hashed (and, where its item may be carried
   // forward, the copy on the drive read back); nothing is decided yet.
-  std::function<void(BackupEngine&)> imageHashed;
+  std::function<void(RunContext&)> imageHashed;
   // A child process (or a disk image's copy) ended well under the stage text.
-  std::function<void(BackupEngine&, const std::string& stage)> commandEnded;
+  std::function<void(RunContext&, const std::string& stage)> commandEnded;
   // Publishing is about to start.
-  std::function<void(BackupEngine&)> publishing;
+  std::function<void(RunContext&)> publishing;
   // Publishing reached one of its steps, in this order: "pending" (the
   // pending folder exists), per copied item "copied" and "verified",
   // "publishing" (cancellation deferred), "manifest" (written into the
   // pending folder), "flushed", "renamed" (the point has its final name),
   // "history" (the replaced "CURRENT.json" kept), "current" (the new
   // "CURRENT.json" written) and "published" (flushed, drive confirmed).
-  std::function<void(BackupEngine&, const std::string& step)> publishStep;
+  std::function<void(RunContext&, const std::string& step)> publishStep;
   // The final run record has been written; the process goes on to let go
   // of the lock and exit.
-  std::function<void(BackupEngine&)> recordFinal;
+  std::function<void(RunContext&)> recordFinal;
 
-  // The observer every BackupEngine of this process starts with (a copy of
+  // The observer every run of this process starts with (a copy of
   // it). Only halvorn-engine-sim sets it, and only when asked to by its
   // environment.
   static RunObserver& forEveryRun() {

@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "backup/backup_engine.h"
+#include "backup/backup_run.h"
 #include "backup/folders.h"
 #include "backup/manifest.h"
+#include "backup/restore_run.h"
 #include "backup/retention.h"
 #include "foundation/drives.h"
 #include "foundation/errors.h"
@@ -36,9 +38,9 @@ std::string historyName(const JSON& record) {
 void BackupEngine::run(bool audit) {
   const RunStart start = startRun();
   if (audit) {
-    restoreTest(start);
+    RestoreRun(run_).restoreTest(start);
   } else {
-    backup(start);
+    BackupRun(run_).backup(start);
   }
 }
 
@@ -73,13 +75,13 @@ static void recordInterruptedRun(const std::string& state) {
 // its data folder; changes of the settings hold their own lock, taken here.
 // A leftover that cannot be removed is reported and kept; it never stops
 // this run.
-static void removeLeftovers(BackupEngine& engine, const std::string& library) {
-  const auto attempt = [&engine](const auto& removal) {
+static void removeLeftovers(RunContext& run, const std::string& library) {
+  const auto attempt = [&run](const auto& removal) {
     try {
       removal();
     } catch (...) {
-      engine.event("Leftover of an earlier run kept",
-                   BackupEngine::describe(std::current_exception()));
+      run.event("Leftover of an earlier run kept",
+                BackupEngine::describe(std::current_exception()));
     }
   };
   const auto any = [](std::string_view) { return true; };
@@ -103,7 +105,7 @@ static void removeLeftovers(BackupEngine& engine, const std::string& library) {
   attempt([&] { inFolder(library, only("CURRENT.json")); });
   attempt([&] { inFolder(library + "/History", any); });
 
-  const std::string& state = engine.state;
+  const std::string& state = run.state;
   std::vector<std::string> stages;
   bool settingsTemporary = false;
   attempt([&] {
@@ -142,14 +144,14 @@ RunStart BackupEngine::startRun() {
   if (unreadableSettings) std::rethrow_exception(unreadableSettings);
   if (platform.legacyBusy()) throw Busy("The original backup is still running");
   platform.encryptedLocal(state);
-  event("Checking approved drive", "");
+  run_.event("Checking approved drive", "");
 
   auto [chosenMount, entry] = select(cfg, platform);
   guards.choose(std::move(chosenMount), std::move(entry));
   const std::string& mount = *guards.mount;
 
-  base = mount + "/Halvorn Backup";
-  if (Settings::isLink(base)) throw RuntimeFailure("Backup directory cannot be a link");
+  run_.base = mount + "/Halvorn Backup";
+  if (Settings::isLink(run_.base)) throw RuntimeFailure("Backup directory cannot be a link");
   {
     // A library folder made here stays on the drive only once the drive's
     // folder is synced.
@@ -162,13 +164,14 @@ RunStart BackupEngine::startRun() {
     runner.locks.push_back(driveLock->fd());
   }
   for (const char* sub : {"/Points", "/History"}) {
-    if (Settings::isLink(base + sub)) throw RuntimeFailure("Backup subdirectory cannot be a link");
+    if (Settings::isLink(run_.base + sub))
+      throw RuntimeFailure("Backup subdirectory cannot be a link");
   }
-  removeLeftovers(*this, base);
+  removeLeftovers(run_, run_.base);
 
   RunStart start;
   try {
-    const std::string current = base + "/CURRENT.json";
+    const std::string current = run_.base + "/CURRENT.json";
     start.current = Manifest::parse(readWholeFile(current), current);
   } catch (const OSError&) {
     // Absent or unreadable: no current point. Not JSON fails the run.
@@ -182,7 +185,7 @@ RunStart BackupEngine::startRun() {
     }
   }
 
-  stage = Files::makeStage(state);
+  run_.stage = Files::makeStage(state);
 
   start.sources = BackupSources::enabledSources(cfg);
   JSON order = JSON::array();
@@ -195,24 +198,20 @@ RunStart BackupEngine::startRun() {
       order.push(*name);
     }
   }
-  setRecord("order", std::move(order));
+  run_.setRecord("order", std::move(order));
   return start;
-}
-
-std::string BackupEngine::pendingPointName() const {
-  return Retention::pendingPrefix + id();
 }
 
 // A failed run's copies are of no use to any point, and the drive may be
 // full: they go now rather than at the next run's start.
 void BackupEngine::removeUnpublished() {
-  if (!driveLock || base.empty()) return;
+  if (!driveLock || run_.base.empty()) return;
   try {
     guards.checkIdentity();
-    const LibraryFolder points = LibraryFolder::open(base).folder("Points");
-    points.folder(pendingPointName());  // none: nothing was copied, or it was published
-    event("Removing the unfinished recovery point", "");
-    Retention::removeFolder(points, pendingPointName());
+    const LibraryFolder points = LibraryFolder::open(run_.base).folder("Points");
+    points.folder(run_.pendingPointName());  // none: nothing was copied, or it was published
+    run_.event("Removing the unfinished recovery point", "");
+    Retention::removeFolder(points, run_.pendingPointName());
   } catch (...) {
     // The drive is gone or replaced, or the removal failed: the next run's
     // start removes what stays.

@@ -19,9 +19,9 @@
 
 class RunTestPlatform : public TestPlatform {
  public:
-  std::set<std::string> attached;              // disk images vaultMounted reports
-  BackupEngine* engine = nullptr;              // the run, handed to onFlush
-  std::function<void(BackupEngine&)> onFlush;  // runs as the flush is asked for
+  std::set<std::string> attached;            // disk images vaultMounted reports
+  RunContext* run = nullptr;                 // the run, handed to onFlush
+  std::function<void(RunContext&)> onFlush;  // runs as the flush is asked for
   int flushes = 0;
   // The flush's command for a mount; unset: one that succeeds at once.
   std::function<std::vector<std::string>(const std::string&)> flush;
@@ -37,7 +37,7 @@ class RunTestPlatform : public TestPlatform {
   }
   std::vector<std::string> flushCommand(const std::string& mount) override {
     ++flushes;
-    if (onFlush) onFlush(*engine);
+    if (onFlush) onFlush(*run);
     if (flush) return flush(mount);
     return {"/bin/true"};
   }
@@ -46,16 +46,16 @@ class RunTestPlatform : public TestPlatform {
 class RunTest : public ::testing::Test {
  protected:
   RunTest() : engine(JSON(JSON::Object{}), dir.path() + "/state", platform) {
-    platform.engine = &engine;
-    makeDirs(engine.state + "/logs", 0700);
-    engine.stage = engine.state + "/stage-test0001";
-    makeDirs(*engine.stage, 0700);
+    platform.run = &run;
+    makeDirs(run.state + "/logs", 0700);
+    run.stage = run.state + "/stage-test0001";
+    makeDirs(*run.stage, 0700);
     makeDirs(mount + "/Halvorn Backup", 0700);
     platform.lockFolder = dir.path();
     platform.mounts["DRIVE-A"] = mount;
-    engine.guards.driveCfg = JSON::object({{"uuid", "DRIVE-A"}, {"name", "A"}});
-    engine.guards.mount = mount;
-    engine.base = mount + "/Halvorn Backup";
+    run.guards.driveCfg = JSON::object({{"uuid", "DRIVE-A"}, {"name", "A"}});
+    run.guards.mount = mount;
+    run.base = mount + "/Halvorn Backup";
   }
 
   // A source entry as the run hands it to a worker.
@@ -67,7 +67,7 @@ class RunTest : public ::testing::Test {
   // The (stage, detail) pairs of the run's log so far.
   std::vector<std::pair<std::string, std::string>> events() const {
     std::vector<std::pair<std::string, std::string>> out;
-    std::ifstream in(engine.state + "/logs/" + engine.id() + ".jsonl");
+    std::ifstream in(run.state + "/logs/" + run.id() + ".jsonl");
     for (std::string line; std::getline(in, line);) {
       const JSON event = JSON::parse(line);
       out.emplace_back(*event.getString("stage"), *event.getString("detail"));
@@ -93,4 +93,5 @@ class RunTest : public ::testing::Test {
   std::string mount = dir.path() + "/drive";
   RunTestPlatform platform;
   BackupEngine engine;
+  RunContext& run = engine.context();  // what the parts under test are handed
 };

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_run.h"
 #include "backup/copy_progress.h"
+#include "backup/drive_copies.h"
+#include "backup/folder_copy.h"
+#include "backup/image_copy.h"
 #include "backup/run_test_fixture.h"
 #include "foundation/files.h"
 #include "foundation/inventory.h"
@@ -28,25 +32,26 @@ TEST(CopyProgressDetail, ShowsMegabytesWithOneDecimalAndWholeSeconds) {
 
 class SourceFilesTest : public RunTest {
  protected:
-  std::string base() const { return engine.base; }
+  std::string base() const { return run.base; }
   // A file in an older point on the drive, and the item that names it.
   JSON driveFile(const std::string& content) {
-    makeDirs(engine.base + "/Points/old/01 Vault", 0700);
-    writeFile(engine.base + "/Points/old/01 Vault/Vault.img", content);
+    makeDirs(run.base + "/Points/old/01 Vault", 0700);
+    writeFile(run.base + "/Points/old/01 Vault/Vault.img", content);
     return JSON::object({{"kind", "file"},
-                         {"sha256", Files::sha(engine.base + "/Points/old/01 Vault/Vault.img", {})},
+                         {"sha256", Files::sha(run.base + "/Points/old/01 Vault/Vault.img", {})},
                          {"path", "Points/old/01 Vault/Vault.img"}});
   }
 };
 
 TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
   makeDirs(dir / "outside");
-  makeDirs(engine.base + "/Points");
-  ASSERT_EQ(::symlink((dir / "outside").c_str(), (engine.base + "/Points/away").c_str()), 0);
+  makeDirs(run.base + "/Points");
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (run.base + "/Points/away").c_str()), 0);
 
-  EXPECT_EQ(engine.artifact(JSON::object({{"path", "Points//./p/a"}})), base() + "/Points/p/a");
-  EXPECT_EQ(engine.artifact(JSON(JSON::Object{})), base() + "/");
-  EXPECT_EQ(engine.artifact(JSON::object({{"path", 3}})), base() + "/");
+  EXPECT_EQ(DriveCopies(run).artifact(JSON::object({{"path", "Points//./p/a"}})),
+            base() + "/Points/p/a");
+  EXPECT_EQ(DriveCopies(run).artifact(JSON(JSON::Object{})), base() + "/");
+  EXPECT_EQ(DriveCopies(run).artifact(JSON::object({{"path", 3}})), base() + "/");
   const struct {
     const char* path;
     const char* refusal;
@@ -58,7 +63,7 @@ TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
   };
   for (const auto& c : refused) {
     EXPECT_EQ(failure([&] {
-                engine.artifact(JSON::object({{"path", c.path}}));
+                DriveCopies(run).artifact(JSON::object({{"path", c.path}}));
               }),
               c.refusal)
         << c.path;
@@ -66,28 +71,28 @@ TEST_F(SourceFilesTest, ArtifactKeepsItemsInsideTheLibrary) {
 }
 
 TEST_F(SourceFilesTest, ValidRechecksTheDriveCopy) {
-  EXPECT_FALSE(engine.valid(nullptr));
+  EXPECT_FALSE(DriveCopies(run).valid(nullptr));
   const JSON empty = JSON(JSON::Object{});
-  EXPECT_FALSE(engine.valid(&empty));
+  EXPECT_FALSE(DriveCopies(run).valid(&empty));
   JSON item = driveFile("image bytes");
-  EXPECT_TRUE(engine.valid(&item));
-  writeFile(engine.base + "/Points/old/01 Vault/Vault.img", "image bytez");
-  EXPECT_FALSE(engine.valid(&item));
+  EXPECT_TRUE(DriveCopies(run).valid(&item));
+  writeFile(run.base + "/Points/old/01 Vault/Vault.img", "image bytez");
+  EXPECT_FALSE(DriveCopies(run).valid(&item));
   item.erase("sha256");
-  EXPECT_FALSE(engine.valid(&item));
+  EXPECT_FALSE(DriveCopies(run).valid(&item));
   // A copy gone from the drive does not verify either; a drive gone is disconnected.
   item = driveFile("image bytes");
-  ::unlink((engine.base + "/Points/old/01 Vault/Vault.img").c_str());
-  EXPECT_FALSE(engine.valid(&item));
+  ::unlink((run.base + "/Points/old/01 Vault/Vault.img").c_str());
+  EXPECT_FALSE(DriveCopies(run).valid(&item));
   const JSON folder = JSON::object(
       {{"kind", "directory"}, {"inventory", JSON::object({})}, {"path", "Points/gone"}});
-  EXPECT_FALSE(engine.valid(&folder));
+  EXPECT_FALSE(DriveCopies(run).valid(&folder));
   struct stat st;
   ASSERT_EQ(::stat(mount.c_str(), &st), 0);
-  engine.guards.identity =
+  run.guards.identity =
       DriveIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   ASSERT_EQ(::rename(mount.c_str(), (dir / "unplugged").c_str()), 0);
-  EXPECT_THROW(engine.valid(&item), Disconnected);
+  EXPECT_THROW(DriveCopies(run).valid(&item), Disconnected);
 }
 
 TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {
@@ -95,25 +100,25 @@ TEST_F(SourceFilesTest, AnImageIsCarriedForwardOnlyWhileItsDriveCopyVerifies) {
   const JSON vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
   const JSON previous = driveFile("image bytes");
 
-  WorkerResult carried = engine.image(vault, &previous);
+  WorkerResult carried = ImageCopy(run).copy(vault, &previous);
   EXPECT_FALSE(carried.changed);
   EXPECT_EQ(carried.desc, previous);
-  EXPECT_FALSE(exists(*engine.stage + "/01 Vault")) << "a carried item gets no staging folder";
+  EXPECT_FALSE(exists(*run.stage + "/01 Vault")) << "a carried item gets no staging folder";
 
   // A previous Git archive of the same name is never carried forward.
   JSON archive = previous;
   archive.set("refs", JSON(JSON::Object{}));
-  WorkerResult fromGit = engine.image(vault, &archive);
+  WorkerResult fromGit = ImageCopy(run).copy(vault, &archive);
   EXPECT_TRUE(fromGit.changed);
-  EXPECT_EQ(*fromGit.desc.getString("local"), *engine.stage + "/01 Vault/Vault.img");
-  EXPECT_EQ(readFile(*engine.stage + "/01 Vault/Vault.img"), "image bytes");
+  EXPECT_EQ(*fromGit.desc.getString("local"), *run.stage + "/01 Vault/Vault.img");
+  EXPECT_EQ(readFile(*run.stage + "/01 Vault/Vault.img"), "image bytes");
   EXPECT_EQ(*fromGit.desc.getString("sha256"), *previous.getString("sha256"));
   EXPECT_FALSE(fromGit.desc.get("path"));
 
   // The same digest, but the copy on the drive no longer verifies: copied anew.
-  removeTree(*engine.stage + "/01 Vault");
-  writeFile(engine.base + "/Points/old/01 Vault/Vault.img", "image bytez");
-  EXPECT_TRUE(engine.image(vault, &previous).changed);
+  removeTree(*run.stage + "/01 Vault");
+  writeFile(run.base + "/Points/old/01 Vault/Vault.img", "image bytez");
+  EXPECT_TRUE(ImageCopy(run).copy(vault, &previous).changed);
 }
 
 // A disk image of a few MiB that is mostly holes, and the same bytes in
@@ -138,14 +143,14 @@ std::string writeSparseImage(const std::string& path) {
 TEST_F(SourceFilesTest, ASparseImageIsCheckedAgainstItsDriveCopyReadAlongside) {
   const std::string content = writeSparseImage(dir / "Vault.img");
   const JSON vault = source("Vault", "image", dir / "Vault.img", "01 Vault");
-  makeDirs(engine.base + "/Points/old/01 Vault", 0700);
-  const std::string onDrive = engine.base + "/Points/old/01 Vault/Vault.img";
+  makeDirs(run.base + "/Points/old/01 Vault", 0700);
+  const std::string onDrive = run.base + "/Points/old/01 Vault/Vault.img";
   Files::sparseCopy(dir / "Vault.img", onDrive, {}, {});
   const JSON previous = JSON::object({{"kind", "file"},
                                       {"sha256", SHA256Hex::of(content)},
                                       {"path", "Points/old/01 Vault/Vault.img"}});
 
-  EXPECT_FALSE(engine.image(vault, &previous).changed);
+  EXPECT_FALSE(ImageCopy(run).copy(vault, &previous).changed);
 
   // One byte changed inside a hole of the drive's copy: the image is staged
   // anew, from the unchanged source.
@@ -153,10 +158,10 @@ TEST_F(SourceFilesTest, ASparseImageIsCheckedAgainstItsDriveCopyReadAlongside) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::pwrite(fd, "!", 1, 2 * Files::hashBlock), 1);
   ::close(fd);
-  const WorkerResult staged = engine.image(vault, &previous);
+  const WorkerResult staged = ImageCopy(run).copy(vault, &previous);
   EXPECT_TRUE(staged.changed);
   EXPECT_EQ(*staged.desc.getString("sha256"), SHA256Hex::of(content));
-  EXPECT_TRUE(readFile(*engine.stage + "/01 Vault/Vault.img") == content);  // not printed: MiB
+  EXPECT_TRUE(readFile(*run.stage + "/01 Vault/Vault.img") == content);  // not printed: MiB
 }
 
 TEST_F(SourceFilesTest, AnImageWrittenAfterItWasHashedFailsTheWorker) {
@@ -183,43 +188,47 @@ TEST_F(SourceFilesTest, AnImageWrittenAfterItWasHashedFailsTheWorker) {
     const struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "Vault.img").c_str(), old, 0), 0);
     const JSON previous = c.carriedForward ? driveFile("image bytes") : JSON();
-    engine.observer.imageHashed = [&](BackupEngine&) { writeFile(dir / "Vault.img", c.written); };
+    run.observer.imageHashed = [&](RunContext&) { writeFile(dir / "Vault.img", c.written); };
     EXPECT_EQ(failure([&] {
-                engine.image(source("Vault", "image", dir / "Vault.img", "01 Vault"),
-                             c.carriedForward ? &previous : nullptr);
+                ImageCopy(run).copy(source("Vault", "image", dir / "Vault.img", "01 Vault"),
+                                    c.carriedForward ? &previous : nullptr);
               }),
               c.failure);
-    removeTree(*engine.stage + "/01 Vault");
+    removeTree(*run.stage + "/01 Vault");
   }
 }
 
 TEST_F(SourceFilesTest, AnImageMustBeADetachedRegularFile) {
   writeFile(dir / "Vault.img", "image bytes");
   ASSERT_EQ(::symlink((dir / "Vault.img").c_str(), (dir / "Link.img").c_str()), 0);
-  EXPECT_EQ(
-      failure([&] { engine.image(source("Vault", "image", dir / "Link.img", "00 V"), nullptr); }),
-      "Vault: source file is missing or is a link");
-  EXPECT_EQ(
-      failure([&] { engine.image(source("Vault", "image", dir / "None.img", "00 V"), nullptr); }),
-      "Vault: source file is missing or is a link");
+  EXPECT_EQ(failure([&] {
+              ImageCopy(run).copy(source("Vault", "image", dir / "Link.img", "00 V"), nullptr);
+            }),
+            "Vault: source file is missing or is a link");
+  EXPECT_EQ(failure([&] {
+              ImageCopy(run).copy(source("Vault", "image", dir / "None.img", "00 V"), nullptr);
+            }),
+            "Vault: source file is missing or is a link");
   platform.attached.insert(dir / "Vault.img");
-  EXPECT_EQ(
-      failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
-      "Vault: close the disk image before backing up");
-  EXPECT_FALSE(exists(*engine.stage + "/00 V"));
+  EXPECT_EQ(failure([&] {
+              ImageCopy(run).copy(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr);
+            }),
+            "Vault: close the disk image before backing up");
+  EXPECT_FALSE(exists(*run.stage + "/00 V"));
 }
 
 TEST_F(SourceFilesTest, AnImageAttachedWhileCopyingFailsTheWorker) {
   writeFile(dir / "Vault.img", "image bytes");
-  engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
+  run.observer.commandEnded = [&](RunContext&, const std::string& stage) {
     EXPECT_EQ(stage, "Copying Vault");
     platform.attached.insert(dir / "Vault.img");
   };
-  EXPECT_EQ(
-      failure([&] { engine.image(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr); }),
-      "Vault changed during backup or copy verification failed: the disk image was attached "
-      "while it was copied: '" +
-          dir / "Vault.img'");
+  EXPECT_EQ(failure([&] {
+              ImageCopy(run).copy(source("Vault", "image", dir / "Vault.img", "00 V"), nullptr);
+            }),
+            "Vault changed during backup or copy verification failed: the disk image was attached "
+            "while it was copied: '" +
+                dir / "Vault.img'");
 }
 
 class FolderSourceTest : public RunTest {
@@ -231,9 +240,9 @@ class FolderSourceTest : public RunTest {
   }
   // A copy of the source folder in an older point, and the item that names it.
   JSON driveFolder() {
-    makeDirs(engine.base + "/Points/old/00 Docs", 0700);
+    makeDirs(run.base + "/Points/old/00 Docs", 0700);
     const ProcessResult copy =
-        runProcess({"/bin/cp", "-a", dir / "Docs", engine.base + "/Points/old/00 Docs/Docs"});
+        runProcess({"/bin/cp", "-a", dir / "Docs", run.base + "/Points/old/00 Docs/Docs"});
     EXPECT_EQ(copy.status, 0) << copy.err;
     return JSON::object({{"kind", "directory"},
                          {"inventory", Files::inventory(dir / "Docs", {}).json()},
@@ -244,16 +253,16 @@ class FolderSourceTest : public RunTest {
 
 TEST_F(FolderSourceTest, AnUnchangedFolderIsCarriedForwardAChangedOneStaged) {
   const JSON previous = driveFolder();
-  WorkerResult carried = engine.folder(docs, &previous);
+  WorkerResult carried = FolderCopy(run).copy(docs, &previous);
   EXPECT_FALSE(carried.changed);
   EXPECT_EQ(carried.desc, previous);
 
   writeFile(dir / "Docs/a.txt", "alpha 2");
-  WorkerResult staged = engine.folder(docs, &previous);
+  WorkerResult staged = FolderCopy(run).copy(docs, &previous);
   EXPECT_TRUE(staged.changed);
   EXPECT_EQ(*staged.desc.getString("kind"), "directory");
-  EXPECT_EQ(*staged.desc.getString("local"), *engine.stage + "/00 Docs/Docs");
-  EXPECT_EQ(readFile(*engine.stage + "/00 Docs/Docs/a.txt"), "alpha 2");
+  EXPECT_EQ(*staged.desc.getString("local"), *run.stage + "/00 Docs/Docs");
+  EXPECT_EQ(readFile(*run.stage + "/00 Docs/Docs/a.txt"), "alpha 2");
   // The inventory is held apart; an empty object stands in its place.
   EXPECT_EQ(*staged.desc.get("inventory"), JSON(JSON::Object()));
   ASSERT_TRUE(staged.inventory);
@@ -264,11 +273,11 @@ TEST_F(FolderSourceTest, APreviousItemOfAnotherKindOrADamagedCopyIsNotCarried) {
   JSON previous = driveFolder();
   JSON asFile = previous;
   asFile.set("kind", "file");
-  EXPECT_TRUE(engine.folder(docs, &asFile).changed);
+  EXPECT_TRUE(FolderCopy(run).copy(docs, &asFile).changed);
 
-  removeTree(*engine.stage + "/00 Docs");
-  writeFile(engine.base + "/Points/old/00 Docs/Docs/sub/b.txt", "bet");
-  EXPECT_TRUE(engine.folder(docs, &previous).changed);
+  removeTree(*run.stage + "/00 Docs");
+  writeFile(run.base + "/Points/old/00 Docs/Docs/sub/b.txt", "bet");
+  EXPECT_TRUE(FolderCopy(run).copy(docs, &previous).changed);
 }
 
 TEST_F(FolderSourceTest, AQuarantineDifferenceIsANoticeRecordedOnce) {
@@ -277,9 +286,9 @@ TEST_F(FolderSourceTest, AQuarantineDifferenceIsANoticeRecordedOnce) {
   entry["xattrs"].set("com.apple.quarantine", std::string(64, 'a'));
 
   for (int round = 0; round < 2; ++round) {
-    EXPECT_FALSE(engine.folder(docs, &previous).changed) << "round " << round;
+    EXPECT_FALSE(FolderCopy(run).copy(docs, &previous).changed) << "round " << round;
   }
-  const JSON notices = *engine.status().get("metadataNotices");
+  const JSON notices = *run.status().get("metadataNotices");
   EXPECT_EQ(notices,
             JSON::array({"Docs: quarantine metadata differs on 1 entries; security attributes "
                          "left intact",
@@ -293,21 +302,22 @@ TEST_F(FolderSourceTest, AQuarantineDifferenceIsANoticeRecordedOnce) {
 // An operating-system error met in a source's work names the source and
 // the path it concerns.
 TEST_F(FolderSourceTest, AnOperatingSystemErrorOfABackupNamesTheSourceAndThePath) {
-  makeDirs(*engine.stage + "/00 Docs", 0700);  // the source's staging folder is taken
+  makeDirs(*run.stage + "/00 Docs", 0700);  // the source's staging folder is taken
   RunStart start;
   start.sources = {docs};
   start.order = {"Docs"};
-  EXPECT_EQ(failure([&] { engine.backup(start); }),
-            "other: Docs: [Errno 17] File exists: '" + *engine.stage + "/00 Docs'");
+  EXPECT_EQ(failure([&] { BackupRun(run).backup(start); }),
+            "other: Docs: [Errno 17] File exists: '" + *run.stage + "/00 Docs'");
 }
 
 TEST_F(FolderSourceTest, AFolderMustBeARealFolder) {
   ASSERT_EQ(::symlink((dir / "Docs").c_str(), (dir / "Linked").c_str()), 0);
   writeFile(dir / "file", "x");
   for (const char* path : {"Linked", "file", "missing"}) {
-    EXPECT_EQ(
-        failure([&] { engine.folder(source("Docs", "folder", dir / path, "00 D"), nullptr); }),
-        "Docs: source folder is unavailable")
+    EXPECT_EQ(failure([&] {
+                FolderCopy(run).copy(source("Docs", "folder", dir / path, "00 D"), nullptr);
+              }),
+              "Docs: source folder is unavailable")
         << path;
   }
 }
@@ -337,16 +347,16 @@ TEST_F(FolderSourceTest, AFirstCopyMadeWhileTheSourceIsReadReportsTheFirstFailur
     if (c.pipeInSource) {
       ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     }
-    removeTree(*engine.stage + "/00 Docs");
+    removeTree(*run.stage + "/00 Docs");
     platform.copyTree = [&](const std::string&, const std::string&) { return c.copy; };
-    EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }), c.failure) << c.name;
+    EXPECT_EQ(failure([&] { FolderCopy(run).copy(docs, nullptr); }), c.failure) << c.name;
   }
 }
 
 // The failure says whether the source changed or the copy differs, where,
 // and what differs there.
 TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorkerNamingTheEntry) {
-  const std::string copy = *engine.stage + "/00 Docs/Docs";
+  const std::string copy = *run.stage + "/00 Docs/Docs";
   const std::string failed = "Docs changed during backup or verification failed: ";
   const struct {
     const char* name;
@@ -390,11 +400,11 @@ TEST_F(FolderSourceTest, AFolderThatChangesWhileCopiedFailsTheWorkerNamingTheEnt
     ::unlink((dir / "Docs/new.txt").c_str());
     ::unlink((dir / "Docs/ln").c_str());
     ASSERT_EQ(::symlink("a.txt", (dir / "Docs/ln").c_str()), 0);
-    removeTree(*engine.stage + "/00 Docs");
-    engine.observer.commandEnded = [&](BackupEngine&, const std::string& stage) {
+    removeTree(*run.stage + "/00 Docs");
+    run.observer.commandEnded = [&](RunContext&, const std::string& stage) {
       if (stage == "Copying Docs") c.change();
     };
-    EXPECT_EQ(failure([&] { engine.folder(docs, nullptr); }), c.failure) << c.name;
+    EXPECT_EQ(failure([&] { FolderCopy(run).copy(docs, nullptr); }), c.failure) << c.name;
   }
 }
 

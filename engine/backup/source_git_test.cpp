@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "backup/git_archive.h"
+#include "backup/git_copy.h"
 #include "backup/run_test_fixture.h"
 #include "foundation/files.h"
 #include "git_fixtures.h"
@@ -43,8 +44,8 @@ class GitSourceTest : public RunTest {
   // under "Points/<point>/<slug>", "path" in place of "local".
   JSON published(const JSON& staged, const std::string& point) {
     const std::string relative = "Points/" + point + "/00 Code/Code.tar.gz";
-    makeDirs(engine.base + "/Points/" + point + "/00 Code", 0700);
-    writeFile(engine.base + "/" + relative, readFile(*staged.getString("local")));
+    makeDirs(run.base + "/Points/" + point + "/00 Code", 0700);
+    writeFile(run.base + "/" + relative, readFile(*staged.getString("local")));
     JSON item = staged;
     item.erase("local");
     item.set("path", relative);
@@ -76,9 +77,9 @@ TEST_F(GitSourceTest, StagesOneVerifiedArchiveOfEveryMirrorAsItsOriginHasItNow) 
   const std::string mirrored = GitFixtures::run({"-C", sources + "/a.git", "rev-parse", "main"});
   const std::string newer = a.commit("later", "only on the origin\n");
 
-  const WorkerResult result = engine.git(entry("00 Code", {"b.git", "a.git"}), nullptr);
+  const WorkerResult result = GitCopy(run).copy(entry("00 Code", {"b.git", "a.git"}), nullptr);
 
-  const std::string archive = *engine.stage + "/00 Code/Code.tar.gz";
+  const std::string archive = *run.stage + "/00 Code/Code.tar.gz";
   EXPECT_TRUE(result.changed);
   EXPECT_EQ(result.desc,
             JSON::object({{"kind", "file"},
@@ -87,7 +88,7 @@ TEST_F(GitSourceTest, StagesOneVerifiedArchiveOfEveryMirrorAsItsOriginHasItNow) 
                           {"local", archive}}));
   // The clone fetches from the origin; the source mirror is only read.
   EXPECT_EQ(GitFixtures::run(
-                {"-C", *engine.stage + "/00 Code/Mirrors/a.git", "remote", "get-url", "origin"}),
+                {"-C", *run.stage + "/00 Code/Mirrors/a.git", "remote", "get-url", "origin"}),
             a.path() + "\n");
   EXPECT_EQ(GitFixtures::run({"-C", sources + "/a.git", "rev-parse", "main"}), mirrored);
 
@@ -119,33 +120,33 @@ TEST_F(GitSourceTest, StagesOneVerifiedArchiveOfEveryMirrorAsItsOriginHasItNow) 
   // Archived in the worker's order, unpacked and checked in code-point order.
   const ProcessResult listing = runProcess({"/usr/bin/tar", "-tzf", archive});
   EXPECT_EQ(listing.out.substr(0, listing.out.find('\n')), "b.git/");
-  EXPECT_TRUE(exists(*engine.stage + "/00 Code/Restore/a.git/HEAD"));
+  EXPECT_TRUE(exists(*run.stage + "/00 Code/Restore/a.git/HEAD"));
 }
 
 TEST_F(GitSourceTest, UnchangedMirrorsAreCarriedForwardOnlyWhileTheDriveArchiveVerifies) {
   Origin& origin = addMirror("a.git");
   origin.commit("topic", "topic\n");
   GitFixtures::run({"-C", origin.path(), "branch", "topic", "main"});
-  const JSON item = published(engine.git(entry("00 Code"), nullptr).desc, "P1");
+  const JSON item = published(GitCopy(run).copy(entry("00 Code"), nullptr).desc, "P1");
 
   std::size_t seen = events().size();
-  WorkerResult again = engine.git(entry("01 Code"), &item);
+  WorkerResult again = GitCopy(run).copy(entry("01 Code"), &item);
   EXPECT_FALSE(again.changed);
   EXPECT_EQ(again.desc, item);
   EXPECT_TRUE(holds(stages(seen), "Updating a.git"));  // the fetch runs every time
   EXPECT_FALSE(holds(stages(seen), "Compressing Code on internal storage"));
-  EXPECT_FALSE(exists(*engine.stage + "/01 Code/Code.tar.gz"));
+  EXPECT_FALSE(exists(*run.stage + "/01 Code/Code.tar.gz"));
 
   // A damaged archive on the drive is replaced by a new one.
-  writeFile(engine.base + "/Points/P1/00 Code/Code.tar.gz", "damaged");
-  again = engine.git(entry("02 Code"), &item);
+  writeFile(run.base + "/Points/P1/00 Code/Code.tar.gz", "damaged");
+  again = GitCopy(run).copy(entry("02 Code"), &item);
   EXPECT_TRUE(again.changed);
   EXPECT_EQ(*again.desc.get("refs"), *item.get("refs"));
   const JSON repaired = published(again.desc, "P2");
 
   // A branch deleted on the origin is pruned, and the references differ.
   GitFixtures::run({"-C", origin.path(), "branch", "-D", "topic"});
-  again = engine.git(entry("03 Code"), &repaired);
+  again = GitCopy(run).copy(entry("03 Code"), &repaired);
   EXPECT_TRUE(again.changed);
   EXPECT_EQ(*again.desc.get("refs")->get("a.git")->get("refs"),
             JSON::array({item.get("refs")->get("a.git")->get("refs")->arrayValue()->at(0)}));
@@ -153,7 +154,7 @@ TEST_F(GitSourceTest, UnchangedMirrorsAreCarriedForwardOnlyWhileTheDriveArchiveV
   // So does a new commit.
   const JSON pruned = published(again.desc, "P3");
   const std::string commit = origin.commit("new", "new\n");
-  again = engine.git(entry("04 Code"), &pruned);
+  again = GitCopy(run).copy(entry("04 Code"), &pruned);
   EXPECT_TRUE(again.changed);
   EXPECT_EQ(*again.desc.get("refs"), JSON::object({{"a.git", record(commit)}}));
 }
@@ -161,8 +162,8 @@ TEST_F(GitSourceTest, UnchangedMirrorsAreCarriedForwardOnlyWhileTheDriveArchiveV
 TEST_F(GitSourceTest, TheSameMirrorsGiveByteIdenticalArchives) {
   addMirror("a.git").commit("more", "more\n");
   addMirror("-x.git");
-  const WorkerResult first = engine.git(entry("00 Code"), nullptr);
-  const WorkerResult second = engine.git(entry("01 Code"), nullptr);
+  const WorkerResult first = GitCopy(run).copy(entry("00 Code"), nullptr);
+  const WorkerResult second = GitCopy(run).copy(entry("01 Code"), nullptr);
   EXPECT_EQ(*first.desc.getString("sha256"), *second.desc.getString("sha256"));
   EXPECT_TRUE(first.desc.get("refs")->get("-x.git"));
 }
@@ -210,7 +211,7 @@ TEST_F(GitSourceTest, AFailingMirrorEndsTheWorkerBeforeLaterMirrors) {
     const std::size_t seen = events().size();
     const std::string slug = std::to_string(10 + index++) + " Code";
     // Each failure text begins so; Git's own line after it names paths.
-    EXPECT_EQ(failure([&] { engine.git(entry(slug), nullptr); }).substr(0, c.failure.size()),
+    EXPECT_EQ(failure([&] { GitCopy(run).copy(entry(slug), nullptr); }).substr(0, c.failure.size()),
               c.failure);
     EXPECT_FALSE(holds(stages(seen), "Reading b.git origin"));
   }
@@ -226,7 +227,7 @@ TEST_F(GitSourceTest, AFailingMirrorBetweenOthersIsReportedInTurn) {
   addMirror("c.git");
   GitFixtures::run({"-C", sources + "/b.git", "remote", "set-url", "origin", dir / "nowhere.git"});
   EXPECT_EQ(failure([&] {
-              engine.git(entry("00 Code", {"a.git", "b.git", "c.git"}), nullptr);
+              GitCopy(run).copy(entry("00 Code", {"a.git", "b.git", "c.git"}), nullptr);
             }).substr(0, 35),
             "Updating b.git failed (exit 128): f");
   EXPECT_EQ(stages(),
@@ -238,15 +239,16 @@ TEST_F(GitSourceTest, AFailingMirrorBetweenOthersIsReportedInTurn) {
 
 TEST_F(GitSourceTest, MirrorNamesMustBeFoundAndToldApart) {
   makeDirs(sources + "/not-a-mirror", 0700);
-  EXPECT_EQ(failure([&] { engine.git(entry("00 Code"), nullptr); }), "Code: no Git mirrors found");
+  EXPECT_EQ(failure([&] { GitCopy(run).copy(entry("00 Code"), nullptr); }),
+            "Code: no Git mirrors found");
 
   // Names that differ only by normalisation would share one key of "refs".
   makeDirs(sources + "/caf\xC3\xA9.git", 0700);
   makeDirs(sources + "/cafe\xCC\x81.git", 0700);
-  EXPECT_EQ(failure([&] { engine.git(entry("01 Code"), nullptr); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).copy(entry("01 Code"), nullptr); }),
             "Canonically equivalent file names in source: " + sources + "/cafe\xCC\x81.git and " +
                 sources + "/caf\xC3\xA9.git");
-  EXPECT_FALSE(exists(*engine.stage + "/01 Code"));
+  EXPECT_FALSE(exists(*run.stage + "/01 Code"));
 }
 
 // The archive test on archives made for it.
@@ -278,7 +280,7 @@ class GitArchiveTestTest : public GitSourceTest {
     return refs;
   }
 
-  std::string target() { return *engine.stage + "/Restored" + std::to_string(++targets); }
+  std::string target() { return *run.stage + "/Restored" + std::to_string(++targets); }
 
   int made = 0;
   int targets = 0;
@@ -286,29 +288,29 @@ class GitArchiveTestTest : public GitSourceTest {
 
 TEST_F(GitArchiveTestTest, AWholeArchiveVerifiesAndEveryDifferenceIsFound) {
   const std::string archive = archiveOf();
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, target(), expected(), "Code"); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).restore(archive, target(), expected(), "Code"); }),
             "no failure");
 
   JSON head = expected();
   head["b.git"].set("head", "0000000000000000000000000000000000000000");
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, target(), head, "Code"); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).restore(archive, target(), head, "Code"); }),
             "Restored repository references do not match");
 
   JSON more = expected();
   more.set("c.git", record("1111"));
   const std::string into = target();
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, into, more, "Code"); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).restore(archive, into, more, "Code"); }),
             "Verifying restored c.git failed (exit 128): fatal: cannot change to '" + into +
                 "/c.git': No such file or directory");
 
   JSON escaping = expected();
   escaping.set("..", record("1111"));
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, target(), escaping, "Code"); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).restore(archive, target(), escaping, "Code"); }),
             "Unsafe archive member");
 
   const std::string existing = target();
   makeDirs(existing, 0700);
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, existing, expected(), "Code"); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).restore(archive, existing, expected(), "Code"); }),
             "other: [Errno 17] File exists: '" + existing + "'");
 }
 
@@ -329,7 +331,7 @@ TEST_F(GitArchiveTestTest, UnsafeMembersAreRefusedBeforeAnythingIsUnpacked) {
            {linked, "Git archive must be self-contained without links"}}) {
     const std::string into = target();
     const std::size_t seen = events().size();
-    EXPECT_EQ(failure([&] { engine.restoreGit(c.first, into, expected(), "Code"); }), c.second);
+    EXPECT_EQ(failure([&] { GitCopy(run).restore(c.first, into, expected(), "Code"); }), c.second);
     EXPECT_FALSE(holds(stages(seen), "Extracting Code recovery test"));
     EXPECT_EQ(runProcess({"/usr/bin/find", into, "-mindepth", "1"}).out, "");
   }
@@ -339,7 +341,7 @@ TEST_F(GitArchiveTestTest, ARestoredRepositoryMustNotBorrowObjects) {
   const std::string archive = archiveOf([](const std::string& mirrors) {
     writeFile(mirrors + "/b.git/objects/info/alternates", "/elsewhere/objects\n");
   });
-  EXPECT_EQ(failure([&] { engine.restoreGit(archive, target(), expected(), "Code"); }),
+  EXPECT_EQ(failure([&] { GitCopy(run).restore(archive, target(), expected(), "Code"); }),
             "Restored repository has external dependencies");
 }
 

@@ -1,16 +1,8 @@
-// Git mirror sources: BackupEngine::git, refs and restoreGit.
-//
-// Every run makes fresh mirror clones of the source's mirrors in the staging
-// folder, points each at its mirror's "origin" and fetches from it, so that
-// the backup holds what the remote has now. When every clone's references
-// equal those of the current point's item and that item's archive still
-// verifies on the drive, the item is carried forward; otherwise the clones
-// are packed into one archive, which is unpacked again and every repository
-// in it checked before the archive becomes the component's item.
-//
-// The source mirrors are only read: cloned from and asked for their origin.
+#include "backup/git_copy.h"
+
 // Git and tar run through the run's child-process runner, which adds Git's
-// options and environment (no terminal prompts, ssh in batch mode).
+// options and environment (no terminal prompts, ssh in batch mode). The
+// source mirrors are only read: cloned from and asked for their origin.
 #include <sys/stat.h>
 
 #include <map>
@@ -18,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_engine.h"
 #include "backup/git_archive.h"
 #include "backup/git_refs.h"
 #include "backup/item_record.h"
@@ -110,21 +101,21 @@ ChildRunner::Chain stagingChain(const std::string& src, const std::string& dst,
 
 }  // namespace
 
-JSON BackupEngine::refs(const std::string& repository) {
+JSON GitCopy::refs(const std::string& repository) {
   const ChildRunner::Command listing = referencesCommand(repository);
   const ChildRunner::Command head = headCommand(repository);
-  const std::string references = command(listing.args, listing.stage, listing.timeout);
-  return GitRefs::record(references, command(head.args, head.stage, head.timeout));
+  const std::string references = run.command(listing.args, listing.stage, listing.timeout);
+  return GitRefs::record(references, run.command(head.args, head.stage, head.timeout));
 }
 
-WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
+WorkerResult GitCopy::copy(const JSON& source, const JSON* previous) {
   const std::string name = ItemRecord::text(source, "name");
   const std::string path = ItemRecord::text(source, "path");
   const std::vector<std::string> repos = BackupSources::gitRepos(source);
   if (repos.empty()) throw RuntimeFailure(name + ": no Git mirrors found");
   requireDistinctNames(path, repos);
 
-  const std::string folder = sourceStage(source);
+  const std::string folder = run.sourceStage(source);
   const std::string mirrors = folder + "/Mirrors";
   if (::mkdir(mirrors.c_str(), 0777) != 0) throwErrno(mirrors);
 
@@ -136,42 +127,42 @@ WorkerResult BackupEngine::git(const JSON& source, const JSON* previous) {
     chains.push_back(
         stagingChain(path + "/" + repos[i], mirrors + "/" + repos[i], repos[i], records[i]));
   }
-  runner.chainsInOrder(chains, defaultThreads());
+  run.runner.chainsInOrder(chains, defaultThreads());
   JSON references = JSON(JSON::Object{});
   for (std::size_t i = 0; i < repos.size(); ++i) references.set(repos[i], std::move(records[i]));
 
   // The clones are made and fetched on every run: they are how a change is found.
   if (previous && previous->isObject()) {
     const JSON* known = previous->get("refs");
-    if (known && known->isObject() && *known == references && valid(previous)) {
+    if (known && known->isObject() && *known == references && drive.valid(previous)) {
       return {*previous, false};
     }
   }
 
   const std::string archive = folder + "/" + name + ".tar.gz";
-  command(GitArchive::archiveCommand(archive, mirrors, repos),
-          "Compressing " + name + " on internal storage", commandLimit);
-  restoreGit(archive, folder + "/Restore", references, name);
-  const std::string digest = Files::sha(archive, guards.checker());
+  run.command(GitArchive::archiveCommand(archive, mirrors, repos),
+              "Compressing " + name + " on internal storage", commandLimit);
+  restore(archive, folder + "/Restore", references, name);
+  const std::string digest = Files::sha(archive, run.guards.checker());
   return {JSON::object(
               {{"kind", "file"}, {"sha256", digest}, {"refs", references}, {"local", archive}}),
           true};
 }
 
-void BackupEngine::restoreGit(const std::string& archive, const std::string& target,
-                              const JSON& expected, const std::string& name) {
-  event("Restoring " + name, "Testing the archive on encrypted internal storage");
+void GitCopy::restore(const std::string& archive, const std::string& target, const JSON& expected,
+                      const std::string& name) {
+  run.event("Restoring " + name, "Testing the archive on encrypted internal storage");
   if (::mkdir(target.c_str(), 0777) != 0) throwErrno(target);
 
   // Every member is vetted before anything is unpacked.
-  const std::string listing =
-      command(GitArchive::listingCommand(archive), "Checking " + name + " archive", commandLimit);
+  const std::string listing = run.command(GitArchive::listingCommand(archive),
+                                          "Checking " + name + " archive", commandLimit);
   for (const std::string& line : GitArchive::listingLines(listing)) {
-    guards.check();
+    run.guards.check();
     GitArchive::checkListingLine(line);
   }
-  command(GitArchive::unpackCommand(archive, target), "Extracting " + name + " recovery test",
-          commandLimit);
+  run.command(GitArchive::unpackCommand(archive, target), "Extracting " + name + " recovery test",
+              commandLimit);
   GitArchive::checkUnpackedTree(target);
 
   std::vector<std::string> names;
@@ -183,7 +174,7 @@ void BackupEngine::restoreGit(const std::string& archive, const std::string& tar
   // the order of the names, each one's verification (its event, failure and
   // references) comes as if they ran one after another. A repository that
   // fails before its verification starts ends the list there.
-  std::vector<Command> verifications;
+  std::vector<ChildRunner::Command> verifications;
   std::optional<RuntimeFailure> stopped;
   for (const std::string& repo : names) {
     // The names come from a manifest: each must be a folder of the target.
@@ -199,7 +190,7 @@ void BackupEngine::restoreGit(const std::string& archive, const std::string& tar
                              "Verifying restored " + repo,
                              commandLimit});
   }
-  commandsInOrder(verifications, defaultThreads(), [&](std::size_t i, const std::string&) {
+  run.commandsInOrder(verifications, defaultThreads(), [&](std::size_t i, const std::string&) {
     if (!(refs(target + "/" + names[i]) == *expected.get(names[i]))) {
       throw RuntimeFailure("Restored repository references do not match");
     }
