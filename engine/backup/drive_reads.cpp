@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "foundation/default_threads.h"
 #include "foundation/fd.h"
 #include "foundation/library_folder.h"
 #include "foundation/page_cache.h"
@@ -36,7 +37,8 @@ Files::InventoryComparison compareOpened(const UniqueFd& fd, const std::string& 
   if (written) Durability::syncFile(fd.get(), path);
   PageCache::drop(fd.get());
   Files::HashBuffer buffer;
-  const std::string digest = Files::shaOfOpenFile(fd.get(), buffer, &check, path);
+  const std::string digest =
+      Files::shaOfOpenFile(fd.get(), buffer, &check, path, -1, defaultThreads() >= 2);
   if (expected && *expected == digest) return {true, 0};
   return differing(".", "content");
 }
@@ -75,14 +77,16 @@ Files::InventoryComparison compareFile(const LibraryFolder& folder, const std::s
 
 Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
                                    const Files::Check& check) {
-  return Files::compareWithTree(expected, root, check,
-                                {.fromDevice = true, .unopenedErrno = ENOENT});
+  return Files::compareWithTree(
+      expected, root, check,
+      {.threads = deviceReadThreads(), .fromDevice = true, .unopenedErrno = ENOENT});
 }
 
 Files::InventoryComparison compare(const Files::Inventory& expected, const LibraryFolder& folder,
                                    const std::string& name, const Files::Check& check) {
-  return Files::compareWithTree(expected, folder.fd(), name, folder.pathOf(name), check,
-                                {.fromDevice = true, .unopenedErrno = ENOENT});
+  return Files::compareWithTree(
+      expected, folder.fd(), name, folder.pathOf(name), check,
+      {.threads = deviceReadThreads(), .fromDevice = true, .unopenedErrno = ENOENT});
 }
 
 bool isGone(const OSError& error) {

@@ -34,7 +34,7 @@ Files::InventoryComparison compareFile(const LibraryFolder& folder, const std::s
 
 // Files::compareWithTree of expected and the tree at root read from the
 // device: one syncfs of its file system, then each file's cached pages
-// dropped just before it is read.
+// dropped just before it is read, on deviceReadThreads() threads.
 Files::InventoryComparison compare(const Files::Inventory& expected, const std::string& root,
                                    const Files::Check& check);
 // The same for the tree name inside the open folder, not following a link

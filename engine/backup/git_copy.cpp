@@ -98,6 +98,31 @@ ChildRunner::Chain stagingChain(const std::string& src, const std::string& dst,
   };
 }
 
+// The tools that check one restored repository: "fsck", then its
+// references, which must make the record expected.
+ChildRunner::Chain verifyingChain(const std::string& repository, const std::string& repo,
+                                  const JSON& expected) {
+  using Command = ChildRunner::Command;
+  return [repository, repo, &expected, step = 0, listing = std::string()](
+             const std::optional<std::string>& output) mutable -> std::optional<Command> {
+    switch (step++) {
+      case 0:
+        return Command{{gitTool, "-C", repository, "fsck", "--full"},
+                       "Verifying restored " + repo,
+                       commandLimit};
+      case 1:
+        return referencesCommand(repository);
+      case 2:
+        listing = *output;
+        return headCommand(repository);
+      default:
+        if (!(GitRefs::record(listing, *output) == expected))
+          throw RuntimeFailure("Restored repository references do not match");
+        return std::nullopt;
+    }
+  };
+}
+
 }  // namespace
 
 JSON GitCopy::refs(const std::string& repository) {
@@ -166,11 +191,12 @@ void GitCopy::restore(const std::string& archive, const std::string& target, con
     for (const auto& [repo, record] : *records) names.push_back(repo);
   }
   Text::sort(names);
-  // Every repository is checked on its own, up to one per core at once; in
-  // the order of the names, each one's verification (its event, failure and
-  // references) comes as if they ran one after another. A repository that
-  // fails before its verification starts ends the list there.
-  std::vector<ChildRunner::Command> verifications;
+  // Every repository is checked on its own (its check and its references),
+  // up to one per core at once; in the order of the names, each one's
+  // verification (its events and failure) comes as if they ran one after
+  // another. A repository that fails before its verification starts ends
+  // the list there.
+  std::vector<ChildRunner::Chain> verifications;
   std::optional<RuntimeFailure> stopped;
   for (const std::string& repo : names) {
     // The names come from a manifest: each must be a folder of the target.
@@ -182,14 +208,8 @@ void GitCopy::restore(const std::string& archive, const std::string& target, con
       stopped = RuntimeFailure("Restored repository has external dependencies");
       break;
     }
-    verifications.push_back({{gitTool, "-C", target + "/" + repo, "fsck", "--full"},
-                             "Verifying restored " + repo,
-                             commandLimit});
+    verifications.push_back(verifyingChain(target + "/" + repo, repo, *expected.get(repo)));
   }
-  run.commandsInOrder(verifications, defaultThreads(), [&](std::size_t i, const std::string&) {
-    if (!(refs(target + "/" + names[i]) == *expected.get(names[i]))) {
-      throw RuntimeFailure("Restored repository references do not match");
-    }
-  });
+  run.runner.chainsInOrder(verifications, defaultThreads());
   if (stopped) throw *stopped;
 }

@@ -11,6 +11,8 @@
 #include <limits>
 #include <optional>
 
+#include "foundation/block_hasher.h"
+#include "foundation/default_threads.h"
 #include "foundation/durability.h"
 #include "foundation/errors.h"
 #include "foundation/fd.h"
@@ -64,12 +66,6 @@ off_t readAhead(int fd, off_t ahead) {
 
 bool allZero(const char* data, std::size_t size) {
   return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
-}
-
-// The zero bytes a hole stands for, hashed without being read.
-const char* zeroBlock() {
-  static const std::unique_ptr<char[]> zeros(new char[hashBlock]());
-  return zeros.get();
 }
 
 // Whether the open file has fewer bytes stored than its length: only then
@@ -138,29 +134,21 @@ class Stretches {
   off_t dataEnd_ = 0;  // the end of the data at at_ as last reported
 };
 
-// Hashes count zero bytes in blocks, check (when set) after each block.
-void hashZeros(StreamingSHA256& hash, off_t count, const Check* check) {
-  while (count > 0) {
-    const auto n = static_cast<std::size_t>(std::min<off_t>(count, hashBlock));
-    hash.update(zeroBlock(), n);
-    count -= static_cast<off_t>(n);
-    if (check && *check) (*check)();
-  }
-}
-
 }  // namespace
 
 std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
-                          const std::string& pathForErrors, std::int64_t remaining) {
-  StreamingSHA256 hash;
+                          const std::string& pathForErrors, std::int64_t remaining,
+                          bool alongside) {
+  BlockHasher hash(buffer, alongside, check);
   if (check && *check) (*check)();
   off_t ahead = -1;  // the end of what was asked to be read ahead
   // Most files are read whole by their first read; only a longer one is
   // asked about holes.
   std::optional<Stretches> stretches;
   for (;;) {
-    if (stretches) hashZeros(hash, stretches->skipHole(pathForErrors), check);
-    ssize_t n = readSome(fd, buffer.bytes.get(), hashBlock);
+    if (stretches) hash.zeros(stretches->skipHole(pathForErrors));
+    char* block = hash.block();
+    ssize_t n = readSome(fd, block, hashBlock);
     if (n < 0) throwErrno(pathForErrors);
     if (n == 0) return hash.finish();
     // A regular file reads short only at its end: a small file is read by
@@ -168,7 +156,7 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
     const bool whole = remaining > 0 && n == remaining && static_cast<std::size_t>(n) < hashBlock;
     remaining = -1;
     if (whole) {
-      hash.update(buffer.bytes.get(), static_cast<std::size_t>(n));
+      hash.add(static_cast<std::size_t>(n));
       if (check && *check) (*check)();
       return hash.finish();
     }
@@ -180,7 +168,7 @@ std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
     // A file longer than one block: ask for the next blocks while this one
     // is hashed, so a read from a cold drive finds its data on the way.
     if (static_cast<std::size_t>(n) == hashBlock) ahead = readAhead(fd, ahead);
-    hash.update(buffer.bytes.get(), static_cast<std::size_t>(n));
+    hash.add(static_cast<std::size_t>(n));
     if (check && *check) (*check)();
   }
 }
@@ -222,7 +210,7 @@ std::string sha(const std::string& path, const Check& check) {
   UniqueFd fd = openForReading(path);
   if (!fd) throw unreadableFile(path, errno);
   HashBuffer buffer;
-  return shaOfOpenFile(fd.get(), buffer, &check, path);
+  return shaOfOpenFile(fd.get(), buffer, &check, path, -1, defaultThreads() >= 2);
 }
 
 namespace {
@@ -247,9 +235,20 @@ void copyInto(const std::string& source, int at, const std::string& name,
   auto clock = Clock::now();
   if (progress) progress(report);
 
-  auto buffer = std::make_unique_for_overwrite<char[]>(copyBlock);
-  std::unique_ptr<StreamingSHA256> hash;
-  if (sourceDigest) hash = std::make_unique<StreamingSHA256>();
+  // Reads fill the hasher's blocks a copy block at a time; each block, once
+  // full, is hashed (on a second thread, when there is one) while the next
+  // is read and written.
+  HashBuffer buffer;
+  std::optional<BlockHasher> hash;
+  if (sourceDigest) hash.emplace(buffer, defaultThreads() >= 2, &check);
+  char* block = hash ? hash->block() : buffer.bytes.get();
+  std::size_t filled = 0;  // bytes of the block read and not yet hashed
+  const auto handOn = [&] {
+    if (!hash || filled == 0) return;
+    hash->add(filled);
+    block = hash->block();
+    filled = 0;
+  };
   if (check) check();
 
   // Holes are skipped in whole blocks, so every read is where it would be
@@ -265,28 +264,36 @@ void copyInto(const std::string& source, int at, const std::string& name,
   for (;;) {
     if (const off_t hole = stretches.skipHole(source); hole > 0) {
       if (lseek(out.get(), hole, SEEK_CUR) < 0) throwErrno(destination);
-      if (hash) hashZeros(*hash, hole, &check);
+      if (hash) {
+        handOn();
+        hash->zeros(hole);
+      }
       report.scanned += hole;
       reportWhenDue();
       if (check) check();
     }
-    ssize_t n = readSome(in.get(), buffer.get(), copyBlock);
+    char* read = block + filled;
+    ssize_t n = readSome(in.get(), read, copyBlock);
     if (n < 0) throwErrno(source);
     if (n == 0) break;
     const auto count = static_cast<std::size_t>(n);
-    if (allZero(buffer.get(), count)) {
+    if (allZero(read, count)) {
       if (lseek(out.get(), n, SEEK_CUR) < 0) throwErrno(destination);
     } else {
-      if (!writeAll(out.get(), std::string_view(buffer.get(), count))) throwErrno(destination);
+      if (!writeAll(out.get(), std::string_view(read, count))) throwErrno(destination);
       report.written += n;
     }
-    if (hash) hash->update(buffer.get(), count);
+    if (hash) {
+      filled += count;
+      if (filled + copyBlock > hashBlock) handOn();
+    }
     stretches.advance(n);
     report.scanned += n;
     reportWhenDue();
     if (check) check();
   }
 
+  handOn();
   if (ftruncate(out.get(), report.scanned) != 0) throwErrno(destination);
   report.phase = phaseFlushing;
   if (progress) progress(report);

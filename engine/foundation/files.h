@@ -57,15 +57,17 @@ inline constexpr std::size_t hashBlock = 1'048'576;
 inline constexpr std::size_t copyBlock = 65'536;
 
 // The hexadecimal SHA-256 of the file at path (following links), read in
-// 1 MiB blocks with check called before the first read and after each one.
+// 1 MiB blocks with check called before the first read and after each one;
+// with more than one thread (defaultThreads()), a long file's blocks are
+// hashed on a second thread while the next ones are read.
 // A file that cannot be opened fails with unreadableFile, a file that is not
 // a regular file with unsupportedSpecialFile, a read error with the OSError
 // of errno.
 std::string sha(const std::string& path, const Check& check);
 
-// Copies source (following links) to destination, a new file, through one
-// 64 KiB buffer: a read of only zero bytes becomes a hole, every other read
-// is written whole. Then the length is set, the data fsynced and its cached
+// Copies source (following links) to destination, a new file, in reads of
+// 64 KiB: a read of only zero bytes becomes a hole, every other read is
+// written whole. Then the length is set, the data fsynced and its cached
 // pages dropped (so a verifying read comes from the device), and the
 // source's metadata (extended attributes and access control lists, owner
 // where permitted, permission bits, times) copied onto it.
@@ -82,7 +84,8 @@ std::string sha(const std::string& path, const Check& check);
 //
 // When sourceDigest is given it receives the hexadecimal SHA-256 of every
 // byte read from the source, so a caller need not read the source again to
-// learn what was copied.
+// learn what was copied. The reads fill 1 MiB blocks, each hashed once full
+// (on a second thread while the next is copied, with more than one thread).
 void sparseCopy(const std::string& source, const std::string& destination, const Check& check,
                 const Progress& progress, std::string* sourceDigest = nullptr);
 // The same copy into the new file name inside the open folder into, so that
@@ -117,7 +120,11 @@ struct HashBuffer {
 // start), is the length it expects: a first read that gives exactly that
 // many bytes and less than a block has met the end, and no empty read is
 // made to find it; any other first read goes on to an empty read as usual.
+// alongside: from the second block on, blocks are hashed on a thread of
+// their own while the next ones are read (see BlockHasher); a caller that
+// reads many files at once on threads of its own leaves it false.
 std::string shaOfOpenFile(int fd, HashBuffer& buffer, const Check* check,
-                          const std::string& pathForErrors, std::int64_t remaining = -1);
+                          const std::string& pathForErrors, std::int64_t remaining = -1,
+                          bool alongside = false);
 
 }  // namespace Files
