@@ -166,3 +166,11 @@ template <typename T>
 QVariant qmlValue(const std::optional<T>& value) {
   return value ? QVariant::fromValue(*value) : QVariant();
 }
+
+// What QML hands back for an optional value: absent for undefined, null or
+// a value that is no T.
+template <typename T>
+std::optional<T> fromQml(const QVariant& value) {
+  if (!value.isValid() || value.isNull() || !value.canConvert<T>()) return std::nullopt;
+  return value.value<T>();
+}

@@ -3,6 +3,7 @@
 #include "backup_model.h"
 #include "engine_model.h"
 #include "manage_rules.h"
+#include "published.h"
 #include "retention_rules.h"
 #include "source_rules.h"
 
@@ -19,20 +20,6 @@ QList<Value> valueList(const QList<Rule>& rules) {
   QList<Value> list;
   for (const Rule& rule : rules) list.append(Value(rule));
   return list;
-}
-
-std::optional<DriveRow> optionalDrive(const QVariant& value) {
-  if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
-  return value.value<DriveRow>();
-}
-
-std::optional<QString> optionalString(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString();
-}
-
-QVariant driveValue(const std::optional<DriveRow>& drive) {
-  return drive ? QVariant::fromValue(*drive) : QVariant();
 }
 
 }  // namespace
@@ -98,13 +85,13 @@ bool ManageState::changesRole(const QVariant& drive, const QString& chosen) cons
 }
 
 QString ManageState::stopTrustingTitle(const QVariant& drive) const {
-  return ManageRules::stopTrustingTitle(optionalDrive(drive));
+  return ManageRules::stopTrustingTitle(fromQml<DriveRow>(drive));
 }
 
 MessageTexts ManageState::ejectLines(bool askedHere, const QVariant& ejectMessage,
                                      const QVariant& error) const {
   const ManageRules::Lines lines =
-      ManageRules::ejectLines(askedHere, optionalString(ejectMessage), optionalString(error));
+      ManageRules::ejectLines(askedHere, fromQml<QString>(ejectMessage), fromQml<QString>(error));
   return {qmlValue(lines.info), qmlValue(lines.error)};
 }
 
@@ -117,8 +104,8 @@ namespace {
 ManageRules::AddDriveInputs sheetInputs(const BackupModel& model, const QVariant& replacing,
                                         const QVariant& selected, const QString& name, bool copy) {
   return {.drives = model.drives(),
-          .replacing = optionalDrive(replacing),
-          .selected = optionalString(selected),
+          .replacing = fromQml<DriveRow>(replacing),
+          .selected = fromQml<QString>(selected),
           .name = name,
           .copy = copy,
           .driveBusy = model.driveBusy()};
@@ -135,7 +122,7 @@ AddDriveSheetView ManageState::addDriveSheet(const QVariant& replacing, const QV
   view.explanation = s.explanation;
   view.replacedMissing = qmlValue(s.replacedMissing);
   view.candidates = s.candidates;
-  view.choice = driveValue(s.choice);
+  view.choice = qmlValue(s.choice);
   view.showsRole = s.showsRole;
   view.copyToggle = qmlValue(s.copyToggle);
   view.primaryTitle = s.primaryTitle;
@@ -169,15 +156,6 @@ bool ManageState::sourceChangesEnabled() const {
   return !model_->sourceBusy() && !model_->isRunning();
 }
 
-namespace {
-
-std::optional<SourceRow> optionalSource(const QVariant& value) {
-  if (!value.isValid() || value.isNull() || !value.canConvert<SourceRow>()) return std::nullopt;
-  return value.value<SourceRow>();
-}
-
-}  // namespace
-
 QList<SourceTypeTexts> ManageState::sourceTypes() const {
   return valueList<SourceTypeTexts>(SourceRules::types());
 }
@@ -194,7 +172,7 @@ PlatformTexts ManageState::platformWords() const {
 }
 
 QString ManageState::removeSourceTitle(const QVariant& row) const {
-  return SourceRules::removeTitle(optionalSource(row));
+  return SourceRules::removeTitle(fromQml<SourceRow>(row));
 }
 
 AddSourceSheetView ManageState::addSourceSheet(const QString& type, const QString& path,

@@ -3,21 +3,13 @@
 #include "backup_model.h"
 #include "engine_model.h"
 #include "manage_rules.h"
+#include "published.h"
 #include "setup_rules.h"
 
 #include <QJsonValue>
 #include <QQmlEngine>
 
 namespace {
-
-std::optional<QString> optionalString(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString();
-}
-
-QVariant driveValue(const std::optional<DriveRow>& drive) {
-  return drive ? QVariant::fromValue(*drive) : QVariant();
-}
 
 // Each rule value as its gadget.
 template <typename Gadget, typename Rule>
@@ -66,18 +58,18 @@ SetupRules::Page SetupState::page(int step) const {
 
 SetupDriveState SetupState::drivePage(const QVariant& selected, bool submitted) const {
   const SetupRules::DrivePage p = SetupRules::drivePage({.drives = model_->drives(),
-                                                         .selected = optionalString(selected),
+                                                         .selected = fromQml<QString>(selected),
                                                          .submitted = submitted,
                                                          .driveBusy = model_->driveBusy(),
                                                          .driveMessage = model_->driveMessage(),
                                                          .driveError = model_->driveError()});
   SetupDriveState state;
-  state.trusted = driveValue(p.trusted);
+  state.trusted = qmlValue(p.trusted);
   state.trustedDetail = p.trustedDetail;
   state.info = qmlValue(p.info);
   state.candidates = p.candidates;
   state.showsNoDrive = p.showsNoDrive;
-  state.choice = driveValue(p.choice);
+  state.choice = qmlValue(p.choice);
   state.cardsEnabled = p.cardsEnabled;
   state.showsProgress = p.showsProgress;
   state.error = qmlValue(p.error);
@@ -89,7 +81,7 @@ SetupFooter SetupState::footer(int step, const QVariant& selected, const QString
       SetupRules::footer({.step = step,
                           .hasTrusted = !model_->trustedDrives().isEmpty(),
                           .choice = SetupRules::choice(ManageRules::candidates(model_->drives()),
-                                                       optionalString(selected)),
+                                                       fromQml<QString>(selected)),
                           .name = name,
                           .driveBusy = model_->driveBusy(),
                           .sourceBusy = model_->sourceBusy(),
@@ -128,7 +120,7 @@ bool SetupState::appear() const {
 
 bool SetupState::trust(const QVariant& selected, const QString& name) const {
   const std::optional<DriveRow> picked =
-      SetupRules::choice(ManageRules::candidates(model_->drives()), optionalString(selected));
+      SetupRules::choice(ManageRules::candidates(model_->drives()), fromQml<QString>(selected));
   if (!picked) return false;
   model_->addDrive(*picked, ManageRules::trimmedName(name), QStringLiteral("primary"),
                    std::nullopt);

@@ -4,21 +4,6 @@
 #include "backup_model_singleton.h"
 #include "published.h"
 
-namespace {
-
-// A text from QML: null and undefined are none, anything else its text.
-std::optional<QString> textFromQml(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString();
-}
-
-std::optional<DriveRow> rowFromQml(const QVariant& value) {
-  if (!value.isValid() || value.isNull() || !value.canConvert<DriveRow>()) return std::nullopt;
-  return value.value<DriveRow>();
-}
-
-}  // namespace
-
 ModelFace::ModelFace(BackupModel& model, QObject* parent) : QObject(parent), model_(model) {
   const auto relay = [this](auto modelSignal, auto faceSignal) {
     connect(&model_, modelSignal, this, faceSignal);
@@ -97,16 +82,16 @@ QVariant ModelFace::progress() const {
 }
 
 void ModelFace::setDriveMessage(const QVariant& text) {
-  model_.setDriveMessage(textFromQml(text));
+  model_.setDriveMessage(fromQml<QString>(text));
 }
 void ModelFace::setDriveError(const QVariant& text) {
-  model_.setDriveError(textFromQml(text));
+  model_.setDriveError(fromQml<QString>(text));
 }
 void ModelFace::setSourceMessage(const QVariant& text) {
-  model_.setSourceMessage(textFromQml(text));
+  model_.setSourceMessage(fromQml<QString>(text));
 }
 void ModelFace::setSourceError(const QVariant& text) {
-  model_.setSourceError(textFromQml(text));
+  model_.setSourceError(fromQml<QString>(text));
 }
 
 void ModelFace::ejectUSB(const QString& uuid) {
@@ -116,10 +101,10 @@ void ModelFace::refreshDrives() {
   model_.refreshDrives();
 }
 void ModelFace::removeDrive(const QVariant& drive) {
-  if (const auto row = rowFromQml(drive)) model_.removeDrive(*row);
+  if (const auto row = fromQml<DriveRow>(drive)) model_.removeDrive(*row);
 }
 void ModelFace::setRole(const QVariant& drive, const QString& role) {
-  if (const auto row = rowFromQml(drive)) model_.setRole(*row, role);
+  if (const auto row = fromQml<DriveRow>(drive)) model_.setRole(*row, role);
 }
 void ModelFace::setSource(const SourceRow& row, bool enabled) {
   model_.setSource(row, enabled);
