@@ -480,7 +480,7 @@ TEST_F(ChildRunnerTest, ToolsRunTogetherReportInListOrder) {
          60}};
     std::vector<std::string> outputs;
     EXPECT_EQ(failureText([&] {
-                run.commandsInOrder(commands, together, [&](std::size_t i, std::string out) {
+                run.runner.commandsInOrder(commands, together, [&](std::size_t i, std::string out) {
                   outputs.push_back(std::to_string(i) + out);
                 });
               }),

@@ -87,10 +87,6 @@ class RunContext {
     return runner.command(args, stage, timeout, workingFolder);
   }
   using Command = ChildRunner::Command;
-  void commandsInOrder(const std::vector<Command>& commands, std::size_t together,
-                       const std::function<void(std::size_t, std::string)>& after) {
-    runner.commandsInOrder(commands, together, after);
-  }
   // command() while job reads beside it: the tool is stopped as soon as the
   // job has failed, and the job's failure comes first, as if the job had run
   // to its end before the tool started; then the job is waited for with the
