@@ -54,7 +54,9 @@ TEST(Digests, KnownTextsAndFiles) {
   writeFile(dir / "big", big);
   int checks = 0;
   EXPECT_EQ(Files::sha(dir / "big", [&] { ++checks; }), SHA256Hex::of(big));
-  EXPECT_EQ(checks, 4);  // before the first read and after each of three
+  // Before the first read and after each of three; more when a wait for the
+  // hashing thread outlasts the check interval, as on a loaded machine.
+  EXPECT_GE(checks, 4);
 }
 
 // The length a caller expects lets a small file be hashed by one read, but

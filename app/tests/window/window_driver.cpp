@@ -147,13 +147,14 @@ bool WindowDriver::waitForTextContaining(const QString& part, int milliseconds) 
   return false;
 }
 
+bool WindowDriver::showsEnabled(const QString& text) {
+  for (const Item& item : find(text))
+    if (item.enabled) return true;
+  return false;
+}
+
 bool WindowDriver::waitForEnabled(const QString& text, int milliseconds) {
-  const auto enabled = [&] {
-    for (const Item& item : find(text))
-      if (item.enabled) return true;
-    return false;
-  };
-  if (QTest::qWaitFor(enabled, milliseconds)) return true;
+  if (QTest::qWaitFor([&] { return showsEnabled(text); }, milliseconds)) return true;
   report("no enabled item shows " + text);
   return false;
 }
@@ -194,6 +195,14 @@ bool WindowDriver::click(const QString& text) {
           &item))
     return false;
   return clickAt(item.center());
+}
+
+bool WindowDriver::clickUntilEnabled(const QString& text, const QString& then) {
+  const bool done = QTest::qWaitFor(
+      [&] { return click(text) && QTest::qWaitFor([&] { return showsEnabled(then); }, 5000); },
+      120000);
+  if (!done) report("no enabled item shows " + then + " after clicking " + text);
+  return done;
 }
 
 bool WindowDriver::clickInRowOf(const QString& text, const QString& rowText) {

@@ -53,6 +53,8 @@ class WindowDriver {
   // The visible items showing `text` (or, for a widget, named `text`).
   QList<Item> find(const QString& text, const QString& key = QStringLiteral("text"));
   bool hasText(const QString& text) { return !find(text).isEmpty(); }
+  // Whether an enabled item shows `text`.
+  bool showsEnabled(const QString& text);
   // Waits until an item shows `text` / an enabled one does.
   bool waitForText(const QString& text, int milliseconds = 120000);
   bool waitForEnabled(const QString& text, int milliseconds = 120000);
@@ -64,6 +66,11 @@ class WindowDriver {
   // Waits for an enabled item showing `text` that has stopped moving, and
   // clicks its centre.
   bool click(const QString& text);
+  // Clicks `text` as click() does until an enabled item shows `then`,
+  // clicking again when a click is lost (a list that a refresh redraws
+  // between the press and the release). For clicks that choose, where a
+  // second one is harmless.
+  bool clickUntilEnabled(const QString& text, const QString& then);
   // Clicks the enabled item showing `text` on the same row as the item
   // showing `rowText`.
   bool clickInRowOf(const QString& text, const QString& rowText);

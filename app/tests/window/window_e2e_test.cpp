@@ -109,8 +109,7 @@ class WindowE2ETest : public QObject {
     QVERIFY(app->click("Get Started"));
     QVERIFY(app->waitForText("Trust This Drive"));
     app->shot("drive");
-    QVERIFY(app->click("Backup A"));  // the drive's card
-    QVERIFY(app->waitForEnabled("Trust This Drive"));
+    QVERIFY(app->clickUntilEnabled("Backup A", "Trust This Drive"));  // the drive's card
     app->shot("drive-chosen");
     QVERIFY(app->click("Trust This Drive"));
     QVERIFY(app->waitForText("Add a folder…"));
@@ -358,8 +357,7 @@ class WindowE2ETest : public QObject {
     // It is trusted from the drives page.
     QVERIFY(app->key("ctrl+4"));
     QVERIFY(app->click("Add Drive…"));
-    QVERIFY(app->click("Backup B"));  // the candidate's card
-    QVERIFY(app->waitForEnabled("Add Drive"));
+    QVERIFY(app->clickUntilEnabled("Backup B", "Add Drive"));  // the candidate's card
     QVERIFY(app->click("Add Drive"));
     // Backup A's backups are copied onto it first, as the sheet offers.
     QVERIFY(app->waitForTextContaining(" files. Backup B is now a trusted drive."));
