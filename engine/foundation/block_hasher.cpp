@@ -1,17 +1,10 @@
 #include "foundation/block_hasher.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace Files {
 
 namespace {
-
-// The zero bytes a hole stands for, hashed without being read.
-const char* zeroBlock() {
-  static const std::unique_ptr<char[]> zeros(new char[hashBlock]());
-  return zeros.get();
-}
 
 // How long a wait lasts before check runs again.
 constexpr auto checkInterval = std::chrono::milliseconds(10);
@@ -73,12 +66,10 @@ void BlockHasher::zeros(off_t count) {
     changed_.notify_all();
     return;
   }
-  while (count > 0) {
-    const auto n = static_cast<std::size_t>(std::min<off_t>(count, hashBlock));
-    hash_.update(zeroBlock(), n);
-    count -= static_cast<off_t>(n);
+  hash_.zeros(static_cast<std::uint64_t>(count), [this] {
     if (check_) (*check_)();
-  }
+    return true;
+  });
 }
 
 std::string BlockHasher::finish() {
@@ -121,11 +112,8 @@ void BlockHasher::work(const std::stop_token& stop) {
     if (item.data) {
       hash_.update(item.data, item.size);
     } else {
-      for (off_t count = item.zeros; count > 0 && !stop.stop_requested();) {
-        const auto n = static_cast<std::size_t>(std::min<off_t>(count, hashBlock));
-        hash_.update(zeroBlock(), n);
-        count -= static_cast<off_t>(n);
-      }
+      hash_.zeros(static_cast<std::uint64_t>(item.zeros),
+                  [&stop] { return !stop.stop_requested(); });
     }
     lock.lock();
     busy_ = false;

@@ -59,6 +59,46 @@ TEST(Digests, KnownTextsAndFiles) {
   EXPECT_GE(checks, 4);
 }
 
+// A run of zeros hashes as its bytes, whether it is hashed or its end is
+// taken from an earlier run after the same state: states of the same length
+// whose waiting bytes or earlier blocks differ never share a kept run.
+TEST(Digests, RunsOfZerosHashAsTheirBytesWhenKeptToo) {
+  constexpr std::uint64_t mib = 1 << 20;
+  struct Case {
+    std::string before;
+    std::uint64_t zeros;
+  };
+  const std::string blockOfA(64, 'a'), blockOfB(64, 'b');
+  const Case cases[] = {
+      {"", 0},
+      {"", 5},
+      {"", mib},
+      {"", 3 * mib + 7},
+      {"a", mib},
+      {"b", mib},  // the same length, other waiting bytes
+      {blockOfA, mib},
+      {blockOfB, mib},  // the same length, another chaining value
+      {blockOfA + "xyz", 2 * mib - 1},
+  };
+  for (int round = 0; round < 2; ++round)  // the second from the kept runs
+    for (const Case& c : cases) {
+      StreamingSHA256 hash;
+      hash.update(c.before);
+      ASSERT_TRUE(hash.zeros(c.zeros, [] { return true; }));
+      hash.update("end");
+      EXPECT_EQ(hash.finish(), SHA256Hex::of(c.before + std::string(c.zeros, '\0') + "end"))
+          << c.before.size() << " then " << c.zeros << " round " << round;
+    }
+  // Stopped part way, the hash is left unfinished and nothing is kept.
+  StreamingSHA256 stopped;
+  int blocks = 0;
+  EXPECT_FALSE(stopped.zeros(5 * mib, [&] { return ++blocks < 2; }));
+  EXPECT_EQ(blocks, 2);
+  StreamingSHA256 whole;
+  ASSERT_TRUE(whole.zeros(5 * mib, [] { return true; }));
+  EXPECT_EQ(whole.finish(), SHA256Hex::of(std::string(5 * mib, '\0')));
+}
+
 // The length a caller expects lets a small file be hashed by one read, but
 // never stands in for what the file holds: a file that grew or shrank since
 // its length was taken is hashed whole as it is now.
