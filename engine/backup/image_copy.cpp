@@ -41,11 +41,9 @@ WorkerResult ImageCopy::copy(const SourceEntry& source, const ManifestItem* prev
     // changed, the drive's read is abandoned. A copy path that is refused
     // is refused by valid() below, only when needed.
     std::optional<std::string> copyOnDrive;
-    if (mayCarry) {
-      try {
-        copyOnDrive = drive.artifact(*previous);
-      } catch (const RuntimeFailure&) {
-      }
+    try {
+      copyOnDrive = drive.artifact(*previous);
+    } catch (const RuntimeFailure&) {
     }
     Files::InventoryComparison driveCopy;
     std::optional<Beside> driveRead;
