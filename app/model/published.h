@@ -9,6 +9,7 @@
 // owner's state (PublishedContent::Derived).
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -173,4 +174,12 @@ template <typename T>
 std::optional<T> fromQml(const QVariant& value) {
   if (!value.isValid() || value.isNull() || !value.canConvert<T>()) return std::nullopt;
   return value.value<T>();
+}
+
+// What QML reads of a list of rule values: each as the gadget made from it.
+template <typename Gadget, typename Rule>
+QList<Gadget> qmlGadgets(const QList<Rule>& rules) {
+  QList<Gadget> list;
+  for (const Rule& rule : rules) list.append(Gadget(rule));
+  return list;
 }

@@ -12,18 +12,6 @@
 
 #include <QQmlEngine>
 
-namespace {
-
-// The rules' values as a list of the gadget `Value` made from each.
-template <typename Value, typename Rule>
-QList<Value> valueList(const QList<Rule>& rules) {
-  QList<Value> list;
-  for (const Rule& rule : rules) list.append(Value(rule));
-  return list;
-}
-
-}  // namespace
-
 ManageState::ManageState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
   connect(model_, &BackupModel::contentChanged, this, &ManageState::changed);
 }
@@ -35,11 +23,11 @@ ManageState* ManageState::create(QQmlEngine* qml, QJSEngine*) {
 }
 
 QList<SegmentOption> ManageState::settingsTabs() const {
-  return valueList<SegmentOption>(ManageRules::settingsTabs());
+  return qmlGadgets<SegmentOption>(ManageRules::settingsTabs());
 }
 
 QList<SegmentOption> ManageState::roleOptions() const {
-  return valueList<SegmentOption>(ManageRules::roleOptions());
+  return qmlGadgets<SegmentOption>(ManageRules::roleOptions());
 }
 
 QList<SwitchItem> ManageState::automationSwitches() const {
@@ -157,7 +145,7 @@ bool ManageState::sourceChangesEnabled() const {
 }
 
 QList<SourceTypeTexts> ManageState::sourceTypes() const {
-  return valueList<SourceTypeTexts>(SourceRules::types());
+  return qmlGadgets<SourceTypeTexts>(SourceRules::types());
 }
 
 PlatformTexts ManageState::platformWords() const {
@@ -210,7 +198,7 @@ SpaceCardView ManageState::spaceCard() const {
           card.newest,
           card.older,
           card.otherShare,
-          valueList<SpaceLegendEntry>(card.legend),
+          qmlGadgets<SpaceLegendEntry>(card.legend),
           card.warnings};
 }
 

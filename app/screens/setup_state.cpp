@@ -9,18 +9,6 @@
 #include <QJsonValue>
 #include <QQmlEngine>
 
-namespace {
-
-// Each rule value as its gadget.
-template <typename Gadget, typename Rule>
-QList<Gadget> gadgetList(const QList<Rule>& rules) {
-  QList<Gadget> list;
-  for (const Rule& rule : rules) list.append(Gadget(rule));
-  return list;
-}
-
-}  // namespace
-
 SetupState::SetupState(BackupModel* model, QObject* parent) : QObject(parent), model_(model) {
   connect(model_, &BackupModel::contentChanged, this, &SetupState::changed);
 }
@@ -49,7 +37,7 @@ ReadySummary SetupState::ready() const {
 }
 
 QList<SetupStep> SetupState::stepItems(int step) const {
-  return gadgetList<SetupStep>(SetupRules::stepItems(step));
+  return qmlGadgets<SetupStep>(SetupRules::stepItems(step));
 }
 
 SetupRules::Page SetupState::page(int step) const {
@@ -88,7 +76,7 @@ SetupFooter SetupState::footer(int step, const QVariant& selected, const QString
                           .hasSources = !model_->sources().isEmpty(),
                           .hasConnectedDrive = model_->connectedDrive().has_value(),
                           .isRunning = model_->isRunning()});
-  SetupFooter footer{gadgetList<SetupButton>(f.leading), gadgetList<SetupButton>(f.trailing), {}};
+  SetupFooter footer{qmlGadgets<SetupButton>(f.leading), qmlGadgets<SetupButton>(f.trailing), {}};
   for (const SetupRules::Button& button : f.trailing)
     if (button.isDefault) {
       footer.defaultButton = QVariant::fromValue(SetupButton(button));
@@ -106,7 +94,7 @@ int SetupState::stepAfterTrustedChange(int step) const {
 }
 
 QList<SetupSourceKind> SetupState::sourceKinds(bool gitAvailable) const {
-  return gadgetList<SetupSourceKind>(SetupRules::sourceKinds(gitAvailable));
+  return qmlGadgets<SetupSourceKind>(SetupRules::sourceKinds(gitAvailable));
 }
 
 bool SetupState::appear() const {
