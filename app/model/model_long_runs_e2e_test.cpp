@@ -81,6 +81,18 @@ struct Sim {
     settings["drives"] = drives;
     ModelFixture::write(f.state + "/settings.json", QJsonDocument(settings).toJson());
   }
+  // Waits until the engine's remover has deleted the folders its runs set
+  // aside in the state folder: it works after the run has exited, and what
+  // it frees would otherwise give a later run room the test took away.
+  bool asideRemoved() const {
+    return QTest::qWaitFor(
+        [&] {
+          return QDir(f.state)
+              .entryList({".removing-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+              .isEmpty();
+        },
+        120000);
+  }
   QStringList points() const {
     return QDir(f.drive + "/Halvorn Backup/Points").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
@@ -128,6 +140,7 @@ class LongRunsEndToEndTest : public QObject {
     QCOMPARE(s.f.engine({"run"}), 0);
     const auto model = s.model();
     const RunStatus before = *model->run();
+    QVERIFY(s.asideRemoved());
     QVERIFY(disk.fill());
 
     for (int attempt = 0; attempt < 2; ++attempt) {
