@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <ctime>
 #include <signal.h>
 
 #include "model_fixture.h"
@@ -74,9 +75,14 @@ class ModelPointsTest : public QObject {
     // while.
     for (int i = 0; i < 1500; ++i)
       ModelFixture::write(docs + QString("/many/%1/%2.txt").arg(i % 30).arg(i), "x");
+    // A point's id begins with the second its run started and the plan keeps
+    // the greatest ids, so each run starts in a second of its own: the newest
+    // point is then the one kept.
     for (int point = 0; point < 5; ++point) {
       ModelFixture::write(docs + "/b.txt", QByteArray::number(point));
+      const std::time_t started = std::time(nullptr);
       QCOMPARE(f.engine({"run"}), 0);
+      QVERIFY(QTest::qWaitFor([&] { return std::time(nullptr) > started; }, 5000));
     }
     model->refreshDrives();
     QTRY_VERIFY_WITH_TIMEOUT(model->connectedDrive().has_value(), 20000);
