@@ -256,31 +256,12 @@ TEST_F(ChildRunnerTest, OnlyStandardStreamsAndTheLocksReachTheChild) {
   ::close(leaked);
   ::close(output);
 
-  // While the dynamic loader maps its libraries the child briefly holds them
-  // open too; an inherited descriptor stays for good, so read until the set
-  // settles on the expected one or two seconds have passed.
   const std::map<int, std::string> expected = {{0, "/dev/null"},
                                                {1, outputPath},
                                                {2, outputPath},
                                                {3, dir.path() + "/global.lock"},
                                                {4, dir.path() + "/.lock"}};
-  const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
-  std::map<int, std::string> fds;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  do {
-    fds.clear();
-    DIR* listing = ::opendir(folder.c_str());
-    ASSERT_NE(listing, nullptr);
-    while (dirent* e = ::readdir(listing)) {
-      if (e->d_name[0] == '.') continue;
-      char target[4096];
-      const ssize_t n = ::readlink((folder + "/" + e->d_name).c_str(), target, sizeof target);
-      fds[std::stoi(e->d_name)] = std::string(target, n > 0 ? n : 0);
-    }
-    ::closedir(listing);
-    if (fds == expected) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < deadline);
+  const std::map<int, std::string> fds = settledDescriptors(child.pid(), expected);
   ::kill(child.pid(), SIGKILL);
   child.wait();
 

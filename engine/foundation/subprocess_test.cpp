@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 
 #include "foundation/errors.h"
@@ -100,16 +99,13 @@ TEST(Subprocess, GetsTheGivenEnvironmentAndDescriptorsOnly) {
   setup.passedOn = {passed.get()};
   Subprocess child = Subprocess::start(setup);
   // Its descriptors, once the shell has become sleep.
-  std::map<int, std::string> fds;
-  ASSERT_TRUE(waitUntil(
-      [&] { return readFile("/proc/" + std::to_string(child.pid()) + "/comm") == "sleep\n"; }));
-  const std::string folder = "/proc/" + std::to_string(child.pid()) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    fds[std::stoi(entry.path().filename())] = std::filesystem::read_symlink(entry.path());
-  child.stop({1, 0.01, 5, {}});
-  EXPECT_EQ(readFile(outputPath), "given\n");
   const std::map<int, std::string> expected = {
       {0, "/dev/null"}, {1, outputPath}, {2, "/dev/null"}, {3, "/dev/zero"}};
+  ASSERT_TRUE(waitUntil(
+      [&] { return readFile("/proc/" + std::to_string(child.pid()) + "/comm") == "sleep\n"; }));
+  const std::map<int, std::string> fds = settledDescriptors(child.pid(), expected);
+  child.stop({1, 0.01, 5, {}});
+  EXPECT_EQ(readFile(outputPath), "given\n");
   EXPECT_EQ(fds, expected);
 }
 

@@ -314,6 +314,24 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
   return true;
 }
 
+std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::string>& expected,
+                                              double seconds) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+  std::map<int, std::string> fds;
+  const auto listed = [&] {
+    fds.clear();
+    for (const std::string& name : names(folder)) {
+      char target[4096];
+      const ssize_t n = ::readlink((folder + name).c_str(), target, sizeof target);
+      if (n < 0) return false;  // closed while listed
+      fds[std::stoi(name)] = std::string(target, std::size_t(n));
+    }
+    return true;
+  };
+  waitUntil([&] { return listed() && fds == expected; }, seconds);
+  return fds;
+}
+
 bool asideRemoved(const std::string& state) {
   return waitUntil([&] {
     for (const std::string& name : names(state))

@@ -109,6 +109,14 @@ bool waitUntil(const std::function<bool()>& condition, double seconds = 120);
 // set aside in the state folder; false when some stay.
 bool asideRemoved(const std::string& state);
 
+// Waits until the open descriptors of the process `pid` (number: what each
+// names) are `expected`: while a child execs or its loader maps libraries it
+// holds descriptors it is about to close, and the kernel may already show the
+// new program's name. Returns the last listing, so a descriptor that stays
+// open shows in the caller's comparison once the wait has run out.
+std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::string>& expected,
+                                              double seconds = 120);
+
 // True when the tests run as root (permission refusals cannot be seen then).
 bool runningAsRoot();
 
