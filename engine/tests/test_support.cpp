@@ -314,8 +314,7 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
   return true;
 }
 
-std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::string>& expected,
-                                              double seconds) {
+std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::string>& expected) {
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
   std::map<int, std::string> fds;
   const auto listed = [&] {
@@ -328,7 +327,7 @@ std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::
     }
     return true;
   };
-  waitUntil([&] { return listed() && fds == expected; }, seconds);
+  waitUntil([&] { return listed() && fds == expected; });
   return fds;
 }
 

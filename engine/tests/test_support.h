@@ -114,8 +114,7 @@ bool asideRemoved(const std::string& state);
 // holds descriptors it is about to close, and the kernel may already show the
 // new program's name. Returns the last listing, so a descriptor that stays
 // open shows in the caller's comparison once the wait has run out.
-std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::string>& expected,
-                                              double seconds = 120);
+std::map<int, std::string> settledDescriptors(int pid, const std::map<int, std::string>& expected);
 
 // True when the tests run as root (permission refusals cannot be seen then).
 bool runningAsRoot();
